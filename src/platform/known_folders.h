@@ -1,0 +1,18 @@
+#pragma once
+// The user's known folders. Each lookup asks the system every time and keeps no state;
+// nullopt means the system gives no such folder.
+#include <filesystem>
+#include <optional>
+
+namespace tf::platform {
+
+// Per-user settings that follow the user (roaming application data).
+std::optional<std::filesystem::path> roaming_app_data_folder();
+// Per-user data that stays on this machine (local application data).
+std::optional<std::filesystem::path> local_app_data_folder();
+// The user's profile (home) folder.
+std::optional<std::filesystem::path> profile_folder();
+// The user's folder for temporary files.
+std::filesystem::path temp_folder();
+
+}  // namespace tf::platform
