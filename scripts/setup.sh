@@ -21,7 +21,7 @@ PACKAGES=(
   librsvg2-dev librsvg2-bin libcairo2-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
-  xvfb xauth
+  xvfb xauth tzdata
   nodejs npm
 )
 

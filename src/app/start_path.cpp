@@ -1,14 +1,13 @@
 #include "app/start_path.h"
 
-#include <sys/stat.h>
+#include "platform/fs_probe.h"
 
 namespace tf {
 
 std::optional<std::string> find_start_path(std::span<const char* const> argv) {
     for (std::size_t i = 1; i < argv.size(); ++i) {
         if (argv[i] == nullptr) continue;
-        struct stat st {};
-        if (::stat(argv[i], &st) == 0) return std::string(argv[i]);
+        if (platform::path_exists(argv[i])) return std::string(argv[i]);
     }
     return std::nullopt;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The one channel type between threads: unbounded, keeps order, tells an empty
 // channel from a closed one (every sender gone, or the receiver gone).
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,7 @@ namespace detail {
 template <class T>
 struct ChannelCore {
     std::mutex mutex;
+    std::condition_variable ready;  // signalled on each send and when the last sender goes
     std::deque<T> queue;
     int senders = 0;
     bool receiver_alive = true;
@@ -37,8 +40,12 @@ public:
     }
     ~Sender() {
         if (core_) {
-            std::lock_guard lock(core_->mutex);
-            --core_->senders;
+            bool last = false;
+            {
+                std::lock_guard lock(core_->mutex);
+                last = --core_->senders == 0;
+            }
+            if (last) core_->ready.notify_all();
         }
     }
     // False when the receiver is gone; the value is dropped.
@@ -47,6 +54,7 @@ public:
         std::lock_guard lock(core_->mutex);
         if (!core_->receiver_alive) return false;
         core_->queue.push_back(std::move(value));
+        core_->ready.notify_one();
         return true;
     }
     explicit operator bool() const { return core_ != nullptr; }
@@ -86,6 +94,30 @@ public:
         T v{};
         if (try_recv(v) == RecvStatus::Value) return v;
         return std::nullopt;
+    }
+    // Blocks until a value arrives (Value) or the channel is closed (Closed). Only for
+    // worker threads: the GUI thread never waits.
+    RecvStatus recv(T& out) {
+        if (!core_) return RecvStatus::Closed;
+        std::unique_lock lock(core_->mutex);
+        core_->ready.wait(lock, [&] { return !core_->queue.empty() || core_->senders == 0; });
+        if (core_->queue.empty()) return RecvStatus::Closed;
+        out = std::move(core_->queue.front());
+        core_->queue.pop_front();
+        return RecvStatus::Value;
+    }
+    // As recv, but gives up after `timeout` with Empty.
+    template <class Rep, class Period>
+    RecvStatus recv_for(T& out, std::chrono::duration<Rep, Period> timeout) {
+        if (!core_) return RecvStatus::Closed;
+        std::unique_lock lock(core_->mutex);
+        if (!core_->ready.wait_for(lock, timeout,
+                                   [&] { return !core_->queue.empty() || core_->senders == 0; }))
+            return RecvStatus::Empty;
+        if (core_->queue.empty()) return RecvStatus::Closed;
+        out = std::move(core_->queue.front());
+        core_->queue.pop_front();
+        return RecvStatus::Value;
     }
     explicit operator bool() const { return core_ != nullptr; }
 

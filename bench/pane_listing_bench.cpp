@@ -1,0 +1,115 @@
+// Listing a 100k-entry folder (made by the benchmark in a temporary folder) with
+// list_local_folder, beside `ls -lU` and `find -maxdepth 1 -printf '%s %T@\n'`, each run
+// through std::system with its output sent to /dev/null.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "pane/listing.h"
+#include "pane/local_listing.h"
+#include "platform/dir_listing.h"
+
+namespace {
+
+class BigFolder {
+public:
+    static const BigFolder& get() {
+        static BigFolder f;
+        return f;
+    }
+    const std::filesystem::path& path() const { return path_; }
+    ~BigFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+
+private:
+    BigFolder() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tf_bench_100k_XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        path_ = tmpl;
+        const int dfd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+        std::string name;
+        for (int i = 0; i < 100'000; ++i) {
+            name = (i % 10 == 0 ? "folder_" : "file_") + std::to_string(i) + (i % 3 ? ".txt" : ".JPG");
+            if (i % 10 == 0) {
+                ::mkdirat(dfd, name.c_str(), 0755);
+            } else {
+                const int fd = ::openat(dfd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (i % 7 == 0) (void)!::write(fd, "0123456789", 10);
+                ::close(fd);
+            }
+        }
+        ::close(dfd);
+    }
+    std::filesystem::path path_;
+};
+
+void BM_ListLocalFolder100k(benchmark::State& state) {
+    const auto& dir = BigFolder::get().path();
+    for (auto _ : state) {
+        auto rows = tf::list_local_folder(dir, true);
+        if (!rows || rows->size() != 100'000) state.SkipWithError("listing failed");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_ListLocalFolder100k)->Unit(benchmark::kMillisecond);
+
+// The platform pass alone (readdir + fstatat, no rows built).
+void BM_ReadDirEntries100k(benchmark::State& state) {
+    const auto& dir = BigFolder::get().path();
+    for (auto _ : state) {
+        std::size_t n = 0;
+        auto r = tf::platform::read_dir_entries(dir, [&](const tf::platform::DirEntryInfo&) { ++n; });
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_ReadDirEntries100k)->Unit(benchmark::kMillisecond);
+
+// What a synchronous reload costs: listing, sorting by name, parent row, install.
+void BM_ReloadTab100k(benchmark::State& state) {
+    tf::Tab tab;
+    tab.path = BigFolder::get().path();
+    for (auto _ : state) {
+        tab.entries.clear();
+        tab_reload_listing(tab, true);
+        benchmark::DoNotOptimize(tab.entries.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_ReloadTab100k)->Unit(benchmark::kMillisecond);
+
+void BM_QuietReinstallUnchanged100k(benchmark::State& state) {
+    tf::Tab tab;
+    tab.path = BigFolder::get().path();
+    tab_reload_listing(tab, true);
+    for (auto _ : state) tab_apply_listing(tab, tf::list_local_folder(tab.path, true), true);
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_QuietReinstallUnchanged100k)->Unit(benchmark::kMillisecond);
+
+void run_command(benchmark::State& state, const std::string& cmd) {
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("command failed");
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+
+void BM_LsLU100k(benchmark::State& state) {
+    run_command(state, "ls -lU '" + BigFolder::get().path().string() + "' > /dev/null");
+}
+BENCHMARK(BM_LsLU100k)->Unit(benchmark::kMillisecond);
+
+void BM_FindPrintf100k(benchmark::State& state) {
+    run_command(state, "find '" + BigFolder::get().path().string() + "' -maxdepth 1 -printf '%s %T@\\n' > /dev/null");
+}
+BENCHMARK(BM_FindPrintf100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "app/app.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/config_paths.h"
+#include "app/sessions.h"
+#include "app/style.h"
+#include "pane/navigation.h"
+#include "pane/selection.h"
+#include "platform/mounts.h"
+#include "platform/fs_probe.h"
+#include "platform/mount_table.h"
+#include "util/utf8.h"
+
+namespace tf {
+namespace {
+
+// The configured folder when it is an existing folder (links followed), else the
+// profile folder, else ".".
+std::filesystem::path pane_start_folder(const std::string& configured) {
+    if (platform::is_existing_folder(configured)) return configured;
+    return default_pane_path();
+}
+
+bool is_network_fs(std::string_view type) {
+    return type.starts_with("nfs") || type == "cifs" || type == "smb3" || type == "smbfs" ||
+           type == "fuse.sshfs" || type == "davfs" || type == "fuse.davfs2" || type == "ceph" ||
+           type == "9p" || type == "afs";
+}
+
+std::vector<std::filesystem::path> read_network_mounts() {
+    std::vector<std::filesystem::path> out;
+    for (const auto& m : platform::read_mount_table())
+        if (is_network_fs(m.fs_type)) out.emplace_back(m.mount_point);
+    return out;
+}
+
+void make_dir_watcher_for(App& app) {
+    std::weak_ptr<DirWatchState> weak = app.watch_state;
+    auto watcher = platform::make_dir_watcher([weak](const platform::WatchEvent& ev) {
+        if (auto state = weak.lock()) dir_watch_event_handler(*state, ev);
+    });
+    if (watcher) app.dir_watcher = std::move(*watcher);
+}
+
+// The text a path is stored as in the configuration, or nullopt when it is not valid UTF-8.
+std::optional<std::string> config_path_text(const std::filesystem::path& p) {
+    if (!is_valid_utf8(p.native())) return std::nullopt;
+    return p.native();
+}
+
+}  // namespace
+
+std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
+                                std::optional<std::string> start_path) {
+    auto app = std::make_unique<App>();
+    app->config = std::move(config);
+    app->config_save.keep_rejected_copy = config_rejected;
+    apply_style(app->config.theme, app->config.font_size, app->config.scale);
+
+    const bool show_hidden = app->config.show_hidden;
+    const auto& sessions = app->config.sessions;
+    const auto active = app->config.active_session;
+    if (active && *active < sessions.size() && sessions[*active]) {
+        const TabSession& s = *sessions[*active];
+        app->config.view_mode = s.view_mode;
+        app->panes[0] = pane_from_snapshot(s.left, show_hidden);
+        app->panes[1] = pane_from_snapshot(s.right, show_hidden);
+        app->active_side = s.active_side;
+    } else {
+        // A new pane leaves hidden entries out until it is next listed.
+        app->panes[0] = new_pane(pane_start_folder(app->config.left_path), false);
+        app->panes[1] = new_pane(pane_start_folder(app->config.right_path), false);
+        app->active_side = PaneSide::Left;
+    }
+    if (start_path) open_start_path(*app, *start_path);
+
+    app->network_mounts = read_network_mounts();
+    app->watch_state = std::make_shared<DirWatchState>();
+    make_dir_watcher_for(*app);
+    return app;
+}
+
+void open_start_path(App& app, const std::string& start_path) {
+    Pane& pane = app.active_pane();
+    Tab& tab = active_tab(pane);
+    const bool is_folder = platform::is_existing_folder(start_path);
+    std::filesystem::path target;
+    if (is_folder) {
+        target = start_path;
+    } else {
+        const std::filesystem::path p(start_path);
+        // A bare file name lies in the current folder.
+        target = p.has_parent_path() ? p.parent_path() : std::filesystem::current_path();
+    }
+    if (!platform::is_existing_folder(target)) return;
+    tab_navigate_to(tab, target, app.config.show_hidden);
+    if (!is_folder) {
+        const std::filesystem::path file = std::filesystem::path(start_path).has_parent_path()
+                                               ? std::filesystem::path(start_path)
+                                               : target / start_path;
+        select_entry_by_name(pane, file);
+    }
+}
+
+void app_on_exit(App& app) {
+    if (auto left = config_path_text(active_tab(app.panes[0]).path)) app.config.left_path = *left;
+    if (auto right = config_path_text(active_tab(app.panes[1]).path)) app.config.right_path = *right;
+    save_config(app.config, app.config_save);
+}
+
+void set_status_message(App& app, std::string text) {
+    app.status_message = StatusMessage{std::move(text), now()};
+}
+
+void app_ui_frame(App& app) { (void)app; }
+
+}  // namespace tf

@@ -1,0 +1,100 @@
+#pragma once
+// The application record: everything the GUI thread owns. Workers never see it; their
+// results arrive over channels that the logic step drains.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/config_write.h"
+#include "app/modal_dialog.h"
+#include "dir_watch/dir_watch.h"
+#include "pane/tab.h"
+#include "platform/dir_watcher.h"
+#include "util/channel.h"
+#include "util/clock.h"
+#include "util/path_compare.h"
+
+namespace tf {
+
+// A background listing under way for one pane: its receiving end and the folder asked for.
+struct PendingListing {
+    Receiver<ListingResult> receiver;
+    std::filesystem::path folder;
+};
+
+// The folder a pane was last listed for in the background, and when.
+struct BackgroundListing {
+    std::filesystem::path folder;
+    Instant at;
+};
+
+struct StatusMessage {
+    std::string text;
+    Instant at;
+};
+
+struct App {
+    // Settings and remembered choices.
+    AppConfig config;
+    ConfigSaveState config_save;
+
+    // Directory watching.
+    std::unique_ptr<platform::DirWatcher> dir_watcher;  // absent when it could not be made
+    PathSet watched_folders;
+    PathSet unwatchable_folders;
+    std::shared_ptr<DirWatchState> watch_state;
+    std::array<std::optional<PendingListing>, 2> listing_receivers;
+    // Mount points of network file systems: folders under them are re-listed by time even
+    // when a watch was granted, since their changes need not reach the watcher.
+    std::vector<std::filesystem::path> network_mounts;
+
+    // Panes, queues and lists.
+    std::array<Pane, 2> panes;
+    std::optional<StatusMessage> status_message;
+    std::array<std::optional<BackgroundListing>, 2> background_listings;
+    std::optional<ModalDialog> dialog;
+
+    // Counters.
+    std::uint64_t next_job_id = 1;
+    std::uint64_t next_journal_id = 1;
+    std::uint64_t next_archive_number = 1;
+    std::uint64_t editor_generation = 0;
+    std::uint64_t video_job_counter = 0;
+
+    // Flags and small values.
+    std::array<bool, 2> reload_pending{false, false};
+    PaneSide active_side = PaneSide::Left;
+    bool sidebar_visible = true;
+    bool queue_panel_visible = false;
+    bool journal_panel_visible = false;
+    bool window_fitted = false;
+    bool was_shown = true;
+    std::optional<PaneSide> path_edit_request;
+
+    Pane& pane(PaneSide side) { return panes[side_index(side)]; }
+    Pane& active_pane() { return pane(active_side); }
+};
+
+// The creation step: called once, after the window and the GUI context exist.
+// `config_rejected`: the configuration file existed but could not be used.
+std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
+                                std::optional<std::string> start_path);
+// Every frame: the logic step, then the UI step.
+void app_logic_frame(App& app);
+void app_ui_frame(App& app);
+// Once, when the window closes.
+void app_on_exit(App& app);
+
+// The transient text of the status line.
+void set_status_message(App& app, std::string text);
+
+// Opens the start path in the active tab of the active pane: a folder directly, a file
+// by opening its folder with the file as cursor and selection.
+void open_start_path(App& app, const std::string& start_path);
+
+}  // namespace tf

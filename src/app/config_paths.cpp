@@ -1,0 +1,51 @@
+#include "app/config_paths.h"
+
+#include <string>
+#include <system_error>
+
+#include "platform/known_folders.h"
+#include "util/utf8.h"
+
+namespace tf {
+namespace {
+
+// Creates the configuration folder when project folders exist and returns
+// <config_dir>/<name>; without them, the relative `fallback`.
+std::filesystem::path file_in_config_dir(const char* name, const char* fallback) {
+    auto dirs = project_dirs();
+    if (!dirs) return std::filesystem::path(fallback);
+    std::error_code ec;
+    std::filesystem::create_directories(dirs->config_dir, ec);  // failure ignored
+    return dirs->config_dir / name;
+}
+
+}  // namespace
+
+std::optional<ProjectDirs> project_dirs() {
+    const std::filesystem::path project = std::filesystem::path("TarnwickFiler") / "TarnwickFiler";
+    auto local = platform::local_app_data_folder();
+    auto roaming = platform::roaming_app_data_folder();
+    if (!local || !roaming) return std::nullopt;
+    return ProjectDirs{*roaming / project / "config"};
+}
+
+std::filesystem::path config_file_path() {
+    return file_in_config_dir("config.json", "tarnwickfiler_config.json");
+}
+
+std::filesystem::path known_hosts_file_path() {
+    return file_in_config_dir("known_hosts", "tarnwickfiler_known_hosts");
+}
+
+std::filesystem::path default_pane_path() {
+    if (auto home = platform::profile_folder()) return *home;
+    return std::filesystem::path(".");
+}
+
+std::string default_pane_path_text() {
+    std::string text = default_pane_path().string();
+    if (!is_valid_utf8(text)) return ".";
+    return text;
+}
+
+}  // namespace tf

@@ -1,0 +1,34 @@
+#pragma once
+// Where the per-user files live (Part 1.102). Every operation asks the system each time
+// and keeps no state.
+#include <filesystem>
+#include <optional>
+
+namespace tf {
+
+// The project's folders: <roaming>/TarnwickFiler/TarnwickFiler/config.
+struct ProjectDirs {
+    std::filesystem::path config_dir;
+};
+
+// Absent when the roaming or the local application-data folder cannot be found (both
+// are always looked up; only the roaming one enters the configuration folder).
+std::optional<ProjectDirs> project_dirs();
+
+// <config_dir>/config.json, creating the configuration folder (and its parents) first;
+// a failure to create it is ignored. Without project folders: the relative path
+// "tarnwickfiler_config.json" (the current folder), nothing created. Never fails.
+std::filesystem::path config_file_path();
+
+// The SFTP client's known-hosts file: <config_dir>/known_hosts, built the same way
+// (folder created first, failure ignored); fallback "tarnwickfiler_known_hosts".
+std::filesystem::path known_hosts_file_path();
+
+// The user's profile (home) folder, or "." when the system gives none. Never fails.
+std::filesystem::path default_pane_path();
+
+// default_pane_path() as record text: "." also when the folder's name is not valid
+// UTF-8 (such a path never enters the configuration record).
+std::string default_pane_path_text();
+
+}  // namespace tf

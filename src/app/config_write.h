@@ -1,0 +1,34 @@
+#pragma once
+// Writing the configuration file (Part 1.104).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+
+namespace tf {
+
+// The whole file text in the layout of Part 1.104 (two-space indent, fixed key order,
+// "[]" for empty arrays, shortest 32-bit floats with ".0" for whole values, non-finite
+// floats as null, no line end after the last "}"). nullopt when any path or text of the
+// record is not valid UTF-8.
+std::optional<std::string> config_to_json_text(const AppConfig& config);
+
+struct ConfigSaveState {
+    // Set from ConfigLoad::rejected at start: the first save then copies the rejected
+    // file to "config.json.bad" (replacing an older one) and clears the flag.
+    bool keep_rejected_copy = false;
+};
+
+// Rewrites config_file_path() from `config`: a temporary file in the same folder
+// (".tarnwickfiler-config-tmp-<pid>"), fsync, rename over the old one; a config.json
+// that is a symbolic link is written at its target; when no temporary file can be made
+// there, the file is written in place. Mode 0600. Silent on any failure; a record that
+// cannot be written as text (invalid UTF-8) leaves the file untouched.
+void save_config(const AppConfig& config, ConfigSaveState& state);
+
+// The write step of save_config, for any path: true when the whole text reached the file.
+bool write_file_replacing(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace tf

@@ -1,0 +1,98 @@
+#pragma once
+// Font families and text styles of Part 1.106, on Dear ImGui 1.86's font atlas.
+//
+// ImGui has no font families: an ImFont is one face at one pixel size, into which other
+// faces can be merged (a merged face only adds the glyphs the font does not have yet).
+// So a "family" here is the ordered list of faces of Part 1.106, merged into one ImFont
+// per size; every character is taken from the first face of the list that has it.
+//
+//   proportional        GeistSans-Regular, DejaVu Sans, emoji face
+//   monospace           GeistMono-Regular, DejaVu Sans Mono, DejaVu Sans, emoji face
+//   "GeistSans-Medium"  GeistSans-Medium, GeistSans-Regular, then the proportional fallbacks
+//   "GeistSans-SemiBold" GeistSans-SemiBold, GeistSans-Regular, then the proportional fallbacks
+//   "GeistMono-Medium"  GeistMono-Medium, GeistMono-Regular, then the monospace fallbacks
+//
+// Only the Geist faces are merged into each family's ImFont; the fallback faces are
+// rasterised once per pixel size and their glyphs copied (same atlas pixels, baseline
+// adjusted) into every font of that size for the characters it lacks: the same lookup
+// order as merging, at a fraction of the atlas. Fonts are rasterised at size x zoom pixels
+// (rounded); above 160 px, or when the atlas would exceed 4096 x 4096, they are rasterised
+// smaller and drawn enlarged through ImFont::Scale, so draw with FontSize * Scale
+// (ImGui::GetFontSize() does).
+//
+// The system faces (DejaVu, the emoji face) are read from their Debian paths; a missing one
+// is skipped. The emoji face is Noto Color Emoji when ImGui's FreeType builder can size
+// its colour bitmaps, else the monochrome Symbola (see emoji_face_path()). With ImGui 1.86
+// and Debian 12's Noto (a bitmap-only face with one 109 px strike) the builder yields empty
+// glyphs, so Symbola is used.
+//
+// The atlas is built by the style module (style.h) between frames; the ImFont pointers
+// change at every rebuild, so look fonts up each frame (font_for / named_font), never
+// keep them across frames.
+#include <string>
+#include <vector>
+
+#include "imgui.h"
+
+namespace tf {
+
+enum class TextStyle { Small = 0, Body, Monospace, Button, Heading };
+inline constexpr int kTextStyleCount = 5;
+
+enum class FontFamily { Proportional = 0, Monospace, SansMedium, SansSemiBold, MonoMedium };
+inline constexpr int kFontFamilyCount = 5;
+
+// "proportional", "monospace", "GeistSans-Medium", "GeistSans-SemiBold", "GeistMono-Medium".
+const char* font_family_name(FontFamily family);
+
+// The sizes in points of the five text styles for a `font_size` (Part 1.106): small
+// max(fs-3, 9), body fs, monospace fs-1, button fs, heading fs+5; each at least 1.
+// A non-finite `font_size` counts as the default 15.
+struct TextSizes {
+    float small = 12, body = 15, monospace = 14, button = 15, heading = 20;
+    float of(TextStyle style) const;
+};
+TextSizes text_sizes(float font_size);
+FontFamily text_style_family(TextStyle style);
+
+// Glyph ranges (zero-terminated pairs, static storage).
+const ImWchar* base_glyph_ranges();   // Latin-1, Latin Ext A/B, Greek, Cyrillic, General
+                                      // Punctuation, Arrows, U+2212, U+26A0, U+FFFD
+const ImWchar* emoji_glyph_ranges();  // the emoji blocks, for the emoji face
+
+// The system fallback faces actually used ("" when absent on this machine).
+const std::string& dejavu_sans_path();
+const std::string& dejavu_sans_mono_path();
+const std::string& emoji_face_path();
+bool emoji_face_is_color();  // Noto Color Emoji loaded in colour
+
+// The font of a text style, as last built. Never null once the atlas is built
+// (falls back to ImGui's default font before that).
+ImFont* font_for(TextStyle style);
+// A family at the size of a text style (built for every family and text-style size).
+ImFont* named_font(FontFamily family, TextStyle size_of);
+// A family at any size in points. When that size is not built yet it is requested for
+// the next rebuild (done by style_before_frame()) and the nearest built size of the family
+// is returned meanwhile. At most 24 extra sizes are kept; beyond that the nearest is used.
+ImFont* named_font(FontFamily family, float size_points);
+
+// --- used by the style module ---
+struct FontBuildParams {
+    float font_size = 15.0f;  // points, as in the configuration
+    float pixels_per_point = 1.0f;  // zoom x display content scale
+};
+// True when a rebuild is needed for these parameters (first build, changed sizes,
+// or new requests from named_font).
+bool fonts_need_rebuild(const ImFontAtlas* atlas, const FontBuildParams& params);
+// Clears `atlas`, adds every family at every needed size and builds it (alpha or RGBA data
+// stays in the atlas; the caller uploads it). Sets io.FontDefault to the body font.
+// An atlas may be shared by several ImGui contexts (ImGui::CreateContext(atlas)): the
+// fonts are tied to the atlas, not to a context.
+void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& params);
+// Forgets every built font and request.
+void fonts_reset();
+// Forgets the built fonts when they live in `atlas` (which is about to be destroyed);
+// the requested extra sizes are kept.
+void fonts_forget_atlas(const ImFontAtlas* atlas);
+
+}  // namespace tf

@@ -1,0 +1,38 @@
+#pragma once
+// The window and its event loop: opens the one window, creates the GUI context, calls
+// the creation step once, then the logic and UI steps each frame, and the exit hook.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tf {
+
+struct App;
+
+struct WindowOptions {
+    std::string title = "TarnwickFiler";
+    std::string app_id = "TarnwickFiler";
+    float width = 1440.0f;
+    float height = 880.0f;
+    int min_width = 760;
+    int min_height = 480;
+    // Decoded RGBA pixels of the icon; empty = no icon.
+    int icon_width = 0;
+    int icon_height = 0;
+    std::vector<std::uint8_t> icon_rgba;
+};
+
+// The size handed to the window: at least the minimum, at most the screen.
+void clamp_window_size(float& width, float& height, int min_w, int min_h, int screen_w,
+                       int screen_h);
+
+// Runs until the window closes (or SIGTERM/SIGINT). Error: the toolkit's description of
+// the failure (no display, no OpenGL 3.3 context, ...).
+Result<void> run_gui(const WindowOptions& options, const std::function<std::unique_ptr<App>()>& create);
+
+}  // namespace tf

@@ -1,0 +1,178 @@
+#include "app/sessions.h"
+
+#include <ctime>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include "app/app.h"
+#include "app/config_paths.h"
+#include "pane/listing.h"
+#include "platform/fs_probe.h"
+#include "util/lang.h"
+#include "util/text_case.h"
+#include "util/utf8.h"
+
+namespace tf {
+namespace {
+
+TabSnapshot home_snapshot() {
+    return TabSnapshot{default_pane_path_text(), SortColumn::Name, SortOrder::Asc, false};
+}
+
+std::string local_time_text() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M", &tm);
+    return buf;
+}
+
+// Unicode white space removed from both ends.
+std::string trim_unicode_space(std::string_view s) {
+    std::size_t begin = 0, end = s.size();
+    while (begin < end) {
+        std::size_t i = begin;
+        if (!u_isUWhiteSpace(static_cast<UChar32>(decode_utf8_at(s, i)))) break;
+        begin = i;
+    }
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        std::size_t i = start;
+        if (!u_isUWhiteSpace(static_cast<UChar32>(decode_utf8_at(s, i)))) break;
+        end = start;
+    }
+    return std::string(s.substr(begin, end - begin));
+}
+
+}  // namespace
+
+std::string default_session_name(std::size_t slot) { return fmt::format("Session {}", slot + 1); }
+
+PaneSnapshot pane_to_snapshot(const Pane& pane) {
+    PaneSnapshot snap;
+    for (std::size_t i = 0; i < pane.tabs.size(); ++i) {
+        const Tab& tab = pane.tabs[i];
+        if (!tab.is_local() || !is_valid_utf8(tab.path.native())) continue;
+        if (i == pane.active) snap.active = snap.tabs.size();
+        snap.tabs.push_back(TabSnapshot{tab.path.native(), tab.sort_column, tab.sort_order, tab.pinned});
+    }
+    if (snap.tabs.empty()) {
+        snap.tabs.push_back(home_snapshot());
+        snap.active = 0;
+    }
+    return snap;
+}
+
+Pane pane_from_snapshot(const PaneSnapshot& snapshot, bool show_hidden) {
+    Pane pane;
+    for (const TabSnapshot& ts : snapshot.tabs) {
+        std::filesystem::path folder = ts.path;
+        if (!platform::is_existing_folder(folder)) folder = default_pane_path();
+        Tab tab = tab_new(folder, show_hidden);
+        tab.sort_column = ts.sort_column;
+        tab.sort_order = ts.sort_order;
+        tab.pinned = ts.pinned;
+        tab_reload_listing(tab, show_hidden);
+        pane.tabs.push_back(std::move(tab));
+    }
+    if (pane.tabs.empty()) pane.tabs.push_back(tab_new(default_pane_path(), show_hidden));
+    pane.active = std::min<std::size_t>(snapshot.active, pane.tabs.size() - 1);
+    return pane;
+}
+
+void save_session_slot(App& app, std::size_t slot, std::string name) {
+    auto& sessions = app.config.sessions;
+    if (slot >= sessions.size()) sessions.resize(std::max<std::size_t>(slot + 1, kSessionSlots));
+    TabSession s;
+    s.name = std::move(name);
+    s.left = pane_to_snapshot(app.panes[0]);
+    s.right = pane_to_snapshot(app.panes[1]);
+    s.active_side = app.active_side;
+    s.view_mode = app.config.view_mode;
+    s.saved_at = local_time_text();
+    sessions[slot] = std::move(s);
+    app.config.active_session = slot;
+    save_config(app.config, app.config_save);
+}
+
+void restore_session(App& app, std::size_t slot) {
+    const auto& sessions = app.config.sessions;
+    if (slot >= sessions.size() || !sessions[slot]) return;
+    const TabSession s = *sessions[slot];
+    app.panes[0] = pane_from_snapshot(s.left, app.config.show_hidden);
+    app.panes[1] = pane_from_snapshot(s.right, app.config.show_hidden);
+    app.active_side = s.active_side;
+    app.config.view_mode = s.view_mode;
+    app.config.active_session = slot;
+    save_config(app.config, app.config_save);
+    set_status_message(app, fmt::format(fmt::runtime(tr("Session « {} » restauree.", "Session \"{}\" restored.")), s.name));
+}
+
+void begin_new_session(App& app) {
+    const auto& sessions = app.config.sessions;
+    std::optional<std::size_t> slot;
+    for (std::size_t i = 0; i < std::min<std::size_t>(sessions.size(), kSessionSlots); ++i) {
+        if (!sessions[i]) {
+            slot = i;
+            break;
+        }
+    }
+    if (!slot && sessions.size() < kSessionSlots) slot = sessions.size();
+    if (slot) {
+        app.dialog = SessionNameDialog{default_session_name(*slot), *slot, true};
+        return;
+    }
+    set_status_message(app, std::string(tr("9 sessions au maximum : supprimez-en une avant d'en creer une nouvelle.",
+                                           "9 sessions maximum: delete one before creating a new one.")));
+}
+
+void save_active_session(App& app) {
+    if (!app.config.active_session) return;
+    const std::size_t i = static_cast<std::size_t>(*app.config.active_session);
+    const auto& sessions = app.config.sessions;
+    std::string name = i < sessions.size() && sessions[i] ? sessions[i]->name : default_session_name(i);
+    save_session_slot(app, i, std::move(name));
+    set_status_message(app, std::string(tr("Disposition enregistree.", "Layout saved.")));
+}
+
+void begin_session_rename(App& app, std::size_t slot) {
+    const auto& sessions = app.config.sessions;
+    std::string name = slot < sessions.size() && sessions[slot] ? sessions[slot]->name : std::string();
+    app.dialog = SessionNameDialog{std::move(name), slot, false};
+}
+
+void delete_session(App& app, std::size_t slot) {
+    if (slot < app.config.sessions.size()) app.config.sessions[slot].reset();
+    if (app.config.active_session == slot) app.config.active_session.reset();
+    save_config(app.config, app.config_save);
+}
+
+void apply_session_name(App& app, std::string session_name, std::size_t slot, bool is_new) {
+    std::string name = trim_unicode_space(session_name);
+    if (name.empty()) name = default_session_name(slot);
+    if (is_new) {
+        save_session_slot(app, slot, std::move(name));
+        set_status_message(app, std::string(tr("Session enregistree.", "Session saved.")));
+        return;
+    }
+    auto& sessions = app.config.sessions;
+    if (slot < sessions.size() && sessions[slot]) {
+        sessions[slot]->name = std::move(name);
+        save_config(app.config, app.config_save);
+    }
+}
+
+void session_key(App& app, std::size_t slot) {
+    const auto& sessions = app.config.sessions;
+    if (slot < sessions.size() && sessions[slot]) {
+        restore_session(app, slot);
+        return;
+    }
+    save_session_slot(app, slot, default_session_name(slot));
+    set_status_message(app, std::string(tr("Session enregistree.", "Session saved.")));
+}
+
+}  // namespace tf

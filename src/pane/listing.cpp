@@ -1,0 +1,197 @@
+#include "pane/listing.h"
+
+#include <algorithm>
+
+#include "pane/local_listing.h"
+#include "pane/navigation.h"
+#include "pane/sort.h"
+#include "util/lossy_utf8.h"
+#include "util/path_compare.h"
+
+namespace tf {
+namespace {
+
+std::optional<std::filesystem::path> cursor_path(const Tab& tab) {
+    if (tab.cursor < tab.entries.size()) return tab.entries[tab.cursor].path;
+    return std::nullopt;
+}
+
+// The common steps after installing, for all three kinds.
+void finish_install(Tab& tab, const std::optional<std::filesystem::path>& remembered) {
+    ++tab.listing_generation;
+    // 1. Selected paths that vanished.
+    if (!tab.selection.empty()) {
+        PathSet kept;
+        for (const FileEntry& e : tab.entries) {
+            auto it = tab.selection.find(e.path);
+            if (it != tab.selection.end()) kept.insert(kept.end(), *it);
+        }
+        tab.selection = std::move(kept);
+    }
+    // 2. The cursor on the remembered row, else clamped.
+    bool found = false;
+    if (remembered) {
+        for (std::size_t i = 0; i < tab.entries.size(); ++i) {
+            if (paths_equal(tab.entries[i].path, *remembered)) {
+                tab.cursor = i;
+                found = true;
+                break;
+            }
+        }
+    }
+    if (!found && tab.cursor >= tab.entries.size()) tab.cursor = tab.entries.empty() ? 0 : tab.entries.size() - 1;
+    // 3. The path bar shows the location whenever the tab's folder changed; a reload of
+    // the same folder leaves text being typed there alone.
+    if (!tab.listed_path || !paths_equal(*tab.listed_path, tab.path)) {
+        tab.path_text = tab_location_text(tab);
+        tab.listed_path = tab.path;
+    }
+}
+
+void reload_archive(Tab& tab) {
+    const auto remembered = cursor_path(tab);
+    std::vector<FileEntry> rows = archive_folder_rows(*tab.archive, tab.path);
+    sort_entries(rows, tab.sort_column, tab.sort_order);
+    // Also at the archive's root, where the row's path is \ARCHIVE: opening it leaves the
+    // archive as the parent step does (Part 2.107 routes it to tab_go_parent).
+    if (auto parent = path_parent(tab.path)) rows.insert(rows.begin(), parent_row(std::move(*parent)));
+    tab.entries = std::move(rows);
+    tab.listing_error.reset();
+    finish_install(tab, remembered);
+}
+
+void reload_remote(Tab& tab) {
+    const auto remembered = cursor_path(tab);
+    RemoteTabState& remote = *tab.remote;
+    const bool at_root = paths_equal(tab.path, remote.virtual_root);
+    std::optional<std::filesystem::path> parent = at_root ? std::nullopt : path_parent(tab.path);
+    Result<std::vector<RemoteEntry>> listed =
+        remote.connection ? remote.connection->list_dir(remote_join_path(remote, tab.path))
+                          : std::unexpected(Error{"not connected", std::nullopt});
+    std::vector<FileEntry> rows;
+    if (!listed) {
+        if (parent) rows.push_back(parent_row(std::move(*parent)));
+        tab.entries = std::move(rows);
+        tab.listing_error = std::move(listed.error().text);
+    } else {
+        rows.reserve(listed->size() + 1);
+        for (RemoteEntry& r : *listed) {
+            if (r.name.empty() || r.name == "." || r.name == "..") continue;
+            FileEntry e;
+            e.path = path_join(tab.path, r.name);
+            if (!r.is_dir) e.extension = extension_of_name(r.name);
+            e.name = std::move(r.name);
+            e.size = r.size;
+            e.modified = r.modified;
+            e.is_dir = r.is_dir;
+            rows.push_back(std::move(e));
+        }
+        sort_entries(rows, tab.sort_column, tab.sort_order);
+        if (parent) rows.insert(rows.begin(), parent_row(std::move(*parent)));
+        tab.entries = std::move(rows);
+        tab.listing_error.reset();
+    }
+    finish_install(tab, remembered);
+}
+
+}  // namespace
+
+bool listing_rows_equal(const std::vector<FileEntry>& a, const std::vector<FileEntry>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const FileEntry& x = a[i];
+        const FileEntry& y = b[i];
+        if (x.is_dir != y.is_dir || x.size != y.size || x.modified != y.modified) return false;
+        if (!paths_equal(x.path, y.path)) return false;
+    }
+    return true;
+}
+
+std::vector<FileEntry> archive_folder_rows(const ArchiveTabState& archive, const std::filesystem::path& tab_path) {
+    std::string prefix = relative_slash_path(archive.virtual_root, tab_path);
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    if (!prefix.empty()) prefix.push_back('/');
+
+    std::vector<std::string_view> folders;
+    std::vector<FileEntry> files;
+    for (const ArchiveIndexEntry& m : archive.index) {
+        const std::string_view name = m.name;
+        if (name.size() < prefix.size() || !name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const std::size_t slash = rest.find('/');
+        if (slash != std::string_view::npos) {
+            folders.push_back(rest.substr(0, slash));
+        } else if (m.is_dir) {
+            folders.push_back(rest);
+        } else {
+            FileEntry e;
+            e.name = std::string(rest);
+            e.path = path_join(tab_path, rest);
+            e.extension = extension_of_name(rest);
+            e.size = m.size;
+            e.modified = m.modified;
+            files.push_back(std::move(e));
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+
+    std::vector<FileEntry> rows;
+    rows.reserve(folders.size() + files.size() + 1);
+    for (std::string_view f : folders) {
+        FileEntry e;
+        e.name = std::string(f);
+        e.path = path_join(tab_path, f);
+        e.is_dir = true;
+        rows.push_back(std::move(e));
+    }
+    std::move(files.begin(), files.end(), std::back_inserter(rows));
+    return rows;
+}
+
+std::string tab_location_text(const Tab& tab) {
+    if (tab.remote) return remote_url_text(*tab.remote, tab.path);
+    if (tab.archive) {
+        std::string out = lossy_utf8(tab.archive->archive_path.filename().native());
+        out += ":\\";
+        std::string inner = relative_slash_path(tab.archive->virtual_root, tab.path);
+        std::replace(inner.begin(), inner.end(), '/', '\\');
+        out += inner;
+        return out;
+    }
+    return lossy_utf8(tab.path.native());
+}
+
+void tab_apply_listing(Tab& tab, Result<std::vector<FileEntry>> listing, bool quiet) {
+    const auto remembered = cursor_path(tab);
+    std::vector<FileEntry> rows;
+    std::optional<std::string> error;
+    if (!listing) {
+        if (auto parent = path_parent(tab.path)) rows.push_back(parent_row(std::move(*parent)));
+        error = std::move(listing.error().text);
+    } else {
+        rows = std::move(*listing);
+        sort_entries(rows, tab.sort_column, tab.sort_order);
+        if (auto parent = path_parent(tab.path)) rows.insert(rows.begin(), parent_row(std::move(*parent)));
+    }
+    if (quiet) {
+        if (error && tab.listing_error && *error == *tab.listing_error && listing_rows_equal(rows, tab.entries))
+            return;
+        if (!error && !tab.listing_error && listing_rows_equal(rows, tab.entries)) return;
+    }
+    tab.entries = std::move(rows);
+    tab.listing_error = std::move(error);
+    finish_install(tab, remembered);
+}
+
+void tab_reload_listing(Tab& tab, bool show_hidden) {
+    if (tab.remote) {
+        reload_remote(tab);
+    } else if (tab.archive) {
+        reload_archive(tab);
+    } else {
+        tab_apply_listing(tab, list_local_folder(tab.path, show_hidden), false);
+    }
+}
+
+}  // namespace tf

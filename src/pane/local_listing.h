@@ -1,0 +1,18 @@
+#pragma once
+// Local folder listing (Part 2.102). Callable from any thread: it touches nothing but
+// its arguments and the file system.
+#include <filesystem>
+#include <vector>
+
+#include "pane/file_entry.h"
+#include "util/error.h"
+
+namespace tf {
+
+// The folder's rows in the order the file system enumerates them, unsorted and without
+// the parent row; or the error that prevented opening the folder (a missing folder and a
+// file are errors). A virtual path (\REMOTE..., \ARCHIVE...) never reaches the file
+// system: it fails as a missing folder.
+Result<std::vector<FileEntry>> list_local_folder(const std::filesystem::path& folder, bool show_hidden);
+
+}  // namespace tf

@@ -1,0 +1,73 @@
+#pragma once
+// Panes and tabs (Part 2.101): the records every other Part of the pane model works on,
+// and the operations that create, name, duplicate and close tabs.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive_browse/archive_index.h"
+#include "pane/file_entry.h"
+#include "pane/types.h"
+#include "remote/remote_fs.h"
+#include "util/path_compare.h"
+
+namespace tf {
+
+// Where a refusal that needs no acknowledgement goes: the App wires it to
+// `set_status_message` (Part 0.4). An empty sink drops the text.
+using StatusSink = std::function<void(std::string)>;
+
+struct Tab {
+    // The fields of Part 2.101, in its order.
+    std::filesystem::path path;
+    std::vector<FileEntry> entries;
+    std::string filter;
+    std::vector<std::filesystem::path> back;
+    std::vector<std::filesystem::path> forward;
+    std::string path_text;
+    std::optional<std::string> listing_error;
+    std::optional<RemoteTabState> remote;
+    std::optional<ArchiveTabState> archive;
+    PathSet selection;
+    std::size_t cursor = 0;
+    SortOrder sort_order = SortOrder::Asc;
+    bool focus_filter = false;
+    bool scroll_to_cursor = false;
+    bool pinned = false;
+    SortColumn sort_column = SortColumn::Name;
+
+    // Beyond the Part's fields:
+    // the location `entries` and `path_text` were last installed for; absent before the
+    // first listing. An install writes `path_text` only when the folder changed.
+    std::optional<std::filesystem::path> listed_path;
+    // Grows by one at every install that replaces `entries` (the filter cache's key).
+    std::uint64_t listing_generation = 0;
+
+    // Neither remote nor archive: the only kind whose path reaches local file operations.
+    bool is_local() const { return !remote && !archive; }
+};
+
+struct Pane {
+    std::vector<Tab> tabs;  // never empty
+    std::size_t active = 0;
+};
+
+inline Tab& active_tab(Pane& p) { return p.tabs[p.active]; }
+inline const Tab& active_tab(const Pane& p) { return p.tabs[p.active]; }
+
+// A fresh local tab on the path, listed once with the given show_hidden flag.
+Tab tab_new(std::filesystem::path path, bool show_hidden);
+// A pane whose only tab is tab_new(path, show_hidden).
+Pane new_pane(std::filesystem::path path, bool show_hidden);
+// The caption of the tab in the tab strip.
+std::string tab_title(const Tab& tab);
+// Appends tab_new(active tab's path) and makes it active (Ctrl+T, the "+" button).
+void duplicate_active_tab(Pane& pane, bool show_hidden);
+// Closes one tab: out of range or last tab ignored; a pinned tab refused with a status text.
+void close_tab(Pane& pane, std::size_t index, const StatusSink& status);
+
+}  // namespace tf

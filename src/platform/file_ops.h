@@ -1,0 +1,156 @@
+#pragma once
+// The file-system calls of the file-operation engine, shaped by what it needs: metadata
+// without following links, exact renames (with or without replacing), new files made
+// beside their destination, and data copies done by the kernel where it can.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tf::platform {
+
+enum class FileType : std::uint8_t { Regular, Directory, Symlink, Special };
+
+// The identity of a file: two paths name the same item when their ids are equal.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+struct FileInfo {
+    FileType type = FileType::Regular;
+    std::uint64_t size = 0;
+    FileId id;
+    std::uint32_t mode = 0;     // permission bits (07777)
+    std::int64_t atime_ns = 0;  // since 1970-01-01 UTC
+    std::int64_t mtime_ns = 0;
+};
+
+// Metadata of the item itself (a link is not followed).
+Result<FileInfo> lstat_info(const std::filesystem::path& path);
+// Metadata of what the path leads to (links followed).
+Result<FileInfo> stat_info(const std::filesystem::path& path);
+// True when the error says the item does not exist.
+bool is_not_found(const Error& e);
+// True when the error says the two paths lie on different file systems.
+bool is_cross_device(const Error& e);
+
+struct DirEntry {
+    std::string name;
+    FileType type = FileType::Regular;
+    std::optional<FileInfo> info;  // filled when asked for (the entry itself, no link followed)
+};
+// The entries of a folder without "." and "..", in the order the system lists them.
+// An entry whose type (or, `with_info`, whose metadata) cannot be read is left out. A
+// link at `path` itself is refused unless `follow_link`.
+Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link = false,
+                                       bool with_info = false);
+
+// Creates one folder (mode 0777 less the umask). An existing item is an error (EEXIST).
+Result<void> make_dir(const std::filesystem::path& path);
+bool is_already_exists(const Error& e);
+// Creates the folder and every missing parent (links in the way are followed).
+Result<void> make_dirs(const std::filesystem::path& path);
+Result<void> remove_dir(const std::filesystem::path& path);    // an empty folder only
+Result<void> remove_file(const std::filesystem::path& path);   // unlink: a link itself
+Result<std::string> read_link(const std::filesystem::path& path);
+Result<void> make_symlink(const std::string& target, const std::filesystem::path& path);
+
+// Renames without replacing (renameat2 RENAME_NOREPLACE). The same path on both sides
+// succeeds without a call. On a file system that lacks the flag, a non-folder is
+// moved by a checked link + unlink; a folder gets the error.
+Result<void> rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames, replacing an existing destination that is not a folder (rename(2)).
+Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A fresh name beside `destination`, ".tarnwickfiler-tmp-<pid>-<n>" (n grows with every
+// call). Nothing is checked: the caller creates it with O_EXCL and asks again on EEXIST.
+std::filesystem::path temp_path_beside(const std::filesystem::path& destination);
+
+// A file open for reading, closed when dropped.
+class ReadFile {
+public:
+    ReadFile() = default;
+    // follow_link false: a link at `path` is refused (O_NOFOLLOW). The open never blocks
+    // on a FIFO or a device (info() tells their type); reads on them do not block either
+    // unless `blocking_reads`.
+    static Result<ReadFile> open(const std::filesystem::path& path, bool follow_link,
+                                 bool blocking_reads = false);
+    // Takes over an open descriptor.
+    static ReadFile adopt(int fd);
+    ReadFile(ReadFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    ReadFile& operator=(ReadFile&& o) noexcept;
+    ~ReadFile();
+    Result<FileInfo> info() const;
+    // Reads up to `n` bytes; 0 at the end. Interrupted reads are retried.
+    Result<std::size_t> read(void* buf, std::size_t n);
+    // Tells the system the file will be read once from start to end.
+    void advise_sequential();
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// A new file open for writing, created with O_EXCL (never an existing item, never
+// through a link); closed when dropped (without a check: call close()).
+class WriteFile {
+public:
+    WriteFile() = default;
+    // Created with mode 0600.
+    static Result<WriteFile> create_new(const std::filesystem::path& path);
+    // Created with permission bits `mode`, whatever the umask.
+    static Result<WriteFile> create_new(const std::filesystem::path& path, std::uint32_t mode);
+    // Takes over an open descriptor.
+    static WriteFile adopt(int fd);
+    WriteFile(WriteFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    WriteFile& operator=(WriteFile&& o) noexcept;
+    ~WriteFile();
+    Result<void> write_all(const void* buf, std::size_t n);
+    Result<void> set_mode(std::uint32_t mode);
+    Result<void> set_times(std::int64_t atime_ns, std::int64_t mtime_ns);
+    Result<void> datasync();
+    Result<void> close();
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// An open folder: operations on the names inside it resolve one component only.
+class DirHandle {
+public:
+    DirHandle() = default;
+    static Result<DirHandle> open(const std::filesystem::path& path);
+    DirHandle(DirHandle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    DirHandle& operator=(DirHandle&& o) noexcept;
+    ~DirHandle();
+    Result<FileInfo> lstat(const std::string& name) const;
+    Result<ReadFile> open_read(const std::string& name, bool follow_link) const;
+    Result<WriteFile> create_new(const std::string& name, std::uint32_t mode) const;
+    // As rename_noreplace / rename_replace, both names inside this folder.
+    Result<void> rename_noreplace(const std::string& from, const std::string& to) const;
+    Result<void> rename_replace(const std::string& from, const std::string& to) const;
+    Result<void> remove_file(const std::string& name) const;
+
+private:
+    int fd_ = -1;
+};
+
+// Copies the content of `from` (from offset 0) into `to` with copy_file_range in large
+// steps (the kernel clones the extents where the file system can), else with reads and
+// writes through a 1 MiB buffer. `expected_size` is the size the source had when opened:
+// the copy stops there (a size of 0 reads to the end, for files that report no size).
+// Returns the bytes copied.
+Result<std::uint64_t> copy_data(ReadFile& from, WriteFile& to, std::uint64_t expected_size);
+
+// Starts a detached thread with a stack of `stack_bytes` running `body`. False when the
+// system cannot create it (the body is then dropped without running).
+bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes);
+
+}  // namespace tf::platform

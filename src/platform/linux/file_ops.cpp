@@ -1,0 +1,486 @@
+#include "platform/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace tf::platform {
+namespace {
+
+template <class T = void>
+Result<T> fail(int code = errno) {
+    return std::unexpected(os_error(code));
+}
+
+FileType type_of(mode_t m) {
+    if (S_ISREG(m)) return FileType::Regular;
+    if (S_ISDIR(m)) return FileType::Directory;
+    if (S_ISLNK(m)) return FileType::Symlink;
+    return FileType::Special;
+}
+
+FileInfo info_of(const struct stat& st) {
+    FileInfo i;
+    i.type = type_of(st.st_mode);
+    i.size = static_cast<std::uint64_t>(st.st_size);
+    i.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    i.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    i.atime_ns = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1'000'000'000 + st.st_atim.tv_nsec;
+    i.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    return i;
+}
+
+timespec to_timespec(std::int64_t ns) {
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    t.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    if (t.tv_nsec < 0) {
+        t.tv_nsec += 1'000'000'000;
+        t.tv_sec -= 1;
+    }
+    return t;
+}
+
+}  // namespace
+
+Result<FileInfo> lstat_info(const std::filesystem::path& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return fail<FileInfo>();
+    return info_of(st);
+}
+
+Result<FileInfo> stat_info(const std::filesystem::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return fail<FileInfo>();
+    return info_of(st);
+}
+
+bool is_not_found(const Error& e) { return e.os_code == ENOENT || e.os_code == ENOTDIR; }
+bool is_cross_device(const Error& e) { return e.os_code == EXDEV; }
+bool is_already_exists(const Error& e) { return e.os_code == EEXIST; }
+
+Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link, bool with_info) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+    if (fd < 0) return fail<std::vector<DirEntry>>();
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        int code = errno;
+        ::close(fd);
+        return fail<std::vector<DirEntry>>(code);
+    }
+    std::vector<DirEntry> out;
+    for (;;) {
+        errno = 0;
+        dirent* d = ::readdir(dir);
+        if (d == nullptr) {
+            if (errno != 0) {
+                int code = errno;
+                ::closedir(dir);
+                return fail<std::vector<DirEntry>>(code);
+            }
+            break;
+        }
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..") continue;
+        DirEntry e;
+        e.name = std::string(name);
+        if (with_info) {
+            struct stat st{};
+            if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            e.info = info_of(st);
+            e.type = e.info->type;
+            out.push_back(std::move(e));
+            continue;
+        }
+        switch (d->d_type) {
+            case DT_REG: e.type = FileType::Regular; break;
+            case DT_DIR: e.type = FileType::Directory; break;
+            case DT_LNK: e.type = FileType::Symlink; break;
+            case DT_UNKNOWN: {
+                struct stat st{};
+                if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                e.type = type_of(st.st_mode);
+                break;
+            }
+            default: e.type = FileType::Special; break;
+        }
+        out.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+Result<void> make_dir(const std::filesystem::path& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) return fail();
+    return {};
+}
+
+Result<void> make_dirs(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return fail(ec.value());
+    return {};
+}
+
+Result<void> remove_dir(const std::filesystem::path& path) {
+    if (::rmdir(path.c_str()) != 0) return fail();
+    return {};
+}
+
+Result<void> remove_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0) return fail();
+    return {};
+}
+
+Result<std::string> read_link(const std::filesystem::path& path) {
+    std::string buf(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0) return fail<std::string>();
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            buf.resize(static_cast<std::size_t>(n));
+            return buf;
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+Result<void> make_symlink(const std::string& target, const std::filesystem::path& path) {
+    if (::symlink(target.c_str(), path.c_str()) != 0) return fail();
+    return {};
+}
+
+namespace {
+
+Result<void> rename_noreplace_at(int dfd, const char* from, const char* to) {
+    if (::renameat2(dfd, from, dfd, to, RENAME_NOREPLACE) == 0) return {};
+    int code = errno;
+    if (code != EINVAL) return fail(code);
+    // The file system lacks the flag (or `from` is a folder moved into itself).
+    struct stat st{};
+    if (::fstatat(dfd, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
+    if (S_ISDIR(st.st_mode)) return fail(code);
+    if (::linkat(dfd, from, dfd, to, 0) != 0) return fail();  // EEXIST: never replaces
+    struct stat st_to{};
+    if (::fstatat(dfd, to, &st_to, AT_SYMLINK_NOFOLLOW) != 0 || st_to.st_ino != st.st_ino ||
+        st_to.st_dev != st.st_dev)
+        return fail(EIO);
+    if (::unlinkat(dfd, from, 0) != 0) {
+        int c = errno;
+        ::unlinkat(dfd, to, 0);
+        return fail(c);
+    }
+    return {};
+}
+
+Result<void> rename_replace_at(int dfd, const char* from, const char* to) {
+    struct stat st{};
+    if (::fstatat(dfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (::renameat(dfd, from, dfd, to) != 0) return fail();
+    return {};
+}
+
+}  // namespace
+
+Result<void> rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (from.lexically_normal() == to.lexically_normal()) return {};
+    return rename_noreplace_at(AT_FDCWD, from.c_str(), to.c_str());
+}
+
+Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (from.lexically_normal() == to.lexically_normal()) return {};
+    return rename_replace_at(AT_FDCWD, from.c_str(), to.c_str());
+}
+
+std::filesystem::path temp_path_beside(const std::filesystem::path& destination) {
+    static std::atomic<std::uint64_t> counter{0};
+    static const std::string prefix = ".tarnwickfiler-tmp-" + std::to_string(::getpid()) + "-";
+    std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
+    return destination.parent_path() / (prefix + std::to_string(n));
+}
+
+// --- ReadFile ---
+
+ReadFile ReadFile::adopt(int fd) {
+    ReadFile f;
+    f.fd_ = fd;
+    return f;
+}
+
+ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+ReadFile::~ReadFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<FileInfo> ReadFile::info() const {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) return fail<FileInfo>();
+    return info_of(st);
+}
+
+void ReadFile::advise_sequential() { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+Result<std::size_t> ReadFile::read(void* buf, std::size_t n) {
+    for (;;) {
+        ssize_t r = ::read(fd_, buf, n);
+        if (r >= 0) return static_cast<std::size_t>(r);
+        if (errno == EINTR) continue;
+        return fail<std::size_t>();
+    }
+}
+
+// --- WriteFile ---
+
+namespace {
+
+// The process's umask, read once from /proc/self/status without changing it (the umask
+// call itself would, for a moment, for every thread); -1 when unknown.
+int process_umask() {
+    static const int mask = [] {
+        std::FILE* f = std::fopen("/proc/self/status", "re");
+        if (f == nullptr) return -1;
+        char line[256];
+        int m = -1;
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            unsigned v = 0;
+            if (std::sscanf(line, "Umask: %o", &v) == 1) {
+                m = static_cast<int>(v);
+                break;
+            }
+        }
+        std::fclose(f);
+        return m;
+    }();
+    return mask;
+}
+
+Result<WriteFile> create_at(int dirfd, const char* name, std::uint32_t mode) {
+    const mode_t m = static_cast<mode_t>(mode & 07777);
+    int fd = ::openat(dirfd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, m);
+    if (fd < 0) return fail<WriteFile>();
+    const int mask = process_umask();
+    if (mask < 0 || (m & static_cast<mode_t>(mask)) != 0) ::fchmod(fd, m);  // best effort
+    return WriteFile::adopt(fd);
+}
+
+Result<ReadFile> open_read_at(int dirfd, const char* name, bool follow_link, bool blocking_reads) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (!follow_link) flags |= O_NOFOLLOW;
+    int fd = ::openat(dirfd, name, flags);
+    if (fd < 0) return fail<ReadFile>();
+    if (blocking_reads) {  // regular files ignore O_NONBLOCK: only others need this
+        int fl = ::fcntl(fd, F_GETFL);
+        if (fl >= 0 && (fl & O_NONBLOCK)) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    return ReadFile::adopt(fd);
+}
+
+}  // namespace
+
+Result<ReadFile> ReadFile::open(const std::filesystem::path& path, bool follow_link, bool blocking_reads) {
+    return open_read_at(AT_FDCWD, path.c_str(), follow_link, blocking_reads);
+}
+
+WriteFile WriteFile::adopt(int fd) {
+    WriteFile f;
+    f.fd_ = fd;
+    return f;
+}
+
+Result<WriteFile> WriteFile::create_new(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail<WriteFile>();
+    return adopt(fd);
+}
+
+Result<WriteFile> WriteFile::create_new(const std::filesystem::path& path, std::uint32_t mode) {
+    return create_at(AT_FDCWD, path.c_str(), mode);
+}
+
+WriteFile& WriteFile::operator=(WriteFile&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+WriteFile::~WriteFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<void> WriteFile::write_all(const void* buf, std::size_t n) {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t w = ::write(fd_, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return fail();
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return {};
+}
+
+Result<void> WriteFile::set_mode(std::uint32_t mode) {
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return fail();
+    return {};
+}
+
+Result<void> WriteFile::set_times(std::int64_t atime_ns, std::int64_t mtime_ns) {
+    timespec t[2] = {to_timespec(atime_ns), to_timespec(mtime_ns)};
+    if (::futimens(fd_, t) != 0) return fail();
+    return {};
+}
+
+Result<void> WriteFile::datasync() {
+    if (::fdatasync(fd_) != 0) return fail();
+    return {};
+}
+
+Result<void> WriteFile::close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail();
+    return {};
+}
+
+// --- DirHandle ---
+
+Result<DirHandle> DirHandle::open(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail<DirHandle>();
+    DirHandle d;
+    d.fd_ = fd;
+    return d;
+}
+
+DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+DirHandle::~DirHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<FileInfo> DirHandle::lstat(const std::string& name) const {
+    struct stat st{};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail<FileInfo>();
+    return info_of(st);
+}
+
+Result<ReadFile> DirHandle::open_read(const std::string& name, bool follow_link) const {
+    return open_read_at(fd_, name.c_str(), follow_link, false);
+}
+
+Result<WriteFile> DirHandle::create_new(const std::string& name, std::uint32_t mode) const {
+    return create_at(fd_, name.c_str(), mode);
+}
+
+Result<void> DirHandle::rename_noreplace(const std::string& from, const std::string& to) const {
+    if (from == to) return {};
+    return rename_noreplace_at(fd_, from.c_str(), to.c_str());
+}
+
+Result<void> DirHandle::rename_replace(const std::string& from, const std::string& to) const {
+    if (from == to) return {};
+    return rename_replace_at(fd_, from.c_str(), to.c_str());
+}
+
+Result<void> DirHandle::remove_file(const std::string& name) const {
+    if (::unlinkat(fd_, name.c_str(), 0) != 0) return fail();
+    return {};
+}
+
+// --- data copy ---
+
+Result<std::uint64_t> copy_data(ReadFile& from, WriteFile& to, std::uint64_t expected_size) {
+    std::uint64_t total = 0;
+    constexpr std::size_t kStep = std::size_t{64} << 20;
+    for (;;) {
+        if (expected_size > 0 && total >= expected_size) return total;
+        std::size_t want = kStep;
+        if (expected_size > 0) want = static_cast<std::size_t>(std::min<std::uint64_t>(kStep, expected_size - total));
+        ssize_t n = ::copy_file_range(from.fd(), nullptr, to.fd(), nullptr, want, 0);
+        if (n > 0) {
+            total += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n == 0) return total;
+        if (errno == EINTR) continue;
+        if (total == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                           errno == EOPNOTSUPP || errno == EBADF || errno == EPERM))
+            break;  // fall back to reads and writes
+        return fail<std::uint64_t>();
+    }
+    constexpr std::size_t kBuf = std::size_t{1} << 20;
+    std::unique_ptr<char[]> buf(new char[kBuf]);
+    for (;;) {
+        std::size_t want = kBuf;
+        if (expected_size > 0) {
+            if (total >= expected_size) return total;
+            want = static_cast<std::size_t>(std::min<std::uint64_t>(kBuf, expected_size - total));
+        }
+        auto n = from.read(buf.get(), want);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return total;
+        if (auto w = to.write_all(buf.get(), *n); !w) return std::unexpected(w.error());
+        total += *n;
+    }
+}
+
+// --- threads ---
+
+namespace {
+void* thread_main(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    (*body)();
+    return nullptr;
+}
+}  // namespace
+
+bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes) {
+    auto* heap = new std::function<void()>(std::move(body));
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) != 0) {
+        delete heap;
+        return false;
+    }
+    ::pthread_attr_setstacksize(&attr, stack_bytes);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t tid;
+    int rc = ::pthread_create(&tid, &attr, &thread_main, heap);
+    ::pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete heap;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tf::platform

@@ -1,0 +1,17 @@
+#include "platform/fs_probe.h"
+
+#include <sys/stat.h>
+
+namespace tf::platform {
+
+bool is_existing_folder(const std::filesystem::path& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool path_exists(const std::filesystem::path& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace tf::platform

@@ -1,0 +1,83 @@
+#pragma once
+// The remote backend interface `RemoteFs` (Parts 0.7, 7.101), the listing row and the
+// remote part of a tab. The pane model uses only `list_dir`; the eight operations are
+// declared in the interface's order so that the FTP, WebDAV and SFTP backends fill them.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "remote/remote_location.h"
+#include "util/error.h"
+#include "util/file_time.h"
+
+namespace tf {
+
+struct RemoteEntry {
+    std::string name;  // never "." or ".."
+    std::uint64_t size = 0;  // 0 when the server gives none
+    std::optional<FileTime> modified;
+    bool is_dir = false;  // folders only; a link is never a folder here
+    bool operator==(const RemoteEntry&) const = default;
+};
+
+// The result of a download or an upload: Completed, Cancelled (no text) or Failed (text).
+struct TransferOutcome {
+    enum class Kind : std::uint8_t { Completed, Cancelled, Failed };
+    Kind kind = Kind::Completed;
+    std::string error;  // Failed only
+};
+
+// Bytes moved by one transfer; the backend only adds to it.
+using ProgressCounter = std::atomic<std::uint64_t>;
+// The job's receiving end of its control channel behind a mutex (Part 7.101); defined
+// with the job queue's control channel.
+struct SharedJobControlState;
+using SharedJobControl = std::shared_ptr<SharedJobControlState>;
+
+// A connected backend; one object owns one connection, closed when it is destroyed.
+// Remote paths are absolute '/'-separated texts built by the caller. Errors carry the
+// protocol's or the system's own text. Used by one thread at a time.
+class RemoteFs {
+public:
+    virtual ~RemoteFs() = default;
+    // 1. The folder's entries in the server's order, without "." and "..".
+    virtual Result<std::vector<RemoteEntry>> list_dir(const std::string& path) = 0;
+    // 2.
+    virtual Result<void> create_dir(const std::string& path) = 0;
+    // 3.
+    virtual Result<void> remove_file(const std::string& path) = 0;
+    // 4. An empty folder.
+    virtual Result<void> remove_dir(const std::string& path) = 0;
+    // 5. Both full paths.
+    virtual Result<void> rename(const std::string& from, const std::string& to) = 0;
+    // 6.
+    virtual TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
+                                     const std::shared_ptr<ProgressCounter>& progress,
+                                     const SharedJobControl& control) = 0;
+    // 7.
+    virtual TransferOutcome upload(const std::filesystem::path& local_path, const std::string& remote_path,
+                                   const std::shared_ptr<ProgressCounter>& progress,
+                                   const SharedJobControl& control) = 0;
+    // 8. A file with remove_file, a folder with its whole content.
+    virtual Result<void> remove_tree(const std::string& path, bool is_dir) = 0;
+};
+
+// The remote part of a tab, in record order.
+struct RemoteTabState {
+    RemoteLocation location;
+    std::filesystem::path virtual_root;  // \REMOTE\<scheme>\<host>_<port>
+    std::unique_ptr<RemoteFs> connection;  // owned by the tab
+};
+
+inline std::string remote_join_path(const RemoteTabState& remote, const std::filesystem::path& tab_path) {
+    return remote_join_path(remote.location.root_path, remote.virtual_root, tab_path);
+}
+inline std::string remote_url_text(const RemoteTabState& remote, const std::filesystem::path& tab_path) {
+    return remote_url_text(remote.location, remote.virtual_root, tab_path);
+}
+
+}  // namespace tf

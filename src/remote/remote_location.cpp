@@ -1,0 +1,62 @@
+#include "remote/remote_location.h"
+
+#include <fmt/format.h>
+
+#include "util/lossy_utf8.h"
+#include "util/path_compare.h"
+
+namespace tf {
+
+std::string_view remote_root_scheme(RemoteProtocol p) {
+    switch (p) {
+        case RemoteProtocol::Ftp: return "ftp";
+        case RemoteProtocol::Sftp: return "sftp";
+        case RemoteProtocol::WebDav: return "webdav";
+    }
+    return "sftp";
+}
+
+std::string_view remote_protocol_label(RemoteProtocol p) {
+    switch (p) {
+        case RemoteProtocol::Ftp: return "FTP";
+        case RemoteProtocol::Sftp: return "SFTP";
+        case RemoteProtocol::WebDav: return "WebDAV";
+    }
+    return "SFTP";
+}
+
+std::filesystem::path remote_virtual_root(const RemoteLocation& location) {
+    return std::filesystem::path(
+        fmt::format("\\REMOTE\\{}\\{}_{}", remote_root_scheme(location.protocol), location.host, location.port));
+}
+
+std::string remote_join_path(std::string_view root_path, const std::filesystem::path& virtual_root,
+                             const std::filesystem::path& tab_path) {
+    std::string out(root_path);
+    while (!out.empty() && out.back() == '/') out.pop_back();
+    if (path_is_under(tab_path, virtual_root)) {
+        const auto names = path_names(tab_path.native());
+        const std::size_t skip = path_names(virtual_root.native()).size();
+        for (std::size_t i = skip; i < names.size(); ++i) {
+            if (names[i] == "..") continue;
+            out.push_back('/');
+            append_lossy_utf8(out, names[i]);
+        }
+    }
+    if (out.empty()) out.push_back('/');
+    return out;
+}
+
+std::string remote_url_text(const RemoteLocation& location, const std::filesystem::path& virtual_root,
+                            const std::filesystem::path& tab_path) {
+    std::string_view scheme;
+    switch (location.protocol) {
+        case RemoteProtocol::Ftp: scheme = "ftp"; break;
+        case RemoteProtocol::Sftp: scheme = "sftp"; break;
+        case RemoteProtocol::WebDav: scheme = location.insecure_http ? "http" : "https"; break;
+    }
+    return fmt::format("{}://{}@{}:{}{}", scheme, location.username, location.host, location.port,
+                       remote_join_path(location.root_path, virtual_root, tab_path));
+}
+
+}  // namespace tf

@@ -1,0 +1,22 @@
+#pragma once
+// Asking the GUI for a new frame, now or after a delay, from any thread. The window
+// host installs the real wake-up; without one (tests) requests are only counted.
+#include <chrono>
+#include <cstdint>
+
+namespace tf {
+
+void request_repaint();
+void request_repaint_after(std::chrono::steady_clock::duration delay);
+
+// For the window host: the earliest requested frame time, or time_point::max() when
+// none is pending.
+std::chrono::steady_clock::time_point repaint_deadline();
+// Clears the pending request when it is due at `now`; true when one was due.
+bool consume_due_repaint(std::chrono::steady_clock::time_point now);
+// Installs the function that wakes the GUI thread's event wait (thread safe).
+void set_repaint_waker(void (*waker)());
+// Number of requests since start, for tests.
+std::uint64_t repaint_request_count();
+
+}  // namespace tf

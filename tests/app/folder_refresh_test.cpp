@@ -1,0 +1,141 @@
+// Folder-change reloads: real inotify, an injected clock, real listing threads.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/app.h"
+#include "app/config_read.h"
+#include "app/window_state.h"
+#include "config_test_env.h"
+#include "pane/navigation.h"
+#include "support/ui_driver.h"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool has_entry(const Tab& tab, std::string_view name) {
+    for (const auto& e : tab.entries)
+        if (e.name == name) return true;
+    return false;
+}
+
+class FolderRefresh : public config_test::ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        fs::create_directories(root_ / "a");
+        fs::create_directories(root_ / "b");
+        config_test::write_file(root_ / "a" / "one.txt", "1");
+        AppConfig c = app_config_default();
+        force_session_slots(c);
+        c.left_path = (root_ / "a").string();
+        c.right_path = (root_ / "b").string();
+        app = app_create(c, false, std::nullopt);
+        set_main_window_hidden(false);
+    }
+    void TearDown() override {
+        app.reset();
+        ConfigTest::TearDown();
+    }
+    // Runs logic steps (real time passes only for threads and inotify) until `done`.
+    bool step_until(const std::function<bool()>& done, Clock::duration advance = 0ms) {
+        for (int i = 0; i < 500; ++i) {
+            app_logic_frame(*app);
+            if (done()) return true;
+            clock.advance(advance);
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    bool listing_running(int side) const { return app->listing_receivers[side].has_value(); }
+
+    test::UiDriver ui;
+    ManualClock clock;
+    std::unique_ptr<App> app;
+};
+
+TEST_F(FolderRefresh, NewFileAppearsAfterSettlingWithCursorKept) {
+    app_logic_frame(*app);
+    ASSERT_TRUE(app->watched_folders.contains(root_ / "a"));
+    Tab& tab = active_tab(app->panes[0]);
+    tab.cursor = 1;
+    config_test::write_file(root_ / "a" / "two.txt", "2");
+    // The change is recorded, but nothing is listed before 0.4 s of quiet.
+    ASSERT_TRUE(step_until([&] { return !app->watch_state->changed.empty(); }));
+    app_logic_frame(*app);
+    EXPECT_FALSE(listing_running(0));
+    clock.advance(450ms);
+    ASSERT_TRUE(step_until([&] { return has_entry(active_tab(app->panes[0]), "two.txt"); }));
+    EXPECT_EQ(active_tab(app->panes[0]).cursor, 1u);
+    EXPECT_FALSE(listing_running(1));  // the other pane's folder did not change
+}
+
+TEST_F(FolderRefresh, BothPanesOnOneFolderShareOneWatch) {
+    tab_navigate_to(active_tab(app->panes[1]), root_ / "a", false);
+    app_logic_frame(*app);
+    EXPECT_EQ(app->watched_folders.size(), 1u);
+    config_test::write_file(root_ / "a" / "two.txt", "2");
+    ASSERT_TRUE(step_until([&] { return !app->watch_state->changed.empty(); }));
+    clock.advance(450ms);
+    ASSERT_TRUE(step_until([&] {
+        return has_entry(active_tab(app->panes[0]), "two.txt") && has_entry(active_tab(app->panes[1]), "two.txt");
+    }));
+}
+
+TEST_F(FolderRefresh, UnwatchableFolderIsRelistedEvery30Seconds) {
+    app_logic_frame(*app);
+    // Pretend the watch was refused: the folder is then covered by time only.
+    app->watched_folders.erase(root_ / "b");
+    app->unwatchable_folders.insert(root_ / "b");
+    app->dir_watcher->unwatch(root_ / "b");
+    config_test::write_file(root_ / "b" / "late.txt", "x");
+    app_logic_frame(*app);
+    EXPECT_FALSE(listing_running(1));
+    clock.advance(29s);
+    app_logic_frame(*app);
+    EXPECT_FALSE(listing_running(1));
+    clock.advance(1s);
+    ASSERT_TRUE(step_until([&] { return has_entry(active_tab(app->panes[1]), "late.txt"); }));
+}
+
+TEST_F(FolderRefresh, NothingStartsWhileIconifiedAndARevealRelistsUncovered) {
+    app_logic_frame(*app);
+    app->watched_folders.erase(root_ / "b");
+    app->unwatchable_folders.insert(root_ / "b");
+    set_main_window_hidden(true);
+    config_test::write_file(root_ / "b" / "late.txt", "x");
+    clock.advance(60s);
+    app_logic_frame(*app);
+    EXPECT_FALSE(listing_running(0));
+    EXPECT_FALSE(listing_running(1));
+    set_main_window_hidden(false);
+    app_logic_frame(*app);
+    EXPECT_TRUE(listing_running(1));   // not covered: listed at once when revealed
+    EXPECT_FALSE(listing_running(0));  // covered and unchanged
+    ASSERT_TRUE(step_until([&] { return has_entry(active_tab(app->panes[1]), "late.txt"); }));
+}
+
+TEST_F(FolderRefresh, ChangesBeforeComingToAFolderAndStaleResultsAreIgnored) {
+    app_logic_frame(*app);
+    // Changes of b recorded while the left pane shows a...
+    app->watch_state->changed[watch_key(root_ / "b")] = {now(), now()};
+    tab_navigate_to(active_tab(app->panes[0]), root_ / "b", false);
+    clock.advance(1s);
+    app_logic_frame(*app);
+    EXPECT_FALSE(listing_running(0));
+    // A result for a folder the pane has left is dropped.
+    app->reload_pending[0] = true;
+    app_logic_frame(*app);
+    ASSERT_TRUE(listing_running(0));
+    config_test::write_file(root_ / "b" / "new.txt", "x");
+    tab_navigate_to(active_tab(app->panes[0]), root_ / "a", false);
+    ASSERT_TRUE(step_until([&] { return !listing_running(0); }));
+    EXPECT_EQ(active_tab(app->panes[0]).path, root_ / "a");
+    EXPECT_FALSE(has_entry(active_tab(app->panes[0]), "new.txt"));
+}
+
+}  // namespace
+}  // namespace tf

@@ -1,0 +1,378 @@
+// Part 2.103: reloading and installing local, archive and remote listings.
+#include "pane/listing.h"
+
+#include <gtest/gtest.h>
+
+#include "pane/local_listing.h"
+#include "pane/navigation.h"
+#include "pane/tab.h"
+#include "pane_test_support.h"
+#include "platform/dir_listing.h"
+
+namespace tf {
+namespace {
+
+using test::names_of;
+using test::TempDir;
+using V = std::vector<std::string>;
+
+TEST(LocalReload, SortsFoldersFirstWithParentRow) {
+    TempDir dir;
+    for (const char* f : {"file10", "file2", "File3", "file1"}) test::write_file(dir / f, "x");
+    std::filesystem::create_directory(dir / "zeta");
+    std::filesystem::create_directory(dir / "Alpha");
+    Tab tab = tab_new(dir.path(), false);
+    EXPECT_EQ(names_of(tab), (V{"..", "Alpha", "zeta", "file1", "file2", "File3", "file10"}));
+    EXPECT_TRUE(tab.entries[0].is_parent);
+    EXPECT_TRUE(tab.entries[0].is_dir);
+    EXPECT_EQ(tab.entries[0].path, dir.path().parent_path());
+    EXPECT_FALSE(tab.entries[0].modified.has_value());
+    EXPECT_FALSE(tab.listing_error.has_value());
+    EXPECT_EQ(tab.path_text, dir.path().native());
+
+    tab.sort_order = SortOrder::Desc;
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(names_of(tab), (V{"..", "zeta", "Alpha", "file10", "File3", "file2", "file1"}));
+}
+
+TEST(LocalReload, RootHasNoParentRow) {
+    Tab tab = tab_new("/", false);
+    ASSERT_FALSE(tab.entries.empty());
+    EXPECT_FALSE(tab.entries[0].is_parent);
+}
+
+TEST(LocalReload, FailureLeavesParentRowAndErrorText) {
+    TempDir dir;
+    Tab tab = tab_new(dir / "missing", false);
+    ASSERT_EQ(tab.entries.size(), 1u);
+    EXPECT_TRUE(tab.entries[0].is_parent);
+    EXPECT_EQ(tab.entries[0].path, dir.path());
+    EXPECT_EQ(tab.listing_error, "No such file or directory (os error 2)");
+    EXPECT_EQ(tab.cursor, 0u);
+}
+
+TEST(LocalReload, SuccessClearsTheError) {
+    TempDir dir;
+    Tab tab = tab_new(dir / "later", false);
+    ASSERT_TRUE(tab.listing_error);
+    std::filesystem::create_directory(dir / "later");
+    tab_reload_listing(tab, false);
+    EXPECT_FALSE(tab.listing_error);
+}
+
+TEST(LocalReload, ShowHiddenIsHonouredByTabNew) {
+    TempDir dir;
+    test::write_file(dir / ".hidden", "x");
+    EXPECT_EQ(tab_new(dir.path(), false).entries.size(), 1u);
+    EXPECT_EQ(tab_new(dir.path(), true).entries.size(), 2u);
+}
+
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"a", "b", "c", "d", "e"}) test::write_file(dir / f, f);
+        tab = tab_new(dir.path(), false);
+        ASSERT_EQ(names_of(tab), (V{"..", "a", "b", "c", "d", "e"}));
+    }
+    TempDir dir;
+    Tab tab;
+};
+
+TEST_F(Install, QuietReinstallOfUnchangedListingChangesNothing) {
+    tab.cursor = 3;
+    tab.selection.insert(dir / "b");
+    tab.selection.insert(dir / "gone");  // would be dropped by a real install
+    tab.scroll_to_cursor = false;
+    tab.path_text = "/typed/by/hand";
+    const auto gen = tab.listing_generation;
+    const auto before = tab.entries;
+    tab_apply_listing(tab, list_local_folder(dir.path(), false), true);
+    EXPECT_EQ(tab.entries, before);
+    EXPECT_EQ(tab.cursor, 3u);
+    EXPECT_EQ(tab.selection.size(), 2u);
+    EXPECT_FALSE(tab.scroll_to_cursor);
+    EXPECT_EQ(tab.path_text, "/typed/by/hand");
+    EXPECT_EQ(tab.listing_generation, gen);
+}
+
+TEST_F(Install, QuietReinstallOfChangedListingKeepsCursorOnItsPath) {
+    tab.cursor = 3;  // "c"
+    tab.selection.insert(dir / "d");
+    tab.selection.insert(dir / "a");
+    tab.path_text = "/typed";
+    std::filesystem::remove(dir / "a");
+    tab_apply_listing(tab, list_local_folder(dir.path(), false), true);
+    EXPECT_EQ(names_of(tab), (V{"..", "b", "c", "d", "e"}));
+    EXPECT_EQ(tab.cursor, 2u);
+    EXPECT_EQ(tab.entries[tab.cursor].name, "c");
+    EXPECT_EQ(tab.selection.size(), 1u);
+    EXPECT_TRUE(tab.selection.contains(dir / "d"));
+    EXPECT_EQ(tab.path_text, "/typed");  // same folder: text being typed survives
+    EXPECT_FALSE(tab.scroll_to_cursor);
+}
+
+TEST_F(Install, RenamedCursorRowKeepsIndexOrClamps) {
+    tab.cursor = 2;  // "b"
+    std::filesystem::rename(dir / "b", dir / "bb");
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(tab.cursor, 2u);
+    EXPECT_EQ(tab.entries[2].name, "bb");
+
+    tab.cursor = 5;  // "e"
+    std::filesystem::remove(dir / "e");
+    std::filesystem::remove(dir / "d");
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(tab.cursor, 3u);  // clamped to the last row
+}
+
+TEST_F(Install, EmptyListingClampsToZero) {
+    Tab t;
+    t.path = "/";
+    t.cursor = 7;
+    tab_apply_listing(t, std::vector<FileEntry>{}, false);
+    EXPECT_TRUE(t.entries.empty());
+    EXPECT_EQ(t.cursor, 0u);
+}
+
+TEST_F(Install, QuietSameErrorChangesNothingButDifferentErrorInstalls) {
+    std::filesystem::remove_all(dir.path());
+    tab_reload_listing(tab, false);
+    ASSERT_EQ(tab.listing_error, "No such file or directory (os error 2)");
+    tab.path_text = "/typed";
+    const auto gen = tab.listing_generation;
+    tab_apply_listing(tab, std::unexpected(os_error(ENOENT)), true);
+    EXPECT_EQ(tab.listing_generation, gen);
+    tab_apply_listing(tab, std::unexpected(os_error(EACCES)), true);
+    EXPECT_EQ(tab.listing_error, "Permission denied (os error 13)");
+    EXPECT_EQ(tab.listing_generation, gen + 1);
+}
+
+TEST_F(Install, QuietEqualityIgnoresNamesButNotSizes) {
+    auto rows = *list_local_folder(dir.path(), false);
+    for (auto& r : rows) r.name = "renamed-" + r.name;
+    const auto gen = tab.listing_generation;
+    tab_apply_listing(tab, rows, true);
+    EXPECT_EQ(tab.listing_generation, gen);  // path, is_dir, size, modified only
+    rows[0].size += 1;
+    tab_apply_listing(tab, rows, true);
+    EXPECT_EQ(tab.listing_generation, gen + 1);
+}
+
+TEST_F(Install, NonQuietReloadOfSameFolderReinstalls) {
+    tab.path_text = "/typed";
+    const auto gen = tab.listing_generation;
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(tab.listing_generation, gen + 1);
+    EXPECT_EQ(tab.path_text, "/typed");
+}
+
+TEST_F(Install, NavigationWritesPathTextEvenBetweenSiblings) {
+    std::filesystem::create_directory(dir / "s1");
+    std::filesystem::create_directory(dir / "s2");
+    tab_navigate_to(tab, dir / "s1", false);
+    EXPECT_EQ(tab.path_text, (dir / "s1").native());
+    // Both siblings' first row is the same parent row: the path bar still follows.
+    tab_navigate_to(tab, dir / "s2", false);
+    EXPECT_EQ(tab.path_text, (dir / "s2").native());
+}
+
+// --- archive listings from hand-made indexes ---
+
+ArchiveIndexEntry member(std::string name, std::uint64_t size = 0, std::optional<FileTime> t = std::nullopt, bool dir = false) {
+    return ArchiveIndexEntry{std::move(name), size, t, dir};
+}
+
+Tab archive_tab(std::vector<ArchiveIndexEntry> index, std::string inner = {}) {
+    Tab tab;
+    ArchiveTabState a;
+    a.archive_path = "/home/ann/dl/photos.zip";
+    a.virtual_root = archive_virtual_root(3);
+    a.index = std::move(index);
+    tab.path = inner.empty() ? a.virtual_root : path_join(a.virtual_root, inner);
+    tab.archive = std::move(a);
+    tab_reload_listing(tab, false);
+    return tab;
+}
+
+TEST(ArchiveListing, ImpliedFolderAtRootWithoutTime) {
+    Tab tab = archive_tab({member("docs/readme.txt", 42, 1000)});
+    ASSERT_EQ(names_of(tab), (V{"..", "docs"}));
+    EXPECT_EQ(tab.entries[0].path.native(), "\\ARCHIVE");  // opening it leaves the archive
+    const FileEntry& docs = tab.entries[1];
+    EXPECT_TRUE(docs.is_dir);
+    EXPECT_FALSE(docs.modified.has_value());
+    EXPECT_EQ(docs.size, 0u);
+    EXPECT_EQ(docs.path.native(), "\\ARCHIVE\\3\\docs");
+    EXPECT_EQ(tab.path_text, "photos.zip:\\");
+    EXPECT_FALSE(tab.listing_error);
+
+    tab_navigate_to(tab, docs.path, false);
+    ASSERT_EQ(names_of(tab), (V{"..", "readme.txt"}));
+    EXPECT_EQ(tab.entries[0].path.native(), "\\ARCHIVE\\3");
+    EXPECT_EQ(tab.entries[1].size, 42u);
+    EXPECT_EQ(tab.entries[1].modified, 1000u);
+    EXPECT_EQ(tab.entries[1].extension, "txt");
+    EXPECT_EQ(tab.path_text, "photos.zip:\\docs");
+}
+
+TEST(ArchiveListing, FoldersByBytesThenFilesInIndexOrderThenSorted) {
+    std::vector<ArchiveIndexEntry> idx = {
+        member("b/", 0, std::nullopt, true), member("B/x", 1), member("a/", 0, std::nullopt, true),
+        member("a/inner.txt", 3), member("z.txt", 5, 7), member("y.TXT", 6, 8), member("c", 0, std::nullopt, true),
+    };
+    ArchiveTabState a{"/x.zip", archive_virtual_root(1), idx};
+    auto raw = archive_folder_rows(a, a.virtual_root);
+    V raw_names;
+    for (auto& r : raw) raw_names.push_back(r.name);
+    EXPECT_EQ(raw_names, (V{"B", "a", "b", "c", "z.txt", "y.TXT"}));
+
+    a.virtual_root = archive_virtual_root(1);
+    Tab tab;
+    tab.path = a.virtual_root;
+    tab.archive = a;
+    tab.sort_column = SortColumn::Modified;
+    tab_reload_listing(tab, false);
+    // Under Modified no folder has a time: they keep their byte order.
+    EXPECT_EQ(names_of(tab), (V{"..", "B", "a", "b", "c", "z.txt", "y.TXT"}));
+    tab.sort_column = SortColumn::Name;
+    tab_reload_listing(tab, false);
+    // b and B compare equal: the stable sort keeps their byte order.
+    EXPECT_EQ(names_of(tab), (V{"..", "a", "B", "b", "c", "y.TXT", "z.txt"}));
+}
+
+TEST(ArchiveListing, InnerFolderSkipsOwnMemberAndDeeperLevels) {
+    Tab tab = archive_tab({member("2019/", 0, std::nullopt, true), member("2019/summer/", 0, std::nullopt, true),
+                           member("2019/summer/beach.jpg", 9), member("2019/note.md", 4), member("2019x/other", 1),
+                           member("2019"), member("20")},
+                          "2019");
+    EXPECT_EQ(names_of(tab), (V{"..", "summer", "note.md"}));
+    EXPECT_EQ(tab.entries[0].path.native(), "\\ARCHIVE\\3");
+}
+
+TEST(ArchiveListing, CaseSensitivePrefixAndEmptyFolderName) {
+    Tab tab = archive_tab({member("Docs/a.txt", 1), member("docs//odd", 1)}, "docs");
+    // "Docs/" does not match "docs/"; a rest starting with '/' is a folder with an empty name.
+    ASSERT_EQ(tab.entries.size(), 2u);
+    EXPECT_TRUE(tab.entries[1].is_dir);
+    EXPECT_EQ(tab.entries[1].name, "");
+}
+
+TEST(ArchiveListing, MissingInnerFolderGivesParentRowOnly) {
+    Tab tab = archive_tab({member("a.txt", 1)}, "nowhere\\deeper");
+    EXPECT_EQ(names_of(tab), (V{".."}));
+    EXPECT_EQ(tab.path_text, "photos.zip:\\nowhere\\deeper");
+    EXPECT_FALSE(tab.listing_error);
+}
+
+TEST(ArchiveListing, CursorStaysOnItsRowAcrossReload) {
+    Tab tab = archive_tab({member("b.txt", 1), member("a.txt", 2)});
+    ASSERT_EQ(names_of(tab), (V{"..", "a.txt", "b.txt"}));
+    tab.cursor = 2;
+    tab.sort_order = SortOrder::Desc;
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(names_of(tab), (V{"..", "b.txt", "a.txt"}));
+    EXPECT_EQ(tab.cursor, 1u);
+}
+
+// --- remote listings through a folder-backed stand-in ---
+
+TEST(RemoteListing, ListsThroughTheConnectionWithoutParentAtRoot) {
+    TempDir server;
+    std::filesystem::create_directory(server / "docs");
+    test::write_file(server / "docs" / "a.TXT", "hello");
+    test::write_file(server / "z.bin", "12");
+    auto fs = std::make_unique<test::FolderRemoteFs>(server.path());
+    auto* raw = fs.get();
+    Tab tab = test::remote_tab(std::move(fs), "/");
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(raw->listed, (V{"/"}));
+    EXPECT_EQ(names_of(tab), (V{"docs", "z.bin"}));
+    EXPECT_EQ(tab.entries[0].size, 4096u);  // the server's folder size is kept
+    EXPECT_EQ(tab.entries[0].path.native(), "\\REMOTE\\sftp\\files.example_2222\\docs");
+    EXPECT_EQ(tab.path_text, "sftp://ann@files.example:2222/");
+
+    tab_navigate_to(tab, tab.entries[0].path, false);
+    EXPECT_EQ(raw->listed.back(), "/docs");
+    EXPECT_EQ(names_of(tab), (V{"..", "a.TXT"}));
+    EXPECT_EQ(tab.entries[1].extension, "txt");
+    EXPECT_EQ(tab.entries[1].size, 5u);
+    EXPECT_TRUE(tab.entries[1].modified.has_value());
+    EXPECT_EQ(tab.path_text, "sftp://ann@files.example:2222/docs");
+}
+
+TEST(RemoteListing, RootPathOfTheLocationPrefixesTheServerPath) {
+    TempDir server;
+    std::filesystem::create_directories(server / "srv" / "data" / "x");
+    auto fs = std::make_unique<test::FolderRemoteFs>(server.path());
+    auto* raw = fs.get();
+    Tab tab = test::remote_tab(std::move(fs), "/srv/data//");
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(raw->listed.back(), "/srv/data");
+    EXPECT_EQ(names_of(tab), (V{"x"}));
+}
+
+TEST(RemoteListing, ErrorKeepsConnectionTextAndParentBelowRoot) {
+    TempDir server;
+    std::filesystem::create_directory(server / "docs");
+    auto fs = std::make_unique<test::FolderRemoteFs>(server.path());
+    auto* raw = fs.get();
+    Tab tab = test::remote_tab(std::move(fs));
+    tab_reload_listing(tab, false);
+    raw->fail_with = "Connexion perdue";
+    tab_reload_listing(tab, false);
+    EXPECT_TRUE(tab.entries.empty());
+    EXPECT_EQ(tab.listing_error, "Connexion perdue");
+    EXPECT_TRUE(tab.remote.has_value());
+
+    raw->fail_with.reset();
+    tab_navigate_to(tab, path_join(tab.path, "docs"), false);
+    raw->fail_with = "550 gone";
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(names_of(tab), (V{".."}));
+    EXPECT_EQ(tab.listing_error, "550 gone");
+    raw->fail_with.reset();
+    tab_reload_listing(tab, false);
+    EXPECT_FALSE(tab.listing_error);
+}
+
+TEST(RemoteListing, ModifiedOrderPutsRowsWithoutTimeFirstThenLast) {
+    struct NoTimes : test::FolderRemoteFs {
+        using FolderRemoteFs::FolderRemoteFs;
+        Result<std::vector<RemoteEntry>> list_dir(const std::string&) override {
+            return std::vector<RemoteEntry>{{"late", 1, 300, false}, {"none", 1, std::nullopt, false}, {"early", 1, 100, false}};
+        }
+    };
+    Tab tab = test::remote_tab(std::make_unique<NoTimes>("/"));
+    tab.sort_column = SortColumn::Modified;
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(names_of(tab), (V{"none", "early", "late"}));
+    tab.sort_order = SortOrder::Desc;
+    tab_reload_listing(tab, false);
+    EXPECT_EQ(names_of(tab), (V{"late", "early", "none"}));
+}
+
+TEST(RemoteLocationText, JoinAndUrl) {
+    RemoteLocation loc;
+    loc.host = "h";
+    loc.port = 22;
+    loc.root_path = "/a/";
+    loc.protocol = RemoteProtocol::Sftp;
+    const auto root = remote_virtual_root(loc);
+    EXPECT_EQ(root.native(), "\\REMOTE\\sftp\\h_22");
+    EXPECT_EQ(remote_join_path(loc.root_path, root, "\\REMOTE\\sftp\\h_22\\b\\c"), "/a/b/c");
+    EXPECT_EQ(remote_join_path("/", root, root), "/");
+    EXPECT_EQ(remote_join_path("", root, root), "/");
+    EXPECT_EQ(remote_join_path("/home/u/", root, root), "/home/u");
+    EXPECT_EQ(remote_join_path("/srv//", root, "/elsewhere"), "/srv");
+    EXPECT_EQ(remote_url_text(loc, root, root), "sftp://@h:22/a");
+    loc.protocol = RemoteProtocol::WebDav;
+    loc.insecure_http = true;
+    EXPECT_EQ(remote_url_text(loc, root, root).substr(0, 7), "http://");
+    loc.insecure_http = false;
+    EXPECT_EQ(remote_url_text(loc, root, root).substr(0, 8), "https://");
+    loc.protocol = RemoteProtocol::Ftp;
+    EXPECT_EQ(remote_url_text(loc, root, root).substr(0, 6), "ftp://");
+}
+
+}  // namespace
+}  // namespace tf

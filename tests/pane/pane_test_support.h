@@ -1,0 +1,138 @@
+#pragma once
+// Helpers of the pane tests: a temporary folder that removes itself, file makers, and a
+// folder-backed stand-in for a remote server.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "pane/tab.h"
+#include "remote/remote_fs.h"
+#include "util/file_time.h"
+
+namespace tf::test {
+
+class TempDir {
+public:
+    explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+        std::string tmpl = (base / "tf_pane_XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::system_error(errno, std::generic_category());
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void write_file(const std::filesystem::path& p, std::string_view content) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+// Sets the last-write time of a file (links not followed).
+inline void set_mtime(const std::filesystem::path& p, std::int64_t sec, long nsec) {
+    timespec ts[2];
+    ts[0].tv_sec = static_cast<time_t>(sec);
+    ts[0].tv_nsec = nsec;
+    ts[1] = ts[0];
+    ::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW);
+}
+
+// A remote server stood in for by a local folder: remote path "/a/b" is <root>/a/b.
+class FolderRemoteFs : public RemoteFs {
+public:
+    explicit FolderRemoteFs(std::filesystem::path root) : root_(std::move(root)) {}
+    std::optional<std::string> fail_with;  // every list_dir fails with this text
+    std::vector<std::string> listed;       // the paths list_dir was asked for
+
+    Result<std::vector<RemoteEntry>> list_dir(const std::string& path) override {
+        listed.push_back(path);
+        if (fail_with) return std::unexpected(Error{*fail_with, std::nullopt});
+        std::error_code ec;
+        std::vector<RemoteEntry> out;
+        for (auto it = std::filesystem::directory_iterator(local(path), ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec)) {
+            RemoteEntry e;
+            e.name = it->path().filename().string();
+            e.is_dir = it->is_directory();
+            struct stat st;
+            if (::lstat(it->path().c_str(), &st) == 0) {
+                e.size = e.is_dir ? 4096 : static_cast<std::uint64_t>(st.st_size);
+                e.modified = file_time_from_unix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+            }
+            out.push_back(std::move(e));
+        }
+        if (ec) return std::unexpected(Error{"550 " + ec.message(), std::nullopt});
+        return out;
+    }
+    Result<void> create_dir(const std::string& path) override { return wrap(std::filesystem::create_directory(local(path)) ? 0 : EEXIST); }
+    Result<void> remove_file(const std::string& path) override { return wrap(::unlink(local(path).c_str()) == 0 ? 0 : errno); }
+    Result<void> remove_dir(const std::string& path) override { return wrap(::rmdir(local(path).c_str()) == 0 ? 0 : errno); }
+    Result<void> rename(const std::string& from, const std::string& to) override {
+        return wrap(::rename(local(from).c_str(), local(to).c_str()) == 0 ? 0 : errno);
+    }
+    TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
+                             const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) override {
+        std::error_code ec;
+        std::filesystem::copy_file(local(remote_path), local_path, std::filesystem::copy_options::overwrite_existing, ec);
+        return ec ? TransferOutcome{TransferOutcome::Kind::Failed, ec.message()} : TransferOutcome{};
+    }
+    TransferOutcome upload(const std::filesystem::path& local_path, const std::string& remote_path,
+                           const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) override {
+        std::error_code ec;
+        std::filesystem::copy_file(local_path, local(remote_path), std::filesystem::copy_options::overwrite_existing, ec);
+        return ec ? TransferOutcome{TransferOutcome::Kind::Failed, ec.message()} : TransferOutcome{};
+    }
+    Result<void> remove_tree(const std::string& path, bool) override {
+        std::error_code ec;
+        std::filesystem::remove_all(local(path), ec);
+        return wrap(ec.value());
+    }
+
+private:
+    std::filesystem::path local(const std::string& p) const { return root_ / p.substr(p.starts_with('/') ? 1 : 0); }
+    static Result<void> wrap(int e) {
+        if (e == 0) return {};
+        return std::unexpected(os_error(e));
+    }
+    std::filesystem::path root_;
+};
+
+// A remote tab at the virtual root of an SFTP location served by `fs`.
+inline Tab remote_tab(std::unique_ptr<RemoteFs> fs, std::string root_path = "/") {
+    RemoteLocation loc;
+    loc.host = "files.example";
+    loc.username = "ann";
+    loc.port = 2222;
+    loc.root_path = std::move(root_path);
+    loc.protocol = RemoteProtocol::Sftp;
+    Tab tab;
+    tab.path = remote_virtual_root(loc);
+    tab.remote = RemoteTabState{loc, remote_virtual_root(loc), std::move(fs)};
+    return tab;
+}
+
+inline std::vector<std::string> names_of(const Tab& tab) {
+    std::vector<std::string> out;
+    for (const auto& e : tab.entries) out.push_back(e.name);
+    return out;
+}
+
+}  // namespace tf::test

@@ -1,0 +1,146 @@
+// The test-only widget gallery of the real program under a private X server: one
+// screenshot shows the shared widgets in both themes, drawn through OpenGL textures, and
+// the UI probe file lists what was drawn (TARNWICK_UI_PROBE).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <stb/stb_image.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/xvfb.h"
+
+namespace tf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kBinary = std::string(TF_BINARY_DIR) + "/tarnwickfiler";
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    std::array<int, 3> at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+};
+
+Image load_png(const std::string& path) {
+    Image img;
+    int n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &img.width, &img.height, &n, 4);
+    if (data != nullptr) {
+        img.rgba.assign(data, data + static_cast<std::size_t>(img.width) * img.height * 4);
+        stbi_image_free(data);
+    }
+    return img;
+}
+
+// Pixels inside [x, y, w, h] that differ from `bg` by more than a little.
+int differing_pixels(const Image& img, const nlohmann::json& rect, std::array<int, 3> bg) {
+    const int x0 = static_cast<int>(rect[0].get<double>()), y0 = static_cast<int>(rect[1].get<double>());
+    const int x1 = x0 + static_cast<int>(rect[2].get<double>()), y1 = y0 + static_cast<int>(rect[3].get<double>());
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x) {
+            const auto p = img.at(x, y);
+            if (std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 24) ++n;
+        }
+    return n;
+}
+
+TEST(GallerySmoke, ScreenshotShowsTheWidgetsInBothThemes) {
+    TempDir tmp;
+    fs::create_directories(tmp / "home");
+    fs::create_directories(tmp / "config");
+    fs::create_directories(tmp / "data");
+    Xvfb x(1600, 1000);
+    ChildOptions o;
+    o.argv = {kBinary};
+    o.env = {{"DISPLAY", x.display()},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"HOME", tmp / "home"},
+             {"XDG_CONFIG_HOME", tmp / "config"},
+             {"XDG_DATA_HOME", tmp / "data"},
+             {"LIBGL_ALWAYS_SOFTWARE", "1"},
+             {"TZ", "UTC"},
+             {"TARNWICKFILER_TEST_GALLERY", "1"},
+             {"TARNWICK_UI_PROBE", tmp / "probe.jsonl"},
+             {"TARNWICKFILER_TEST_SCREENSHOT", tmp / "shot.png"}};
+    o.stderr_file = tmp / "stderr.txt";
+    {
+        Child app(o);
+        ASSERT_TRUE(wait_for_file(tmp / "shot.png", 60s)) << read_file(tmp / "stderr.txt");
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait_for(30s), 0) << read_file(tmp / "stderr.txt");
+    }
+    // Kept for a human look: <build>/tests/gallery_smoke.png.
+    std::error_code ec;
+    fs::copy_file(tmp / "shot.png", std::string(TF_BINARY_DIR) + "/tests/gallery_smoke.png",
+                  fs::copy_options::overwrite_existing, ec);
+
+    const Image shot = load_png(tmp / "shot.png");
+    ASSERT_EQ(shot.width, 1440);
+    ASSERT_EQ(shot.height, 880);
+    // Left half on the dark panel colour (slot 1), right half on the light one.
+    const std::array<int, 3> dark_bg{18, 20, 28}, light_bg{247, 245, 240};
+    EXPECT_EQ(shot.at(3, shot.height - 3), dark_bg);
+    EXPECT_EQ(shot.at(shot.width - 3, shot.height - 3), light_bg);
+
+    // The probe: one JSON line per frame, the frame of the screenshot among them.
+    std::ifstream in(tmp / "probe.jsonl");
+    std::string line, last_full;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        const auto j = nlohmann::json::parse(line, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << line.substr(0, 200);
+        ASSERT_TRUE(j.contains("frame"));
+        ASSERT_TRUE(j["items"].is_array());
+        if (lines == 5) last_full = line;  // the fifth frame is the screenshot's
+    }
+    ASSERT_GE(lines, 5);
+    const auto frame = nlohmann::json::parse(last_full);
+    auto find = [&](const std::string& name) -> const nlohmann::json* {
+        for (const auto& it : frame["items"])
+            if (it["name"] == name) return &it;
+        return nullptr;
+    };
+    ASSERT_NE(find("gallery/dark/command_box"), nullptr)
+        << "the UI step draws no test gallery: app_ui_frame must call tf::ui::draw_test_gallery() when "
+           "tf::ui::test_gallery_requested() (src/app/ui/gallery.h)";
+    for (const auto& [half, bg] : {std::pair{std::string("gallery/dark/"), dark_bg},
+                                   std::pair{std::string("gallery/light/"), light_bg}}) {
+        SCOPED_TRACE(half);
+        // Icons drawn through real textures: the large folder and the dialog's icon show.
+        const auto* big = find(half + "folder_61.6");
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ((*big)["size"], 61.6);
+        EXPECT_GT(differing_pixels(shot, (*big)["rect"], bg), 200);
+        const auto* info = find(half + "dialog_header:Gallery - " + (half == "gallery/dark/" ? "dark" : "light") + "/icon:info");
+        ASSERT_NE(info, nullptr);
+        EXPECT_GT(differing_pixels(shot, (*info)["rect"], bg), 10);
+        // The accent-filled button is painted.
+        const auto* connect = find(half + "button:Connect");
+        ASSERT_NE(connect, nullptr);
+        EXPECT_GT(differing_pixels(shot, (*connect)["rect"], bg), 500);
+        EXPECT_EQ((*connect)["enabled"], true);
+        // A text is drawn in its font.
+        const auto* title = find(half + "section_title:Favoris");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ((*title)["text"], "FAVORIS");
+        EXPECT_EQ((*title)["font"], "GeistMono-Medium");
+        EXPECT_GT(differing_pixels(shot, (*title)["rect"], bg), 20);
+    }
+}
+
+}  // namespace
+}  // namespace tf::test

@@ -1,0 +1,111 @@
+// Starts the real program under a private X server with software rendering.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+
+#include "support/process.h"
+#include "support/xvfb.h"
+
+namespace tf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kBinary = std::string(TF_BINARY_DIR) + "/tarnwickfiler";
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    std::array<int, 3> pixel(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+};
+
+Shot load_png(const std::string& path) {
+    Shot s;
+    int n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &s.width, &s.height, &n, 4);
+    if (data != nullptr) {
+        s.rgba.assign(data, data + static_cast<std::size_t>(s.width) * s.height * 4);
+        stbi_image_free(data);
+    }
+    return s;
+}
+
+class StartupSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(tmp / "home");
+        fs::create_directories(tmp / "config");
+        fs::create_directories(tmp / "data");
+    }
+    std::string config_path() const { return tmp / "config/TarnwickFiler/TarnwickFiler/config/config.json"; }
+    ChildOptions options(const std::string& display) const {
+        ChildOptions o;
+        o.argv = {kBinary};
+        o.env = {{"DISPLAY", display},
+                 {"WAYLAND_DISPLAY", std::nullopt},
+                 {"HOME", tmp / "home"},
+                 {"XDG_CONFIG_HOME", tmp / "config"},
+                 {"XDG_DATA_HOME", tmp / "data"},
+                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                 {"TARNWICKFILER_TEST_SCREENSHOT", tmp / "shot.png"}};
+        o.stderr_file = tmp / "stderr.txt";
+        return o;
+    }
+    // Starts the program, waits for its screenshot, ends it with SIGTERM.
+    Shot run_once(const Xvfb& x) {
+        Child app(options(x.display()));
+        EXPECT_TRUE(wait_for_file(tmp / "shot.png", 60s)) << read_file(tmp / "stderr.txt");
+        Shot shot = load_png(tmp / "shot.png");
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait_for(30s), 0) << read_file(tmp / "stderr.txt");
+        return shot;
+    }
+    TempDir tmp;
+};
+
+TEST_F(StartupSmoke, DefaultRunShowsDarkWindowAndWritesDefaultConfig) {
+    Xvfb x;
+    Shot shot = run_once(x);
+    ASSERT_FALSE(shot.rgba.empty());
+    EXPECT_EQ(shot.width, 1440);
+    EXPECT_EQ(shot.height, 880);
+    EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0x12, 0x14, 0x1C}));
+
+    std::string golden = read_file(std::string(TF_SOURCE_DIR) + "/tests/data/config/default.json");
+    ASSERT_FALSE(golden.empty());
+    for (std::size_t at; (at = golden.find("/home/tester")) != std::string::npos;)
+        golden.replace(at, 12, tmp / "home");
+    EXPECT_EQ(read_file(config_path()), golden);
+}
+
+TEST_F(StartupSmoke, LightThemeAndClampedSize) {
+    fs::create_directories(fs::path(config_path()).parent_path());
+    write_file(config_path(), R"({"theme": "Light", "window_size": [300.0, 5000.0]})");
+    Xvfb x(1600, 1000);
+    Shot shot = run_once(x);
+    ASSERT_FALSE(shot.rgba.empty());
+    EXPECT_EQ(shot.width, 760);   // the minimum
+    EXPECT_LE(shot.height, 1000);  // at most the screen
+    EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0xF7, 0xF5, 0xF0}));
+    // The stored size is kept as read.
+    EXPECT_NE(read_file(config_path()).find("    300.0,\n    5000.0\n"), std::string::npos);
+}
+
+TEST_F(StartupSmoke, NoDisplayExitsWithError) {
+    ChildOptions o = options("");
+    o.env["DISPLAY"] = std::nullopt;
+    Child app(o);
+    EXPECT_EQ(app.wait_for(30s), 1);
+    const std::string err = read_file(tmp / "stderr.txt");
+    EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
+    EXPECT_FALSE(fs::exists(config_path()));
+}
+
+}  // namespace
+}  // namespace tf::test

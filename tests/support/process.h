@@ -1,0 +1,59 @@
+#pragma once
+// Child processes for tests: started with an argument vector and an environment, never
+// through a shell.
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tf::test {
+
+struct ChildOptions {
+    std::vector<std::string> argv;
+    // Variables to set (value) or remove (nullopt) on top of this process's environment.
+    std::map<std::string, std::optional<std::string>> env;
+    std::string stdout_file;  // "" = inherit
+    std::string stderr_file;  // "" = inherit
+    int keep_fd = -1;         // a descriptor left open in the child
+};
+
+class Child {
+public:
+    explicit Child(const ChildOptions& options);
+    ~Child();  // kills and reaps a child still running
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    void signal(int sig);
+    // Exit status when it exits within the timeout (128+N for a signal), nullopt otherwise.
+    std::optional<int> wait_for(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool wait_for_file(const std::string& path, std::chrono::milliseconds timeout);
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace tf::test

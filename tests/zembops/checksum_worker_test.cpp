@@ -1,0 +1,117 @@
+#include "checksum/checksum_worker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "zembops_test_util.h"
+
+using namespace zembops;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<ChecksumProgress> drain(tf::Receiver<ChecksumProgress>& rx) {
+    std::vector<ChecksumProgress> out;
+    ChecksumProgress m;
+    while (rx.recv(m) == tf::RecvStatus::Value) {
+        out.push_back(m);
+        if (std::holds_alternative<checksum_msg::Done>(m)) break;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ChecksumWorker, HashesInOrderWithProgressPerFile) {
+    zt::TempDir t;
+    zt::write_file(t / "a", "abc");
+    zt::write_file(t / "b", "hello!");
+    auto run = start_checksum_worker({t / "a", t / "b"});
+    auto msgs = drain(run.progress);
+    ASSERT_EQ(msgs.size(), 3u);
+    auto p1 = std::get<checksum_msg::Progress>(msgs[0]);
+    EXPECT_EQ(p1.files_done, 1u);
+    EXPECT_EQ(p1.files_total, 2u);
+    EXPECT_EQ(p1.bytes_done, 3u);
+    EXPECT_EQ(p1.bytes_total, 9u);
+    auto p2 = std::get<checksum_msg::Progress>(msgs[1]);
+    EXPECT_EQ(p2.bytes_done, 9u);
+    auto& done = std::get<checksum_msg::Done>(msgs[2]);
+    ASSERT_EQ(done.results.size(), 2u);
+    EXPECT_EQ(done.results[0].path, t / "a");
+    EXPECT_EQ(hex_lower(*done.results[0].digest),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(done.results[1].digest, std::optional<Digest>(*sha256_file(t / "b")));
+}
+
+TEST(ChecksumWorker, AFileThatIsGoneCountsWithoutDigestAndSizeZero) {
+    zt::TempDir t;
+    zt::write_file(t / "a", "abc");
+    auto [tx, rx] = tf::make_channel<ChecksumProgress>();
+    checksum_job(std::move(tx), {t / "gone", t / "a"}, make_cancel_flag());
+    auto msgs = drain(rx);
+    ASSERT_EQ(msgs.size(), 3u);
+    auto p1 = std::get<checksum_msg::Progress>(msgs[0]);
+    EXPECT_EQ(p1.files_done, 1u);
+    EXPECT_EQ(p1.bytes_done, 0u);
+    EXPECT_EQ(p1.bytes_total, 3u);
+    auto& done = std::get<checksum_msg::Done>(msgs[2]);
+    EXPECT_FALSE(done.results[0].digest.has_value());
+    EXPECT_TRUE(done.results[1].digest.has_value());
+}
+
+TEST(ChecksumWorker, ASetFlagBeforeTheStartGivesAnEmptyDone) {
+    zt::TempDir t;
+    zt::write_file(t / "a", "abc");
+    auto [tx, rx] = tf::make_channel<ChecksumProgress>();
+    auto flag = make_cancel_flag();
+    flag->store(true);
+    checksum_job(std::move(tx), {t / "a"}, flag);
+    auto msgs = drain(rx);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_TRUE(std::get<checksum_msg::Done>(msgs[0]).results.empty());
+}
+
+TEST(ChecksumWorker, ACancelDuringAFileDropsThatFileEntirely) {
+    zt::TempDir t;
+    zt::write_file(t / "first", "abc");
+    // The "large file" is a FIFO fed by the test: the worker reads it block by block and
+    // checks the flag before each read, so the cancel lands inside this file.
+    ASSERT_EQ(::mkfifo((t / "slow").c_str(), 0600), 0);
+    int w = ::open((t / "slow").c_str(), O_RDWR);  // a writer that never blocks
+    ASSERT_GE(w, 0);
+    zt::write_file(t / "third", "xyz");
+    auto [tx, rx] = tf::make_channel<ChecksumProgress>();
+    auto flag = make_cancel_flag();
+    std::thread worker([tx = std::move(tx), flag, &t]() mutable {
+        checksum_job(std::move(tx), {t / "first", t / "slow", t / "third"}, flag);
+    });
+    ChecksumProgress m;
+    ASSERT_EQ(rx.recv(m), tf::RecvStatus::Value);  // the first file is done
+    EXPECT_EQ(std::get<checksum_msg::Progress>(m).files_done, 1u);
+    std::string chunk(4096, 'z');
+    ASSERT_EQ(::write(w, chunk.data(), chunk.size()), 4096);
+    std::this_thread::sleep_for(20ms);
+    flag->store(true);
+    ASSERT_EQ(::write(w, chunk.data(), chunk.size()), 4096);  // wakes a read in progress
+    ASSERT_EQ(rx.recv(m), tf::RecvStatus::Value);
+    worker.join();
+    ::close(w);
+    auto* done = std::get_if<checksum_msg::Done>(&m);
+    ASSERT_NE(done, nullptr);
+    ASSERT_EQ(done->results.size(), 1u);
+    EXPECT_EQ(done->results[0].path, t / "first");
+}
+
+TEST(ChecksumWorker, AnEmptyListGivesDoneAtOnce) {
+    auto run = start_checksum_worker({});
+    auto msgs = drain(run.progress);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_TRUE(std::get<checksum_msg::Done>(msgs[0]).results.empty());
+}

@@ -1,0 +1,859 @@
+// Real copies and moves on temporary trees (Part 5.105 and the sound behaviours of
+// issue 10). The tests run as root: permission failures are injected through
+// TransferHooks instead of chmod.
+#include "copy_move.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "checksum/checksum.h"
+#include "zembops_lang.h"
+#include "zembops_test_util.h"
+
+using namespace zembops;
+using zt::read_file;
+using zt::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EnglishTexts {
+    EnglishTexts() { set_lang(1); }
+    ~EnglishTexts() { set_lang(0); }
+};
+
+zt::Answerer always(JobControl c) {
+    return [c](const fs::path&) { return c; };
+}
+
+zt::Answerer sequence(std::vector<JobControl> answers) {
+    auto shared = std::make_shared<std::vector<JobControl>>(std::move(answers));
+    auto pos = std::make_shared<std::size_t>(0);
+    return [shared, pos](const fs::path&) {
+        if (*pos >= shared->size()) return JobControl{ctl::CancelAll{}};
+        return (*shared)[(*pos)++];
+    };
+}
+
+bool same_fs(const fs::path& a, const fs::path& b) {
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+}  // namespace
+
+// --- plain copies ---
+
+TEST(CopyJob, CopiesAFileWithItsModeAndTimes) {
+    zt::TempDir t;
+    write_file(t / "src/a.txt", "hello");
+    ::chmod((t / "src/a.txt").c_str(), 0640);
+    struct timespec times[2] = {{1000000000, 5}, {1200000000, 7}};
+    ::utimensat(AT_FDCWD, (t / "src/a.txt").c_str(), times, 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a.txt"}, t / "dst"));
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.started()->files_total, 1u);
+    EXPECT_EQ(run.started()->bytes_total, 5u);
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.finished()->files_done, 1u);
+    EXPECT_EQ(run.finished()->error_count, 0u);
+    EXPECT_EQ(read_file(t / "dst/a.txt"), "hello");  // the destination folder was created
+    struct stat st{};
+    ASSERT_EQ(::stat((t / "dst/a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 7);
+    EXPECT_TRUE(fs::exists(t / "src/a.txt"));
+    auto progress = run.all<msg::Progress>();
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].current, t / "src/a.txt");
+    EXPECT_EQ(progress[0].bytes_done, 5u);
+    EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+}
+
+TEST(CopyJob, CopiesATreeAndCountsOnlyFiles) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "1");
+    write_file(t / "src/d/sub/b", "22");
+    fs::create_directories(t / "src/d/empty");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
+    EXPECT_EQ(run.started()->files_total, 2u);
+    EXPECT_EQ(run.started()->bytes_total, 3u);
+    EXPECT_EQ(run.finished()->files_done, 2u);
+    EXPECT_EQ(read_file(t / "dst/d/sub/b"), "22");
+    EXPECT_TRUE(fs::is_directory(t / "dst/d/empty"));
+}
+
+TEST(CopyJob, ASourceWithoutFileNameGivesNothing) {
+    auto run = zt::run_transfer(zt::copy_req({"/"}, "/nonexistent-dest"));
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.started()->files_total, 0u);
+    EXPECT_EQ(run.finished()->files_done, 0u);
+    EXPECT_EQ(run.messages.size(), 2u);
+}
+
+TEST(CopyJob, AMissingSourceIsAnItemError) {
+    zt::TempDir t;
+    auto run = zt::run_transfer(zt::copy_req({t / "nope"}, t / "dst"));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].path, t / "nope");
+    EXPECT_EQ(run.finished()->error_count, 1u);
+}
+
+TEST(CopyJob, CopyingOntoAnExistingFolderMergesAndAsksOnlyForExistingFiles) {
+    zt::TempDir t;
+    write_file(t / "src/d/new", "n");
+    write_file(t / "src/d/both", "src");
+    write_file(t / "dst/d/both", "old");
+    write_file(t / "dst/d/keep", "k");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
+    ASSERT_EQ(run.conflicts.size(), 1u);
+    EXPECT_EQ(run.conflicts[0], t / "dst/d/both");
+    EXPECT_EQ(read_file(t / "dst/d/new"), "n");
+    EXPECT_EQ(read_file(t / "dst/d/both"), "old");  // skipped
+    EXPECT_EQ(read_file(t / "dst/d/keep"), "k");
+}
+
+// --- the six conflict answers ---
+
+TEST(ConflictAnswers, ReplaceOverwritesThroughATemporaryFile) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new content");
+    write_file(t / "dst/a", "old");
+    auto old_inode = zt::inode_of(t / "dst/a");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    EXPECT_EQ(run.conflicts.size(), 1u);
+    EXPECT_EQ(read_file(t / "dst/a"), "new content");
+    EXPECT_NE(zt::inode_of(t / "dst/a"), old_inode);  // renamed over, not truncated
+    EXPECT_EQ(run.finished()->files_done, 1u);
+    EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+}
+
+TEST(ConflictAnswers, ReplaceAllAsksOnce) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "src/b", "B");
+    write_file(t / "dst/a", "old");
+    write_file(t / "dst/b", "old");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst"), always(ctl::ReplaceAll{}));
+    EXPECT_EQ(run.conflicts.size(), 1u);
+    EXPECT_EQ(read_file(t / "dst/a"), "A");
+    EXPECT_EQ(read_file(t / "dst/b"), "B");
+    EXPECT_EQ(run.finished()->files_done, 2u);
+}
+
+TEST(ConflictAnswers, SkipLeavesTheDestination) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "src/b", "B");
+    write_file(t / "dst/a", "old");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst"), always(ctl::Skip{}));
+    EXPECT_EQ(read_file(t / "dst/a"), "old");
+    EXPECT_EQ(read_file(t / "dst/b"), "B");
+    EXPECT_EQ(run.finished()->files_done, 1u);
+    EXPECT_TRUE(run.errors().empty());
+}
+
+TEST(ConflictAnswers, SkipAllSkipsEveryLaterConflictSilently) {
+    zt::TempDir t;
+    for (auto n : {"a", "b", "c"}) write_file(t / "src" / n, "new");
+    write_file(t / "dst/a", "old");
+    write_file(t / "dst/c", "old");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a", t / "src/b", t / "src/c"}, t / "dst"),
+                                always(ctl::SkipAll{}));
+    EXPECT_EQ(run.conflicts.size(), 1u);
+    EXPECT_EQ(read_file(t / "dst/a"), "old");
+    EXPECT_EQ(read_file(t / "dst/c"), "old");
+    EXPECT_EQ(read_file(t / "dst/b"), "new");
+    EXPECT_EQ(run.finished()->files_done, 1u);
+}
+
+TEST(ConflictAnswers, RenameCopiesUnderTheNewName) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    write_file(t / "dst/a", "old");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Rename{"a (2)"}));
+    EXPECT_EQ(read_file(t / "dst/a"), "old");
+    EXPECT_EQ(read_file(t / "dst/a (2)"), "new");
+    EXPECT_EQ(run.finished()->files_done, 1u);
+}
+
+TEST(ConflictAnswers, AnInvalidRenameIsRefusedAndTheQuestionAskedAgain) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    write_file(t / "dst/a", "old");
+    auto run = zt::run_transfer(
+        zt::copy_req({t / "src/a"}, t / "dst"),
+        sequence({ctl::Rename{""}, ctl::Rename{"."}, ctl::Rename{".."}, ctl::Rename{"/etc/passwd"},
+                  ctl::Rename{"x/y"}, ctl::Rename{"fine"}}));
+    EXPECT_EQ(run.conflicts.size(), 6u);
+    for (const auto& c : run.conflicts) EXPECT_EQ(c, t / "dst/a");
+    EXPECT_EQ(read_file(t / "dst/fine"), "new");
+    EXPECT_EQ(read_file(t / "dst/a"), "old");
+    EXPECT_FALSE(fs::exists(t / "dst/x"));
+}
+
+TEST(ConflictAnswers, ARenameToAnExistingNameRaisesANewConflict) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    write_file(t / "dst/a", "old");
+    write_file(t / "dst/b", "other");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"),
+                                sequence({ctl::Rename{"b"}, ctl::Rename{"c"}}));
+    ASSERT_EQ(run.conflicts.size(), 2u);
+    EXPECT_EQ(run.conflicts[1], t / "dst/b");
+    EXPECT_EQ(read_file(t / "dst/b"), "other");
+    EXPECT_EQ(read_file(t / "dst/c"), "new");
+}
+
+TEST(ConflictAnswers, CancelAllEndsTheJobWithCancelled) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "src/b", "B");
+    write_file(t / "dst/a", "old");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst"), always(ctl::CancelAll{}));
+    EXPECT_TRUE(run.cancelled());
+    EXPECT_FALSE(run.finished());
+    EXPECT_FALSE(fs::exists(t / "dst/b"));
+}
+
+TEST(ConflictAnswers, PauseAndResumeDuringTheQuestionAreIgnored) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "dst/a", "old");
+    auto [mtx, mrx] = tf::make_channel<JobMessage>();
+    auto [ctx, crx] = tf::make_channel<JobControl>();
+    auto req = zt::copy_req({t / "src/a"}, t / "dst");
+    std::thread w([&, tx = std::move(mtx), rx = std::move(crx)]() mutable {
+        JobReporter r(std::move(tx));
+        transfer_job(req, r, rx);
+    });
+    JobMessage m;
+    while (mrx.recv(m) == tf::RecvStatus::Value && !std::holds_alternative<msg::Conflict>(m)) {}
+    ctx.send(ctl::Pause{});
+    ctx.send(ctl::Resume{});
+    ctx.send(ctl::Replace{});
+    while (mrx.recv(m) == tf::RecvStatus::Value && !std::holds_alternative<msg::Finished>(m)) {}
+    w.join();
+    EXPECT_EQ(read_file(t / "dst/a"), "A");
+}
+
+TEST(ConflictAnswers, ClosedControlChannelDuringTheQuestionCancels) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "dst/a", "old");
+    auto [mtx, mrx] = tf::make_channel<JobMessage>();
+    auto [ctx, crx] = tf::make_channel<JobControl>();
+    auto req = zt::copy_req({t / "src/a"}, t / "dst");
+    std::thread w([&, tx = std::move(mtx), rx = std::move(crx)]() mutable {
+        JobReporter r(std::move(tx));
+        transfer_job(req, r, rx);
+    });
+    JobMessage m;
+    while (mrx.recv(m) == tf::RecvStatus::Value && !std::holds_alternative<msg::Conflict>(m)) {}
+    ctx = tf::Sender<JobControl>();
+    bool cancelled = false;
+    while (mrx.recv(m) == tf::RecvStatus::Value) cancelled |= std::holds_alternative<msg::Cancelled>(m);
+    w.join();
+    EXPECT_TRUE(cancelled);
+}
+
+TEST(CopyJob, ACancelBeforeTheFirstItemCopiesNothing) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    auto [mtx, mrx] = tf::make_channel<JobMessage>();
+    auto [ctx, crx] = tf::make_channel<JobControl>();
+    ctx.send(ctl::Pause{});
+    ctx.send(ctl::Cancel{});
+    JobReporter r(std::move(mtx));
+    transfer_job(zt::copy_req({t / "src/a"}, t / "dst"), r, crx);
+    EXPECT_TRUE(r.ended());
+    std::vector<JobMessage> msgs;
+    JobMessage m;
+    while (mrx.try_recv(m) == tf::RecvStatus::Value) msgs.push_back(m);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<msg::Cancelled>(msgs[1]));
+    EXPECT_FALSE(fs::exists(t / "dst/a"));
+}
+
+// --- moves ---
+
+TEST(MoveJob, AMoveOnOneFileSystemIsARename) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    auto inode = zt::inode_of(t / "src/a");
+    auto run = zt::run_transfer(zt::move_req({t / "src/a"}, t / "dst"));
+    EXPECT_EQ(run.finished()->files_done, 1u);
+    EXPECT_FALSE(fs::exists(t / "src/a"));
+    EXPECT_EQ(zt::inode_of(t / "dst/a"), inode);
+}
+
+TEST(MoveJob, AMovedFolderTreeDisappearsFromTheSource) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    write_file(t / "src/d/s/b", "B");
+    fs::create_directories(t / "src/d/empty/deeper");
+    auto inode = zt::inode_of(t / "src/d/s/b");
+    auto run = zt::run_transfer(zt::move_req({t / "src/d"}, t / "dst"));
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_FALSE(fs::exists(t / "src/d"));
+    EXPECT_EQ(zt::inode_of(t / "dst/d/s/b"), inode);  // each file renamed
+    EXPECT_TRUE(fs::is_directory(t / "dst/d/empty/deeper"));
+}
+
+TEST(MoveJob, AFailedFileKeepsItsFoldersTheOtherEmptiedOnesGo) {
+    zt::TempDir t;
+    write_file(t / "src/d/ok/a", "A");
+    write_file(t / "src/d/bad/x", "X");
+    fs::create_directories(t / "dst/d/bad/x");  // a folder in the way of the file x
+    auto run = zt::run_transfer(zt::move_req({t / "src/d"}, t / "dst"));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].path, t / "src/d/bad/x");
+    EXPECT_TRUE(fs::exists(t / "src/d/bad/x"));
+    EXPECT_FALSE(fs::exists(t / "src/d/ok"));
+    EXPECT_EQ(read_file(t / "dst/d/ok/a"), "A");
+}
+
+TEST(MoveJob, ACancelDuringAQuestionRemovesNoSourceFolder) {
+    zt::TempDir t;
+    write_file(t / "src/d/a/1", "1");
+    write_file(t / "src/d/b/2", "2");
+    write_file(t / "dst/d/b/2", "old");
+    auto run = zt::run_transfer(zt::move_req({t / "src/d"}, t / "dst"), always(ctl::CancelAll{}));
+    EXPECT_TRUE(run.cancelled());
+    EXPECT_TRUE(run.moved().empty());
+    // whatever moved before the question stays moved, and the emptied folders stay too
+    EXPECT_TRUE(fs::is_directory(t / "src/d"));
+    EXPECT_EQ(read_file(t / "src/d/b/2"), "2");
+    EXPECT_EQ(read_file(t / "dst/d/b/2"), "old");
+}
+
+TEST(MoveJob, OnlyACrossDeviceRenameFallsBackToCopy) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "blocker", "I am a file");
+    // the destination "folder" is a file: the rename fails with ENOTDIR, not EXDEV
+    auto run = zt::run_transfer(zt::move_req({t / "src/a"}, t / "blocker"));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].path, t / "src/a");
+    EXPECT_NE(run.errors()[0].error.find("os error"), std::string::npos);
+    EXPECT_EQ(read_file(t / "src/a"), "A");
+    EXPECT_EQ(read_file(t / "blocker"), "I am a file");
+}
+
+class CrossDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::is_directory("/dev/shm") || same_fs(local.path(), "/dev/shm"))
+            GTEST_SKIP() << "/dev/shm is not another file system here";
+    }
+    zt::TempDir local;
+    zt::TempDir shm{"/dev/shm"};
+};
+
+TEST_F(CrossDevice, AMoveCopiesChecksThenRemovesTheSource) {
+    write_file(local / "a", std::string(3 << 20, 'x'));
+    ::chmod((local / "a").c_str(), 0604);
+    auto run = zt::run_transfer(zt::move_req({local / "a"}, shm.path()));
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_EQ(run.finished()->files_done, 1u);
+    EXPECT_FALSE(fs::exists(local / "a"));
+    EXPECT_EQ(read_file(shm / "a"), std::string(3 << 20, 'x'));
+    struct stat st{};
+    ::stat((shm / "a").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    EXPECT_TRUE(zt::temp_leftovers(shm.path()).empty());
+}
+
+TEST_F(CrossDevice, AFolderMovesAndItsEmptiedFoldersAreRemoved) {
+    write_file(local / "d/a", "A");
+    write_file(local / "d/s/b", "B");
+    ASSERT_EQ(::symlink("a", (local / "d/link").c_str()), 0);
+    auto run = zt::run_transfer(zt::move_req({local / "d"}, shm.path()));
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_FALSE(fs::exists(local / "d"));
+    EXPECT_EQ(read_file(shm / "d/s/b"), "B");
+    EXPECT_EQ(fs::read_symlink(shm / "d/link"), fs::path("a"));
+}
+
+TEST_F(CrossDevice, ReplaceAcrossFileSystemsReplacesAndRemovesTheSource) {
+    write_file(local / "a", "new");
+    write_file(shm / "a", "old");
+    auto run = zt::run_transfer(zt::move_req({local / "a"}, shm.path()), always(ctl::Replace{}));
+    EXPECT_EQ(run.conflicts.size(), 1u);
+    EXPECT_EQ(read_file(shm / "a"), "new");
+    EXPECT_FALSE(fs::exists(local / "a"));
+}
+
+TEST_F(CrossDevice, ASourceThatCannotBeRemovedKeepsTheCopyAndReportsTheSource) {
+    write_file(local / "a", "A");
+    TransferHooks hooks;
+    hooks.remove_source = [](const Path&) -> tf::Result<void> { return std::unexpected(tf::os_error(EACCES)); };
+    auto run = zt::run_transfer(zt::move_req({local / "a"}, shm.path()), {}, hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].path, local / "a");
+    EXPECT_TRUE(fs::exists(local / "a"));
+    EXPECT_EQ(read_file(shm / "a"), "A");
+    EXPECT_EQ(run.finished()->files_done, 0u);
+    EXPECT_TRUE(run.moved().empty());
+}
+
+TEST_F(CrossDevice, ASourceChangedDuringTheCopyIsKeptAndNothingIsPutInPlace) {
+    write_file(local / "a", "AAAA");
+    TransferHooks hooks;
+    hooks.after_data_copied = [&](const Path&, const Path&) -> tf::Result<void> {
+        std::ofstream(local / "a", std::ios::app) << "more";
+        return {};
+    };
+    auto run = zt::run_transfer(zt::move_req({local / "a"}, shm.path()), {}, hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(read_file(local / "a"), "AAAAmore");
+    EXPECT_FALSE(fs::exists(shm / "a"));
+    EXPECT_TRUE(zt::temp_leftovers(shm.path()).empty());
+}
+
+TEST_F(CrossDevice, AFifoCannotChangeFileSystems) {
+    ASSERT_EQ(::mkfifo((local / "fifo").c_str(), 0600), 0);
+    auto run = zt::run_transfer(zt::move_req({local / "fifo"}, shm.path()));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_TRUE(zt::exists_nofollow(local / "fifo"));
+}
+
+// --- faults: onto itself, into its own subtree ---
+
+TEST(SelfTransfer, AFileCopiedOntoItselfIsAnErrorAndStaysIntact) {
+    zt::TempDir t;
+    write_file(t / "a", "precious");
+    auto run = zt::run_transfer(zt::copy_req({t / "a"}, t.path()), always(ctl::Replace{}));
+    EXPECT_TRUE(run.conflicts.empty());
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "a"), "precious");
+}
+
+TEST(SelfTransfer, ReplaceNeverTruncatesASourceReachedThroughAHardLink) {
+    zt::TempDir t;
+    write_file(t / "src/a", "precious");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::link((t / "src/a").c_str(), (t / "dst/a").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "src/a"), "precious");
+    auto moved = zt::run_transfer(zt::move_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    ASSERT_EQ(moved.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "src/a"), "precious");  // still in its place
+}
+
+TEST(SelfTransfer, AFolderIntoItsOwnSubtreeIsRefused) {
+    zt::TempDir t;
+    write_file(t / "d/a", "A");
+    fs::create_directories(t / "d/sub");
+    auto run = zt::run_transfer(zt::copy_req({t / "d"}, t / "d/sub"));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].path, t / "d");
+    EXPECT_FALSE(fs::exists(t / "d/sub/d"));
+    auto mv = zt::run_transfer(zt::move_req({t / "d"}, t / "d/sub/deeper"));
+    ASSERT_EQ(mv.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "d/a"), "A");
+    EXPECT_FALSE(fs::exists(t / "d/sub/deeper/d"));
+}
+
+TEST(SelfTransfer, AFolderOntoItselfIsRefused) {
+    zt::TempDir t;
+    write_file(t / "d/a", "A");
+    auto run = zt::run_transfer(zt::move_req({t / "d"}, t.path()));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "d/a"), "A");
+}
+
+TEST(SelfTransfer, AFolderIntoItsSubtreeThroughALinkIsRefused) {
+    zt::TempDir t;
+    write_file(t / "d/a", "A");
+    fs::create_directories(t / "d/sub");
+    ASSERT_EQ(::symlink((t / "d/sub").c_str(), (t / "alias").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "d"}, t / "alias"));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_FALSE(fs::exists(t / "d/sub/d"));
+}
+
+// --- temporary files on failure ---
+
+TEST(TemporaryFiles, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    write_file(t / "dst/a", "old");
+    TransferHooks hooks;
+    hooks.after_data_copied = [](const Path& tmp, const Path&) -> tf::Result<void> {
+        EXPECT_TRUE(fs::exists(tmp));
+        EXPECT_NE(tmp.filename().string().find("tarnwickfiler"), std::string::npos);
+        return std::unexpected(tf::os_error(ENOSPC));
+    };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}), hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_NE(run.errors()[0].error.find("os error 28"), std::string::npos);
+    EXPECT_EQ(read_file(t / "dst/a"), "old");
+    EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+}
+
+TEST(TemporaryFiles, AFailedNewCopyLeavesNothingUnderTheFinalName) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    TransferHooks hooks;
+    hooks.after_data_copied = [](const Path&, const Path&) -> tf::Result<void> {
+        return std::unexpected(tf::os_error(EIO));
+    };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), {}, hooks);
+    EXPECT_EQ(run.errors().size(), 1u);
+    EXPECT_FALSE(fs::exists(t / "dst/a"));
+    EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+}
+
+TEST(TemporaryFiles, ACancelDuringAFailedItemLeavesNoTemporary) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "src/b", "B");
+    write_file(t / "dst/keep", "old");
+    auto [mtx, mrx] = tf::make_channel<JobMessage>();
+    auto [ctx, crx] = tf::make_channel<JobControl>();
+    TransferHooks hooks;
+    hooks.after_data_copied = [&](const Path&, const Path&) -> tf::Result<void> {
+        ctx.send(ctl::Cancel{});  // the user cancels while the first file is written
+        return std::unexpected(tf::os_error(EIO));
+    };
+    JobReporter r(std::move(mtx));
+    transfer_job(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst"), r, crx, hooks);
+    bool cancelled = false;
+    JobMessage m;
+    while (mrx.try_recv(m) == tf::RecvStatus::Value) cancelled |= std::holds_alternative<msg::Cancelled>(m);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(fs::exists(t / "dst/a"));
+    EXPECT_FALSE(fs::exists(t / "dst/b"));
+    EXPECT_EQ(read_file(t / "dst/keep"), "old");
+    EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+}
+
+// --- links and special files ---
+
+TEST(Links, ALinkInTheWayIsReplacedAsALinkNeverWrittenThrough) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    write_file(t / "victim", "must stay");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::symlink((t / "victim").c_str(), (t / "dst/a").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    EXPECT_EQ(run.conflicts.size(), 1u);
+    EXPECT_EQ(read_file(t / "victim"), "must stay");
+    EXPECT_FALSE(fs::is_symlink(t / "dst/a"));
+    EXPECT_EQ(read_file(t / "dst/a"), "new");
+}
+
+TEST(Links, ADanglingLinkInTheWayIsAConflictToo) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::symlink((t / "nowhere").c_str(), (t / "dst/a").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Skip{}));
+    EXPECT_EQ(run.conflicts.size(), 1u);
+    EXPECT_FALSE(fs::exists(t / "nowhere"));
+}
+
+TEST(Links, ALinkToASourceInTheWayIsReplacedAndTheSourceStays) {
+    zt::TempDir t;
+    write_file(t / "src/a", "precious");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::symlink((t / "src/a").c_str(), (t / "dst/a").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    EXPECT_EQ(read_file(t / "src/a"), "precious");
+    EXPECT_FALSE(fs::is_symlink(t / "dst/a"));
+    EXPECT_EQ(read_file(t / "dst/a"), "precious");
+}
+
+TEST(Links, LinksInsideACopiedFolderAreRecreatedAsLinks) {
+    zt::TempDir t;
+    write_file(t / "outside/secret", "s");
+    write_file(t / "src/d/a", "A");
+    ASSERT_EQ(::symlink("a", (t / "src/d/rel").c_str()), 0);
+    ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "src/d/out").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_TRUE(fs::is_symlink(t / "dst/d/rel"));
+    EXPECT_EQ(fs::read_symlink(t / "dst/d/rel"), fs::path("a"));
+    EXPECT_TRUE(fs::is_symlink(t / "dst/d/out"));
+    EXPECT_EQ(fs::read_symlink(t / "dst/d/out"), t / "outside");
+    EXPECT_EQ(run.started()->files_total, 3u);
+}
+
+TEST(Links, ASelectedLinkIsFollowedByACopy) {
+    zt::TempDir t;
+    write_file(t / "real/f", "content");
+    write_file(t / "real/dir/g", "G");
+    fs::create_directories(t / "src");
+    ASSERT_EQ(::symlink((t / "real/f").c_str(), (t / "src/lf").c_str()), 0);
+    ASSERT_EQ(::symlink((t / "real/dir").c_str(), (t / "src/ld").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/lf", t / "src/ld"}, t / "dst"));
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_FALSE(fs::is_symlink(t / "dst/lf"));
+    EXPECT_EQ(read_file(t / "dst/lf"), "content");
+    EXPECT_FALSE(fs::is_symlink(t / "dst/ld"));
+    EXPECT_EQ(read_file(t / "dst/ld/g"), "G");
+}
+
+TEST(Links, ASelectedLinkIsMovedAsALink) {
+    zt::TempDir t;
+    write_file(t / "real/dir/g", "G");
+    fs::create_directories(t / "src");
+    ASSERT_EQ(::symlink((t / "real/dir").c_str(), (t / "src/ld").c_str()), 0);
+    auto run = zt::run_transfer(zt::move_req({t / "src/ld"}, t / "dst"));
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_TRUE(fs::is_symlink(t / "dst/ld"));
+    EXPECT_EQ(read_file(t / "real/dir/g"), "G");  // the link's target is untouched
+    EXPECT_FALSE(zt::exists_nofollow(t / "src/ld"));
+}
+
+TEST(Links, AFolderInTheWayOfALinkedFolderIsNotWrittenThrough) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    fs::create_directories(t / "elsewhere");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::symlink((t / "elsewhere").c_str(), (t / "dst/d").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
+    EXPECT_EQ(run.errors().size(), 2u);  // the folder, then its file
+    EXPECT_FALSE(fs::exists(t / "elsewhere/a"));
+}
+
+TEST(SpecialFiles, FifosAndSocketsGiveAnItemErrorInsteadOfBlocking) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    ASSERT_EQ(::mkfifo((t / "src/d/fifo").c_str(), 0600), 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sp = (t / "src/d/sock").string();
+    ASSERT_LT(sp.size(), sizeof(addr.sun_path));
+    ::strcpy(addr.sun_path, sp.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d", t / "src/d/fifo"}, t / "dst"));
+    ::close(sock);
+    EXPECT_EQ(run.errors().size(), 3u);  // fifo and socket inside, the selected fifo
+    EXPECT_EQ(read_file(t / "dst/d/a"), "A");
+    EXPECT_FALSE(zt::exists_nofollow(t / "dst/d/fifo"));
+    EXPECT_FALSE(zt::exists_nofollow(t / "dst/fifo"));
+}
+
+// --- folders ---
+
+TEST(Folders, AFolderThatCannotBeCreatedFailsAndItsFilesFailOnTheirOwn) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    write_file(t / "src/d/b", "B");
+    write_file(t / "dst/d", "a file in the way");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
+    ASSERT_EQ(run.errors().size(), 3u);
+    EXPECT_EQ(run.errors()[0].path, t / "dst/d");
+    EXPECT_EQ(run.finished()->files_done, 0u);
+    EXPECT_EQ(read_file(t / "dst/d"), "a file in the way");
+}
+
+TEST(Folders, AFileIsNeverPutInPlaceOfAFolder) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "dst/a/inner", "I");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    EXPECT_TRUE(run.conflicts.empty());
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "dst/a/inner"), "I");
+}
+
+TEST(RemoveEmptyDirs, RemovesEmptyFoldersBottomUpAndKeepsFilledOnes) {
+    zt::TempDir t;
+    fs::create_directories(t / "r/e1/e2");
+    write_file(t / "r/full/f", "x");
+    fs::create_directories(t / "r/full/empty");
+    fs::create_directories(t / "target/inner");
+    ASSERT_EQ(::symlink((t / "target").c_str(), (t / "r/link").c_str()), 0);
+    EXPECT_TRUE(remove_empty_dirs(t / "r").has_value());
+    EXPECT_FALSE(fs::exists(t / "r/e1"));
+    EXPECT_FALSE(fs::exists(t / "r/full/empty"));
+    EXPECT_TRUE(fs::exists(t / "r/full/f"));
+    EXPECT_TRUE(fs::exists(t / "target/inner"));  // a link is never followed
+    EXPECT_TRUE(fs::exists(t / "r"));
+    fs::remove(t / "r/link");
+    fs::remove(t / "r/full/f");
+    EXPECT_TRUE(remove_empty_dirs(t / "r").has_value());
+    EXPECT_FALSE(fs::exists(t / "r"));
+    EXPECT_TRUE(remove_empty_dirs(t / "gone").has_value());
+}
+
+// --- verification ---
+
+TEST(Verify, ADestinationCorruptedBeforeTheCheckIsReported) {
+    EnglishTexts en;
+    zt::TempDir t;
+    write_file(t / "src/a", "good data");
+    write_file(t / "src/b", "other");
+    TransferHooks hooks;
+    hooks.before_verify = [&](const Path&, const Path& dst) {
+        if (dst.filename() == "a") write_file(dst, "evil data");
+    };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst", true), {}, hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].path, t / "dst/a");
+    EXPECT_EQ(run.errors()[0].error,
+              "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.");
+    EXPECT_EQ(run.finished()->error_count, 1u);
+    EXPECT_EQ(run.finished()->files_done, 2u);
+    auto progress = run.all<msg::Progress>();
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_EQ(progress[2].current.string(), "Verifying: " + (t / "dst/a").string());
+    EXPECT_EQ(progress[2].files_done, 2u);
+    EXPECT_EQ(progress[3].bytes_done, progress[1].bytes_done);
+}
+
+TEST(Verify, AHashFailureSaysItCouldNotVerify) {
+    EnglishTexts en;
+    zt::TempDir t;
+    write_file(t / "src/a", "data");
+    TransferHooks hooks;
+    hooks.before_verify = [&](const Path&, const Path& dst) { fs::remove(dst); };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst", true), {}, hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].error.rfind("Could not verify: ", 0), 0u);
+}
+
+TEST(Verify, AStopDuringVerificationEndsWithFinished) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "src/b", "B");
+    auto [mtx, mrx] = tf::make_channel<JobMessage>();
+    auto [ctx, crx] = tf::make_channel<JobControl>();
+    TransferHooks hooks;
+    int verified = 0;
+    hooks.before_verify = [&](const Path&, const Path&) {
+        ++verified;
+        ctx.send(ctl::Cancel{});
+    };
+    JobReporter r(std::move(mtx));
+    transfer_job(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst", true), r, crx, hooks);
+    std::vector<JobMessage> msgs;
+    JobMessage m;
+    while (mrx.try_recv(m) == tf::RecvStatus::Value) msgs.push_back(m);
+    EXPECT_EQ(verified, 1);
+    EXPECT_TRUE(std::holds_alternative<msg::Finished>(msgs.back()));
+    for (auto& x : msgs) EXPECT_FALSE(std::holds_alternative<msg::Cancelled>(x));
+}
+
+TEST(Verify, AMoveIsNeverVerified) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    auto req = transfer_request(true, {t / "src/a"}, t / "dst", true);
+    EXPECT_FALSE(req.verify);
+}
+
+// --- a worker that throws ---
+
+TEST(Guard, AWorkerThatThrowsEndsWithAnItemErrorAndFinished) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    TransferHooks hooks;
+    hooks.before_item = [](const TransferItem&) { throw std::runtime_error("disk on fire"); };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), {}, hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_NE(run.errors()[0].error.find("disk on fire"), std::string::npos);
+    ASSERT_TRUE(run.finished());
+}
+
+TEST(Guard, AThreadedJobThatThrowsStillEnds) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    TransferHooks hooks;
+    hooks.before_item = [](const TransferItem&) { throw std::runtime_error("x"); };
+    JobHandle h = start_transfer_request(zt::copy_req({t / "src/a"}, t / "dst"), hooks);
+    std::vector<JobMessage> msgs;
+    JobMessage m;
+    while (h.messages.recv(m) == tf::RecvStatus::Value) msgs.push_back(m);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_TRUE(std::holds_alternative<msg::Finished>(msgs.back()));
+}
+
+// --- what a move records for its undo ---
+
+TEST(MovedPairs, ANewTopLevelFolderIsOnePair) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    write_file(t / "src/d/s/b", "B");
+    write_file(t / "src/f", "F");
+    auto run = zt::run_transfer(zt::move_req({t / "src/d", t / "src/f"}, t / "dst"));
+    auto moved = run.moved();
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0], (MovedPair{t / "src/d", t / "dst/d"}));
+    EXPECT_EQ(moved[1], (MovedPair{t / "src/f", t / "dst/f"}));
+}
+
+TEST(MovedPairs, AMergeRecordsEachItemMovedIntoTheExistingFolder) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    write_file(t / "src/d/s/b", "B");
+    write_file(t / "src/d/x", "X");
+    write_file(t / "dst/d/there", "was there");
+    write_file(t / "dst/d/x", "old x");
+    auto run = zt::run_transfer(zt::move_req({t / "src/d"}, t / "dst"), always(ctl::Rename{"x2"}));
+    auto moved = run.moved();
+    std::sort(moved.begin(), moved.end(), [](auto& l, auto& r) { return l.source < r.source; });
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[0], (MovedPair{t / "src/d/a", t / "dst/d/a"}));
+    EXPECT_EQ(moved[1], (MovedPair{t / "src/d/s", t / "dst/d/s"}));  // a new folder: one pair
+    EXPECT_EQ(moved[2], (MovedPair{t / "src/d/x", t / "dst/d/x2"}));  // where it actually went
+
+    // the undo moves back exactly that, and leaves what was there before
+    auto back = zt::run_transfer(move_back_request(run.moved()));
+    EXPECT_TRUE(back.errors().empty());
+    EXPECT_EQ(read_file(t / "src/d/a"), "A");
+    EXPECT_EQ(read_file(t / "src/d/s/b"), "B");
+    EXPECT_EQ(read_file(t / "src/d/x"), "X");
+    EXPECT_EQ(read_file(t / "dst/d/there"), "was there");
+    EXPECT_EQ(read_file(t / "dst/d/x"), "old x");
+    EXPECT_FALSE(fs::exists(t / "dst/d/a"));
+    EXPECT_FALSE(fs::exists(t / "dst/d/s"));
+    EXPECT_FALSE(fs::exists(t / "dst/d/x2"));
+}
+
+TEST(MovedPairs, FailedAndSkippedItemsAreNotRecorded) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "src/b", "B");
+    write_file(t / "dst/b", "old");
+    auto run = zt::run_transfer(zt::move_req({t / "src/a", t / "src/b", t / "src/missing"}, t / "dst"),
+                                always(ctl::Skip{}));
+    auto moved = run.moved();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].source, t / "src/a");
+}
+
+TEST(MovedPairs, TheMoveBackClosureRunsOnItsOwnThread) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    auto run = zt::run_transfer(zt::move_req({t / "src/a"}, t / "dst"));
+    JobHandle h = start_move_back_job(run.moved());
+    JobMessage m;
+    while (h.messages.recv(m) == tf::RecvStatus::Value) {}
+    EXPECT_EQ(read_file(t / "src/a"), "A");
+    EXPECT_FALSE(fs::exists(t / "dst/a"));
+}
+
+TEST(Titles, HandleTitlesFollowTheLibraryLanguage) {
+    zt::TempDir t;
+    {
+        EnglishTexts en;
+        auto h = start_transfer_job(true, {}, t.path(), false);
+        EXPECT_EQ(h.title, "Move in progress");
+    }
+    auto h = start_transfer_job(false, {}, t.path(), false);
+    EXPECT_EQ(h.title, "Copie en cours");
+}

@@ -1,0 +1,73 @@
+#include "job_start.h"
+
+#include <gtest/gtest.h>
+
+#include "zembops_lang.h"
+#include "zembops_test_util.h"
+
+using namespace zembops;
+
+namespace {
+
+std::vector<JobMessage> drain(JobHandle& h) {
+    std::vector<JobMessage> out;
+    JobMessage m;
+    while (h.messages.recv(m) == tf::RecvStatus::Value) out.push_back(m);
+    return out;
+}
+
+}  // namespace
+
+TEST(StartClosures, CopyMoveLaunchesTheTransferWorker) {
+    zt::TempDir t;
+    zt::write_file(t / "src/a", "A");
+    StartFn start = start_fn_copy_move({t / "src/a"}, t / "dst", true, false);
+    JobHandle h = start();
+    EXPECT_EQ(h.title, "Deplacement en cours");
+    auto msgs = drain(h);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_TRUE(std::holds_alternative<msg::Finished>(msgs.back()));
+    EXPECT_EQ(zt::read_file(t / "dst/a"), "A");
+    EXPECT_FALSE(std::filesystem::exists(t / "src/a"));
+}
+
+TEST(StartClosures, MoveBackTakesTheRecordedPairs) {
+    zt::TempDir t;
+    zt::write_file(t / "dst/a", "A");
+    JobHandle h = start_fn_move_back({MovedPair{t / "src/a", t / "dst/a"}})();
+    drain(h);
+    EXPECT_EQ(zt::read_file(t / "src/a"), "A");
+}
+
+TEST(StartClosures, TheSeamsEndWithAnHonestErrorNeverASuccess) {
+    zembops::set_lang(1);
+    std::vector<StartFn> seams;
+    seams.push_back(spawn_delete_job({"/x", "/y"}, true));
+    seams.push_back(spawn_trash_restore_job({TrashedItem{"/x", "p", "x", "/", 0}}));
+    seams.push_back(unavailable_job_start(JobKind::Upload, {"/local/file"}));
+    seams.push_back(unavailable_job_start(JobKind::Download, {}));
+    seams.push_back(unavailable_job_start(JobKind::Extract, {"/a.zip"}));
+    seams.push_back(unavailable_job_start(JobKind::Compress, {"/a"}));
+    for (auto& s : seams) {
+        JobHandle h = s();
+        auto msgs = drain(h);
+        ASSERT_GE(msgs.size(), 3u);
+        auto& f = std::get<msg::Finished>(msgs.back());
+        EXPECT_EQ(f.files_done, 0u);
+        EXPECT_GE(f.error_count, 1u);
+        auto& e = std::get<msg::ItemError>(msgs[1]);
+        EXPECT_NE(e.error.find("not available yet"), std::string::npos) << e.error;
+    }
+    JobHandle del = spawn_delete_job({"/x"}, true)();
+    EXPECT_EQ(del.title, "Permanent deletion");
+    zembops::set_lang(0);
+}
+
+TEST(StartClosures, ARemovedClosureNeverRuns) {
+    zt::TempDir t;
+    zt::write_file(t / "src/a", "A");
+    {
+        StartFn start = start_fn_copy_move({t / "src/a"}, t / "dst", false, false);
+    }
+    EXPECT_FALSE(std::filesystem::exists(t / "dst"));
+}

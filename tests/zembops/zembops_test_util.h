@@ -1,0 +1,139 @@
+#pragma once
+// Helpers of the zembops tests: a temporary folder, small file helpers and a driver that
+// runs a transfer job on a thread and answers its questions.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "copy_move.h"
+#include "job.h"
+#include "job_protocol.h"
+
+namespace zt {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
+        std::string tmpl = (base / "zembops-test-XXXXXX").string();
+        char* p = ::mkdtemp(tmpl.data());
+        path_ = p ? fs::path(p) : fs::path();
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& s) const { return path_ / s; }
+
+private:
+    fs::path path_;
+};
+
+inline void write_file(const fs::path& p, const std::string& content) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+inline std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline ino_t inode_of(const fs::path& p) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) return 0;
+    return st.st_ino;
+}
+
+inline bool exists_nofollow(const fs::path& p) {
+    struct stat st{};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+inline std::vector<fs::path> temp_leftovers(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
+        if (it->path().filename().string().rfind(".tarnwickfiler-tmp-", 0) == 0) out.push_back(it->path());
+    return out;
+}
+
+struct JobRun {
+    std::vector<zembops::JobMessage> messages;
+    std::vector<fs::path> conflicts;
+
+    template <class T>
+    std::vector<T> all() const {
+        std::vector<T> out;
+        for (const auto& m : messages)
+            if (auto* v = std::get_if<T>(&m)) out.push_back(*v);
+        return out;
+    }
+    std::vector<zembops::msg::ItemError> errors() const { return all<zembops::msg::ItemError>(); }
+    std::optional<zembops::msg::Finished> finished() const {
+        auto f = all<zembops::msg::Finished>();
+        if (f.empty()) return std::nullopt;
+        return f.back();
+    }
+    bool cancelled() const { return !all<zembops::msg::Cancelled>().empty(); }
+    std::optional<zembops::msg::Started> started() const {
+        auto f = all<zembops::msg::Started>();
+        if (f.empty()) return std::nullopt;
+        return f.front();
+    }
+    std::vector<zembops::MovedPair> moved() const {
+        auto m = all<zembops::msg::MovedItems>();
+        if (m.empty()) return {};
+        return m.back().pairs;
+    }
+};
+
+using Answerer = std::function<zembops::JobControl(const fs::path& destination)>;
+
+// Runs the job on a thread; every Conflict is answered by `answer` (Skip when none).
+inline JobRun run_transfer(const zembops::TransferRequest& req, Answerer answer = {},
+                           zembops::TransferHooks hooks = {}) {
+    auto [mtx, mrx] = tf::make_channel<zembops::JobMessage>();
+    auto [ctx, crx] = tf::make_channel<zembops::JobControl>();
+    std::thread worker([&, tx = std::move(mtx), rx = std::move(crx)]() mutable {
+        zembops::JobReporter rep(std::move(tx));
+        zembops::run_guarded([&](zembops::JobReporter& r, tf::Receiver<zembops::JobControl>& c) {
+            zembops::transfer_job(req, r, c, hooks);
+        }, rep, rx);
+    });
+    JobRun run;
+    zembops::JobMessage m;
+    while (mrx.recv(m) == tf::RecvStatus::Value) {
+        run.messages.push_back(m);
+        if (auto* c = std::get_if<zembops::msg::Conflict>(&m)) {
+            run.conflicts.push_back(c->destination);
+            (void)ctx.send(answer ? answer(c->destination) : zembops::JobControl{zembops::ctl::Skip{}});
+        }
+        if (std::holds_alternative<zembops::msg::Finished>(m) || std::holds_alternative<zembops::msg::Cancelled>(m))
+            break;
+    }
+    worker.join();
+    return run;
+}
+
+inline zembops::TransferRequest copy_req(std::vector<fs::path> sources, fs::path dest, bool verify = false) {
+    return zembops::transfer_request(false, sources, dest, verify);
+}
+inline zembops::TransferRequest move_req(std::vector<fs::path> sources, fs::path dest) {
+    return zembops::transfer_request(true, sources, dest, false);
+}
+
+}  // namespace zt
