@@ -35,20 +35,24 @@ inline std::uint64_t env_number(const char* name, std::uint64_t fallback) {
 inline std::uint64_t large_file_bytes() { return env_number("TF_BENCH_MIB", 1024) << 20; }
 inline std::uint64_t small_file_count() { return env_number("TF_BENCH_SMALL_FILES", 10000); }
 
-// The benchmark's own temporary folder, made on first use and removed at exit.
+// The benchmark's own temporary folder, made on first use and removed at exit (by the
+// destructor of the static that holds it).
 inline const fs::path& bench_root() {
-    static fs::path root = [] {
-        std::string tmpl = (fs::temp_directory_path() / "zembops-bench-XXXXXX").string();
-        char* p = ::mkdtemp(tmpl.data());
-        fs::path r = p ? fs::path(p) : fs::temp_directory_path() / "zembops-bench";
-        fs::create_directories(r);
-        std::atexit([] {
+    struct Root {
+        fs::path path;
+        Root() {
+            std::string tmpl = (fs::temp_directory_path() / "zembops-bench-XXXXXX").string();
+            char* p = ::mkdtemp(tmpl.data());
+            path = p ? fs::path(p) : fs::temp_directory_path() / "zembops-bench";
+            fs::create_directories(path);
+        }
+        ~Root() {
             std::error_code ec;
-            fs::remove_all(bench_root(), ec);
-        });
-        return r;
-    }();
-    return root;
+            fs::remove_all(path, ec);
+        }
+    };
+    static Root root;
+    return root.path;
 }
 
 // A file of `bytes` pseudo-random bytes (incompressible, not sparse).

@@ -6,6 +6,9 @@
 #include "app/config_paths.h"
 #include "app/sessions.h"
 #include "app/style.h"
+#include "app/ui/gallery.h"
+#include "app/ui/icons.h"
+#include "app/ui/ui_probe.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
 #include "platform/mounts.h"
@@ -58,6 +61,7 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
     app->config = std::move(config);
     app->config_save.keep_rejected_copy = config_rejected;
     apply_style(app->config.theme, app->config.font_size, app->config.scale);
+    ui::probe_install();
 
     const bool show_hidden = app->config.show_hidden;
     const auto& sessions = app->config.sessions;
@@ -69,14 +73,15 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
         app->panes[1] = pane_from_snapshot(s.right, show_hidden);
         app->active_side = s.active_side;
     } else {
-        // A new pane leaves hidden entries out until it is next listed.
-        app->panes[0] = new_pane(pane_start_folder(app->config.left_path), false);
-        app->panes[1] = new_pane(pane_start_folder(app->config.right_path), false);
+        app->panes[0] = new_pane(pane_start_folder(app->config.left_path), show_hidden);
+        app->panes[1] = new_pane(pane_start_folder(app->config.right_path), show_hidden);
         app->active_side = PaneSide::Left;
     }
     if (start_path) open_start_path(*app, *start_path);
 
     app->network_mounts = read_network_mounts();
+    app->drives = refresh_drive_list();
+    app->drives_refreshed_at = now();
     app->watch_state = std::make_shared<DirWatchState>();
     make_dir_watcher_for(*app);
     return app;
@@ -108,12 +113,19 @@ void app_on_exit(App& app) {
     if (auto left = config_path_text(active_tab(app.panes[0]).path)) app.config.left_path = *left;
     if (auto right = config_path_text(active_tab(app.panes[1]).path)) app.config.right_path = *right;
     save_config(app.config, app.config_save);
+    ui::icon_cache_clear(true);
 }
 
 void set_status_message(App& app, std::string text) {
     app.status_message = StatusMessage{std::move(text), now()};
 }
 
-void app_ui_frame(App& app) { (void)app; }
+void app_ui_frame(App& app) {
+    if (ui::test_gallery_requested()) {
+        ui::draw_test_gallery();
+        return;
+    }
+    (void)app;
+}
 
 }  // namespace tf

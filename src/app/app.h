@@ -11,6 +11,7 @@
 
 #include "app/config.h"
 #include "app/config_write.h"
+#include "app/drive_list.h"
 #include "app/modal_dialog.h"
 #include "dir_watch/dir_watch.h"
 #include "pane/tab.h"
@@ -52,6 +53,10 @@ struct App {
     // Mount points of network file systems: folders under them are re-listed by time even
     // when a watch was granted, since their changes need not reach the watcher.
     std::vector<std::filesystem::path> network_mounts;
+
+    // The drive list (Part 4.131) and the instant of its last build.
+    std::vector<Drive> drives;
+    Instant drives_refreshed_at{};
 
     // Panes, queues and lists.
     std::array<Pane, 2> panes;

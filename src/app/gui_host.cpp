@@ -30,6 +30,7 @@ std::atomic<bool> g_quit_signal{false};
 // Frames still to draw after an event: the toolkit settles hover and focus changes over
 // a couple of frames.
 int g_frames_to_draw = 0;
+std::uint64_t g_frames_drawn = 0;
 
 void on_glfw_error(int code, const char* description) {
     g_glfw_error = description != nullptr ? description : "unknown error";
@@ -96,7 +97,9 @@ private:
 void draw_frame(GLFWwindow* window, App& app) {
     if (style_before_frame()) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
+        // Before the first frame the back end makes its device objects, font texture
+        // included, by itself.
+        if (g_frames_drawn > 0) ImGui_ImplOpenGL3_CreateFontsTexture();
     }
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -115,6 +118,7 @@ void draw_frame(GLFWwindow* window, App& app) {
     maybe_take_test_screenshot(fb_w, fb_h);
     glfwSwapBuffers(window);
     frame_key_events().clear();
+    ++g_frames_drawn;
 }
 
 }  // namespace
@@ -210,6 +214,7 @@ Result<void> run_gui(const WindowOptions& options,
     }
     app_on_exit(*app);
     app.reset();
+    write_test_frame_count(g_frames_drawn);
     set_repaint_waker(nullptr);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();

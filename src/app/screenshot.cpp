@@ -34,4 +34,13 @@ void maybe_take_test_screenshot(int fb_width, int fb_height) {
         std::remove(tmp.c_str());
 }
 
+void write_test_frame_count(std::uint64_t frames) {
+    const char* target = std::getenv("TARNWICKFILER_TEST_FRAME_COUNT");
+    if (target == nullptr || *target == '\0') return;
+    if (std::FILE* f = std::fopen(target, "w")) {
+        std::fprintf(f, "%llu\n", static_cast<unsigned long long>(frames));
+        std::fclose(f);
+    }
+}
+
 }  // namespace tf

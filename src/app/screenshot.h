@@ -1,6 +1,11 @@
 #pragma once
 // Test-only: when TARNWICKFILER_TEST_SCREENSHOT names a file, the framebuffer of the
 // fifth frame drawn is written there as a PNG (through a temporary name, then renamed).
+#include <cstdint>
+
 namespace tf {
 void maybe_take_test_screenshot(int fb_width, int fb_height);
+// Test-only: when TARNWICKFILER_TEST_FRAME_COUNT names a file, the number of frames drawn
+// in the whole run is written there at exit.
+void write_test_frame_count(std::uint64_t frames);
 }

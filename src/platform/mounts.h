@@ -14,6 +14,8 @@ struct MountEntry {
     std::string mount_point;
     std::string fs_type;
     std::string source;
+    std::string root;           // the mounted part of its file system ("/" for the whole)
+    std::string super_options;  // the per-superblock options, e.g. "rw,subvol=/@home"
     unsigned major = 0;
     unsigned minor = 0;
 };

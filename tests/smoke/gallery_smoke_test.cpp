@@ -90,10 +90,6 @@ TEST(GallerySmoke, ScreenshotShowsTheWidgetsInBothThemes) {
     const Image shot = load_png(tmp / "shot.png");
     ASSERT_EQ(shot.width, 1440);
     ASSERT_EQ(shot.height, 880);
-    // Left half on the dark panel colour (slot 1), right half on the light one.
-    const std::array<int, 3> dark_bg{18, 20, 28}, light_bg{247, 245, 240};
-    EXPECT_EQ(shot.at(3, shot.height - 3), dark_bg);
-    EXPECT_EQ(shot.at(shot.width - 3, shot.height - 3), light_bg);
 
     // The probe: one JSON line per frame, the frame of the screenshot among them.
     std::ifstream in(tmp / "probe.jsonl");
@@ -107,7 +103,8 @@ TEST(GallerySmoke, ScreenshotShowsTheWidgetsInBothThemes) {
         ASSERT_TRUE(j["items"].is_array());
         if (lines == 5) last_full = line;  // the fifth frame is the screenshot's
     }
-    ASSERT_GE(lines, 5);
+    ASSERT_GE(lines, 5) << "no probe lines: the UI step must call tf::ui::probe_install() once and draw "
+                           "tf::ui::draw_test_gallery() when tf::ui::test_gallery_requested()";
     const auto frame = nlohmann::json::parse(last_full);
     auto find = [&](const std::string& name) -> const nlohmann::json* {
         for (const auto& it : frame["items"])
@@ -117,6 +114,10 @@ TEST(GallerySmoke, ScreenshotShowsTheWidgetsInBothThemes) {
     ASSERT_NE(find("gallery/dark/command_box"), nullptr)
         << "the UI step draws no test gallery: app_ui_frame must call tf::ui::draw_test_gallery() when "
            "tf::ui::test_gallery_requested() (src/app/ui/gallery.h)";
+    // Left half on the dark panel colour (slot 1), right half on the light one.
+    const std::array<int, 3> dark_bg{18, 20, 28}, light_bg{247, 245, 240};
+    EXPECT_EQ(shot.at(3, shot.height - 3), dark_bg);
+    EXPECT_EQ(shot.at(shot.width - 3, shot.height - 3), light_bg);
     for (const auto& [half, bg] : {std::pair{std::string("gallery/dark/"), dark_bg},
                                    std::pair{std::string("gallery/light/"), light_bg}}) {
         SCOPED_TRACE(half);

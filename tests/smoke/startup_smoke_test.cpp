@@ -4,6 +4,7 @@
 #include <stb/stb_image.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "support/process.h"
 #include "support/xvfb.h"
@@ -95,6 +96,21 @@ TEST_F(StartupSmoke, LightThemeAndClampedSize) {
     EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0xF7, 0xF5, 0xF0}));
     // The stored size is kept as read.
     EXPECT_NE(read_file(config_path()).find("    300.0,\n    5000.0\n"), std::string::npos);
+}
+
+// An idle window draws nothing: after the first frames, five quiet seconds add none.
+TEST_F(StartupSmoke, IdleWindowDrawsNoFrames) {
+    Xvfb x;
+    ChildOptions o = options(x.display());
+    o.env["TARNWICKFILER_TEST_FRAME_COUNT"] = tmp / "frames.txt";
+    Child app(o);
+    ASSERT_TRUE(wait_for_file(tmp / "shot.png", 60s));
+    std::this_thread::sleep_for(5s);
+    app.signal(SIGTERM);
+    ASSERT_EQ(app.wait_for(30s), 0);
+    const int frames = std::stoi(read_file(tmp / "frames.txt"));
+    // Five frames for the picture, a couple for the toolkit to settle, and the exit.
+    EXPECT_LE(frames, 12);
 }
 
 TEST_F(StartupSmoke, NoDisplayExitsWithError) {

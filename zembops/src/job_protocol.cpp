@@ -93,7 +93,6 @@ JobHandle launch_job(std::string title, WorkerBody body) {
         state->reporter.finished(0, 1);
         state.reset();
     }
-    (void)mtx;  // the local copy of the sender goes out of scope here
     return JobHandle{std::move(mrx), std::move(ctx), std::move(title)};
 }
 

@@ -68,12 +68,14 @@ std::vector<MountEntry> parse_mountinfo(std::string_view text) {
         } catch (...) {
             continue;
         }
+        e.root = unescape(f[3]);
         e.mount_point = unescape(f[4]);
         if (e.mount_point.empty() || e.mount_point.front() != '/') continue;
         for (std::size_t i = 6; i < f.size(); ++i) {
             if (f[i] == "-") {
                 if (i + 1 < f.size()) e.fs_type = unescape(f[i + 1]);
                 if (i + 2 < f.size()) e.source = unescape(f[i + 2]);
+                if (i + 3 < f.size()) e.super_options = unescape(f[i + 3]);
                 break;
             }
         }

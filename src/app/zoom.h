@@ -1,0 +1,44 @@
+#pragma once
+// Zoom (Part 4.123): the steps of `scale`, `zoom_step`, and what the function-key bar's
+// zoom controls show (enabled states, percentage, tooltips). The keys (Ctrl 0, Ctrl +,
+// Ctrl =, Ctrl -) and the palette commands call zoom_step; the bar's drawing lives with
+// the bar.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tf {
+
+struct App;
+
+enum class ZoomDirection : std::uint8_t { In = 0, Out = 1, Reset = 2 };
+
+inline constexpr std::array<float, 11> kZoomSteps = {0.5f, 0.67f, 0.75f, 0.8f, 0.9f, 1.0f,
+                                                     1.1f, 1.25f, 1.5f, 1.75f, 2.0f};
+
+// The scale after one step from `scale` (steps 1 to 3 of zoom_step): In gives the smallest
+// step above scale + 0.001 (else 2), Out the largest below scale - 0.001 (else 0.5),
+// Reset and any other value 1.
+float zoom_next_scale(float scale, ZoomDirection direction);
+
+// zoom_step: `config.scale` := the next scale, always; when it moved by more than 0.001,
+// apply_style (on the current GUI context) with the theme, font size and new scale, and
+// save_config. True when it moved (applied and written).
+bool zoom_step(App& app, ZoomDirection direction);
+
+// The bar's zoom buttons: enabled while scale < 1.999 (in) and scale > 0.501 (out).
+inline bool zoom_in_enabled(float scale) { return scale < 1.999f; }
+inline bool zoom_out_enabled(float scale) { return scale > 0.501f; }
+
+// scale x 100 brought to the nearest integer, halves away from zero.
+long zoom_percent(float scale);
+// "{}%" in English, "{} %" with a no-break space (U+00A0) in French.
+std::string zoom_percent_text(float scale);
+
+// Tooltips of the three controls, in the interface language.
+std::string_view zoom_in_tooltip();
+std::string_view zoom_reset_tooltip();
+std::string_view zoom_out_tooltip();
+
+}  // namespace tf

@@ -1,0 +1,67 @@
+#pragma once
+// Batch rename computation (Part 6.108): the options of the batch-rename dialog turned
+// into one proposed name per item, with the names that must not be applied marked.
+// Pure logic on the GUI thread: reads the file system (one attribute query per item, one
+// existence query per changed name), writes nothing.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pane/types.h"
+
+namespace tf {
+
+enum class CaseMode : std::uint8_t { Unchanged = 0, Upper = 1, Lower = 2, Title = 3 };
+enum class NumberPosition : std::uint8_t { Before = 0, After = 1 };
+
+struct BatchRenameRow {
+    std::filesystem::path path;  // full current path of the item
+    std::string new_name;        // proposed final component
+    bool conflict = false;       // must not be applied
+};
+
+// The payload of the BatchRename dialog; the initial values are those request_batch_rename
+// gives (Part 6.108), but `paths` and `side`.
+struct BatchRenameState {
+    std::vector<std::filesystem::path> paths;
+    std::string find;
+    std::string replace;
+    std::string prefix;
+    std::string suffix;
+    std::vector<BatchRenameRow> rows;
+    std::uint64_t start = 1;
+    std::uint64_t step = 1;
+    std::uint64_t digits = 2;  // the dialog keeps it in 1..8
+    PaneSide side = PaneSide::Left;
+    bool regular_expression = false;
+    bool case_sensitive = false;
+    bool numbering = false;
+    NumberPosition number_position = NumberPosition::After;
+    CaseMode case_mode = CaseMode::Unchanged;
+};
+
+// The file-system questions of a computation; a failing query answers false.
+struct BatchRenameProbe {
+    std::function<bool(const std::filesystem::path&)> is_folder;  // links followed
+    std::function<bool(const std::filesystem::path&)> exists;     // anything at that name, links not followed
+};
+
+// The local file system. Virtual paths (remote, archive) are never asked about: they
+// answer false (split as a file, target not existing).
+const BatchRenameProbe& batch_rename_disk_probe();
+
+// Replaces state.rows: one row per entry of state.paths, in order (Part 6.108, with the
+// issue's sound-behaviour rules):
+// - the new name is prefix, [number], name part, [number], suffix, then '.' and the
+//   extension when the name had one ("a." keeps its final '.');
+// - a row is in conflict when its new name is empty, ".", "..", holds '/' or NUL (or '\'
+//   for a virtual path), when its new name occurs more than once among the rows (simple
+//   case folding), or when it differs from the current name otherwise than by letter
+//   case and something exists at the target that is not itself one of the batch's items
+//   (those are moved away first by the two-pass apply, so a swap a <-> b is allowed).
+void batch_rename_compute(BatchRenameState& state);
+void batch_rename_compute(BatchRenameState& state, const BatchRenameProbe& probe);
+
+}  // namespace tf

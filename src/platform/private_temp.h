@@ -1,0 +1,35 @@
+#pragma once
+// The program's private per-user temporary folder: ${TMPDIR:-/tmp}/tarnwickfiler-<uid>/
+// (mode 0700, created when missing, refused when it is not a folder of ours), and the
+// files the pane model keeps there (Parts 2.107, 2.111): the copies of archive members
+// and remote files in `tarnwickfiler_open` and `tarnwickfiler_edit`, and the drag trace
+// file. Nothing in it is ever reached through a symbolic link.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace tf::platform {
+
+// The folder itself, checked: created with mode 0700 when missing; an existing one must be
+// a real folder (not a link) owned by this user, and loses any group or other access.
+Result<std::filesystem::path> private_temp_folder();
+
+// `name` (one component, say "tarnwickfiler_open") inside the private folder, created when
+// missing; a link or a non-folder in its place is refused.
+Result<std::filesystem::path> private_temp_subfolder(std::string_view name);
+
+// Writes `bytes` whole to folder/name, replacing an existing file of that name (a new
+// file beside it, then renamed over it); the name must be one plain component.
+Result<void> write_temp_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes);
+
+// Opens folder/name for appending (created with mode 0600), never through a link.
+// Returns the descriptor; the caller closes it.
+Result<int> open_for_append(const std::filesystem::path& folder, std::string_view name);
+
+// A name that may become one component of a local path: not "", ".", "..", and without
+// '/', '\' or NUL.
+bool is_safe_file_name(std::string_view name);
+
+}  // namespace tf::platform

@@ -1,0 +1,571 @@
+// Part 6.108, batch rename computation: the case table of issue 12.
+#include "dialogs/batch_rename.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "tf_rename_XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::system_error(errno, std::generic_category());
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path operator/(std::string_view name) const { return path_ / std::string(name); }
+    fs::path file(std::string_view name) const {
+        const fs::path p = *this / name;
+        const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        EXPECT_GE(fd, 0) << p;
+        if (fd >= 0) ::close(fd);
+        return p;
+    }
+    fs::path folder(std::string_view name) const {
+        const fs::path p = *this / name;
+        fs::create_directory(p);
+        return p;
+    }
+
+private:
+    fs::path path_;
+};
+
+// A probe answering from lists, for names the disk cannot hold.
+BatchRenameProbe fake_probe(std::vector<fs::path> folders = {}, std::vector<fs::path> existing = {}) {
+    return BatchRenameProbe{
+        [folders](const fs::path& p) {
+            for (const auto& f : folders)
+                if (f == p) return true;
+            return false;
+        },
+        [existing](const fs::path& p) {
+            for (const auto& f : existing)
+                if (f == p) return true;
+            return false;
+        },
+    };
+}
+
+std::vector<std::string> names(const BatchRenameState& s) {
+    std::vector<std::string> out;
+    for (const auto& r : s.rows) out.push_back(r.new_name);
+    return out;
+}
+std::vector<bool> conflicts(const BatchRenameState& s) {
+    std::vector<bool> out;
+    for (const auto& r : s.rows) out.push_back(r.conflict);
+    return out;
+}
+
+// One name through the options (fake probe: a file, no target exists).
+std::string one(std::string name, const BatchRenameState& options) {
+    BatchRenameState s = options;
+    s.paths = {fs::path("/nowhere") / name};
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(s.rows.size(), 1u);
+    return s.rows.empty() ? std::string("<no row>") : s.rows[0].new_name;
+}
+
+BatchRenameState find_replace(std::string find, std::string replace, bool regex = false, bool case_sensitive = false) {
+    BatchRenameState s;
+    s.find = std::move(find);
+    s.replace = std::move(replace);
+    s.regular_expression = regex;
+    s.case_sensitive = case_sensitive;
+    return s;
+}
+
+// --- defaults and the split into name part and extension ---
+
+TEST(BatchRename, DefaultsKeepEveryNameAndMarkNothing) {
+    TempDir d;
+    BatchRenameState s;
+    s.paths = {d.file("a.txt"), d.file("b"), d.folder("my.photos"), d.file(".profile"), d.file("x."),
+               d.file("archive.tar.gz")};
+    batch_rename_compute(s);
+    ASSERT_EQ(s.rows.size(), s.paths.size());
+    for (std::size_t i = 0; i < s.rows.size(); ++i) {
+        EXPECT_EQ(s.rows[i].path, s.paths[i]);
+        EXPECT_EQ(s.rows[i].new_name, s.paths[i].filename().string());
+        EXPECT_FALSE(s.rows[i].conflict) << s.rows[i].new_name;
+    }
+}
+
+TEST(BatchRename, FolderHasNoExtensionFileDoes) {
+    TempDir d;
+    BatchRenameState s = find_replace(".", "_");
+    s.paths = {d.folder("my.photos"), d.file("my.photos.jpg")};
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"my_photos", "my_photos.jpg"}));
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{false, false}));
+}
+
+TEST(BatchRename, LinkToFolderIsAFolderAndUnreadableItemIsAFile) {
+    TempDir d;
+    d.folder("real.dir");
+    fs::create_directory_symlink(d / "real.dir", d / "link.dir");
+    BatchRenameState s = find_replace(".", "_");
+    s.paths = {d / "link.dir", d / "gone.dir"};
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"link_dir", "gone.dir"}));
+}
+
+TEST(BatchRename, SplitRules) {
+    BatchRenameState prefix;
+    prefix.prefix = "x";
+    EXPECT_EQ(one(".profile", prefix), "x.profile");  // leading dot: no extension
+    EXPECT_EQ(one("noext", prefix), "xnoext");
+    BatchRenameState upper;
+    upper.case_mode = CaseMode::Upper;
+    EXPECT_EQ(one("archive.tar.gz", upper), "ARCHIVE.TAR.gz");
+    EXPECT_EQ(one("..", upper), "..");  // ".." has no extension (and is refused, below)
+    EXPECT_EQ(one("...", upper), "...");
+}
+
+TEST(BatchRename, NameEndingInDotKeepsTheDot) {
+    EXPECT_EQ(one("a.", BatchRenameState{}), "a.");
+    BatchRenameState s;
+    s.suffix = "_x";
+    s.case_mode = CaseMode::Upper;
+    EXPECT_EQ(one("a.", s), "A_x.");
+    EXPECT_EQ(one("a.b.", s), "A.B_x.");
+}
+
+TEST(BatchRename, ExtensionIsNeverSearchedReplacedOrCaseChanged) {
+    BatchRenameState s = find_replace("jpg", "png");
+    s.case_mode = CaseMode::Upper;
+    EXPECT_EQ(one("jpg.jpg", s), "PNG.jpg");
+}
+
+TEST(BatchRename, SpecExample) {
+    BatchRenameState s = find_replace("o", "0");
+    s.case_mode = CaseMode::Upper;
+    s.prefix = "2024_";
+    s.numbering = true;
+    s.start = 1;
+    s.step = 1;
+    s.digits = 3;
+    s.number_position = NumberPosition::After;
+    EXPECT_EQ(one("photo.jpg", s), "2024_PH0T0001.jpg");
+}
+
+// --- plain find ---
+
+TEST(BatchRename, PlainCaseSensitive) {
+    const auto s = find_replace("foo", "-", false, true);
+    EXPECT_EQ(one("xFOOyfoo.txt", s), "xFOOy-.txt");
+    EXPECT_EQ(one("foofoofo", s), "--fo");
+    EXPECT_EQ(one("aaaa", find_replace("aa", "a", false, true)), "aa");  // no overlap, no rescan
+}
+
+TEST(BatchRename, PlainCaseInsensitive) {
+    EXPECT_EQ(one("xfooYfoo", find_replace("FOO", "-")), "x-Y-");
+    EXPECT_EQ(one("ÉTÉ été.txt", find_replace("été", "summer")), "summer summer.txt");
+    // The letters outside the occurrences keep their case.
+    EXPECT_EQ(one("AbCfooDeF", find_replace("FOO", "")), "AbCDeF");
+}
+
+TEST(BatchRename, PlainCaseInsensitiveWithLengthChangingLowerCasing) {
+    // U+212A KELVIN SIGN (3 bytes) lowers to 'k' (1 byte): the spans after it still line up.
+    EXPECT_EQ(one("\u212Aelvin-KELVIN-kelvin.txt", find_replace("kelvin", "x")), "x-x-x.txt");
+    EXPECT_EQ(one("\u212AX-Yfoo", find_replace("FOO", "!")), "\u212AX-Y!");
+    // U+0130 (2 bytes) lowers to "i" + U+0307 (3 bytes).
+    EXPECT_EQ(one("\u0130xFOO", find_replace("foo", "-")), "\u0130x-");
+    EXPECT_EQ(one("\u0130\u0130x", find_replace("\u0130", "-")), "--x");
+    // An occurrence covering part of a character's lower-case form replaces the character.
+    EXPECT_EQ(one("A\u0130b", find_replace("i", "x")), "Axb");
+    // U+1E9E capital sharp s lowers to U+00DF.
+    EXPECT_EQ(one("STRA\u1E9EE", find_replace("straße", "road")), "road");
+}
+
+// --- regular expressions ---
+
+TEST(BatchRename, RegexGroupsInTheReplacement) {
+    EXPECT_EQ(one("10-20.txt", find_replace("(\\d+)-(\\d+)", "$2-$1", true)), "20-10.txt");
+    EXPECT_EQ(one("10-20.txt", find_replace("(\\d+)-(\\d+)", "$2x", true)), ".txt");  // group "2x"
+    EXPECT_EQ(one("10-20.txt", find_replace("(\\d+)-(\\d+)", "${2}x", true)), "20x.txt");
+    EXPECT_EQ(one("10-20.txt", find_replace("(\\d+)-(\\d+)", "[$0]", true)), "[10-20].txt");
+    EXPECT_EQ(one("10-20.txt", find_replace("(\\d+)-(\\d+)", "$3|${9}|${}|$1", true)), "|||10.txt");
+}
+
+TEST(BatchRename, RegexNamedGroupsAndDollars) {
+    EXPECT_EQ(one("ann_smith.txt", find_replace("(?<first>\\w+?)_(?P<last>\\w+)", "${last}, ${first}", true)),
+              "smith, ann.txt");
+    EXPECT_EQ(one("ann_smith.txt", find_replace("(?<first>\\w+?)_(?P<last>\\w+)", "$last-$first", true)),
+              "smith-ann.txt");
+    EXPECT_EQ(one("ann_smith.txt", find_replace("(?<first>\\w+?)_(?P<last>\\w+)", "${nope}$first", true)),
+              "ann.txt");
+    EXPECT_EQ(one("price.txt", find_replace("price", "$$5", true)), "$5.txt");
+    EXPECT_EQ(one("price.txt", find_replace("price", "a$", true)), "a$.txt");     // '$' at the end
+    EXPECT_EQ(one("price.txt", find_replace("price", "$-", true)), "$-.txt");     // '$' then no name
+    EXPECT_EQ(one("price.txt", find_replace("(p)rice", "${1", true)), "${1.txt");  // no closing '}'
+    EXPECT_EQ(one("price.txt", find_replace("(p)rice", "$$1", true)), "$1.txt");
+}
+
+TEST(BatchRename, RegexEmptyMatches) {
+    EXPECT_EQ(one("photo.jpg", find_replace("^", "A_", true)), "A_photo.jpg");
+    EXPECT_EQ(one("photo.jpg", find_replace("$", "_Z", true)), "photo_Z.jpg");
+    // An empty match right at the end of the previous match is skipped.
+    EXPECT_EQ(one("baaac", find_replace("a*", "-", true)), "-b-c-");
+    EXPECT_EQ(one("ab", find_replace("", "-", true)), "ab");  // empty find: nothing to do
+    EXPECT_EQ(one("ab", find_replace("(?:)", "-", true)), "-a-b-");
+    EXPECT_EQ(one("été", find_replace("x*", "-", true)), "-é-t-é-");  // steps by characters
+}
+
+TEST(BatchRename, RegexThatDoesNotCompileIsPlainText) {
+    EXPECT_EQ(one("a(b)(c).txt", find_replace("(", "[", true)), "a[b)[c).txt");
+    EXPECT_EQ(one("A(b).txt", find_replace("a(", "x", true)), "xb).txt");  // plain, case-insensitive
+    EXPECT_EQ(one("A(b).txt", find_replace("a(", "x", true, true)), "A(b).txt");
+}
+
+TEST(BatchRename, RegexCaseSensitivityAndUnicodeClasses) {
+    EXPECT_EQ(one("xfooYFoo", find_replace("FOO", "-", true)), "x-Y-");
+    EXPECT_EQ(one("xfooYFoo", find_replace("FOO", "-", true, true)), "xfooYFoo");
+    EXPECT_EQ(one("xfooYFoo", find_replace("(?i)FOO", "-", true, true)), "x-Y-");
+    EXPECT_EQ(one("ÉTÉ", find_replace("été", "x", true)), "x");
+    EXPECT_EQ(one("café-bar", find_replace("\\w+", "W", true)), "W-W");  // "café" is one word
+    EXPECT_EQ(one("café bar", find_replace("\\bbar\\b", "X", true)), "café X");
+    EXPECT_EQ(one("a٣b", find_replace("\\d", "#", true)), "a#b");  // Arabic-Indic three
+    EXPECT_EQ(one("a b\u00A0c", find_replace("\\s", "_", true)), "a_b_c");
+}
+
+TEST(BatchRename, RegexDollarOnlyAtTheVeryEnd) {
+    // Names may hold a line feed; '$' does not match before a final one.
+    EXPECT_EQ(one("xa\n", find_replace("a$", "B", true)), "xa\n");
+    EXPECT_EQ(one("xa\n", find_replace("\\n$", "N", true)), "xaN");
+    EXPECT_EQ(one("a\nb", find_replace("^b", "B", true)), "a\nb");  // not multi-line
+}
+
+TEST(BatchRename, RegexMatchLimitCountsAsNoMatch) {
+    const std::string name = std::string(40, 'a') + "b";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(one(name, find_replace("(a+)+$", "X", true)), name);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    // The matches before the one that hit the limit are kept.
+    EXPECT_EQ(one("c" + name, find_replace("c|(a+)+$", "X", true)), "X" + name);
+}
+
+// --- numbering ---
+
+TEST(BatchRename, NumberingDefaultsAfterTheName) {
+    TempDir d;
+    BatchRenameState s;
+    s.paths = {d.file("a.txt"), d.file("b.txt")};
+    s.numbering = true;
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"a01.txt", "b02.txt"}));
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{false, false}));
+}
+
+TEST(BatchRename, NumberingPaddingGrowsAndPosition) {
+    BatchRenameState s;
+    s.paths = {"/n/a.txt", "/n/b.txt", "/n/c"};
+    s.numbering = true;
+    s.start = 9;
+    s.digits = 1;
+    s.prefix = "p_";
+    s.suffix = "_s";
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(names(s), (std::vector<std::string>{"p_a9_s.txt", "p_b10_s.txt", "p_c11_s"}));
+    s.number_position = NumberPosition::Before;
+    s.digits = 4;
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(names(s), (std::vector<std::string>{"p_0009a_s.txt", "p_0010b_s.txt", "p_0011c_s"}));
+}
+
+TEST(BatchRename, NumberingCountsFoldersToo) {
+    TempDir d;
+    BatchRenameState s;
+    s.paths = {d.folder("dir"), d.file("f.txt")};
+    s.numbering = true;
+    s.digits = 1;
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"dir1", "f2.txt"}));
+}
+
+TEST(BatchRename, NumberingWrapsModulo2To64AndIsNeverCut) {
+    BatchRenameState s;
+    s.paths = {"/n/a", "/n/b", "/n/c"};
+    s.numbering = true;
+    s.start = 18446744073709551615ull;
+    s.step = 1;
+    s.digits = 2;
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(names(s), (std::vector<std::string>{"a18446744073709551615", "b00", "c01"}));
+    s.start = 1;
+    s.step = 9223372036854775808ull;  // 2^63
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(names(s), (std::vector<std::string>{"a01", "b9223372036854775809", "c01"}));
+}
+
+TEST(BatchRename, NumberingWithStepZeroGivesDuplicates) {
+    BatchRenameState s = find_replace("^.*$", "img", true);
+    s.paths = {"/n/a.jpg", "/n/b.jpg", "/n/c.png"};
+    s.numbering = true;
+    s.start = 0;
+    s.step = 0;
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(names(s), (std::vector<std::string>{"img00.jpg", "img00.jpg", "img00.png"}));
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{true, true, false}));
+}
+
+// --- case modes ---
+
+TEST(BatchRename, UpperUsesFullMappings) {
+    BatchRenameState s;
+    s.case_mode = CaseMode::Upper;
+    EXPECT_EQ(one("straße.txt", s), "STRASSE.txt");
+    EXPECT_EQ(one("ﬁle", s), "FILE");  // U+FB01 ligature
+    EXPECT_EQ(one("émile", s), "ÉMILE");
+}
+
+TEST(BatchRename, LowerUsesFinalSigma) {
+    BatchRenameState s;
+    s.case_mode = CaseMode::Lower;
+    EXPECT_EQ(one("ΟΔΟΣ.TXT", s), "οδος.TXT");
+    EXPECT_EQ(one("ΣΑΣ ΣΑΣ", s), "σας σας");
+    EXPECT_EQ(one("\u0130STANBUL", s), "i\u0307stanbul");
+    EXPECT_EQ(one("Photo.JPG", s), "photo.JPG");
+}
+
+TEST(BatchRename, TitlePerCharacterOnAlphanumerics) {
+    BatchRenameState s;
+    s.case_mode = CaseMode::Title;
+    EXPECT_EQ(one("hello_WORLD-foo bar", s), "Hello_World-Foo Bar");
+    EXPECT_EQ(one("o'neil.TXT", s), "O'Neil.TXT");
+    EXPECT_EQ(one("2nd PLACE", s), "2nd Place");
+    EXPECT_EQ(one("ßa ÉCOLE", s), "SSa École");
+    EXPECT_EQ(one("ΟΔΟΣ", s), "Οδοσ");  // per character: no final-sigma context
+    EXPECT_EQ(one("x½y", s), "X½y");     // No is numeric: alphanumeric
+}
+
+TEST(BatchRename, CaseChangeAppliesToInsertedTextButNotToAffixesNumberOrExtension) {
+    BatchRenameState s = find_replace("a", "zz");
+    s.case_mode = CaseMode::Upper;
+    s.prefix = "pre_";
+    s.suffix = "_suf";
+    s.numbering = true;
+    s.paths = {"/n/cat.jpg"};
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(names(s), (std::vector<std::string>{"pre_CZZT01_suf.jpg"}));
+    s.case_mode = CaseMode::Title;
+    s.find.clear();
+    s.prefix = "x-";
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(names(s), (std::vector<std::string>{"x-Cat01_suf.jpg"}));  // word start at the name part
+}
+
+// --- conflicts ---
+
+TEST(BatchRename, CaseOnlyChangeIsNeverTestedForExistence) {
+    TempDir d;
+    BatchRenameState s;
+    s.case_mode = CaseMode::Upper;
+    s.paths = {d.file("readme.txt")};
+    d.file("README.txt");  // a case-sensitive file system holds both
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"README.txt"}));
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{false}));
+    s.case_mode = CaseMode::Lower;
+    s.paths = {d.file("Photo.JPG")};
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"photo.JPG"}));
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{false}));
+}
+
+TEST(BatchRename, CaseOnlyDuplicatesConflictEvenUnchangedRows) {
+    BatchRenameState s = find_replace("b", "A", false, true);
+    s.paths = {"/n/a.txt", "/n/b.txt", "/n/c.txt"};
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(names(s), (std::vector<std::string>{"a.txt", "A.txt", "c.txt"}));
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{true, true, false}));
+    // Simple case folding: final and medial sigma, the Kelvin sign and 'k' are one letter.
+    BatchRenameState g;
+    g.paths = {"/n/ΟΔΟΣ.txt", "/n/οδος.txt", "/n/οδοσ.txt", "/n/\u212A", "/n/k", "/n/ß", "/n/ss"};
+    batch_rename_compute(g, fake_probe());
+    EXPECT_EQ(conflicts(g), (std::vector<bool>{true, true, true, true, true, false, false}));
+}
+
+TEST(BatchRename, ReportsWithTheSameNewName) {
+    TempDir d;
+    BatchRenameState s = find_replace("1", "2");
+    s.paths = {d.file("report1.txt"), d.file("report2.txt")};
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"report2.txt", "report2.txt"}));
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{true, true}));
+    s.find.clear();
+    batch_rename_compute(s);
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{false, false}));
+}
+
+TEST(BatchRename, ExistingTargetOutsideTheBatchConflicts) {
+    TempDir d;
+    d.file("b.txt");
+    d.folder("dir");
+    fs::create_symlink(d / "nowhere", d / "dangling");
+    // a -> b.txt (exists), x -> dir (a folder), y -> dangling (a link to nothing), z -> free.
+    BatchRenameState t;
+    t.paths = {d.file("a.txt"), d.file("x"), d.file("y"), d.file("z.txt")};
+    t.regular_expression = true;
+    t.case_sensitive = true;
+    t.find = "^(?:a|x|y)$";
+    t.replace = "$0";
+    batch_rename_compute(t);  // unchanged
+    EXPECT_EQ(conflicts(t), (std::vector<bool>{false, false, false, false}));
+    t.find = "^a$";
+    t.replace = "b";
+    batch_rename_compute(t);
+    EXPECT_EQ(names(t)[0], "b.txt");
+    EXPECT_TRUE(t.rows[0].conflict);
+    t.find = "^x$";
+    t.replace = "dir";
+    batch_rename_compute(t);
+    EXPECT_EQ(names(t)[1], "dir");
+    EXPECT_TRUE(t.rows[1].conflict);
+    t.find = "^y$";
+    t.replace = "dangling";
+    batch_rename_compute(t);
+    EXPECT_EQ(names(t)[2], "dangling");
+    EXPECT_TRUE(t.rows[2].conflict);
+    t.find = "^z$";
+    t.replace = "free";
+    batch_rename_compute(t);
+    EXPECT_EQ(names(t)[3], "free.txt");
+    EXPECT_EQ(conflicts(t), (std::vector<bool>{false, false, false, false}));
+}
+
+TEST(BatchRename, ExistenceIsReadAtEachComputation) {
+    TempDir d;
+    BatchRenameState s = find_replace("a", "b");
+    s.paths = {d.file("a.txt")};
+    batch_rename_compute(s);
+    EXPECT_FALSE(s.rows[0].conflict);
+    d.file("b.txt");
+    EXPECT_FALSE(s.rows[0].conflict);  // nothing is watched
+    batch_rename_compute(s);
+    EXPECT_TRUE(s.rows[0].conflict);
+}
+
+TEST(BatchRename, SwapOfTwoItemsIsComputedWithoutConflict) {
+    TempDir d;
+    // f2 -> f1 and f1 -> f2: both targets exist but are items of the batch, which the
+    // apply moves through temporary names first (Part 6.103).
+    BatchRenameState s = find_replace("\\d", "", true);
+    s.paths = {d.file("f2.txt"), d.file("f1.txt")};
+    s.numbering = true;
+    s.digits = 1;
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"f1.txt", "f2.txt"}));
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{false, false}));
+}
+
+TEST(BatchRename, ChainThroughTheBatch) {
+    TempDir d;
+    // n1 -> n2 and n2 -> n3: the first target is an item of the batch that moves away.
+    BatchRenameState c = find_replace("^.*$", "n", true);
+    c.numbering = true;
+    c.digits = 1;
+    c.start = 2;
+    c.paths = {d.file("n1"), d.file("n2")};
+    batch_rename_compute(c);
+    EXPECT_EQ(names(c), (std::vector<std::string>{"n2", "n3"}));
+    EXPECT_EQ(conflicts(c), (std::vector<bool>{false, false}));
+    d.file("n3");  // now the end of the chain is occupied by an item outside the batch
+    batch_rename_compute(c);
+    EXPECT_EQ(conflicts(c), (std::vector<bool>{false, true}));
+}
+
+TEST(BatchRename, NamesThatWouldLeaveTheFolderConflict) {
+    TempDir d;
+    const fs::path a = d.file("ab.txt");
+    auto with = [&](std::string replace) {
+        BatchRenameState s = find_replace("ab", std::move(replace));
+        s.paths = {a};
+        batch_rename_compute(s);
+        return s.rows.at(0);
+    };
+    EXPECT_TRUE(with("x/y").conflict);
+    EXPECT_EQ(with("x/y").new_name, "x/y.txt");
+    EXPECT_TRUE(with("../up").conflict);
+    EXPECT_TRUE(with(std::string("x\0y", 3)).conflict);
+    EXPECT_FALSE(with("x\\y").conflict);  // '\' is a name byte locally
+
+    BatchRenameState dots = find_replace("ab", "");
+    dots.paths = {d.file("ab"), d.file("ab."), d.file(".ab")};
+    dots.suffix = ".";
+    batch_rename_compute(dots);
+    EXPECT_EQ(names(dots), (std::vector<std::string>{".", "..", ".."}));
+    EXPECT_EQ(conflicts(dots), (std::vector<bool>{true, true, true}));
+}
+
+TEST(BatchRename, EmptyNameConflicts) {
+    BatchRenameState s = find_replace("abc", "");
+    s.paths = {"/n/abc", "/"};
+    batch_rename_compute(s, fake_probe());
+    EXPECT_EQ(names(s), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(conflicts(s), (std::vector<bool>{true, true}));
+    BatchRenameState root;
+    root.prefix = "x";
+    root.paths = {"/"};  // no last component: nothing to rename
+    batch_rename_compute(root, fake_probe());
+    EXPECT_EQ(names(root), (std::vector<std::string>{"x"}));
+    EXPECT_TRUE(root.rows[0].conflict);
+}
+
+TEST(BatchRename, InvalidUnicodeNamesUseReplacementCharacters) {
+    TempDir d;
+    BatchRenameState s;
+    s.paths = {d.file("bad\xFF.txt")};
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"bad\uFFFD.txt"}));
+    EXPECT_FALSE(s.rows[0].conflict);
+    s.case_mode = CaseMode::Upper;
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"BAD\uFFFD.txt"}));
+}
+
+TEST(BatchRename, VirtualPathsAreNotAskedAndRefuseBackslash) {
+    BatchRenameState s = find_replace(".", "_");
+    s.paths = {"\\REMOTE\\ftp\\host_21\\my.photos.jpg"};
+    batch_rename_compute(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"my_photos.jpg"}));
+    EXPECT_FALSE(s.rows[0].conflict);
+    s.replace = "\\";
+    batch_rename_compute(s);
+    EXPECT_TRUE(s.rows[0].conflict);
+}
+
+TEST(BatchRename, RowsAreReplacedAndFollowThePaths) {
+    BatchRenameState s;
+    s.paths = {"/n/a", "/n/b", "/n/c"};
+    batch_rename_compute(s, fake_probe());
+    ASSERT_EQ(s.rows.size(), 3u);
+    s.paths = {"/n/z"};
+    batch_rename_compute(s, fake_probe());
+    ASSERT_EQ(s.rows.size(), 1u);
+    EXPECT_EQ(s.rows[0].path, fs::path("/n/z"));
+    s.paths.clear();
+    batch_rename_compute(s, fake_probe());
+    EXPECT_TRUE(s.rows.empty());
+}
+
+}  // namespace
+}  // namespace tf

@@ -1,0 +1,469 @@
+// The fault cases of the copy and move job (the sound behaviours of issue 10): onto
+// itself, temporary files, links and special files, folders in the way, verification,
+// a throwing worker, and what a move records for its undo. The tests run as root:
+// permission failures are injected through TransferHooks instead of chmod.
+#include "copy_move.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "checksum/checksum.h"
+#include "zembops_lang.h"
+#include "zembops_test_util.h"
+
+using namespace zembops;
+using zt::read_file;
+using zt::write_file;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EnglishTexts {
+    EnglishTexts() { set_lang(1); }
+    ~EnglishTexts() { set_lang(0); }
+};
+
+zt::Answerer always(JobControl c) {
+    return [c](const fs::path&) { return c; };
+}
+
+}  // namespace
+
+// --- faults: onto itself, into its own subtree ---
+
+TEST(SelfTransfer, AFileCopiedOntoItselfIsAnErrorAndStaysIntact) {
+    zt::TempDir t;
+    write_file(t / "a", "precious");
+    auto run = zt::run_transfer(zt::copy_req({t / "a"}, t.path()), always(ctl::Replace{}));
+    EXPECT_TRUE(run.conflicts.empty());
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "a"), "precious");
+}
+
+TEST(SelfTransfer, ReplaceNeverTruncatesASourceReachedThroughAHardLink) {
+    zt::TempDir t;
+    write_file(t / "src/a", "precious");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::link((t / "src/a").c_str(), (t / "dst/a").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "src/a"), "precious");
+    auto moved = zt::run_transfer(zt::move_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    ASSERT_EQ(moved.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "src/a"), "precious");  // still in its place
+}
+
+TEST(SelfTransfer, AFolderIntoItsOwnSubtreeIsRefused) {
+    zt::TempDir t;
+    write_file(t / "d/a", "A");
+    fs::create_directories(t / "d/sub");
+    auto run = zt::run_transfer(zt::copy_req({t / "d"}, t / "d/sub"));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].path, t / "d");
+    EXPECT_FALSE(fs::exists(t / "d/sub/d"));
+    auto mv = zt::run_transfer(zt::move_req({t / "d"}, t / "d/sub/deeper"));
+    ASSERT_EQ(mv.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "d/a"), "A");
+    EXPECT_FALSE(fs::exists(t / "d/sub/deeper/d"));
+}
+
+TEST(SelfTransfer, AFolderOntoItselfIsRefused) {
+    zt::TempDir t;
+    write_file(t / "d/a", "A");
+    auto run = zt::run_transfer(zt::move_req({t / "d"}, t.path()));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "d/a"), "A");
+}
+
+TEST(SelfTransfer, AFolderIntoItsSubtreeThroughALinkIsRefused) {
+    zt::TempDir t;
+    write_file(t / "d/a", "A");
+    fs::create_directories(t / "d/sub");
+    ASSERT_EQ(::symlink((t / "d/sub").c_str(), (t / "alias").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "d"}, t / "alias"));
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_FALSE(fs::exists(t / "d/sub/d"));
+}
+
+// --- temporary files on failure ---
+
+TEST(TemporaryFiles, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    write_file(t / "dst/a", "old");
+    TransferHooks hooks;
+    hooks.after_data_copied = [](const Path& tmp, const Path&) -> tf::Result<void> {
+        EXPECT_TRUE(fs::exists(tmp));
+        EXPECT_NE(tmp.filename().string().find("tarnwickfiler"), std::string::npos);
+        return std::unexpected(tf::os_error(ENOSPC));
+    };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}), hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_NE(run.errors()[0].error.find("os error 28"), std::string::npos);
+    EXPECT_EQ(read_file(t / "dst/a"), "old");
+    EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+}
+
+TEST(TemporaryFiles, AFailedNewCopyLeavesNothingUnderTheFinalName) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    TransferHooks hooks;
+    hooks.after_data_copied = [](const Path&, const Path&) -> tf::Result<void> {
+        return std::unexpected(tf::os_error(EIO));
+    };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), {}, hooks);
+    EXPECT_EQ(run.errors().size(), 1u);
+    EXPECT_FALSE(fs::exists(t / "dst/a"));
+    EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+}
+
+TEST(TemporaryFiles, ACancelDuringAFailedItemLeavesNoTemporary) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "src/b", "B");
+    write_file(t / "dst/keep", "old");
+    auto [mtx, mrx] = tf::make_channel<JobMessage>();
+    auto [ctx, crx] = tf::make_channel<JobControl>();
+    TransferHooks hooks;
+    hooks.after_data_copied = [&](const Path&, const Path&) -> tf::Result<void> {
+        ctx.send(ctl::Cancel{});  // the user cancels while the first file is written
+        return std::unexpected(tf::os_error(EIO));
+    };
+    JobReporter r(std::move(mtx));
+    transfer_job(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst"), r, crx, hooks);
+    bool cancelled = false;
+    JobMessage m;
+    while (mrx.try_recv(m) == tf::RecvStatus::Value) cancelled |= std::holds_alternative<msg::Cancelled>(m);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(fs::exists(t / "dst/a"));
+    EXPECT_FALSE(fs::exists(t / "dst/b"));
+    EXPECT_EQ(read_file(t / "dst/keep"), "old");
+    EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+}
+
+// --- links and special files ---
+
+TEST(Links, ALinkInTheWayIsReplacedAsALinkNeverWrittenThrough) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    write_file(t / "victim", "must stay");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::symlink((t / "victim").c_str(), (t / "dst/a").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    EXPECT_EQ(run.conflicts.size(), 1u);
+    EXPECT_EQ(read_file(t / "victim"), "must stay");
+    EXPECT_FALSE(fs::is_symlink(t / "dst/a"));
+    EXPECT_EQ(read_file(t / "dst/a"), "new");
+}
+
+TEST(Links, ADanglingLinkInTheWayIsAConflictToo) {
+    zt::TempDir t;
+    write_file(t / "src/a", "new");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::symlink((t / "nowhere").c_str(), (t / "dst/a").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Skip{}));
+    EXPECT_EQ(run.conflicts.size(), 1u);
+    EXPECT_FALSE(fs::exists(t / "nowhere"));
+}
+
+TEST(Links, ALinkToASourceInTheWayIsReplacedAndTheSourceStays) {
+    zt::TempDir t;
+    write_file(t / "src/a", "precious");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::symlink((t / "src/a").c_str(), (t / "dst/a").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    EXPECT_EQ(read_file(t / "src/a"), "precious");
+    EXPECT_FALSE(fs::is_symlink(t / "dst/a"));
+    EXPECT_EQ(read_file(t / "dst/a"), "precious");
+}
+
+TEST(Links, LinksInsideACopiedFolderAreRecreatedAsLinks) {
+    zt::TempDir t;
+    write_file(t / "outside/secret", "s");
+    write_file(t / "src/d/a", "A");
+    ASSERT_EQ(::symlink("a", (t / "src/d/rel").c_str()), 0);
+    ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "src/d/out").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_TRUE(fs::is_symlink(t / "dst/d/rel"));
+    EXPECT_EQ(fs::read_symlink(t / "dst/d/rel"), fs::path("a"));
+    EXPECT_TRUE(fs::is_symlink(t / "dst/d/out"));
+    EXPECT_EQ(fs::read_symlink(t / "dst/d/out"), t / "outside");
+    EXPECT_EQ(run.started()->files_total, 3u);
+}
+
+TEST(Links, ASelectedLinkIsFollowedByACopy) {
+    zt::TempDir t;
+    write_file(t / "real/f", "content");
+    write_file(t / "real/dir/g", "G");
+    fs::create_directories(t / "src");
+    ASSERT_EQ(::symlink((t / "real/f").c_str(), (t / "src/lf").c_str()), 0);
+    ASSERT_EQ(::symlink((t / "real/dir").c_str(), (t / "src/ld").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/lf", t / "src/ld"}, t / "dst"));
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_FALSE(fs::is_symlink(t / "dst/lf"));
+    EXPECT_EQ(read_file(t / "dst/lf"), "content");
+    EXPECT_FALSE(fs::is_symlink(t / "dst/ld"));
+    EXPECT_EQ(read_file(t / "dst/ld/g"), "G");
+}
+
+TEST(Links, ASelectedLinkIsMovedAsALink) {
+    zt::TempDir t;
+    write_file(t / "real/dir/g", "G");
+    fs::create_directories(t / "src");
+    ASSERT_EQ(::symlink((t / "real/dir").c_str(), (t / "src/ld").c_str()), 0);
+    auto run = zt::run_transfer(zt::move_req({t / "src/ld"}, t / "dst"));
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_TRUE(fs::is_symlink(t / "dst/ld"));
+    EXPECT_EQ(read_file(t / "real/dir/g"), "G");  // the link's target is untouched
+    EXPECT_FALSE(zt::exists_nofollow(t / "src/ld"));
+}
+
+TEST(Links, AFolderInTheWayOfALinkedFolderIsNotWrittenThrough) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    fs::create_directories(t / "elsewhere");
+    fs::create_directories(t / "dst");
+    ASSERT_EQ(::symlink((t / "elsewhere").c_str(), (t / "dst/d").c_str()), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
+    EXPECT_EQ(run.errors().size(), 2u);  // the folder, then its file
+    EXPECT_FALSE(fs::exists(t / "elsewhere/a"));
+}
+
+TEST(SpecialFiles, FifosAndSocketsGiveAnItemErrorInsteadOfBlocking) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    ASSERT_EQ(::mkfifo((t / "src/d/fifo").c_str(), 0600), 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sp = (t / "src/d/sock").string();
+    ASSERT_LT(sp.size(), sizeof(addr.sun_path));
+    ::strcpy(addr.sun_path, sp.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d", t / "src/d/fifo"}, t / "dst"));
+    ::close(sock);
+    EXPECT_EQ(run.errors().size(), 3u);  // fifo and socket inside, the selected fifo
+    EXPECT_EQ(read_file(t / "dst/d/a"), "A");
+    EXPECT_FALSE(zt::exists_nofollow(t / "dst/d/fifo"));
+    EXPECT_FALSE(zt::exists_nofollow(t / "dst/fifo"));
+}
+
+// --- folders ---
+
+TEST(Folders, AFolderThatCannotBeCreatedFailsAndItsFilesFailOnTheirOwn) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    write_file(t / "src/d/b", "B");
+    write_file(t / "dst/d", "a file in the way");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
+    ASSERT_EQ(run.errors().size(), 3u);
+    EXPECT_EQ(run.errors()[0].path, t / "dst/d");
+    EXPECT_EQ(run.finished()->files_done, 0u);
+    EXPECT_EQ(read_file(t / "dst/d"), "a file in the way");
+}
+
+TEST(Folders, AFileIsNeverPutInPlaceOfAFolder) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "dst/a/inner", "I");
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
+    EXPECT_TRUE(run.conflicts.empty());
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(read_file(t / "dst/a/inner"), "I");
+}
+
+TEST(RemoveEmptyDirs, RemovesEmptyFoldersBottomUpAndKeepsFilledOnes) {
+    zt::TempDir t;
+    fs::create_directories(t / "r/e1/e2");
+    write_file(t / "r/full/f", "x");
+    fs::create_directories(t / "r/full/empty");
+    fs::create_directories(t / "target/inner");
+    ASSERT_EQ(::symlink((t / "target").c_str(), (t / "r/link").c_str()), 0);
+    EXPECT_TRUE(remove_empty_dirs(t / "r").has_value());
+    EXPECT_FALSE(fs::exists(t / "r/e1"));
+    EXPECT_FALSE(fs::exists(t / "r/full/empty"));
+    EXPECT_TRUE(fs::exists(t / "r/full/f"));
+    EXPECT_TRUE(fs::exists(t / "target/inner"));  // a link is never followed
+    EXPECT_TRUE(fs::exists(t / "r"));
+    fs::remove(t / "r/link");
+    fs::remove(t / "r/full/f");
+    EXPECT_TRUE(remove_empty_dirs(t / "r").has_value());
+    EXPECT_FALSE(fs::exists(t / "r"));
+    EXPECT_TRUE(remove_empty_dirs(t / "gone").has_value());
+}
+
+// --- verification ---
+
+TEST(Verify, ADestinationCorruptedBeforeTheCheckIsReported) {
+    EnglishTexts en;
+    zt::TempDir t;
+    write_file(t / "src/a", "good data");
+    write_file(t / "src/b", "other");
+    TransferHooks hooks;
+    hooks.before_verify = [&](const Path&, const Path& dst) {
+        if (dst.filename() == "a") write_file(dst, "evil data");
+    };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst", true), {}, hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].path, t / "dst/a");
+    EXPECT_EQ(run.errors()[0].error,
+              "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.");
+    EXPECT_EQ(run.finished()->error_count, 1u);
+    EXPECT_EQ(run.finished()->files_done, 2u);
+    auto progress = run.all<msg::Progress>();
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_EQ(progress[2].current.string(), "Verifying: " + (t / "dst/a").string());
+    EXPECT_EQ(progress[2].files_done, 2u);
+    EXPECT_EQ(progress[3].bytes_done, progress[1].bytes_done);
+}
+
+TEST(Verify, AHashFailureSaysItCouldNotVerify) {
+    EnglishTexts en;
+    zt::TempDir t;
+    write_file(t / "src/a", "data");
+    TransferHooks hooks;
+    hooks.before_verify = [&](const Path&, const Path& dst) { fs::remove(dst); };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst", true), {}, hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].error.rfind("Could not verify: ", 0), 0u);
+}
+
+TEST(Verify, AStopDuringVerificationEndsWithFinished) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "src/b", "B");
+    auto [mtx, mrx] = tf::make_channel<JobMessage>();
+    auto [ctx, crx] = tf::make_channel<JobControl>();
+    TransferHooks hooks;
+    int verified = 0;
+    hooks.before_verify = [&](const Path&, const Path&) {
+        ++verified;
+        ctx.send(ctl::Cancel{});
+    };
+    JobReporter r(std::move(mtx));
+    transfer_job(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst", true), r, crx, hooks);
+    std::vector<JobMessage> msgs;
+    JobMessage m;
+    while (mrx.try_recv(m) == tf::RecvStatus::Value) msgs.push_back(m);
+    EXPECT_EQ(verified, 1);
+    EXPECT_TRUE(std::holds_alternative<msg::Finished>(msgs.back()));
+    for (auto& x : msgs) EXPECT_FALSE(std::holds_alternative<msg::Cancelled>(x));
+}
+
+TEST(Verify, AMoveIsNeverVerified) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    auto req = transfer_request(true, {t / "src/a"}, t / "dst", true);
+    EXPECT_FALSE(req.verify);
+}
+
+// --- a worker that throws ---
+
+TEST(Guard, AWorkerThatThrowsEndsWithAnItemErrorAndFinished) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    TransferHooks hooks;
+    hooks.before_item = [](const TransferItem&) { throw std::runtime_error("disk on fire"); };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), {}, hooks);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_NE(run.errors()[0].error.find("disk on fire"), std::string::npos);
+    ASSERT_TRUE(run.finished());
+}
+
+TEST(Guard, AThreadedJobThatThrowsStillEnds) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    TransferHooks hooks;
+    hooks.before_item = [](const TransferItem&) { throw std::runtime_error("x"); };
+    JobHandle h = start_transfer_request(zt::copy_req({t / "src/a"}, t / "dst"), hooks);
+    std::vector<JobMessage> msgs;
+    JobMessage m;
+    while (h.messages.recv(m) == tf::RecvStatus::Value) msgs.push_back(m);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_TRUE(std::holds_alternative<msg::Finished>(msgs.back()));
+}
+
+// --- what a move records for its undo ---
+
+TEST(MovedPairs, ANewTopLevelFolderIsOnePair) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    write_file(t / "src/d/s/b", "B");
+    write_file(t / "src/f", "F");
+    auto run = zt::run_transfer(zt::move_req({t / "src/d", t / "src/f"}, t / "dst"));
+    auto moved = run.moved();
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0], (MovedPair{t / "src/d", t / "dst/d"}));
+    EXPECT_EQ(moved[1], (MovedPair{t / "src/f", t / "dst/f"}));
+}
+
+TEST(MovedPairs, AMergeRecordsEachItemMovedIntoTheExistingFolder) {
+    zt::TempDir t;
+    write_file(t / "src/d/a", "A");
+    write_file(t / "src/d/s/b", "B");
+    write_file(t / "src/d/x", "X");
+    write_file(t / "dst/d/there", "was there");
+    write_file(t / "dst/d/x", "old x");
+    auto run = zt::run_transfer(zt::move_req({t / "src/d"}, t / "dst"), always(ctl::Rename{"x2"}));
+    auto moved = run.moved();
+    std::sort(moved.begin(), moved.end(), [](auto& l, auto& r) { return l.source < r.source; });
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[0], (MovedPair{t / "src/d/a", t / "dst/d/a"}));
+    EXPECT_EQ(moved[1], (MovedPair{t / "src/d/s", t / "dst/d/s"}));  // a new folder: one pair
+    EXPECT_EQ(moved[2], (MovedPair{t / "src/d/x", t / "dst/d/x2"}));  // where it actually went
+
+    // the undo moves back exactly that, and leaves what was there before
+    auto back = zt::run_transfer(move_back_request(run.moved()));
+    EXPECT_TRUE(back.errors().empty());
+    EXPECT_EQ(read_file(t / "src/d/a"), "A");
+    EXPECT_EQ(read_file(t / "src/d/s/b"), "B");
+    EXPECT_EQ(read_file(t / "src/d/x"), "X");
+    EXPECT_EQ(read_file(t / "dst/d/there"), "was there");
+    EXPECT_EQ(read_file(t / "dst/d/x"), "old x");
+    EXPECT_FALSE(fs::exists(t / "dst/d/a"));
+    EXPECT_FALSE(fs::exists(t / "dst/d/s"));
+    EXPECT_FALSE(fs::exists(t / "dst/d/x2"));
+}
+
+TEST(MovedPairs, FailedAndSkippedItemsAreNotRecorded) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    write_file(t / "src/b", "B");
+    write_file(t / "dst/b", "old");
+    auto run = zt::run_transfer(zt::move_req({t / "src/a", t / "src/b", t / "src/missing"}, t / "dst"),
+                                always(ctl::Skip{}));
+    auto moved = run.moved();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].source, t / "src/a");
+}
+
+TEST(MovedPairs, TheMoveBackClosureRunsOnItsOwnThread) {
+    zt::TempDir t;
+    write_file(t / "src/a", "A");
+    auto run = zt::run_transfer(zt::move_req({t / "src/a"}, t / "dst"));
+    JobHandle h = start_move_back_job(run.moved());
+    JobMessage m;
+    while (h.messages.recv(m) == tf::RecvStatus::Value) {}
+    EXPECT_EQ(read_file(t / "src/a"), "A");
+    EXPECT_FALSE(fs::exists(t / "dst/a"));
+}
+
+TEST(Titles, HandleTitlesFollowTheLibraryLanguage) {
+    zt::TempDir t;
+    {
+        EnglishTexts en;
+        auto h = start_transfer_job(true, {}, t.path(), false);
+        EXPECT_EQ(h.title, "Move in progress");
+    }
+    auto h = start_transfer_job(false, {}, t.path(), false);
+    EXPECT_EQ(h.title, "Copie en cours");
+}
