@@ -1,9 +1,10 @@
-// Batch rename computation (Part 6.108) over 10k names, as it runs after every keystroke
+// Batch rename computation over 10k names, as it runs after every keystroke
 // in the dialog: with a regular expression and a template, plain case-insensitive find,
 // and title case; with a stand-in probe (the computation alone) and with the disk (the
 // names do not exist, so one attribute and one existence query per name).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ void run(benchmark::State& state, tf::BatchRenameState s, bool disk) {
         else tf::batch_rename_compute(s, fake_probe());
         benchmark::DoNotOptimize(s.rows.data());
     }
+    std::size_t changed = 0;
+    for (const auto& r : s.rows) changed += r.new_name != r.path.filename().string();
+    state.counters["changed"] = static_cast<double>(changed);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.paths.size()));
 }
 
@@ -65,7 +69,7 @@ tf::BatchRenameState title_options() {
 tf::BatchRenameState runaway_options() {
     tf::BatchRenameState s;
     s.regular_expression = true;
-    s.find = "(\\w+\\s?)+$x";  // backtracks until the match limit on every name
+    s.find = "(\\w+\\s?)+\\W$";  // backtracks until the match limit on every name
     s.replace = "-";
     return s;
 }

@@ -1,5 +1,5 @@
 // One large file copied by the copy job, beside `cp` on the same data.
-// Goal (issue 10): at least 0.9 times the throughput of `cp`.
+// Goal: at least 0.9 times the throughput of `cp`.
 #include <benchmark/benchmark.h>
 
 #include "zembops_bench_util.h"

@@ -1,5 +1,5 @@
 // SHA-256 of one large file by the checksum module, beside `openssl dgst -sha256`.
-// Goal (issue 10): within 10% of openssl. Also: copy + verify of the same file by the
+// Goal: within 10% of openssl. Also: copy + verify of the same file by the
 // copy job, beside `cp` followed by `openssl dgst -sha256` of both files.
 #include <benchmark/benchmark.h>
 

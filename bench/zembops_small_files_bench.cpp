@@ -1,5 +1,5 @@
 // 10,000 small files in 100 folders copied by the copy job, beside `cp -r`.
-// Goal (issue 10): within 1.5 times the time of `cp -r`.
+// Goal: within 1.5 times the time of `cp -r`.
 #include <benchmark/benchmark.h>
 
 #include "zembops_bench_util.h"

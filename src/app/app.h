@@ -14,11 +14,17 @@
 #include "app/drive_list.h"
 #include "app/modal_dialog.h"
 #include "dir_watch/dir_watch.h"
+#include "editor/editor_state.h"
+#include "pane/clipboard.h"
 #include "pane/tab.h"
 #include "platform/dir_watcher.h"
+#include "platform/drag_source.h"
+#include "platform/launcher.h"
+#include "scheduler.h"  // zembops: JobQueue
 #include "util/channel.h"
 #include "util/clock.h"
 #include "util/path_compare.h"
+#include "video_compress/video_job.h"
 
 namespace tf {
 
@@ -54,7 +60,7 @@ struct App {
     // when a watch was granted, since their changes need not reach the watcher.
     std::vector<std::filesystem::path> network_mounts;
 
-    // The drive list (Part 4.131) and the instant of its last build.
+    // The drive list and the instant of its last build.
     std::vector<Drive> drives;
     Instant drives_refreshed_at{};
 
@@ -64,8 +70,24 @@ struct App {
     std::array<std::optional<BackgroundListing>, 2> background_listings;
     std::optional<ModalDialog> dialog;
 
+    // The job queue (the `jobs` list of Part 1.105 with its id counter).
+    zembops::JobQueue job_queue;
+    // The program's own clipboard of files (Part 2.108); absent when empty.
+    std::optional<Clipboard> clipboard;
+    // The text editor's record (Part 2.125); absent while no editor is open.
+    std::optional<EditorState> editor;
+    // Video compression jobs and the settings last confirmed (Part 2.130).
+    std::vector<VideoJob> video_jobs;
+    std::optional<VideoSettings> video_settings;
+    // The native handle of the window (X display and window), taken at start-up; the drag
+    // out of the panes needs it (Part 2.111).
+    std::optional<platform::NativeWindow> window_handle;
+    // Failures the launcher reports after it started (xdg-open's non-zero exit): drained by
+    // `take_launch_failures` into the "Cannot open" alert.
+    std::pair<Sender<platform::LaunchFailure>, Receiver<platform::LaunchFailure>> launch_failures =
+        make_channel<platform::LaunchFailure>();
+
     // Counters.
-    std::uint64_t next_job_id = 1;
     std::uint64_t next_journal_id = 1;
     std::uint64_t next_archive_number = 1;
     std::uint64_t editor_generation = 0;
@@ -97,6 +119,11 @@ void app_on_exit(App& app);
 
 // The transient text of the status line.
 void set_status_message(App& app, std::string text);
+
+// The single modal alert (Part 0.4): replaces any open dialog with Message {title, text}.
+inline void show_alert(App& app, std::string title, std::string text) {
+    app.dialog = MessageDialog{std::move(title), std::move(text)};
+}
 
 // Opens the start path in the active tab of the active pane: a folder directly, a file
 // by opening its folder with the file as cursor and selection.

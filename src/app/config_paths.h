@@ -1,5 +1,5 @@
 #pragma once
-// Where the per-user files live (Part 1.102). Every operation asks the system each time
+// Where the per-user files live. Every operation asks the system each time
 // and keeps no state.
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,5 @@
 #pragma once
-// Reading the configuration file (Part 1.103) and the whole-file default.
+// Reading the configuration file and the whole-file default.
 #include <string_view>
 
 #include "app/config.h"
@@ -12,7 +12,7 @@ namespace tf {
 // font 15, nine empty session slots, no active session, Fr, scale 1.
 AppConfig app_config_default();
 
-// The strict reader of Part 1.103: object or array form for every record, enumerations
+// The strict reader: object or array form for every record, enumerations
 // as "Name" or {"Name":null}, a repeated known key, a byte-order mark, trailing text, a
 // number out of range (a float overflowing 32 bits included), null where none is allowed
 // all fail. Unknown keys are skipped (their values must be well-formed JSON). The text
@@ -30,7 +30,7 @@ struct ConfigLoad {
 // reports nothing, writes nothing.
 ConfigLoad load_config();
 
-// Start-up step 2 of Part 1.101: exactly kSessionSlots slots, cut or padded with empty.
+// Start-up step 2: exactly kSessionSlots slots, cut or padded with empty.
 void force_session_slots(AppConfig& config);
 
 }  // namespace tf

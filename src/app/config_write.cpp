@@ -43,7 +43,7 @@ std::string_view name_of(SortColumn v) {
     }
 }
 
-// A pretty printer with the layout of Part 1.104.
+// A pretty printer with the layout.
 class Writer {
 public:
     std::string out;
@@ -260,7 +260,7 @@ bool write_file_replacing(const std::filesystem::path& path, std::string_view te
     ::unlink(tmp.c_str());  // a leftover of an earlier run with the same id
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        // No temporary file possible here: write in place, as Part 1.104 does.
+        // No temporary file possible here: write in place, as does.
         fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return false;
         bool ok = write_all(fd, text);

@@ -1,5 +1,5 @@
 #pragma once
-// Writing the configuration file (Part 1.104).
+// Writing the configuration file.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 
 namespace tf {
 
-// The whole file text in the layout of Part 1.104 (two-space indent, fixed key order,
+// The whole file text in the layout (two-space indent, fixed key order,
 // "[]" for empty arrays, shortest 32-bit floats with ".0" for whole values, non-finite
 // floats as null, no line end after the last "}"). nullopt when any path or text of the
 // record is not valid UTF-8.

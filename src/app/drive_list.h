@@ -1,13 +1,13 @@
 #pragma once
-// The drive list (Part 4.131): `Drive`, `refresh_drive_list`, the refresh rule of the
+// The drive list: `Drive`, `refresh_drive_list`, the refresh rule of the
 // per-frame step, the presentation rules shared by the sidebar and the palette, and the
-// drive that holds a path (the free space of the function-key bar, Part 4.123).
+// drive that holds a path (the free space of the function-key bar).
 //
 // On Linux the entries come from the process's mountinfo (platform/drives.h): local drives
 // first, then network mounts, each in table order. A drive's `mount` is its mount point;
 // a network drive is named by its mount source (server:/export, //server/share ...).
 //
-// Sound behaviour beyond the Part: statvfs on a dead network mount can hang for ever, so
+// statvfs on a dead network mount can hang for ever, so
 // network sizes are read on helper threads (NetworkSpaceProbe): a refresh starts a query
 // for each network mount that has none running, waits for the queries it started until a
 // common time-out, and gives every mount whose query is still running the values of its
@@ -86,7 +86,7 @@ struct DriveSystem {
     NetworkSpaceProbe* network = nullptr;  // null: network drives get 0 and 0
 };
 
-// The list of Part 4.131 from `system`. Never fails: what cannot be read is left out or 0.
+// The list from `system`. Never fails: what cannot be read is left out or 0.
 std::vector<Drive> build_drive_list(const DriveSystem& system);
 
 // build_drive_list on this computer (labels read once per call, network sizes through a

@@ -1,9 +1,9 @@
 #pragma once
-// Font families and text styles of Part 1.106, on Dear ImGui 1.86's font atlas.
+// Font families and text styles, on Dear ImGui 1.86's font atlas.
 //
 // ImGui has no font families: an ImFont is one face at one pixel size, into which other
 // faces can be merged (a merged face only adds the glyphs the font does not have yet).
-// So a "family" here is the ordered list of faces of Part 1.106, merged into one ImFont
+// So a "family" here is the ordered list of faces, merged into one ImFont
 // per size; every character is taken from the first face of the list that has it.
 //
 //   proportional        GeistSans-Regular, DejaVu Sans, emoji face
@@ -45,7 +45,7 @@ inline constexpr int kFontFamilyCount = 5;
 // "proportional", "monospace", "GeistSans-Medium", "GeistSans-SemiBold", "GeistMono-Medium".
 const char* font_family_name(FontFamily family);
 
-// The sizes in points of the five text styles for a `font_size` (Part 1.106): small
+// The sizes in points of the five text styles for a `font_size`: small
 // max(fs-3, 9), body fs, monospace fs-1, button fs, heading fs+5; each at least 1.
 // A non-finite `font_size` counts as the default 15.
 struct TextSizes {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/ui/helpers.h"
 #include "app/window_state.h"
 #include "pane/listing.h"
 #include "util/lossy_utf8.h"
@@ -147,14 +148,28 @@ void refresh_pane_listing(App& app, int side, LogicFrame& f) {
     }
 }
 
+// Job messages, the journal records of finished jobs, scheduling, removal of ended
+// jobs, repaints while jobs run, and the reload of every tab after a job ended.
+void update_jobs(App& app) {
+    auto& jobs = app.job_queue.jobs;
+    zembops::JobIntake intake = zembops::take_job_messages(jobs);
+    // The journal entries of `intake.records` are written here once the journal exists.
+    if (intake.any_job_ended) zembops::schedule_jobs(jobs);
+    if (auto next = zembops::remove_ended_jobs(jobs, now())) request_repaint_after(*next);
+    if (intake.any_job_unfinished) ui::request_job_repaint();
+    if (intake.any_job_ended) {
+        for (Pane& pane : app.panes)
+            for (Tab& tab : pane.tabs) tab_reload_listing(tab, app.config.show_hidden);
+    }
+}
+
 }  // namespace
 
 void app_logic_frame(App& app) {
     LogicFrame f;
-    // Job intake, journal entries of finished jobs, scheduling, removal of ended jobs,
-    // job repaints and the reload after a job ended come here with the job queue.
-    // Then the search and compare intakes, the connection result, thumbnails, folder
-    // sizes, disk usage and video jobs, each with its own subsystem.
+    update_jobs(app);
+    // The search and compare intakes, the connection result, thumbnails, folder sizes,
+    // disk usage and video jobs come here, each with its own subsystem.
     note_window_visibility(app, f);
     rearm_dir_watcher(app, f);
     poll_folder_changes(app, f);

@@ -1,7 +1,7 @@
 #pragma once
-// The status line (Part 4.141): `App.status_message` holds the latest status text with
+// The status line: `App.status_message` holds the latest status text with
 // the instant it was set (the injectable monotonic clock, util/clock.h); the function-key
-// bar (Part 4.123) shows it while it is less than 3 seconds old. Nothing empties it and
+// bar shows it while it is less than 3 seconds old. Nothing empties it and
 // nothing asks for a frame when it expires: it is just not shown at the next frame drawn.
 #include <optional>
 #include <string>
@@ -15,7 +15,7 @@ namespace tf {
 inline constexpr double kStatusShownSeconds = 3.0;
 
 // Declared in app/app.h (defined in app/app.cpp): copies or takes the text, reads now()
-// and replaces `status_message` with the pair. One function serves the Part's borrowed
+// and replaces `status_message` with the pair. One function serves the borrowed
 // and owned variants (pass an rvalue to hand the text over).
 void set_status_message(App& app, std::string text);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Theme, colours, spacing, text sizes and zoom of Part 1.106 on Dear ImGui 1.86.
+// Theme, colours, spacing, text sizes and zoom on Dear ImGui 1.86.
 //
 // ImGui has one ImGuiStyle, no theme preference and no zoom factor, so this module keeps:
 //  - one ImGuiStyle per theme (dark, light), in points (unscaled). apply_style() edits only
@@ -7,7 +7,7 @@
 //  - our own dark-mode flag, style_is_dark(), which palette code reads;
 //  - the zoom factor (zoom_factor(scale)), applied by building the fonts at size x zoom
 //    pixels and scaling every size of the live ImGuiStyle (ImGuiStyle::ScaleAllSizes);
-//  - UiStyle: the settings of Part 1.106 that ImGui 1.86 has no field for (window shadow,
+//  - UiStyle: the settings that ImGui 1.86 has no field for (window shadow,
 //    per-state widget fills and outlines, scroll-bar opacity per hover state, minimum
 //    interactive height, table striping ...). They are values only: the code that draws
 //    those things reads them from ui_style(); nothing here pretends ImGui draws them.
@@ -31,7 +31,7 @@ namespace tf {
 // The zoom factor of a `scale` setting: clamped to [0.5, 2.0]; infinite or NaN gives 1.0.
 float zoom_factor(float scale);
 
-// Part 1.106's apply_style on the current ImGui context.
+// apply_style on the current ImGui context.
 void apply_style(Theme theme, float font_size, float scale);
 
 // Call before every ImGui::NewFrame (see above). True when the font atlas was rebuilt and

@@ -1,5 +1,5 @@
 #pragma once
-// Zoom (Part 4.123): the steps of `scale`, `zoom_step`, and what the function-key bar's
+// Zoom: the steps of `scale`, `zoom_step`, and what the function-key bar's
 // zoom controls show (enabled states, percentage, tooltips). The keys (Ctrl 0, Ctrl +,
 // Ctrl =, Ctrl -) and the palette commands call zoom_step; the bar's drawing lives with
 // the bar.

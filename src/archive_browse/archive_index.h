@@ -1,5 +1,5 @@
 #pragma once
-// The member index of a browsed archive and the archive part of a tab (Part 0.9). The
+// The member index of a browsed archive and the archive part of a tab. The
 // archive readers that fill the index come with the archive subsystem.
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,5 @@
 #pragma once
-// Batch rename computation (Part 6.108): the options of the batch-rename dialog turned
+// Batch rename computation: the options of the batch-rename dialog turned
 // into one proposed name per item, with the names that must not be applied marked.
 // Pure logic on the GUI thread: reads the file system (one attribute query per item, one
 // existence query per changed name), writes nothing.
@@ -23,7 +23,7 @@ struct BatchRenameRow {
 };
 
 // The payload of the BatchRename dialog; the initial values are those request_batch_rename
-// gives (Part 6.108), but `paths` and `side`.
+// gives, but `paths` and `side`.
 struct BatchRenameState {
     std::vector<std::filesystem::path> paths;
     std::string find;
@@ -52,8 +52,7 @@ struct BatchRenameProbe {
 // answer false (split as a file, target not existing).
 const BatchRenameProbe& batch_rename_disk_probe();
 
-// Replaces state.rows: one row per entry of state.paths, in order (Part 6.108, with the
-// issue's sound-behaviour rules):
+// Replaces state.rows: one row per entry of state.paths, in order:
 // - the new name is prefix, [number], name part, [number], suffix, then '.' and the
 //   extension when the name had one ("a." keeps its final '.');
 // - a row is in conflict when its new name is empty, ".", "..", holds '/' or NUL (or '\'

@@ -1,7 +1,7 @@
 #pragma once
-// The editor state record (Part 2.125): the one text-editor record of the App (`editor`,
-// absent while no editor is open), built only by `open_text_editor_tab` (Part 2.107) and
-// read and changed afterwards by the editor window (Part 0.11).
+// The editor state record: the one text-editor record of the App (`editor`,
+// absent while no editor is open), built only by `open_text_editor_tab` and
+// read and changed afterwards by the editor window.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

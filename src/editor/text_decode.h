@@ -1,6 +1,6 @@
 #pragma once
-// Reading a text file for the editor (Part 0.11 `decode_text_file`, `DecodedText`). This
-// is the least of the text-editor subsystem that opening a file needs (Part 2.107); the
+// Reading a text file for the editor. This
+// is the least of the text-editor subsystem that opening a file needs; the
 // editor issue owns it and may widen the encodings it recognises.
 //
 // Recognised: UTF-8 (with or without a byte-order mark), UTF-16 LE/BE with a byte-order

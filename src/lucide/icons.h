@@ -1,5 +1,5 @@
 #pragma once
-// The embedded SVG documents of the Lucide icon set (Part 4.150). The table is generated
+// The embedded SVG documents of the Lucide icon set. The table is generated
 // at build time by src/lucide/lucide.cmake from the Lucide static SVG files, with every
 // `currentColor` turned into white "#FFFFFF", so that a tint colours the icon.
 #include <span>

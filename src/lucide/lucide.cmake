@@ -1,4 +1,4 @@
-# The Lucide icon set of Part 4.150, embedded at build time.
+# The Lucide icon set, embedded at build time.
 #
 # The names come from src/lucide/names.h (one source of the set). Each document is read
 # from the Lucide static SVG files that scripts/setup.sh fetched into third_party/npm,

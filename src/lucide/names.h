@@ -1,5 +1,5 @@
 #pragma once
-// The names of the embedded Lucide icons (Part 4.150), in byte order. This list is the
+// The names of the embedded Lucide icons, in byte order. This list is the
 // one source of the set: the build step (src/lucide/lucide.cmake) embeds exactly these
 // documents, in this order, and `IconName` checks constant names against it at compile
 // time, so that a misspelt icon name in the program does not build.
@@ -118,7 +118,7 @@ constexpr int icon_index(std::string_view name) noexcept {
     return -1;
 }
 
-// Stops the program with "icone Lucide inconnue: {name}" (Part 4.150, step 3).
+// Stops the program with "icone Lucide inconnue: {name}".
 [[noreturn]] void fail_unknown_icon(std::string_view name);
 
 // One icon of the set. A string literal converts implicitly and is checked while
@@ -145,7 +145,7 @@ private:
     constexpr IconName(std::uint8_t index, int) : index_(index) {}
     static consteval std::uint8_t checked(const char* name) {
         const int i = icon_index(name);
-        if (i < 0) throw "not one of the 88 Lucide icons of Part 4.150";  // compile-time error
+        if (i < 0) throw "not one of the 88 Lucide icons";  // compile-time error
         return static_cast<std::uint8_t>(i);
     }
     std::uint8_t index_;

@@ -1,6 +1,6 @@
 #pragma once
 // SVG rasterisation with librsvg into a cairo ARGB32 surface, handed out as straight
-// (not premultiplied) RGBA bytes. Serves the icon set (Part 4.150) and the SVG image
+// (not premultiplied) RGBA bytes. Serves the icon set and the SVG image
 // loader of the previews.
 #include <cstdint>
 #include <optional>

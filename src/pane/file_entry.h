@@ -1,5 +1,5 @@
 #pragma once
-// One row of any listing (local, archive or remote), Part 2.101.
+// One row of any listing (local, archive or remote).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,7 +32,7 @@ inline FileEntry parent_row(std::filesystem::path parent) {
     return e;
 }
 
-// The extension rule of Part 2.102 for non-folders: the text after the last '.',
+// The extension rule for non-folders: the text after the last '.',
 // lower-cased with full Unicode lower-casing; none when the name has no '.' or its
 // only '.' is its first character.
 std::string extension_of_name(std::string_view name);

@@ -1,5 +1,5 @@
 #pragma once
-// The typed-text filter (Part 2.103).
+// The typed-text filter.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -53,7 +53,7 @@ void reload_archive(Tab& tab) {
     std::vector<FileEntry> rows = archive_folder_rows(*tab.archive, tab.path);
     sort_entries(rows, tab.sort_column, tab.sort_order);
     // Also at the archive's root, where the row's path is \ARCHIVE: opening it leaves the
-    // archive as the parent step does (Part 2.107 routes it to tab_go_parent).
+    // archive as the parent step does.
     if (auto parent = path_parent(tab.path)) rows.insert(rows.begin(), parent_row(std::move(*parent)));
     tab.entries = std::move(rows);
     tab.listing_error.reset();

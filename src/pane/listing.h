@@ -1,5 +1,5 @@
 #pragma once
-// Listing reload and installing (Part 2.103): local, archive and remote tabs.
+// Listing reload and installing: local, archive and remote tabs.
 #include <filesystem>
 #include <string>
 #include <vector>

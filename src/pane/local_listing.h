@@ -1,5 +1,5 @@
 #pragma once
-// Local folder listing (Part 2.102). Callable from any thread: it touches nothing but
+// Local folder listing. Callable from any thread: it touches nothing but
 // its arguments and the file system.
 #include <filesystem>
 #include <vector>

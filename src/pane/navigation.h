@@ -1,5 +1,5 @@
 #pragma once
-// Navigation and history (Part 2.104). Every move ends with a synchronous reload; none
+// Navigation and history. Every move ends with a synchronous reload; none
 // fails: an unreachable location shows as the tab's listing error.
 #include <filesystem>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// Cursor and selection (Part 2.105). The operations that the Part gives the application
+// Cursor and selection. The operations the application
 // record and a side take the side's pane and act on its active tab.
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// The one ordering rule of the panes (Part 2.103).
+// The one ordering rule of the panes.
 #include <compare>
 #include <cstdint>
 #include <filesystem>

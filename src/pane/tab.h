@@ -1,5 +1,5 @@
 #pragma once
-// Panes and tabs (Part 2.101): the records every other Part of the pane model works on,
+// Panes and tabs: the records every other Part of the pane model works on,
 // and the operations that create, name, duplicate and close tabs.
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +18,11 @@
 namespace tf {
 
 // Where a refusal that needs no acknowledgement goes: the App wires it to
-// `set_status_message` (Part 0.4). An empty sink drops the text.
+// `set_status_message`. An empty sink drops the text.
 using StatusSink = std::function<void(std::string)>;
 
 struct Tab {
-    // The fields of Part 2.101, in its order.
+    // The fields, in its order.
     std::filesystem::path path;
     std::vector<FileEntry> entries;
     std::string filter;
@@ -40,7 +40,7 @@ struct Tab {
     bool pinned = false;
     SortColumn sort_column = SortColumn::Name;
 
-    // Beyond the Part's fields:
+    // Beyond the stored record:
     // the location `entries` and `path_text` were last installed for; absent before the
     // first listing. An install writes `path_text` only when the folder changed.
     std::optional<std::filesystem::path> listed_path;

@@ -1,5 +1,5 @@
 #pragma once
-// The system side of the drive list (Part 4.131) on Linux: which mounts of the process's
+// The system side of the drive list on Linux: which mounts of the process's
 // mountinfo are drives, local or network, their sizes (statvfs) and their labels
 // (/dev/disk/by-label). The list itself, with its naming rules and the helper thread for
 // network sizes, is app/drive_list.h.

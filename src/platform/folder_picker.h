@@ -1,6 +1,6 @@
 #pragma once
-// The native folder picker ("Extract to...", Part 2.110). On Linux: zenity's folder
-// selection, run on the calling thread (the GUI thread waits, as the Part says). Tests
+// The native folder picker ("Extract to..."). On Linux: zenity's folder
+// selection, run on the calling thread (the GUI thread waits). Tests
 // answer through a hook instead.
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,5 @@
 #pragma once
-// The platform's launcher (Part 2.107): opens a file with the application associated
+// The platform's launcher: opens a file with the application associated
 // with its type. On Linux: `xdg-open` with the absolute path as its one argument (so a
 // name starting with '-' is never an option), started with an argument vector, never
 // through a shell. Without a desktop session xdg-open returns only when the opened

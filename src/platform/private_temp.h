@@ -1,7 +1,7 @@
 #pragma once
 // The program's private per-user temporary folder: ${TMPDIR:-/tmp}/tarnwickfiler-<uid>/
 // (mode 0700, created when missing, refused when it is not a folder of ours), and the
-// files the pane model keeps there (Parts 2.107, 2.111): the copies of archive members
+// files the pane model keeps there: the copies of archive members
 // and remote files in `tarnwickfiler_open` and `tarnwickfiler_edit`, and the drag trace
 // file. Nothing in it is ever reached through a symbolic link.
 #include <filesystem>

@@ -1,5 +1,5 @@
 #pragma once
-// The remote backend interface `RemoteFs` (Parts 0.7, 7.101), the listing row and the
+// The remote backend interface `RemoteFs`, the listing row and the
 // remote part of a tab. The pane model uses only `list_dir`; the eight operations are
 // declared in the interface's order so that the FTP, WebDAV and SFTP backends fill them.
 #include <atomic>
@@ -33,7 +33,7 @@ struct TransferOutcome {
 
 // Bytes moved by one transfer; the backend only adds to it.
 using ProgressCounter = std::atomic<std::uint64_t>;
-// The job's receiving end of its control channel behind a mutex (Part 7.101); defined
+// The job's receiving end of its control channel behind a mutex; defined
 // with the job queue's control channel.
 struct SharedJobControlState;
 using SharedJobControl = std::shared_ptr<SharedJobControlState>;

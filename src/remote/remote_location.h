@@ -1,6 +1,6 @@
 #pragma once
 // The connection settings of a remote tab or transfer, and the mapping from a remote
-// tab's virtual path to the server's path and to display texts (Parts 0.7, 7.101).
+// tab's virtual path to the server's path and to display texts.
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // File times as the panes keep them: unsigned 64-bit counts of 100-nanosecond intervals
-// since 1601-01-01 UTC (the Windows file-time scale of the specification).
+// since 1601-01-01 UTC (the Windows file-time scale).
 #include <cstdint>
 #include <limits>
 

@@ -1,8 +1,8 @@
 #pragma once
-// The video job record (Part 2.130): one compression job with its settings, the message
+// The video job record: one compression job with its settings, the message
 // type of its channels, and the rule by which a new job takes the place of an older one.
 // The record lives on the GUI thread in the App's `video_jobs`; the analysis, detection
-// and encode threads hold only sending ends of its channels (Part 0.13).
+// and encode threads hold only sending ends of its channels.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -61,7 +61,7 @@ struct VideoSettings {
     bool operator==(const VideoSettings&) const = default;
 };
 
-// The analysis of one input (Part 0.13): only stored here and passed on.
+// The analysis of one input: only stored here and passed on.
 struct VideoStreamInfo {
     std::string codec;
     std::uint32_t width = 0;
@@ -84,7 +84,7 @@ struct MediaInfo {
     bool operator==(const MediaInfo&) const = default;
 };
 
-// The end of an encode (Part 0.13).
+// The end of an encode.
 enum class EncodeOutcomeKind : std::uint8_t { Done = 0, DoneInvalid = 1, Cancelled = 2, Failed = 3, LaunchError = 4 };
 struct EncodeFinished {
     EncodeOutcomeKind kind = EncodeOutcomeKind::Done;
@@ -119,12 +119,12 @@ struct Finished {
 };
 }  // namespace video_event
 
-// In variant order of Part 2.130.
+// In variant order.
 using VideoJobEvent = std::variant<video_event::Encoders, video_event::Media, video_event::AnalysisError,
                                    video_event::Progress, video_event::Log, video_event::Finished>;
 
 // The running encode: its channel, the shared handle of its ffmpeg process (the pid, 0
-// once reaped) and its cancel flag (built by the encode launcher, Part 0.13).
+// once reaped) and its cancel flag (built by the encode launcher).
 struct VideoEncode {
     Receiver<VideoJobEvent> events;
     std::shared_ptr<std::atomic<int>> process;
@@ -154,7 +154,7 @@ struct VideoJob {
     bool hw_decode_available = false;
     bool queued = false;
 
-    // The state of Part 2.130, tested in its order.
+    // The state, tested in its order.
     enum class State { Queued, Running, Ended, AnalysisFailed, Preparing };
     State state() const {
         if (queued) return State::Queued;

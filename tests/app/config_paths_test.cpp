@@ -1,4 +1,4 @@
-// Part 1.102: configuration folder and paths.
+// Configuration folder and paths.
 #include <gtest/gtest.h>
 
 #include "app/config_paths.h"

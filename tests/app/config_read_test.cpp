@@ -1,4 +1,4 @@
-// Part 1.103: the strict reader, the whole-file default, load_config and Part 1.101 step 2.
+// The strict reader, the whole-file default, load_config and step 2.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>

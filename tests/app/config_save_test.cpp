@@ -1,4 +1,4 @@
-// Part 1.104: saving, with the temporary file, links, mode and the rejected copy.
+// Saving, with the temporary file, links, mode and the rejected copy.
 #include <sys/stat.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Part 1.104: the text writer.
+// The text writer.
 #include <cmath>
 #include <limits>
 

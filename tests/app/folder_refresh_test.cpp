@@ -7,7 +7,9 @@
 #include "app/config_read.h"
 #include "app/window_state.h"
 #include "config_test_env.h"
+#include "job_start.h"
 #include "pane/navigation.h"
+#include "scheduler.h"
 #include "support/ui_driver.h"
 
 namespace tf {
@@ -135,6 +137,25 @@ TEST_F(FolderRefresh, ChangesBeforeComingToAFolderAndStaleResultsAreIgnored) {
     ASSERT_TRUE(step_until([&] { return !listing_running(0); }));
     EXPECT_EQ(active_tab(app->panes[0]).path, root_ / "a");
     EXPECT_FALSE(has_entry(active_tab(app->panes[0]), "new.txt"));
+}
+
+// A job that ends reloads every tab of both panes; ended jobs leave 30 s later.
+TEST_F(FolderRefresh, EndedJobReloadsAllTabsAndLeavesAfterThirtySeconds) {
+    app->panes[1].tabs.push_back(tab_new(root_ / "b", false));
+    std::vector<zembops::Path> sources{root_ / "a" / "one.txt"};
+    zembops::enqueue_job(app->job_queue, zembops::JobKind::Copy, "Copy",
+                         zembops::disk_keys_of({sources[0], root_ / "b"}),
+                         zembops::journal_info::Copy{sources, root_ / "b"},
+                         zembops::start_fn_copy_move(sources, root_ / "b", false, false));
+    ASSERT_TRUE(step_until([&] { return app->job_queue.jobs.front().finished; }));
+    EXPECT_TRUE(has_entry(app->panes[1].tabs[0], "one.txt"));
+    EXPECT_TRUE(has_entry(app->panes[1].tabs[1], "one.txt"));
+    clock.advance(29s);
+    app_logic_frame(*app);
+    EXPECT_EQ(app->job_queue.jobs.size(), 1u);
+    clock.advance(1s);
+    app_logic_frame(*app);
+    EXPECT_TRUE(app->job_queue.jobs.empty());
 }
 
 }  // namespace

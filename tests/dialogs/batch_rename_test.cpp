@@ -1,4 +1,4 @@
-// Part 6.108, batch rename computation: the case table of issue 12.
+// Batch rename computation: the case table.
 #include "dialogs/batch_rename.h"
 
 #include <fcntl.h>
@@ -155,7 +155,7 @@ TEST(BatchRename, ExtensionIsNeverSearchedReplacedOrCaseChanged) {
     EXPECT_EQ(one("jpg.jpg", s), "PNG.jpg");
 }
 
-TEST(BatchRename, SpecExample) {
+TEST(BatchRename, PhotoExampleWithEveryOption) {
     BatchRenameState s = find_replace("o", "0");
     s.case_mode = CaseMode::Upper;
     s.prefix = "2024_";
@@ -467,7 +467,7 @@ TEST(BatchRename, ExistenceIsReadAtEachComputation) {
 TEST(BatchRename, SwapOfTwoItemsIsComputedWithoutConflict) {
     TempDir d;
     // f2 -> f1 and f1 -> f2: both targets exist but are items of the batch, which the
-    // apply moves through temporary names first (Part 6.103).
+    // apply moves through temporary names first.
     BatchRenameState s = find_replace("\\d", "", true);
     s.paths = {d.file("f2.txt"), d.file("f1.txt")};
     s.numbering = true;

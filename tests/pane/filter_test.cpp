@@ -1,4 +1,4 @@
-// Part 2.103: the typed-text filter and its cache.
+// The typed-text filter and its cache.
 #include "pane/filter.h"
 
 #include <gtest/gtest.h>

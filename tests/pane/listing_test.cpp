@@ -1,4 +1,4 @@
-// Part 2.103: reloading and installing local, archive and remote listings.
+// Reloading and installing local, archive and remote listings.
 #include "pane/listing.h"
 
 #include <gtest/gtest.h>

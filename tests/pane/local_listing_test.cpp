@@ -1,4 +1,4 @@
-// Part 2.102 on real temporary folders. CI runs as root, so the unreadable folder is made
+// on real temporary folders. CI runs as root, so the unreadable folder is made
 // real through the platform layer's failure injection; a non-root run also checks a real
 // chmod 000 folder.
 #include "pane/local_listing.h"

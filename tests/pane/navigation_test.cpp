@@ -1,4 +1,4 @@
-// Part 2.104: navigation, history, leaving archives, recent folders.
+// Navigation, history, leaving archives, recent folders.
 #include "pane/navigation.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Part 2.105: cursor moves, toggling, select all, clear, by-name selection, acted-on paths.
+// Cursor moves, toggling, select all, clear, by-name selection, acted-on paths.
 #include "pane/selection.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Part 2.103: natural order and the four columns in both orders, folders first.
+// Natural order and the four columns in both orders, folders first.
 #include "pane/sort.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Part 2.101: tab creation, captions, duplication and closing.
+// Tab creation, captions, duplication and closing.
 #include "pane/tab.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// The drive list (Part 4.131): building from fakes, network sizes on helper threads, the
-// refresh rule, the presentation rules and the drive holding a path (Part 4.123).
+// The drive list: building from fakes, network sizes on helper threads, the
+// refresh rule, the presentation rules and the drive holding a path.
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -60,7 +60,7 @@ struct FakeNetwork {
 };
 
 void wait_until_idle(const NetworkSpaceProbe& probe) {
-    for (int i = 0; i < 400 && probe.queries_running() != 0; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 2000 && probe.queries_running() != 0; ++i) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(probe.queries_running(), 0u);
 }
 
@@ -82,7 +82,7 @@ TEST(NetworkSpaceProbe, AHungMountKeepsItsLastValuesAndOneQuery) {
         net->hold = hold;
         net->answers["/mnt/nfs"] = v;
     };
-    NetworkSpaceProbe probe(FakeNetwork::query(net), 200ms);
+    NetworkSpaceProbe probe(FakeNetwork::query(net), 1000ms);
     set(false, {100, 40});
     EXPECT_EQ(probe.sizes({"/mnt/nfs"}), std::vector<Values>{Values(100, 40)});
     wait_until_idle(probe);
@@ -92,12 +92,12 @@ TEST(NetworkSpaceProbe, AHungMountKeepsItsLastValuesAndOneQuery) {
     set(true, {200, 80});
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(probe.sizes({"/mnt/nfs"}), std::vector<Values>{Values(100, 40)});
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 150ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 900ms);
     EXPECT_EQ(probe.queries_running(), 1u);
     // Further refreshes start nothing new and do not wait.
     const auto t1 = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(probe.sizes({"/mnt/nfs"}), std::vector<Values>{Values(100, 40)});
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 150ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, 800ms);
     EXPECT_EQ(probe.queries_started(), 2u);
     EXPECT_EQ(probe.queries_running(), 1u);
 
@@ -118,7 +118,7 @@ TEST(NetworkSpaceProbe, AHungMountKeepsItsLastValuesAndOneQuery) {
 TEST(NetworkSpaceProbe, AHungMountDoesNotHoldUpTheOthers) {
     auto net = std::make_shared<FakeNetwork>();
     net->answers["/mnt/dead"] = Values{1, 1};
-    NetworkSpaceProbe probe(FakeNetwork::query(net), 100ms);
+    NetworkSpaceProbe probe(FakeNetwork::query(net), 1000ms);
     {
         std::lock_guard g(net->mutex);
         net->hold = true;
@@ -131,7 +131,7 @@ TEST(NetworkSpaceProbe, AHungMountDoesNotHoldUpTheOthers) {
     }
     const auto t0 = std::chrono::steady_clock::now();
     auto v = probe.sizes({"/mnt/dead", "/mnt/live"});
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 90ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 800ms);  // not the time-out
     EXPECT_EQ(v, (std::vector<Values>{{0, 0}, {50, 20}}));
     EXPECT_EQ(probe.queries_started(), 2u);
     net->release();

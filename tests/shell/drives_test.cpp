@@ -1,4 +1,4 @@
-// The system side of the drive list (Part 4.131 on Linux): mountinfo fixtures, labels.
+// The system side of the drive list: mountinfo fixtures, labels.
 #include <unistd.h>
 
 #include <filesystem>

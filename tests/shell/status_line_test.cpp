@@ -1,4 +1,4 @@
-// The status line (Part 4.141): the text and its 3-second display, on the injected clock.
+// The status line: the text and its 3-second display, on the injected clock.
 #include <chrono>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Zoom (Part 4.123): the steps, the limits, the percentage texts, and zoom_step's effects
+// Zoom: the steps, the limits, the percentage texts, and zoom_step's effects
 // (the style and config.json).
 #include <cmath>
 #include <filesystem>

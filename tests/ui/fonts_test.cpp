@@ -1,4 +1,4 @@
-// Font families, text sizes and glyph coverage of Part 1.106, on the real atlas.
+// Font families, text sizes and glyph coverage, on the real atlas.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,4 +1,4 @@
-// Part 4.152: date, time, duration and size texts.
+// Date, time, duration and size texts.
 #include <gtest/gtest.h>
 
 #include <cmath>

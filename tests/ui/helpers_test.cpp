@@ -1,4 +1,4 @@
-// Part 4.153: small shared helpers.
+// Small shared helpers.
 #include <gtest/gtest.h>
 #include <imgui.h>
 

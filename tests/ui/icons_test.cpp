@@ -1,4 +1,4 @@
-// Part 4.150: the icon set (embedded table, names, rasteriser).
+// The icon set (embedded table, names, rasteriser).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 namespace tf::lucide {
 namespace {
 
-// The 88 names of Part 4.150, as the Part lists them.
+// The 88 names the program uses.
 const char* const kPartList =
     "app-window, archive, archive-restore, arrow-down, arrow-left, arrow-right, arrow-right-left, "
     "arrow-up, check, chevron-down, chevron-left, chevron-right, chevron-up, circle-check, "

@@ -1,4 +1,4 @@
-// Part 4.154: the theme palette.
+// The theme palette.
 #include <gtest/gtest.h>
 
 #include "app/ui/palette.h"

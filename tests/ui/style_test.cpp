@@ -1,4 +1,4 @@
-// Theme, colours, spacing and zoom of Part 1.106.
+// Theme, colours, spacing and zoom.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Parts 4.150 and 4.151 headless: icons and shared widgets in a real ImGui context with
+// Icons and shared widgets in a real ImGui context with
 // the real fonts and style, textures from a recording fake, clicks by probe name.
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -29,7 +29,7 @@ TEST(Regex, CompileErrorsCarryPcreMessageAndOffset) {
     EXPECT_FALSE(Regex::compile("a\\Cb").has_value());  // \C could cut a character
 }
 
-TEST(Regex, FindAllStepsOverEmptyMatchesLikeTheSpecSays) {
+TEST(Regex, FindAllSkipsAnEmptyMatchRightAfterThePreviousMatch) {
     EXPECT_EQ(all(re("a*"), "baaac"), (std::vector<std::string>{"0:", "1:aaa", "5:"}));
     EXPECT_EQ(all(re(""), "é"), (std::vector<std::string>{"0:", "2:"}));
     EXPECT_EQ(all(re("^"), "abc"), (std::vector<std::string>{"0:"}));

@@ -1,5 +1,4 @@
-// Real copies and moves on temporary trees (Part 5.105 and the sound behaviours of
-// issue 10). The tests run as root: permission failures are injected through
+// Real copies and moves on temporary trees. The tests run as root: permission failures are injected through
 // TransferHooks instead of chmod.
 #include "copy_move.h"
 

@@ -47,7 +47,7 @@ std::shared_ptr<Fake> add(JobQueue& q, std::vector<std::string> keys, JobJournal
     return f;
 }
 
-// One frame of the job part of the logic step as Part 5.101 orders it.
+// One frame of the job part of the logic step as orders it.
 JobIntake frame(JobQueue& q) {
     auto in = take_job_messages(q.jobs);
     if (in.any_job_ended) schedule_jobs(q.jobs);

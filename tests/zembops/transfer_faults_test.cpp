@@ -1,4 +1,4 @@
-// The fault cases of the copy and move job (the sound behaviours of issue 10): onto
+// The fault cases of the copy and move job: onto
 // itself, temporary files, links and special files, folders in the way, verification,
 // a throwing worker, and what a move records for its undo. The tests run as root:
 // permission failures are injected through TransferHooks instead of chmod.

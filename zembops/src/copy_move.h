@@ -1,9 +1,9 @@
 #pragma once
-// The copy and move job (Part 5.105): plans the whole tree, copies or moves item by item
+// The copy and move job: plans the whole tree, copies or moves item by item
 // under the job protocol, asks on existing files, removes emptied source folders after a
 // move, verifies copies by SHA-256 when asked, and ends with Finished or Cancelled.
 //
-// Linux rules on top of the Part (issue 10):
+// Linux rules:
 // - a file copied to a free destination is created there with O_EXCL (never over an
 //   item, never through a link) and removed again if the copy fails; a file that replaces
 //   an existing one (Replace, Replace all) is written to a temporary name beside it
@@ -93,7 +93,7 @@ std::vector<TransferItem> plan_transfer(const TransferRequest& request);
 void transfer_job(const TransferRequest& request, JobReporter& reporter,
                   tf::Receiver<JobControl>& control, const TransferHooks& hooks = {});
 
-// Starts transfer_job on its own thread (Part 5.104 launch), title by the library's
+// Starts transfer_job on its own thread, title by the library's
 // language: "Copy in progress" / "Copie en cours", "Move in progress" / "Deplacement en cours".
 JobHandle start_transfer_job(bool is_move, std::vector<Path> sources, Path destination, bool verify);
 JobHandle start_move_back_job(std::vector<MovedPair> pairs);

@@ -1,5 +1,5 @@
 #pragma once
-// The records and vocabularies of a background job (Part 5.101): what a worker tells the
+// The records and vocabularies of a background job: what a worker tells the
 // GUI (`JobMessage`), what the GUI tells a worker (`JobControl`), the handle of a started
 // job, the queue entry `Job`, and what a finished job leaves for the journal.
 #include <cstdint>
@@ -93,7 +93,7 @@ struct TrashFailed {
     std::string error;
 };
 // Sent by a move job just before `Finished`: the pairs it actually moved, for the
-// journal (an addition to the table of Part 5.101, see copy_move.h).
+// journal (an addition to the table, see copy_move.h).
 struct MovedItems {
     std::vector<MovedPair> pairs;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// The worker side of the job protocol (Part 5.101): the control check between two steps,
+// The worker side of the job protocol: the control check between two steps,
 // the reporter that remembers whether the end message went out, and the launch shared by
-// every start closure (Part 5.104): two channels, one detached thread with a 2 MiB stack,
+// every start closure: two channels, one detached thread with a 2 MiB stack,
 // a body that catches everything and always ends with `Finished` or `Cancelled`.
 #include <functional>
 #include <string>
@@ -45,14 +45,14 @@ using WorkerBody = std::function<void(JobReporter&, tf::Receiver<JobControl>&)>;
 void run_guarded(const WorkerBody& body, JobReporter& reporter,
                  tf::Receiver<JobControl>& control, const Path& error_path = {});
 
-// The launch of Part 5.104: creates both channels and starts `body` on a detached thread
+// The launch: creates both channels and starts `body` on a detached thread
 // (2 MiB stack) under run_guarded. When no thread can be made, the returned handle holds
 // an `ItemError` and `Finished` already, so the job ends at the next intake.
 JobHandle launch_job(std::string title, WorkerBody body);
 
 // A handle for work this build cannot do yet: one `ItemError` per item (or one for the
 // job when `items` is empty) with `error`, then `Finished`(0, errors). Never pretends
-// success. The seams of Part 5.104 use it.
+// success. The seams use it.
 JobHandle unavailable_job(std::string title, const std::vector<Path>& items, std::string error);
 
 }  // namespace zembops

@@ -1,5 +1,5 @@
 #pragma once
-// The start closures of Part 5.104: each owns its job's inputs and, called once on the
+// The start closures: each owns its job's inputs and, called once on the
 // GUI thread, launches the worker and returns its JobHandle.
 //
 // Closures whose workers belong to other issues are seams: they start nothing and return
@@ -16,7 +16,7 @@
 
 namespace zembops {
 
-// Copy or move (Part 5.105); the handle title by the library's language flag.
+// Copy or move; the handle title by the library's language flag.
 StartFn start_fn_copy_move(std::vector<Path> sources, Path destination, bool is_move, bool verify);
 
 // The undo of a move: moves each pair's destination back to its source (the pairs the

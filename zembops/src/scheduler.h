@@ -1,7 +1,6 @@
 #pragma once
-// The job queue and its per-disk scheduler (Part 5.102), and the job part of the logic
-// step that does not need the application record (Part 5.101 `update_jobs` steps 1 and 4,
-// piece-01 Part 1.107 steps 1 and 4). All of it runs on the GUI thread.
+// The job queue and its per-disk scheduler, and the job part of the logic
+// step that does not need the application record. All of it runs on the GUI thread.
 //
 // The application record holds one `JobQueue` (the job list and the job counter); its
 // logic step calls `take_job_messages`, journals the records, calls `schedule_jobs` when
@@ -20,7 +19,7 @@ struct JobQueue {
     std::uint64_t next_job_id = 1;
 };
 
-// --- queue operations (Part 5.102) ---
+// --- queue operations ---
 // Appends a new job (id from the counter) and schedules. Returns the new job's id.
 std::uint64_t enqueue_job(JobQueue& queue, JobKind kind, std::string title,
                           std::vector<std::string> disk_keys, JobJournalInfo journal_info,
@@ -35,7 +34,7 @@ void clear_finished_jobs(JobQueue& queue);
 void dismiss_jobs(JobQueue& queue, const std::vector<std::uint64_t>& ids);
 
 // Answering a question: sends the answer when the job has a handle, and always clears
-// the job's pending question (Part 5.102). Unknown ids do nothing.
+// the job's pending question. Unknown ids do nothing.
 void answer_conflict(std::vector<Job>& jobs, std::uint64_t id, JobControl answer);
 void answer_trash_question(std::vector<Job>& jobs, std::uint64_t id, TrashChoice choice);
 
@@ -55,7 +54,7 @@ struct JobIntake {
     bool any_job_ended = false;              // a Finished or Cancelled was read
     bool any_job_unfinished = false;         // some job had finished false when reached
 };
-// Drains every started, unfinished job's messages without waiting (Part 5.101 step 1).
+// Drains every started, unfinished job's messages without waiting.
 // A job whose channel is found closed without an end message (its worker is gone) is
 // ended as Finished with one ItemError, so its disks are released.
 JobIntake take_job_messages(std::vector<Job>& jobs);

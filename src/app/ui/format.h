@@ -1,5 +1,5 @@
 #pragma once
-// Date, time, duration and size texts (Part 4.152). Pure functions; the date text reads
+// Date, time, duration and size texts. Pure functions; the date text reads
 // the computer's time-zone rules (TZ, /etc/localtime).
 #include <cstdint>
 #include <string>

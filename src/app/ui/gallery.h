@@ -1,5 +1,5 @@
 #pragma once
-// Test-only gallery of the shared widgets (Parts 4.150 to 4.154): when the environment
+// Test-only gallery of the shared widgets: when the environment
 // variable TARNWICKFILER_TEST_GALLERY is set, the UI step draws it instead of the normal
 // interface: the left half in the dark palette, the right half in the light palette,
 // each showing every shared widget, the texts of 4.152 and all 88 icons. Used by the

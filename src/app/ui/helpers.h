@@ -1,5 +1,5 @@
 #pragma once
-// Small shared helpers (Part 4.153): the repaint request for background work, the node
+// Small shared helpers: the repaint request for background work, the node
 // count of a disk-usage tree and the renames a batch rename really has to perform.
 #include <cstdint>
 #include <filesystem>

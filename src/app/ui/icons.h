@@ -1,5 +1,5 @@
 #pragma once
-// Lucide icons for the GUI (Part 4.150): `lucide_icon` turns a name, a size in points and
+// Lucide icons for the GUI: `lucide_icon` turns a name, a size in points and
 // a tint into an image, rasterised once per (icon, pixel size) with librsvg at
 // round(size x zoom x framebuffer scale) pixels and kept as a texture (texture.h). The
 // documents are white, so the tint colours them (alpha included).

@@ -1,5 +1,5 @@
 #pragma once
-// Colours of the shell and the theme palette (Part 4.154): sixteen slots, dark or light,
+// Colours of the shell and the theme palette: sixteen slots, dark or light,
 // chosen by our own dark-mode flag of the style in effect (`style_is_dark`).
 #include <array>
 #include <cstdint>
@@ -28,7 +28,7 @@ struct Rgba {
     }
 };
 
-// Slot numbers of Part 4.154, for readability at the call sites.
+// Slot numbers, for readability at the call sites.
 enum Slot : int {
     kSlotPaneBg = 0,
     kSlotPanelBg = 1,

@@ -1,5 +1,5 @@
 #pragma once
-// The shared widgets of Part 4.151 on Dear ImGui 1.86. All draw into the current ImGui
+// The shared widgets on Dear ImGui 1.86. All draw into the current ImGui
 // window at its cursor, keep no state between frames and return the toolkit's response.
 // Sizes are in points (multiplied by the zoom), colours are Rgba or palette slots.
 //

@@ -1,5 +1,5 @@
 #pragma once
-// The checksum module (Part 5.108): SHA-256 of a local file and the `.sha256` side file
+// The checksum module: SHA-256 of a local file and the `.sha256` side file
 // kept next to it. The one place that defines the side-file format.
 #include <array>
 #include <atomic>

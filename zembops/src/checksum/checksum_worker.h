@@ -1,5 +1,5 @@
 #pragma once
-// The checksum worker (Part 5.109): SHA-256 of many local files in the background, with
+// The checksum worker: SHA-256 of many local files in the background, with
 // progress and a cancel flag. Not a queued job: no JobControl, no queue row.
 #include <cstdint>
 #include <filesystem>

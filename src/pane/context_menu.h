@@ -1,0 +1,21 @@
+#pragma once
+// The entry context menu (Part 2.109): drawn by the pane views inside the row's popup in
+// every frame in which it is open. It only records the choice into the `context_action`
+// slot of the pane's RowEvents and closes the popup; `apply_pane_interactions` (Part
+// 2.110) carries the action out after the rows are drawn.
+#include <cstddef>
+#include <string_view>
+
+#include "pane/row_events.h"
+
+namespace tf {
+
+// The fourteen video extensions and the two archive extensions, ASCII case ignored.
+bool is_video_extension(std::string_view extension);
+
+// Draws the menu's rows into the current ImGui window (the popup), at least 200 points
+// wide; a chosen row writes {row, code} into `slot` and closes the popup.
+void entry_context_menu(std::size_t row, std::string_view extension, bool folder, bool favorite, bool remote,
+                        bool archive, ContextAction& slot);
+
+}  // namespace tf

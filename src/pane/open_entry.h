@@ -1,0 +1,38 @@
+#pragma once
+// Opening entries (Part 2.107): entering folders, browsing zip and 7z files, handing
+// files to their default application (archive members and remote files copied first
+// into the private temporary folder `tarnwickfiler_open`), and bringing files into the
+// text editor (copies in `tarnwickfiler_edit`). Everything runs on the GUI thread and
+// blocks the frame; failures open the single alert.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "editor/editor_state.h"
+#include "pane/types.h"
+
+namespace tf {
+
+struct App;
+
+inline constexpr const char* kOpenTempFolder = "tarnwickfiler_open";
+inline constexpr const char* kEditTempFolder = "tarnwickfiler_edit";
+
+void open_entry(App& app, PaneSide side, std::filesystem::path path, bool is_dir);
+// Enter: the cursor entry of the side's active tab; nothing on an empty listing.
+void open_entry_under_cursor(App& app, PaneSide side);
+// Right arrow: enters the cursor folder or browses the cursor archive; nothing else.
+void activate_entry(App& app, PaneSide side);
+// F4: exactly one item, not a folder, goes to the editor.
+void edit_entry_under_cursor(App& app, PaneSide side);
+void open_in_editor(App& app, PaneSide side, std::filesystem::path path);
+// Decodes the local file and replaces the editor record (or shows "Cannot edit").
+void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path local_path, std::string title,
+                          std::string subtitle, std::optional<std::string> read_only_reason);
+
+// The frame's intake of the launcher's late failures: each becomes the "Cannot open"
+// alert. Called once per frame by the UI step (the later frame in which xdg-open's
+// non-zero exit shows).
+void take_launch_failures(App& app);
+
+}  // namespace tf

@@ -1,0 +1,363 @@
+// The delete job and the restore job on real trees: to the trash with the exact records,
+// the question when the trash refuses and each of its answers, permanent deletion that
+// never follows a link, and restores with their refusals in both languages.
+#include "delete_job.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "job_start.h"
+#include "restore_job.h"
+#include "trash_test_util.h"
+#include "zembops_lang.h"
+
+namespace fs = std::filesystem;
+using namespace zembops;
+using tt::answer;
+using tt::read_file;
+using tt::write_file;
+
+namespace {
+
+struct DeleteJobFixture : ::testing::Test {
+    tt::TempDir tmp;
+    tt::EnvGuard data_home{"XDG_DATA_HOME", (tmp / "data").string()};
+    fs::path trash_files() const { return fs::canonical(tmp.path()) / "data/Trash/files"; }
+    fs::path work() const { return fs::canonical(tmp.path()) / "work"; }
+    // A path the trash refuses for real: it is inside the trash already.
+    fs::path refused_path(const std::string& name) {
+        write_file(trash_files() / name, "in the trash");
+        return trash_files() / name;
+    }
+    ~DeleteJobFixture() override { set_lang(0); }
+};
+
+tf::Result<tf::platform::TrashedItem> permission_refusal(const Path& path) {
+    return std::unexpected(
+        tf::Error{"Trash operation failed: " + path.string() + " cannot be moved: Permission denied (os error 13)", 13});
+}
+
+}  // namespace
+
+// --- to the trash ---
+
+TEST_F(DeleteJobFixture, FilesAndFoldersGoToTheTrashWithTheExactRecords) {
+    write_file(work() / "a.txt", "A");
+    write_file(work() / "dir/inner", "I");
+    auto run = tt::run_delete({work() / "a.txt", work() / "dir"}, false);
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.finished()->files_done, 2u);
+    EXPECT_EQ(run.finished()->error_count, 0u);
+    auto started = run.all<msg::Started>();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].files_total, 2u);
+    auto progress = run.progress();
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[1].current, work() / "dir");
+    EXPECT_EQ(progress[1].files_done, 2u);
+    EXPECT_EQ(progress[1].files_total, 2u);
+
+    auto items = run.trashed();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].deleted_path, work() / "a.txt");
+    EXPECT_EQ(items[0].parsing_name, (trash_files() / "a.txt").string());
+    EXPECT_EQ(items[0].display_name, "a.txt");
+    EXPECT_EQ(items[0].origin_folder, work());
+    EXPECT_EQ(items[1].parsing_name, (trash_files() / "dir").string());
+    EXPECT_EQ(read_file(trash_files() / "dir/inner"), "I");
+    EXPECT_FALSE(fs::exists(work() / "a.txt"));
+    // TrashedItems comes before Finished.
+    EXPECT_TRUE(std::holds_alternative<msg::TrashedItems>(run.messages[run.messages.size() - 2]));
+}
+
+TEST_F(DeleteJobFixture, ASecondDeletionOfTheSameNameRecordsItsOwnEntry) {
+    write_file(work() / "f", "first");
+    auto first = tt::run_delete({work() / "f"}, false);
+    write_file(work() / "f", "second");
+    auto second = tt::run_delete({work() / "f"}, false);
+    ASSERT_EQ(second.trashed().size(), 1u);
+    EXPECT_EQ(second.trashed()[0].parsing_name, (trash_files() / "f.2").string());
+    EXPECT_EQ(read_file(second.trashed()[0].parsing_name), "second");
+    EXPECT_EQ(read_file(first.trashed()[0].parsing_name), "first");
+}
+
+// --- the trash refuses: the question and its answers ---
+
+TEST_F(DeleteJobFixture, ARefusalAsksAndDeletePermanentlyRemovesTheItem) {
+    tt::write_file(tmp / "data/Trash", "not a folder");  // no usable trash
+    write_file(work() / "tree/a/b", "x");
+    auto run = tt::run_delete({work() / "tree"}, false, {.answers = {{answer(TrashChoice::DeletePermanently)}}});
+    auto q = run.questions();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].path, work() / "tree");
+    EXPECT_TRUE(q[0].error.starts_with("Trash operation failed: ")) << q[0].error;
+    EXPECT_FALSE(tt::exists_nofollow(work() / "tree"));
+    ASSERT_EQ(run.progress().size(), 1u);
+    EXPECT_EQ(run.progress()[0].current, work() / "tree");
+    EXPECT_EQ(run.finished()->files_done, 1u);
+    EXPECT_FALSE(run.sent_trashed_items());
+    EXPECT_TRUE(run.errors().empty());  // a refusal itself is no item error
+}
+
+TEST_F(DeleteJobFixture, DeletePermanentlyAllSkipsTheTrashForEveryLaterPath) {
+    write_file(work() / "before", "b");
+    write_file(work() / "after", "a");
+    const fs::path in_trash = refused_path("x");
+    auto run = tt::run_delete({work() / "before", in_trash, work() / "after"}, false,
+                              {.answers = {{answer(TrashChoice::DeletePermanentlyAll)}}});
+    EXPECT_EQ(run.questions().size(), 1u);
+    EXPECT_FALSE(tt::exists_nofollow(in_trash));
+    EXPECT_FALSE(tt::exists_nofollow(work() / "after"));
+    EXPECT_FALSE(tt::exists_nofollow(trash_files() / "after"));  // deleted for good, not trashed
+    ASSERT_EQ(run.trashed().size(), 1u);
+    EXPECT_EQ(run.trashed()[0].deleted_path, work() / "before");
+    EXPECT_EQ(run.finished()->files_done, 3u);
+}
+
+TEST_F(DeleteJobFixture, SkipLeavesThePathAndAsksAgainNextTime) {
+    const fs::path r1 = refused_path("r1"), r2 = refused_path("r2");
+    write_file(work() / "ok", "o");
+    auto run = tt::run_delete({r1, work() / "ok", r2}, false,
+                              {.answers = {{answer(TrashChoice::Skip)}, {answer(TrashChoice::Skip)}}});
+    EXPECT_EQ(run.questions().size(), 2u);
+    EXPECT_TRUE(fs::exists(r1));
+    EXPECT_TRUE(fs::exists(r2));
+    EXPECT_EQ(run.finished()->files_done, 1u);
+    EXPECT_EQ(run.finished()->error_count, 0u);
+    EXPECT_EQ(run.trashed().size(), 1u);
+    EXPECT_EQ(run.progress().size(), 1u);  // a skipped path is neither counted nor reported
+}
+
+TEST_F(DeleteJobFixture, SkipAllSilencesLaterRefusals) {
+    const fs::path r1 = refused_path("r1"), r2 = refused_path("r2"), r3 = refused_path("r3");
+    auto run = tt::run_delete({r1, r2, r3}, false, {.answers = {{answer(TrashChoice::SkipAll)}}});
+    EXPECT_EQ(run.questions().size(), 1u);
+    EXPECT_TRUE(fs::exists(r1) && fs::exists(r2) && fs::exists(r3));
+    EXPECT_FALSE(run.sent_trashed_items());  // nothing went to the trash
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.finished()->files_done, 0u);
+    EXPECT_EQ(run.finished()->error_count, 0u);
+}
+
+TEST_F(DeleteJobFixture, CancelAllStopsTheJobWithoutRecords) {
+    write_file(work() / "first", "f");
+    const fs::path r = refused_path("r");
+    write_file(work() / "later", "l");
+    auto run = tt::run_delete({work() / "first", r, work() / "later"}, false,
+                              {.answers = {{answer(TrashChoice::CancelAll)}}});
+    EXPECT_TRUE(run.cancelled());
+    EXPECT_FALSE(run.finished());
+    EXPECT_FALSE(run.sent_trashed_items());  // even for the item already in the trash
+    EXPECT_TRUE(fs::exists(trash_files() / "first"));
+    EXPECT_TRUE(fs::exists(r));
+    EXPECT_TRUE(fs::exists(work() / "later"));
+}
+
+TEST_F(DeleteJobFixture, WhileAskingOnlyTheAnswerOrACancelCount) {
+    const fs::path r = refused_path("r");
+    // Conflict answers, pause and resume are ignored while the trash question is open.
+    auto run = tt::run_delete({r}, false,
+                              {.answers = {{ctl::CancelAll{}, ctl::Pause{}, ctl::Resume{}, ctl::Skip{},
+                                            answer(TrashChoice::DeletePermanently)}}});
+    EXPECT_FALSE(tt::exists_nofollow(r));
+    EXPECT_EQ(run.finished()->files_done, 1u);
+
+    const fs::path r2 = refused_path("r2");
+    auto cancelled = tt::run_delete({r2}, false, {.answers = {{ctl::Cancel{}}}});
+    EXPECT_TRUE(cancelled.cancelled());
+    EXPECT_TRUE(fs::exists(r2));
+
+    auto closed = tt::run_delete({r2}, false, {.close_control_at_question = true});
+    EXPECT_TRUE(closed.cancelled());
+    EXPECT_TRUE(fs::exists(r2));
+}
+
+TEST_F(DeleteJobFixture, APermissionRefusalAsksTheSameQuestion) {
+    // Injected: as root, the trash never refuses for permissions.
+    write_file(work() / "f", "x");
+    DeleteHooks hooks{.move_to_trash = permission_refusal};
+    auto run = tt::run_delete({work() / "f"}, false, {.answers = {{answer(TrashChoice::DeletePermanently)}}}, hooks);
+    ASSERT_EQ(run.questions().size(), 1u);
+    EXPECT_NE(run.questions()[0].error.find("Permission denied (os error 13)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(work() / "f"));
+}
+
+TEST_F(DeleteJobFixture, AFailedPermanentDeletionIsAnItemErrorAndTheJobGoesOn) {
+    write_file(work() / "b", "x");
+    auto run = tt::run_delete({work() / "missing", work() / "b"}, true);
+    ASSERT_EQ(run.errors().size(), 1u);
+    EXPECT_EQ(run.errors()[0].path, work() / "missing");
+    EXPECT_EQ(run.errors()[0].error, "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(work() / "b"));
+    EXPECT_EQ(run.finished()->files_done, 1u);
+    EXPECT_EQ(run.finished()->error_count, 1u);
+}
+
+TEST_F(DeleteJobFixture, ACancelBeforeTheFirstPathTouchesNothing) {
+    write_file(work() / "f", "x");
+    auto run = tt::run_delete({work() / "f"}, false, {.before = {ctl::Cancel{}}});
+    EXPECT_TRUE(run.cancelled());
+    EXPECT_TRUE(fs::exists(work() / "f"));
+}
+
+// --- permanent deletion never follows a link ---
+
+TEST_F(DeleteJobFixture, PermanentDeletionNeverFollowsALink) {
+    write_file(work() / "outside/keep.txt", "keep");
+    write_file(work() / "outside/sub/deep.txt", "deep");
+    write_file(work() / "outfile", "o");
+    write_file(work() / "tree/a/file", "x");
+    fs::create_directory_symlink(work() / "outside", work() / "tree/a/link-to-outside");
+    fs::create_directory_symlink(work() / "outside", work() / "tree/top-link");
+    fs::create_symlink(work() / "outfile", work() / "tree/a/file-link");
+    fs::create_symlink(work() / "nowhere", work() / "tree/dangling");
+    fs::create_directory_symlink(work() / "outside", work() / "selected-link");
+
+    auto run = tt::run_delete({work() / "tree", work() / "selected-link"}, true);
+    EXPECT_TRUE(run.errors().empty()) << run.errors()[0].error;
+    EXPECT_EQ(run.finished()->files_done, 2u);
+    EXPECT_FALSE(tt::exists_nofollow(work() / "tree"));
+    EXPECT_FALSE(tt::exists_nofollow(work() / "selected-link"));
+    EXPECT_EQ(read_file(work() / "outside/keep.txt"), "keep");
+    EXPECT_EQ(read_file(work() / "outside/sub/deep.txt"), "deep");
+    EXPECT_EQ(read_file(work() / "outfile"), "o");
+}
+
+TEST_F(DeleteJobFixture, PermanentDeletionRemovesReadOnlyFilesAndEmptyFolders) {
+    write_file(work() / "tree/ro", "x");
+    ::chmod((work() / "tree/ro").c_str(), 0444);
+    fs::create_directories(work() / "tree/e1/e2/e3");
+    auto result = delete_path_permanently(work() / "tree/");
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_FALSE(tt::exists_nofollow(work() / "tree"));
+}
+
+// --- restore ---
+
+TEST_F(DeleteJobFixture, TheRecordsOfADeletionRestoreEverything) {
+    write_file(work() / "a", "A");
+    write_file(work() / "d/inner", "I");
+    auto del = tt::run_delete({work() / "a", work() / "d"}, false);
+    auto run = tt::run_restore(del.trashed());
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.finished()->files_done, 2u);
+    EXPECT_EQ(run.finished()->error_count, 0u);
+    ASSERT_EQ(run.progress().size(), 2u);
+    EXPECT_EQ(run.progress()[0].current, work() / "a");
+    EXPECT_EQ(read_file(work() / "a"), "A");
+    EXPECT_EQ(read_file(work() / "d/inner"), "I");
+    EXPECT_TRUE(fs::is_empty(trash_files()));
+    EXPECT_TRUE(fs::is_empty(trash_files().parent_path() / "info"));
+}
+
+TEST_F(DeleteJobFixture, ARestoreRefusesATakenOriginNameInBothLanguages) {
+    write_file(work() / "a", "old");
+    write_file(work() / "b", "B");
+    auto del = tt::run_delete({work() / "a", work() / "b"}, false);
+    write_file(work() / "a", "new");
+    auto fr = tt::run_restore(del.trashed());
+    ASSERT_EQ(fr.errors().size(), 1u);
+    EXPECT_EQ(fr.errors()[0].path, work() / "a");
+    const std::string q = "\u00ab " + (work() / "a").string() + " \u00bb";
+    EXPECT_EQ(fr.errors()[0].error,
+              "Restauration impossible de " + q + " : " + q + " existe deja ; l'element reste dans la corbeille.");
+    EXPECT_EQ(fr.finished()->files_done, 1u);  // the next item was still restored
+    EXPECT_EQ(read_file(work() / "b"), "B");
+    EXPECT_EQ(read_file(work() / "a"), "new");
+
+    set_lang(1);
+    auto en = tt::run_restore({del.trashed()[0]});
+    ASSERT_EQ(en.errors().size(), 1u);
+    EXPECT_EQ(en.errors()[0].error, "Cannot restore " + q + ": " + q + " already exists; the item stays in the trash.");
+    EXPECT_EQ(read_file(del.trashed()[0].parsing_name), "old");
+}
+
+TEST_F(DeleteJobFixture, ARestoreRefusesAnEntryThatIsNoLongerTheDeletedItem) {
+    write_file(work() / "f", "mine");
+    auto del = tt::run_delete({work() / "f"}, false);
+    const auto item = del.trashed().at(0);
+    fs::remove(item.parsing_name);
+    write_file(item.parsing_name, "another program's");
+    set_lang(1);
+    auto en = tt::run_restore({item});
+    ASSERT_EQ(en.errors().size(), 1u);
+    const std::string q = "\u00ab " + (work() / "f").string() + " \u00bb";
+    const std::string e = "\u00ab " + item.parsing_name + " \u00bb";
+    EXPECT_EQ(en.errors()[0].error, "Cannot restore " + q + ": the trash entry " + e +
+                                        " is no longer the item that was deleted (the trash was emptied or reused "
+                                        "since); nothing was moved.");
+    set_lang(0);
+    auto fr = tt::run_restore({item});
+    EXPECT_EQ(fr.errors()[0].error, "Restauration impossible de " + q + " : l'entree " + e +
+                                        " de la corbeille n'est plus l'element supprime (la corbeille a ete videe ou "
+                                        "reutilisee depuis) ; rien n'a ete deplace.");
+    EXPECT_FALSE(fs::exists(work() / "f"));
+}
+
+TEST_F(DeleteJobFixture, ARestoreRefusesADotDotPathAndRecordsItDidNotMake) {
+    write_file(work() / "f", "x");
+    auto del = tt::run_delete({work() / "f"}, false);
+    const auto item = del.trashed().at(0);
+    const fs::path info = trash_files().parent_path() / "info/f.trashinfo";
+    write_file(info, "[Trash Info]\nPath=" + work().string() + "/../work/f\nDeletionDate=2020-01-01T00:00:00\n");
+    set_lang(1);
+    auto dotdot = tt::run_restore({item});
+    ASSERT_EQ(dotdot.errors().size(), 1u);
+    EXPECT_NE(dotdot.errors()[0].error.find("holds \"..\""), std::string::npos) << dotdot.errors()[0].error;
+    EXPECT_FALSE(fs::exists(work() / "f"));
+
+    auto forged = item;
+    forged.deleted_at += 1;
+    auto unknown = tt::run_restore({forged});
+    ASSERT_EQ(unknown.errors().size(), 1u);
+    EXPECT_NE(unknown.errors()[0].error.find("cannot be checked"), std::string::npos);
+    set_lang(0);
+    EXPECT_NE(tt::run_restore({forged}).errors()[0].error.find("ne peut donc pas etre verifie"), std::string::npos);
+}
+
+TEST_F(DeleteJobFixture, AnEmptyRestoreAndACancelledOne) {
+    auto empty = tt::run_restore({});
+    ASSERT_TRUE(empty.finished());
+    EXPECT_EQ(empty.all<msg::Started>().at(0).files_total, 0u);
+    EXPECT_EQ(empty.finished()->files_done, 0u);
+
+    write_file(work() / "f", "x");
+    auto del = tt::run_delete({work() / "f"}, false);
+    auto cancelled = tt::run_restore(del.trashed(), {.before = {ctl::Cancel{}}});
+    EXPECT_TRUE(cancelled.cancelled());
+    EXPECT_FALSE(fs::exists(work() / "f"));
+    EXPECT_TRUE(fs::exists(del.trashed()[0].parsing_name));
+}
+
+TEST_F(DeleteJobFixture, AnItemOnAnotherMountGoesToItsTrashAndComesBack) {
+    tt::TmpfsMount shm("/dev/shm");
+    if (!shm.ok()) GTEST_SKIP() << "no private mount namespace";
+    write_file("/dev/shm/dir/f", "x");
+    auto del = tt::run_delete({"/dev/shm/dir/f"}, false);
+    ASSERT_EQ(del.trashed().size(), 1u);
+    EXPECT_EQ(del.trashed()[0].parsing_name, "/dev/shm/.Trash-" + std::to_string(::getuid()) + "/files/f");
+    auto back = tt::run_restore(del.trashed());
+    EXPECT_EQ(back.finished()->files_done, 1u);
+    EXPECT_EQ(read_file("/dev/shm/dir/f"), "x");
+}
+
+// --- the start closures run these workers ---
+
+TEST_F(DeleteJobFixture, TheStartClosuresLaunchTheDeleteAndRestoreJobs) {
+    write_file(work() / "f", "x");
+    JobHandle del = start_delete_job({work() / "f"}, false);
+    EXPECT_EQ(del.title, "Mise a la corbeille");
+    std::vector<JobMessage> msgs;
+    JobMessage m;
+    while (del.messages.recv(m) == tf::RecvStatus::Value) msgs.push_back(m);
+    std::vector<TrashedItem> items;
+    for (auto& x : msgs)
+        if (auto* t = std::get_if<msg::TrashedItems>(&x)) items = t->items;
+    ASSERT_EQ(items.size(), 1u);
+    JobHandle res = start_restore_job(items);
+    EXPECT_EQ(res.title, "Restauration depuis la corbeille");
+    while (res.messages.recv(m) == tf::RecvStatus::Value) {}
+    EXPECT_EQ(read_file(work() / "f"), "x");
+}
