@@ -12,6 +12,7 @@
 #include "pane/navigation.h"
 #include "pane/selection.h"
 #include "platform/mounts.h"
+#include "platform/drives.h"
 #include "platform/fs_probe.h"
 #include "platform/mount_table.h"
 #include "util/utf8.h"
@@ -26,16 +27,11 @@ std::filesystem::path pane_start_folder(const std::string& configured) {
     return default_pane_path();
 }
 
-bool is_network_fs(std::string_view type) {
-    return type.starts_with("nfs") || type == "cifs" || type == "smb3" || type == "smbfs" ||
-           type == "fuse.sshfs" || type == "davfs" || type == "fuse.davfs2" || type == "ceph" ||
-           type == "9p" || type == "afs";
-}
 
 std::vector<std::filesystem::path> read_network_mounts() {
     std::vector<std::filesystem::path> out;
     for (const auto& m : platform::read_mount_table())
-        if (is_network_fs(m.fs_type)) out.emplace_back(m.mount_point);
+        if (platform::is_network_fs_type(m.fs_type)) out.emplace_back(m.mount_point);
     return out;
 }
 

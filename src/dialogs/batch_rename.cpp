@@ -1,5 +1,7 @@
 #include "dialogs/batch_rename.h"
 
+#include "util/utf8.h"
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -19,24 +21,6 @@ namespace {
 // Per search of one name part; names are at most a few hundred bytes, so a legitimate
 // pattern stays far below it, while a runaway one costs well under a millisecond per name.
 constexpr std::uint32_t kMatchLimit = 200'000;
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // Lower-cases code point by code point (full mapping, no context), so that a text and
 // any piece of it lower the same way; with `starts`, records for every code point k of
@@ -62,7 +46,7 @@ std::string lower_per_char(std::string_view s, Offsets* starts) {
         const char32_t c = decode_utf8_at(s, i);
         char32_t low[3];
         const int n = lower_char_full(c, low);
-        for (int k = 0; k < n; ++k) put_utf8(out, low[k]);
+        for (int k = 0; k < n; ++k) append_utf8(out, low[k]);
     }
     if (starts) {
         starts->orig.push_back(s.size());

@@ -10,7 +10,8 @@
 //   N.3 … on a clash) holding the percent-encoded `Path` (absolute in the home trash,
 //   relative to `$topdir` elsewhere) and the local `DeletionDate`, then renames the item
 //   to `files/N` without replacing, and removes the info file again when that fails;
-// - a restore checks that `files/N` is still the item the move made (device and inode)
+// - a restore checks that `files/N` is still the item the move made (device, inode and
+//   birth time)
 //   and that the info file still describes it, then renames it back without replacing
 //   and removes the info file.
 #include <cstdint>
@@ -34,6 +35,10 @@ struct TrashedItem {
     std::int64_t deleted_at = 0;          // seconds since 1970-01-01 UTC
     std::filesystem::path info_file;      // the path of `info/N.trashinfo`
     FileId id;                            // the device and inode of `files/N`
+    // Its birth time in nanoseconds since 1970 (0 when the file system keeps none): an
+    // inode number freed by an emptied trash is soon given to a new item, the birth time
+    // tells the two apart.
+    std::int64_t born_ns = 0;
     bool operator==(const TrashedItem&) const = default;
 };
 

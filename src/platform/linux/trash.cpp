@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,6 +119,20 @@ Result<ItemPlace> locate_item(const fs::path& given) {
     return item;
 }
 
+struct Identity {
+    FileId id;
+    std::int64_t born_ns = 0;  // 0: the file system keeps no birth time
+};
+
+std::expected<Identity, int> identity_at(int dirfd, const char* name) {
+    struct statx sx{};
+    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return std::unexpected(errno);
+    Identity out{FileId{static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino}, 0};
+    if (sx.stx_mask & STATX_BTIME)
+        out.born_ns = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
+    return out;
+}
+
 // An open trash folder and what its info files' `Path` is relative to.
 struct TrashDir {
     fs::path path;
@@ -173,10 +188,8 @@ Result<TrashedItem> move_into(const ItemPlace& item, const TrashDir& trash, uid_
             if (code == EEXIST) continue;  // a `files/N` left without its info file
             return refused_os(quoted(item.given) + " cannot be moved into " + quoted(trash.path / "files"), code);
         }
-        struct stat st{};
-        FileId id{static_cast<std::uint64_t>(item.st.st_dev), static_cast<std::uint64_t>(item.st.st_ino)};
-        if (::fstatat(files->get(), slot.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        Identity identity{FileId{static_cast<std::uint64_t>(item.st.st_dev), static_cast<std::uint64_t>(item.st.st_ino)}, 0};
+        if (auto now_there = identity_at(files->get(), slot.c_str())) identity = *now_there;
         TrashedItem out_item;
         out_item.deleted_path = item.given;
         out_item.parsing_name = (trash.path / "files" / slot).native();
@@ -184,7 +197,8 @@ Result<TrashedItem> move_into(const ItemPlace& item, const TrashDir& trash, uid_
         out_item.origin_folder = item.folder;
         out_item.deleted_at = now;
         out_item.info_file = trash.path / "info" / info_name;
-        out_item.id = id;
+        out_item.id = identity.id;
+        out_item.born_ns = identity.born_ns;
         return out_item;
     }
     return refused("no free name is left for " + quoted(item.given) + " in " + quoted(trash.path / "files"));
@@ -336,13 +350,12 @@ std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item) {
 
     // `files/N` is still the item the move made: another program may have emptied the
     // trash and reused the name since.
-    struct stat st{};
-    if (::lstat(entry.c_str(), &st) != 0) {
-        const int code = errno;
+    auto now_there = identity_at(AT_FDCWD, entry.c_str());
+    if (!now_there) {
+        const int code = now_there.error();
         return fail(code == ENOENT ? RestoreFailure::NotInTrash : RestoreFailure::Failed, code);
     }
-    if (FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} != item.id)
-        return fail(RestoreFailure::NotTheItem);
+    if (now_there->id != item.id || now_there->born_ns != item.born_ns) return fail(RestoreFailure::NotTheItem);
 
     // Its info file still describes it.
     auto text = read_small_file(item.info_file);
@@ -358,6 +371,7 @@ std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item) {
     }
     if (origin.lexically_normal() != location.lexically_normal()) return fail(RestoreFailure::NotTheItem);
 
+    struct stat st{};
     if (::lstat(location.c_str(), &st) == 0) return fail(RestoreFailure::OriginTaken);
     if (::renameat2(AT_FDCWD, entry.c_str(), AT_FDCWD, location.c_str(), RENAME_NOREPLACE) != 0) {
         const int code = errno;

@@ -1,0 +1,189 @@
+#pragma once
+// Fixture of the interaction tests: a temporary tree, TMPDIR, HOME and the XDG folders
+// pointed into it, an App with both panes on local folders, the launcher and the folder
+// picker answered by the test, and helpers that make archive and remote tabs.
+#include <archive.h>
+#include <archive_entry.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/config_read.h"
+#include "archive_browse/archive_read.h"
+#include "pane/listing.h"
+#include "pane/pane_test_support.h"
+#include "pane/selection.h"
+#include "platform/folder_picker.h"
+#include "platform/launcher.h"
+#include "platform/process.h"
+#include "remote/remote_connect.h"
+#include "util/lang.h"
+
+namespace tf::itest {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool wait_for_path(const fs::path& p, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        std::error_code ec;
+        if (fs::exists(p, ec) && fs::file_size(p, ec) > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+inline bool platform_has_xdg_open() { return platform::find_on_path("xdg-open").has_value(); }
+
+// Writes a zip (or 7z) archive holding the given members (name -> bytes; a name ending
+// in '/' is a folder).
+inline void make_archive(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& members,
+                         bool seven_zip = false) {
+    archive* a = archive_write_new();
+    if (seven_zip) archive_write_set_format_7zip(a);
+    else archive_write_set_format_zip(a);
+    ASSERT_EQ(archive_write_open_filename(a, file.c_str()), ARCHIVE_OK);
+    for (const auto& [name, bytes] : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        const bool dir = name.ends_with('/');
+        archive_entry_set_filetype(e, dir ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(e, dir ? 0755 : 0644);
+        archive_entry_set_size(e, dir ? 0 : static_cast<la_int64_t>(bytes.size()));
+        archive_entry_set_mtime(e, 1700000000, 0);
+        archive_write_header(a, e);
+        if (!dir) archive_write_data(a, bytes.data(), bytes.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+class SavedEnv {
+public:
+    explicit SavedEnv(std::vector<std::string> names) : names_(std::move(names)) {
+        for (const auto& n : names_) {
+            const char* v = std::getenv(n.c_str());
+            saved_[n] = v ? std::optional<std::string>(v) : std::nullopt;
+        }
+    }
+    ~SavedEnv() {
+        for (const auto& [n, v] : saved_) {
+            if (v) ::setenv(n.c_str(), v->c_str(), 1);
+            else ::unsetenv(n.c_str());
+        }
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class InteractionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui_language_flag = 1;
+        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+        ::setenv("HOME", (root_ / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ / "cfg").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        fs::create_directories(root_ / "tmp");
+        fs::create_directories(root_ / "home");
+        fs::create_directories(left_);
+        fs::create_directories(right_);
+        app.config = app_config_default();
+        app.panes[0] = new_pane(left_, false);
+        app.panes[1] = new_pane(right_, false);
+        platform::set_launch_hook_for_tests([this](const fs::path& p, Sender<platform::LaunchFailure>) -> Result<void> {
+            launched.push_back(p);
+            if (launch_error) return std::unexpected(Error{*launch_error, std::nullopt});
+            return {};
+        });
+    }
+    void TearDown() override {
+        platform::set_launch_hook_for_tests({});
+        platform::set_folder_picker_for_tests({});
+        set_remote_connector_for_tests({});
+    }
+
+    Tab& left_tab() { return active_tab(app.panes[0]); }
+    Tab& right_tab() { return active_tab(app.panes[1]); }
+    void reload(PaneSide side) { tab_reload_listing(active_tab(app.pane(side)), false); }
+
+    // The row index of the entry named `name` in the tab.
+    static std::size_t row_of(const Tab& tab, std::string_view name) {
+        for (std::size_t i = 0; i < tab.entries.size(); ++i)
+            if (tab.entries[i].name == name) return i;
+        ADD_FAILURE() << "no row " << name;
+        return tab.entries.size();
+    }
+
+    // The left tab browses the archive (read with the archive reader).
+    void enter_left_archive(const fs::path& archive) {
+        app.active_side = PaneSide::Left;
+        ASSERT_TRUE(enter_archive(app, PaneSide::Left, archive));
+        ASSERT_TRUE(left_tab().archive.has_value()) << (alert() ? alert()->text : "");
+    }
+    // The left tab becomes a remote tab over the folder `server`.
+    void make_left_remote(const fs::path& server) {
+        Tab& tab = left_tab();
+        RemoteTabState st;
+        st.location.host = "example.test";
+        st.location.username = "u";
+        st.location.port = 21;
+        st.location.root_path = "/";
+        st.location.protocol = RemoteProtocol::Ftp;
+        st.virtual_root = remote_virtual_root(st.location);
+        st.connection = std::make_unique<test::FolderRemoteFs>(server);
+        tab.path = st.virtual_root;
+        tab.remote = std::move(st);
+        tab.selection.clear();
+        tab.cursor = 0;
+        tab_reload_listing(tab, false);
+    }
+    // Remote connections open stand-ins over `server`; counts the connections.
+    void connect_remote_to(const fs::path& server) {
+        set_remote_connector_for_tests([this, server](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
+            ++connections;
+            return std::unique_ptr<RemoteFs>(std::make_unique<test::FolderRemoteFs>(server));
+        });
+    }
+
+    std::optional<MessageDialog> alert() const {
+        if (!app.dialog) return std::nullopt;
+        if (const auto* m = std::get_if<MessageDialog>(&*app.dialog)) return *m;
+        return std::nullopt;
+    }
+    std::string status_text() const { return app.status_message ? app.status_message->text : std::string(); }
+    fs::path private_dir() const { return root_ / "tmp" / ("tarnwickfiler-" + std::to_string(::geteuid())); }
+
+    test::TempDir tmp_;
+    fs::path root_ = tmp_.path();
+    fs::path left_ = root_ / "left";
+    fs::path right_ = root_ / "right";
+    SavedEnv env_{{"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH", "DISPLAY"}};
+    App app;
+    std::vector<fs::path> launched;
+    std::optional<std::string> launch_error;
+    int connections = 0;
+};
+
+}  // namespace tf::itest
