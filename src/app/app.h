@@ -17,6 +17,7 @@
 #include "editor/editor_state.h"
 #include "pane/clipboard.h"
 #include "pane/tab.h"
+#include "pane/view_state.h"
 #include "platform/dir_watcher.h"
 #include "platform/drag_source.h"
 #include "platform/launcher.h"
@@ -102,6 +103,13 @@ struct App {
     bool window_fitted = false;
     bool was_shown = true;
     std::optional<PaneSide> path_edit_request;
+
+    // The pane views (Parts 3.101 to 3.122): shell icon textures (filled only by
+    // shell_icon_texture), the hover preview's last path and text, and the views' memory
+    // and seams (pane/view_state.h).
+    IconCache icon_cache;
+    std::optional<HoverPreviewSlot> hover_preview;
+    PaneViewState pane_views;
 
     Pane& pane(PaneSide side) { return panes[side_index(side)]; }
     Pane& active_pane() { return pane(active_side); }

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <charconv>
+#include <cmath>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -66,10 +67,33 @@ void reset_gui_after_drag() {
 }  // namespace
 
 std::string shortest_float_text(float v) {
-    char buf[128];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (!std::isfinite(v)) return fmt::format("{}", v);
+    // The shortest digits that read back to the value (scientific form), then written out
+    // in positional form.
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     if (r.ec != std::errc()) return fmt::format("{}", v);
-    return std::string(buf, r.ptr);
+    std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    std::string out;
+    if (sci.front() == '-') {
+        out = "-";
+        sci.remove_prefix(1);
+    }
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    const int exp = std::stoi(std::string(sci.substr(e + 1)));
+    if (digits == "0") return out + "0";
+    const int point = exp + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
 }
 
 std::vector<ResolvedDropTarget> resolve_drop_targets(const Tab& tab, const std::vector<DropTarget>& targets) {

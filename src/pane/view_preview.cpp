@@ -110,7 +110,7 @@ ThumbState request_thumbnail(App& app, const std::filesystem::path& path, std::s
 }
 
 void hover_preview(App& app, const FileEntry& entry, const HoverText& text) {
-    const ui::UiStyle& st = ui_style();
+    const UiStyle& st = ui_style();
     const ui::Rgba strong = ui::Rgba::from_u32(ImGui::ColorConvertFloat4ToU32(st.colors.text));
     const ui::Rgba weak = ui::Rgba::from_u32(ImGui::ColorConvertFloat4ToU32(st.colors.weak_text));
     ImGui::Dummy(ImVec2(ui::px(340.0f), 0.0f));

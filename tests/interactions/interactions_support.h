@@ -13,6 +13,7 @@
 #include <iterator>
 #include <thread>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "app/config_read.h"
 #include "archive_browse/archive_read.h"
 #include "pane/listing.h"
+#include "pane/navigation.h"
 #include "pane/pane_test_support.h"
 #include "pane/selection.h"
 #include "platform/folder_picker.h"

@@ -231,6 +231,55 @@ TEST_F(OpenEntryTest, FailedDownloadShowsCannotDownload) {
     EXPECT_TRUE(launched.empty());
 }
 
+TEST_F(OpenEntryTest, LinksOpenWhatTheyLeadTo) {
+    fs::create_directory_symlink(left_ / "sub", left_ / "to_sub");
+    fs::create_symlink(left_ / "note.txt", left_ / "to_note");
+    reload(PaneSide::Left);
+    cursor_on("to_note");
+    open_entry_under_cursor(app, PaneSide::Left);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], left_ / "to_note");
+    // A link to a folder is listed as no folder (Part 2.102): Enter hands it to the
+    // launcher like any file, and the Right arrow does nothing.
+    cursor_on("to_sub");
+    EXPECT_FALSE(left_tab().entries[left_tab().cursor].is_dir);
+    open_entry_under_cursor(app, PaneSide::Left);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[1], left_ / "to_sub");
+    activate_entry(app, PaneSide::Left);
+    EXPECT_EQ(launched.size(), 2u);
+    EXPECT_TRUE(paths_equal(left_tab().path, left_));
+    // F4 on a link to a file edits it; on a link to a folder does nothing (links followed).
+    left_tab().selection = {left_ / "to_sub"};
+    edit_entry_under_cursor(app, PaneSide::Left);
+    EXPECT_FALSE(app.editor);
+    left_tab().selection = {left_ / "to_note"};
+    edit_entry_under_cursor(app, PaneSide::Left);
+    ASSERT_TRUE(app.editor);
+    EXPECT_EQ(app.editor->title, "to_note");
+}
+
+TEST_F(OpenEntryTest, FrenchAlertTitles) {
+    ui_language_flag = 0;
+    enter_left_archive(left_ / "pack.ZIP");
+    open_entry(app, PaneSide::Left, left_tab().path / "gone.txt", false);
+    EXPECT_EQ(alert()->title, "Extraction impossible");
+    open_entry(app, PaneSide::Left, fs::path("\\ARCHIVE\\1\\.."), false);
+    EXPECT_EQ(alert()->title, "Ecriture temporaire impossible");
+    open_in_editor(app, PaneSide::Right, right_ / "none.txt");
+    EXPECT_EQ(alert()->title, "Edition impossible");
+    const fs::path server = root_ / "server";
+    fs::create_directories(server);
+    app.panes[0] = new_pane(left_, false);
+    make_left_remote(server);
+    open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
+    EXPECT_EQ(alert()->title, "Connexion impossible");
+    EXPECT_NE(alert()->text.find("pas encore disponibles"), std::string::npos);
+    connect_remote_to(server);
+    open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
+    EXPECT_EQ(alert()->title, "Telechargement impossible");
+}
+
 // --- the editor ---
 
 TEST_F(OpenEntryTest, F4EditsOneSelectedFileOnly) {

@@ -347,7 +347,7 @@ TEST_F(DeleteJobFixture, AnItemOnAnotherMountGoesToItsTrashAndComesBack) {
 
 TEST_F(DeleteJobFixture, TheStartClosuresLaunchTheDeleteAndRestoreJobs) {
     write_file(work() / "f", "x");
-    JobHandle del = start_delete_job({work() / "f"}, false);
+    JobHandle del = spawn_delete_job({work() / "f"}, false)();
     EXPECT_EQ(del.title, "Mise a la corbeille");
     std::vector<JobMessage> msgs;
     JobMessage m;
@@ -356,7 +356,7 @@ TEST_F(DeleteJobFixture, TheStartClosuresLaunchTheDeleteAndRestoreJobs) {
     for (auto& x : msgs)
         if (auto* t = std::get_if<msg::TrashedItems>(&x)) items = t->items;
     ASSERT_EQ(items.size(), 1u);
-    JobHandle res = start_restore_job(items);
+    JobHandle res = spawn_trash_restore_job(items)();
     EXPECT_EQ(res.title, "Restauration depuis la corbeille");
     while (res.messages.recv(m) == tf::RecvStatus::Value) {}
     EXPECT_EQ(read_file(work() / "f"), "x");

@@ -42,8 +42,6 @@ TEST(StartClosures, MoveBackTakesTheRecordedPairs) {
 TEST(StartClosures, TheSeamsEndWithAnHonestErrorNeverASuccess) {
     zembops::set_lang(1);
     std::vector<StartFn> seams;
-    seams.push_back(spawn_delete_job({"/x", "/y"}, true));
-    seams.push_back(spawn_trash_restore_job({TrashedItem{"/x", "p", "x", "/", 0}}));
     seams.push_back(unavailable_job_start(JobKind::Upload, {"/local/file"}));
     seams.push_back(unavailable_job_start(JobKind::Download, {}));
     seams.push_back(unavailable_job_start(JobKind::Extract, {"/a.zip"}));
@@ -58,8 +56,11 @@ TEST(StartClosures, TheSeamsEndWithAnHonestErrorNeverASuccess) {
         auto& e = std::get<msg::ItemError>(msgs[1]);
         EXPECT_NE(e.error.find("not available yet"), std::string::npos) << e.error;
     }
-    JobHandle del = spawn_delete_job({"/x"}, true)();
+    JobHandle del = spawn_delete_job({}, true)();  // no path: nothing is touched
     EXPECT_EQ(del.title, "Permanent deletion");
+    auto del_msgs = drain(del);
+    ASSERT_FALSE(del_msgs.empty());
+    EXPECT_EQ(std::get<msg::Finished>(del_msgs.back()).error_count, 0u);
     zembops::set_lang(0);
 }
 

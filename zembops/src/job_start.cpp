@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "copy_move.h"
+#include "delete_job.h"
 #include "job_protocol.h"
+#include "restore_job.h"
 #include "zembops_lang.h"
 
 namespace zembops {
@@ -62,18 +64,11 @@ StartFn start_fn_move_back(std::vector<MovedPair> pairs) {
 }
 
 StartFn spawn_delete_job(std::vector<Path> paths, bool permanent) {
-    return [paths = std::move(paths), permanent]() {
-        return unavailable_job(job_handle_title(JobKind::Delete, permanent), paths,
-                               not_available_text(JobKind::Delete));
-    };
+    return [paths = std::move(paths), permanent]() mutable { return start_delete_job(std::move(paths), permanent); };
 }
 
 StartFn spawn_trash_restore_job(std::vector<TrashedItem> items) {
-    return [items = std::move(items)]() {
-        std::vector<Path> paths;
-        for (const auto& i : items) paths.push_back(i.deleted_path);
-        return unavailable_job(job_handle_title(JobKind::Restore), paths, not_available_text(JobKind::Restore));
-    };
+    return [items = std::move(items)]() mutable { return start_restore_job(std::move(items)); };
 }
 
 StartFn unavailable_job_start(JobKind kind, std::vector<Path> items) {

@@ -4,11 +4,10 @@
 //
 // Closures whose workers belong to other issues are seams: they start nothing and return
 // a handle that ends the job at once with an honest ItemError per item ("... is not
-// available yet") and Finished, never a pretended success:
-//   - spawn_delete_job, spawn_trash_restore_job (the trash issue);
-//   - unavailable_job_start, for the remote deletion, upload, download, extraction and
-//     compression closures, whose captured types live outside this library: their
-//     issues replace those seams with closures that call their workers.
+// available yet") and Finished, never a pretended success: unavailable_job_start, for the
+// remote deletion, upload, download, extraction and compression closures, whose captured
+// types live outside this library: their issues replace those seams with closures that
+// call their workers.
 #include <string>
 #include <vector>
 
@@ -23,11 +22,13 @@ StartFn start_fn_copy_move(std::vector<Path> sources, Path destination, bool is_
 // move job recorded in its journal information), without verification.
 StartFn start_fn_move_back(std::vector<MovedPair> pairs);
 
-// --- seams ---
-// "Permanent deletion" / "Suppression definitive", or "Moving to the trash" ...
+// Deletion, permanent or to the trash (delete_job.h): "Permanent deletion" /
+// "Suppression definitive", or "Moving to the trash" / "Mise a la corbeille".
 StartFn spawn_delete_job(std::vector<Path> paths, bool permanent);
-// "Restoring from the trash" ...
+// The undo of a move to the trash (restore_job.h): "Restoring from the trash" ...
 StartFn spawn_trash_restore_job(std::vector<TrashedItem> items);
+
+// --- seams ---
 // A job of `kind` that this build cannot run yet; `items` name what it was asked to do.
 StartFn unavailable_job_start(JobKind kind, std::vector<Path> items);
 

@@ -188,7 +188,8 @@ Result<TrashedItem> move_into(const ItemPlace& item, const TrashDir& trash, uid_
             if (code == EEXIST) continue;  // a `files/N` left without its info file
             return refused_os(quoted(item.given) + " cannot be moved into " + quoted(trash.path / "files"), code);
         }
-        Identity identity{FileId{static_cast<std::uint64_t>(item.st.st_dev), static_cast<std::uint64_t>(item.st.st_ino)}, 0};
+        Identity identity{
+            FileId{static_cast<std::uint64_t>(item.st.st_dev), static_cast<std::uint64_t>(item.st.st_ino)}, 0};
         if (auto now_there = identity_at(files->get(), slot.c_str())) identity = *now_there;
         TrashedItem out_item;
         out_item.deleted_path = item.given;
@@ -305,7 +306,8 @@ Result<TrashedItem> move_to_trash(const fs::path& path) {
     const auto table = read_mount_table();
     const auto topdir = mount_point_in(table, item_path);
     struct stat folder_st{};
-    if (::fstat(item->folder_fd.get(), &folder_st) != 0) return refused_os("the folder of " + quoted(path) + " cannot be read", errno);
+    if (::fstat(item->folder_fd.get(), &folder_st) != 0)
+        return refused_os("the folder of " + quoted(path) + " cannot be read", errno);
     if (item->st.st_dev != folder_st.st_dev || (topdir && fs::path(*topdir) == item_path))
         return refused(quoted(path) + " is the root of a mounted file system");
     const uid_t uid = ::getuid();

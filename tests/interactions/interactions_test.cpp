@@ -1,0 +1,370 @@
+// Pane row interactions and menu actions (Part 2.110), the video job record (Part 2.130).
+#include "pane/interactions.h"
+
+#include <sys/stat.h>
+
+#include "app/config_paths.h"
+#include "interactions_support.h"
+#include "pane/filter.h"
+
+namespace tf::itest {
+namespace {
+
+using test::write_file;
+
+class InteractionsTest : public InteractionTest {
+protected:
+    void SetUp() override {
+        InteractionTest::SetUp();
+        fs::create_directories(left_ / "sub");
+        for (const char* n : {"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt"}) write_file(left_ / n, "12345");
+        tab_navigate_to(left_tab(), left_ / "sub", false);
+        tab_navigate_to(left_tab(), left_, false);
+        // Make the listing have a parent row: show left_ from inside root_.
+        reload(PaneSide::Left);
+    }
+    Tab& tab() { return left_tab(); }
+    std::size_t row(std::string_view n) { return row_of(tab(), n); }
+    void click(std::size_t r, bool ctrl = false, bool shift = false) {
+        apply_pane_interactions(app, PaneSide::Left, ctrl, shift, r, std::nullopt, std::nullopt, {});
+    }
+    void action(std::size_t r, EntryAction a, PaneSide side = PaneSide::Left) {
+        apply_pane_interactions(app, side, false, false, std::nullopt, std::nullopt, std::nullopt, ContextAction{r, a});
+    }
+    PathSet sel(std::initializer_list<const char*> names) {
+        PathSet s;
+        for (const char* n : names) s.insert(left_ / n);
+        return s;
+    }
+};
+
+TEST_F(InteractionsTest, PlainCtrlAndShiftClicks) {
+    app.active_side = PaneSide::Right;
+    click(row("f2.txt"));
+    EXPECT_EQ(app.active_side, PaneSide::Left);
+    EXPECT_EQ(tab().selection, sel({"f2.txt"}));
+    EXPECT_EQ(tab().cursor, row("f2.txt"));
+    // Ctrl toggles, and the cursor still moves.
+    click(row("f4.txt"), true);
+    EXPECT_EQ(tab().selection, sel({"f2.txt", "f4.txt"}));
+    click(row("f2.txt"), true);
+    EXPECT_EQ(tab().selection, sel({"f4.txt"}));
+    EXPECT_EQ(tab().cursor, row("f2.txt"));
+    // Ctrl+Shift acts as Ctrl.
+    click(row("f4.txt"), true, true);
+    EXPECT_TRUE(tab().selection.empty());
+}
+
+TEST_F(InteractionsTest, ShiftClickExtendsFromTheCursorBothWays) {
+    const std::size_t a = row("f1.txt");
+    tab().selection = sel({"sub"});
+    tab().cursor = a + 1;  // f2
+    click(a + 4, false, true);  // f5
+    EXPECT_EQ(tab().selection, sel({"sub", "f2.txt", "f3.txt", "f4.txt", "f5.txt"}));
+    EXPECT_EQ(tab().cursor, a + 4);
+    tab().selection.clear();
+    click(a + 1, false, true);  // from f5 back to f2
+    EXPECT_EQ(tab().selection, sel({"f2.txt", "f3.txt", "f4.txt", "f5.txt"}));
+}
+
+TEST_F(InteractionsTest, ShiftClickRangeLeavesTheParentRowAndTakesFilteredRows) {
+    tab_navigate_to(tab(), left_ / "sub", false);
+    for (const char* n : {"a1", "b2", "a3"}) write_file(left_ / "sub" / n, "x");
+    reload(PaneSide::Left);
+    ASSERT_TRUE(tab().entries[0].is_parent);
+    tab().filter = "a";  // b2 hidden by the filter
+    tab().cursor = 0;
+    click(3, false, true);
+    PathSet want{left_ / "sub" / "a1", left_ / "sub" / "b2", left_ / "sub" / "a3"};
+    EXPECT_EQ(tab().selection, want);
+}
+
+TEST_F(InteractionsTest, ShiftClickWithTheCursorPastTheListingIsCutToIt) {
+    tab().cursor = 1000;
+    click(row("f5.txt"), false, true);
+    EXPECT_TRUE(tab().selection.contains(left_ / "f5.txt"));
+    EXPECT_EQ(tab().cursor, row("f5.txt"));
+}
+
+TEST_F(InteractionsTest, ParentRowClickOnlyMovesTheCursorAndDoubleClickOpensParent) {
+    tab_navigate_to(tab(), left_ / "sub", false);
+    tab().selection = {left_ / "sub" / "x"};
+    tab().cursor = 0;
+    click(0);
+    EXPECT_EQ(tab().selection, (PathSet{left_ / "sub" / "x"}));
+    apply_pane_interactions(app, PaneSide::Left, false, false, 0, std::nullopt, 0, {});
+    EXPECT_TRUE(paths_equal(tab().path, left_));
+}
+
+TEST_F(InteractionsTest, DoubleClickOpensFilesAndFolders) {
+    apply_pane_interactions(app, PaneSide::Left, false, false, row("f1.txt"), std::nullopt, row("f1.txt"), {});
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], left_ / "f1.txt");
+    apply_pane_interactions(app, PaneSide::Left, false, false, std::nullopt, std::nullopt, row("sub"), {});
+    EXPECT_TRUE(paths_equal(tab().path, left_ / "sub"));
+}
+
+TEST_F(InteractionsTest, InvalidRowsOnlyActivateThePane) {
+    app.active_side = PaneSide::Right;
+    tab().selection = sel({"f1.txt"});
+    apply_pane_interactions(app, PaneSide::Left, false, false, 999, 999, 999, ContextAction{999, EntryAction::Delete});
+    EXPECT_EQ(app.active_side, PaneSide::Left);
+    EXPECT_EQ(tab().selection, sel({"f1.txt"}));
+    EXPECT_FALSE(app.dialog);
+    EXPECT_TRUE(launched.empty());
+}
+
+TEST_F(InteractionsTest, SecondaryClickSelectsAnUnselectedRowOnly) {
+    tab().selection = sel({"f1.txt", "f2.txt", "f3.txt"});
+    apply_pane_interactions(app, PaneSide::Left, false, false, std::nullopt, row("f2.txt"), std::nullopt, {});
+    EXPECT_EQ(tab().selection.size(), 3u);
+    apply_pane_interactions(app, PaneSide::Left, false, false, std::nullopt, row("f5.txt"), std::nullopt, {});
+    EXPECT_EQ(tab().selection, sel({"f5.txt"}));
+    EXPECT_EQ(tab().cursor, row("f5.txt"));
+    // The menu's Delete offers only the row clicked.
+    tab().selection = sel({"f1.txt", "f2.txt", "f3.txt"});
+    action(row("f2.txt"), EntryAction::Delete);
+    const auto* d = std::get_if<ConfirmDeleteDialog>(&*app.dialog);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->paths, std::vector<fs::path>{left_ / "f2.txt"});
+    EXPECT_FALSE(d->permanent);
+}
+
+TEST_F(InteractionsTest, MenuOpenEditRenameProperties) {
+    action(row("f1.txt"), EntryAction::Open);
+    ASSERT_EQ(launched.size(), 1u);
+    action(row("f1.txt"), EntryAction::Edit);
+    ASSERT_TRUE(app.editor);
+    EXPECT_EQ(app.editor->title, "f1.txt");
+    action(row("f3.txt"), EntryAction::Rename);
+    const auto* r = std::get_if<RenameDialog>(&*app.dialog);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, left_ / "f3.txt");
+    EXPECT_EQ(r->name, "f3.txt");
+    action(row("f3.txt"), EntryAction::Properties);
+    const auto* p = std::get_if<PropertiesDialog>(&*app.dialog);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->paths, std::vector<fs::path>{left_ / "f3.txt"});
+    EXPECT_EQ(p->file_count, 1u);
+    EXPECT_EQ(p->folder_count, 0u);
+    EXPECT_EQ(p->total_size, 5u);
+    action(row("sub"), EntryAction::Properties);
+    p = std::get_if<PropertiesDialog>(&*app.dialog);
+    EXPECT_EQ(p->file_count, 0u);
+    EXPECT_EQ(p->folder_count, 1u);
+    EXPECT_EQ(p->total_size, 0u);
+}
+
+TEST_F(InteractionsTest, MenuDeleteInARemoteTabIsPermanent) {
+    const fs::path server = root_ / "server";
+    fs::create_directories(server);
+    write_file(server / "r.txt", "r");
+    make_left_remote(server);
+    action(row("r.txt"), EntryAction::Delete);
+    const auto* d = std::get_if<ConfirmDeleteDialog>(&*app.dialog);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->permanent);
+}
+
+TEST_F(InteractionsTest, ToggleFavoriteTwiceRestoresAndSavesBothTimes) {
+    const fs::path config = config_file_path();
+    app.config.favorites = {"/elsewhere"};
+    action(row("sub"), EntryAction::ToggleFavorite);
+    EXPECT_EQ(app.config.favorites, (std::vector<std::string>{"/elsewhere", (left_ / "sub").native()}));
+    ASSERT_TRUE(fs::exists(config));
+    EXPECT_NE(read_file_text(config).find((left_ / "sub").native()), std::string::npos);
+    fs::remove(config);
+    // Compared by components: a trailing separator is the same path.
+    app.config.favorites[1] += "/";
+    action(row("sub"), EntryAction::ToggleFavorite);
+    EXPECT_EQ(app.config.favorites, std::vector<std::string>{"/elsewhere"});
+    ASSERT_TRUE(fs::exists(config));
+    EXPECT_EQ(read_file_text(config).find((left_ / "sub").native()), std::string::npos);
+    // Files can be favorites too.
+    action(row("f1.txt"), EntryAction::ToggleFavorite);
+    EXPECT_EQ(app.config.favorites.back(), (left_ / "f1.txt").native());
+}
+
+TEST_F(InteractionsTest, ExtractHereCandidates) {
+    make_archive(left_ / "a.zip", {{"x.txt", "x"}});
+    make_archive(left_ / "a.b.7z", {{"x.txt", "x"}}, true);
+    EXPECT_EQ(extract_here_destination(left_ / "a.zip"), left_ / "a");
+    fs::create_directories(left_ / "a");
+    EXPECT_EQ(extract_here_destination(left_ / "a.zip"), left_ / "a (2)");
+    write_file(left_ / "a (2)", "file in the way");
+    EXPECT_EQ(extract_here_destination(left_ / "a.zip"), left_ / "a (3)");
+    EXPECT_EQ(extract_here_destination(left_ / "a.b.7z"), left_ / "a.b");
+    EXPECT_EQ(extract_here_destination(fs::path("/")), std::nullopt);
+
+    reload(PaneSide::Left);
+    action(row("a.zip"), EntryAction::ExtractHere);
+    ASSERT_EQ(app.job_queue.jobs.size(), 1u);
+    const zembops::Job& job = app.job_queue.jobs[0];
+    EXPECT_EQ(job.kind, zembops::JobKind::Extract);
+    EXPECT_EQ(job.title, "Extract to " + (left_ / "a (3)").native());
+    EXPECT_FALSE(zembops::has_journal_info(job.journal_info));
+    EXPECT_FALSE(job.disk_keys.empty());
+    EXPECT_FALSE(fs::exists(left_ / "a (3)"));  // nothing is created here
+}
+
+TEST_F(InteractionsTest, ExtractToUsesThePickedFolderOrNothing) {
+    make_archive(left_ / "a.zip", {{"x.txt", "x"}});
+    reload(PaneSide::Left);
+    std::string asked_title;
+    fs::path asked_start;
+    platform::set_folder_picker_for_tests([&](const std::string& title, const fs::path& start) {
+        asked_title = title;
+        asked_start = start;
+        return platform::FolderPick{platform::FolderPick::Kind::Cancelled, {}, {}};
+    });
+    action(row("a.zip"), EntryAction::ExtractTo);
+    EXPECT_EQ(asked_title, "Extract to");
+    EXPECT_EQ(asked_start, left_);
+    EXPECT_TRUE(app.job_queue.jobs.empty());
+    EXPECT_FALSE(app.dialog);
+    platform::set_folder_picker_for_tests([&](const std::string&, const fs::path&) {
+        return platform::FolderPick{platform::FolderPick::Kind::Picked, right_, {}};
+    });
+    ui_language_flag = 0;
+    action(row("a.zip"), EntryAction::ExtractTo);
+    ASSERT_EQ(app.job_queue.jobs.size(), 1u);
+    EXPECT_EQ(app.job_queue.jobs[0].title, "Extraire vers " + right_.native());
+    platform::set_folder_picker_for_tests([&](const std::string&, const fs::path&) {
+        return platform::FolderPick{platform::FolderPick::Kind::Failed, {}, "zenity: No such file or directory"};
+    });
+    action(row("a.zip"), EntryAction::ExtractTo);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->text, "zenity: No such file or directory");
+}
+
+class VideoTest : public InteractionsTest {
+protected:
+    void SetUp() override {
+        InteractionsTest::SetUp();
+        bin_ = root_ / "bin";
+        fs::create_directories(bin_);
+        ::setenv("PATH", bin_.c_str(), 1);
+        write_file(left_ / "clip.MKV", "not a video");
+        write_file(left_ / "second.mp4", "not a video");
+        reload(PaneSide::Left);
+    }
+    void tool(const char* name, const std::string& body) {
+        write_file(bin_ / name, "#!/bin/sh\n" + body);
+        ::chmod((bin_ / name).c_str(), 0755);
+    }
+    fs::path bin_;
+};
+
+TEST_F(VideoTest, MissingFfmpegOrFfprobeShowsItsAlertAndSpendsNothing) {
+    action(row("clip.MKV"), EntryAction::CompressVideo);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title, "Video compression");
+    EXPECT_EQ(alert()->text, std::string("ffmpeg.exe not found (neither next to the executable nor on PATH). Install ffmpeg (") +
+                                 kFfmpegWebAddress + ") then try again.");
+    tool("ffmpeg", "exit 0\n");
+    ui_language_flag = 0;
+    action(row("clip.MKV"), EntryAction::CompressVideo);
+    EXPECT_EQ(alert()->title, "Compression video");
+    EXPECT_EQ(alert()->text,
+              "ffprobe.exe introuvable (ni a cote de l'executable, ni dans le PATH). Il est fourni avec ffmpeg.");
+    EXPECT_EQ(app.video_job_counter, 0u);
+    EXPECT_TRUE(app.video_jobs.empty());
+}
+
+TEST_F(VideoTest, JobIsPreparedWithDefaultsAndReplacedWhileInPreparation) {
+    tool("ffmpeg", "echo 'Hardware acceleration methods:'\nexit 0\n");
+    tool("ffprobe",
+         "/bin/cat <<'J'\n{\"format\":{\"format_name\":\"matroska\",\"duration\":\"12.5\",\"size\":\"1000\"},"
+         "\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"h264\",\"width\":1920,\"height\":1080,"
+         "\"avg_frame_rate\":\"30000/1001\"},{\"codec_type\":\"audio\",\"codec_name\":\"aac\",\"channels\":2}]}\nJ\n");
+    action(row("clip.MKV"), EntryAction::CompressVideo);
+    EXPECT_FALSE(app.dialog);
+    ASSERT_EQ(app.video_jobs.size(), 1u);
+    VideoJob& job = app.video_jobs[0];
+    EXPECT_EQ(job.id, 1u);
+    EXPECT_EQ(job.input, left_ / "clip.MKV");
+    EXPECT_EQ(job.output, left_ / "clip.MKV");
+    EXPECT_EQ(job.ffmpeg, bin_ / "ffmpeg");
+    EXPECT_EQ(job.ffprobe, bin_ / "ffprobe");
+    EXPECT_EQ(job.settings, VideoSettings{});
+    EXPECT_FALSE(job.settings.audio_track);
+    EXPECT_FALSE(job.settings.output_dir);
+    EXPECT_EQ(job.settings.audio.kind, AudioModeKind::Copy);
+    EXPECT_EQ(job.settings.custom_width, 1920u);
+    EXPECT_EQ(job.settings.quality, 60u);
+    EXPECT_FALSE(job.settings.hevc);
+    EXPECT_FALSE(job.settings.mkv);
+    EXPECT_FALSE(job.settings.allow_upscale);
+    EXPECT_TRUE(job.settings.hw_decode);
+    EXPECT_EQ(job.settings.speed, SpeedPreset::Balanced);
+    EXPECT_EQ(job.settings.encoder, VideoEncoderChoice::Automatic);
+    EXPECT_EQ(job.settings.resolution, ResolutionPreset::Original);
+    EXPECT_EQ(job.state(), VideoJob::State::Preparing);
+    // Both answers arrive on the preparation channel.
+    bool media = false, encoders = false;
+    for (int i = 0; i < 500 && !(media && encoders); ++i) {
+        VideoJobEvent ev;
+        if (job.prep_events->try_recv(ev) == RecvStatus::Value) {
+            if (auto* m = std::get_if<video_event::Media>(&ev)) {
+                media = true;
+                EXPECT_EQ(m->info.format, "matroska");
+                EXPECT_DOUBLE_EQ(m->info.duration_seconds, 12.5);
+                ASSERT_TRUE(m->info.video);
+                EXPECT_EQ(m->info.video->width, 1920u);
+                EXPECT_EQ(m->info.audio_tracks.size(), 1u);
+            }
+            if (auto* e = std::get_if<video_event::Encoders>(&ev)) {
+                encoders = true;
+                EXPECT_TRUE(e->names.empty());
+                EXPECT_FALSE(e->hw_decode);
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(media);
+    EXPECT_TRUE(encoders);
+
+    // A second video replaces the job in preparation: same place, new id.
+    app.video_settings = VideoSettings{};
+    app.video_settings->quality = 80;
+    action(row("second.mp4"), EntryAction::CompressVideo);
+    ASSERT_EQ(app.video_jobs.size(), 1u);
+    EXPECT_EQ(app.video_jobs[0].id, 2u);
+    EXPECT_EQ(app.video_jobs[0].input, left_ / "second.mp4");
+    EXPECT_EQ(app.video_jobs[0].settings.quality, 80u);
+    // A queued job is never replaced.
+    app.video_jobs[0].queued = true;
+    action(row("clip.MKV"), EntryAction::CompressVideo);
+    ASSERT_EQ(app.video_jobs.size(), 2u);
+    EXPECT_EQ(app.video_jobs[1].id, 3u);
+    // An analysis error counts as in preparation.
+    app.video_jobs[1].analysis_error = "bad";
+    action(row("second.mp4"), EntryAction::CompressVideo);
+    ASSERT_EQ(app.video_jobs.size(), 2u);
+    EXPECT_EQ(app.video_jobs[1].id, 4u);
+}
+
+TEST(VideoJobRecord, LogKeepsFiveHundredLines) {
+    VideoJob job;
+    for (int i = 0; i < 501; ++i) video_job_push_log(job, std::to_string(i));
+    EXPECT_EQ(job.log.size(), 500u);
+    EXPECT_EQ(job.log.front(), "1");
+    EXPECT_EQ(job.log.back(), "500");
+}
+
+TEST(VideoJobRecord, StatesInTheirOrder) {
+    VideoJob job;
+    EXPECT_EQ(job.state(), VideoJob::State::Preparing);
+    job.analysis_error = "x";
+    EXPECT_EQ(job.state(), VideoJob::State::AnalysisFailed);
+    EXPECT_TRUE(job.in_preparation());
+    job.outcome = std::make_pair(true, std::string("done"));
+    EXPECT_EQ(job.state(), VideoJob::State::Ended);
+    EXPECT_FALSE(job.in_preparation());
+    job.queued = true;
+    EXPECT_EQ(job.state(), VideoJob::State::Queued);
+}
+
+}  // namespace
+}  // namespace tf::itest

@@ -1,0 +1,165 @@
+#pragma once
+// Helpers of the pane-view tests: a temporary folder tree, the XDG variables pointed at
+// temporary folders and at the fixture icon theme (tests/data/icons), an App with both
+// panes on folders of the tree, the UI driver drawing the pane area (and the sidebar), and
+// a log of the row events of every frame.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/sidebar.h"
+#include "app/ui/icons.h"
+#include "app/ui/ui_probe.h"
+#include "pane/view_area.h"
+#include "support/ui_driver.h"
+#include "ui/fake_textures.h"
+#include "ui/probe_click.h"
+#include "util/lang.h"
+
+namespace tf::views_test {
+
+inline std::filesystem::path fixture_share() { return std::filesystem::path(TF_SOURCE_DIR) / "tests/data/icons/share"; }
+
+class ScopedEnvVars {
+public:
+    explicit ScopedEnvVars(std::vector<std::string> names) : names_(std::move(names)) {
+        for (const auto& n : names_) {
+            const char* v = std::getenv(n.c_str());
+            saved_.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
+        }
+    }
+    ~ScopedEnvVars() {
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            if (saved_[i]) ::setenv(names_[i].c_str(), saved_[i]->c_str(), 1);
+            else ::unsetenv(names_[i].c_str());
+        }
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::optional<std::string>> saved_;
+};
+
+inline void write_file(const std::filesystem::path& p, std::string_view content) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+struct FrameLog {
+    int frame = 0;
+    PaneFrameRecord left, right;
+};
+
+class ViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tf-views-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+        for (const char* d : {"home", "cfg", "data", "tree"}) std::filesystem::create_directories(root_ / d);
+        ::setenv("HOME", (root_ / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ / "cfg").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", fixture_share().c_str(), 1);
+        ui::probe_enable(true);
+        ui::probe_reset();
+        ui::icon_cache_clear(false);
+        language_ = ui_language_flag.load();
+        ui_language_flag = 1;
+    }
+    void TearDown() override {
+        app_.reset();
+        ui::icon_cache_clear(false);
+        ui::probe_enable(false);
+        ui::probe_reset();
+        ui_language_flag = language_;
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    std::filesystem::path tree() const { return root_ / "tree"; }
+    std::filesystem::path mkdir(std::string_view rel) {
+        const auto p = tree() / std::string(rel);
+        std::filesystem::create_directories(p);
+        return p;
+    }
+    std::filesystem::path file(std::string_view rel, std::string_view content = "x") {
+        const auto p = tree() / std::string(rel);
+        std::filesystem::create_directories(p.parent_path());
+        write_file(p, content);
+        return p;
+    }
+
+    // An App with one tab per pane (not app_create: no window, no watcher, no About).
+    App& make_app(const std::filesystem::path& left, const std::filesystem::path& right) {
+        app_ = std::make_unique<App>();
+        app_->panes[0] = new_pane(left, false);
+        app_->panes[1] = new_pane(right, false);
+        app_->active_side = PaneSide::Left;
+        return *app_;
+    }
+    App& app() { return *app_; }
+    Tab& left_tab() { return active_tab(app_->panes[0]); }
+    Tab& right_tab() { return active_tab(app_->panes[1]); }
+
+    // Draws the pane area over the whole display (and the sidebar first when asked); logs
+    // the views' records of every frame.
+    void draw_frame(ImVec2 size, bool with_sidebar) {
+        ImVec2 min(0, 0);
+        if (with_sidebar) min.x += sidebar_panel(*app_, ImVec2(0, 0), size);
+        pane_area(*app_, min, size);
+        log_.push_back(FrameLog{ImGui::GetFrameCount(), app_->pane_views.last[0], app_->pane_views.last[1]});
+    }
+    std::unique_ptr<test::UiDriver> driver(ImVec2 size = ImVec2(1200, 800), bool with_sidebar = false,
+                                           Theme theme = Theme::Dark) {
+        test::UiDriver::Options o;
+        o.display_size = size;
+        o.theme = theme;
+        auto ui = std::make_unique<test::UiDriver>(o);
+        ui->set_frame_body([this, size, with_sidebar] { draw_frame(size, with_sidebar); });
+        return ui;
+    }
+    // The first logged frame whose left-pane events satisfy `pred`.
+    const FrameLog* find_log(const std::function<bool(const RowEvents&)>& pred, PaneSide side = PaneSide::Left) const {
+        for (const FrameLog& f : log_)
+            if (pred(side == PaneSide::Left ? f.left.events : f.right.events)) return &f;
+        return nullptr;
+    }
+    const ui::ProbeItem* item(std::string_view name) { return ui::test::probe_item(name); }
+    const ui::ProbeItem* maybe(std::string_view name) { return ui::probe_last_frame().find(name); }
+    std::vector<std::string> names_with_prefix(std::string_view prefix) {
+        std::vector<std::string> out;
+        for (const auto* it : ui::probe_last_frame().find_all_prefix(prefix)) out.push_back(it->name);
+        return out;
+    }
+    // Texts of the rows of a pane's details table, in drawing order.
+    std::vector<std::string> row_texts(std::string_view pane = "pane_left") {
+        std::vector<std::string> out;
+        const std::string prefix = "pane_area/" + std::string(pane) + "/details/row:";
+        for (const auto& it : ui::probe_last_frame().items)
+            if (it.name.starts_with(prefix) && it.name.find('/', prefix.size()) == std::string::npos)
+                out.push_back(it.text.value_or(""));
+        return out;
+    }
+
+    std::filesystem::path root_;
+    std::unique_ptr<App> app_;
+    std::vector<FrameLog> log_;
+    ui::test::FakeTextureFactory textures_;
+    std::uint8_t language_ = 0;
+    ScopedEnvVars env_{{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}};
+};
+
+}  // namespace tf::views_test
