@@ -22,7 +22,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
   xvfb xauth tzdata
-  xdg-utils zenity libx11-dev libxtst-dev xdotool x11-utils
+  xdg-utils file zenity libx11-dev libxtst-dev xdotool x11-utils
   nodejs npm
 )
 

@@ -71,17 +71,17 @@ struct App {
     std::array<std::optional<BackgroundListing>, 2> background_listings;
     std::optional<ModalDialog> dialog;
 
-    // The job queue (the `jobs` list of Part 1.105 with its id counter).
+    // The job queue (the `jobs` list with its id counter).
     zembops::JobQueue job_queue;
-    // The program's own clipboard of files (Part 2.108); absent when empty.
+    // The program's own clipboard of files; absent when empty.
     std::optional<Clipboard> clipboard;
-    // The text editor's record (Part 2.125); absent while no editor is open.
+    // The text editor's record; absent while no editor is open.
     std::optional<EditorState> editor;
-    // Video compression jobs and the settings last confirmed (Part 2.130).
+    // Video compression jobs and the settings last confirmed.
     std::vector<VideoJob> video_jobs;
     std::optional<VideoSettings> video_settings;
     // The native handle of the window (X display and window), taken at start-up; the drag
-    // out of the panes needs it (Part 2.111).
+    // out of the panes needs it.
     std::optional<platform::NativeWindow> window_handle;
     // Failures the launcher reports after it started (xdg-open's non-zero exit): drained by
     // `take_launch_failures` into the "Cannot open" alert.
@@ -104,7 +104,7 @@ struct App {
     bool was_shown = true;
     std::optional<PaneSide> path_edit_request;
 
-    // The pane views (Parts 3.101 to 3.122): shell icon textures (filled only by
+    // The pane views: shell icon textures (filled only by
     // shell_icon_texture), the hover preview's last path and text, and the views' memory
     // and seams (pane/view_state.h).
     IconCache icon_cache;
@@ -128,7 +128,7 @@ void app_on_exit(App& app);
 // The transient text of the status line.
 void set_status_message(App& app, std::string text);
 
-// The single modal alert (Part 0.4): replaces any open dialog with Message {title, text}.
+// The single modal alert: replaces any open dialog with Message {title, text}.
 inline void show_alert(App& app, std::string title, std::string text) {
     app.dialog = MessageDialog{std::move(title), std::move(text)};
 }

@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "app/key_events.h"
+#include "app/native_window.h"
 #include "app/screenshot.h"
 #include "app/style.h"
 #include "app/window_state.h"
@@ -194,6 +195,7 @@ Result<void> run_gui(const WindowOptions& options,
     set_repaint_waker(wake_gui);
 
     std::unique_ptr<App> app = create();
+    app->window_handle = native_window_handle(window);
     g_frames_to_draw = 3;
     while (!glfwWindowShouldClose(window) && !g_quit_signal) {
         const auto now = std::chrono::steady_clock::now();

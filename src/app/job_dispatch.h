@@ -1,5 +1,5 @@
 #pragma once
-// The least of the copy and move dispatch (piece-03 Part 5.103) that the pane model
+// The least of the copy and move dispatch that the pane model
 // needs: queuing a local copy or move (`enqueue_copy_move_job`, used by the clipboard
 // paste and the drop onto a folder row) and any job into the App's queue. The job-engine
 // issue owns this file and adds `start_copy_move` (F5/F6) beside it.

@@ -6,6 +6,7 @@
 #include "app/ui/helpers.h"
 #include "app/window_state.h"
 #include "pane/listing.h"
+#include "pane/open_entry.h"
 #include "util/lossy_utf8.h"
 #include "util/repaint.h"
 
@@ -168,6 +169,7 @@ void update_jobs(App& app) {
 void app_logic_frame(App& app) {
     LogicFrame f;
     update_jobs(app);
+    take_launch_failures(app);
     // The search and compare intakes, the connection result, thumbnails, folder sizes,
     // disk usage and video jobs come here, each with its own subsystem.
     note_window_visibility(app, f);

@@ -19,8 +19,8 @@ struct SessionNameDialog {
     bool is_new = true;
 };
 
-// The dialogs the guarded file commands and the context menu open (Parts 2.108, 2.110);
-// shown by the UI step and carried out by `apply_dialog_result` (Part 0.6).
+// The dialogs the guarded file commands and the context menu open;
+// shown by the UI step and carried out by `apply_dialog_result`.
 struct NewFolderDialog {
     std::string name;
     PaneSide side = PaneSide::Left;
@@ -40,7 +40,7 @@ struct ConfirmDeleteDialog {
     PaneSide side = PaneSide::Left;
     bool permanent = false;
 };
-// The single modal alert (`show_alert`, Part 0.4).
+// The single modal alert (`show_alert`).
 struct MessageDialog {
     std::string title;
     std::string text;

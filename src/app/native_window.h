@@ -1,5 +1,5 @@
 #pragma once
-// The native handle of the program's window for the drag out of the panes (Part 2.111):
+// The native handle of the program's window for the drag out of the panes:
 // GLFW's X connection and window. The window host stores it in `App::window_handle` once
 // the App is created; absent when the window is not an X11 window.
 #include <optional>

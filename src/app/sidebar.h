@@ -1,5 +1,5 @@
 #pragma once
-// The sidebar (Part 4.130): favorites, saved remote locations and the drives with their
+// The sidebar: favorites, saved remote locations and the drives with their
 // free space; draws and then applies at most one action in the same frame.
 //
 // The per-frame UI step calls, while `App.sidebar_visible` is set and after the other edge
@@ -48,13 +48,13 @@ void sidebar_favorites_list(App& app, const ui::ThemePalette& palette, const std
 void sidebar_computer_list(App& app, const ui::ThemePalette& palette, const std::filesystem::path& current,
                            SidebarAction& action);
 
-// Applies one action (the table of Part 4.130).
+// Applies one action (the table).
 void apply_sidebar_action(App& app, SidebarAction action);
 
 // The last action the sidebar produced (tests), and its frame.
 const SidebarAction& sidebar_last_action();
 
-// Part 0.12 `path_display_name`: the last component as text, or the whole path.
+// `path_display_name`: the last component as text, or the whole path.
 std::string path_display_name(const std::filesystem::path& path);
 
 // The usage bar's filled fraction: 1 - available / total in single precision, 0 when total

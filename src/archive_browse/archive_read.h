@@ -1,5 +1,5 @@
 #pragma once
-// The least of the archive subsystem (Part 0.9) that opening entries needs (Part 2.107):
+// The least of the archive subsystem that opening entries needs:
 // reading the member list of a zip or 7z file, reading one member into memory, and
 // `enter_archive`. Read with libarchive. The archive issue owns this file; the extraction
 // job of "Extract here" / "Extract to..." is its seam in the job engine until then.

@@ -1,6 +1,5 @@
 #pragma once
-// The program's own clipboard of files and the guarded file commands (Part 2.108, and
-// the Copy and Cut commands of the keyboard handler, Part 0.4). The clipboard is never
+// The program's own clipboard of files and the guarded file commands. The clipboard is never
 // exchanged with the system clipboard and is not saved. Everything acts on the active
 // pane's active tab, on the GUI thread.
 #include <filesystem>

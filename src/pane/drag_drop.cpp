@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/job_dispatch.h"
+#include "app/ui/draw.h"
 #include "pane/selection.h"
 #include "platform/drag_source.h"
 #include "platform/private_temp.h"
@@ -119,11 +120,14 @@ std::optional<std::filesystem::path> drop_target_at(float x, float y, const std:
 }
 
 float gui_pixels_per_point(const App& app) {
-    float fb = 1.0f;
-    if (ImGui::GetCurrentContext() != nullptr) fb = ImGui::GetIO().DisplayFramebufferScale.x;
-    if (!(fb > 0)) fb = 1.0f;
+    // The factor the pane views divide ImGui units by to give their rectangles in points
+    // (ImGui units are the window's pixels on X11).
+    if (ImGui::GetCurrentContext() != nullptr) {
+        const float k = ui::px(1.0f);
+        if (k > 0 && std::isfinite(k)) return k;
+    }
     const float scale = app.config.scale > 0 ? app.config.scale : 1.0f;
-    return scale * fb;
+    return scale;
 }
 
 std::string drag_trace_line(std::uint64_t intervals, int cursor_x, int cursor_y, float ppp, float corner_x,

@@ -1,5 +1,5 @@
 #pragma once
-// Drag and drop out of the panes (Part 2.111): entries of a local tab are dragged to other
+// Drag and drop out of the panes: entries of a local tab are dragged to other
 // programs as files offered for copying; a drop onto a folder row of the pane the drag
 // started from queues a move of the dragged items into that folder; every drag whose end
 // position is known leaves one line in the trace file `tarnwickfiler_dnd_debug.log` (in
@@ -20,7 +20,7 @@ struct Tab;
 
 inline constexpr const char* kDragTraceFile = "tarnwickfiler_dnd_debug.log";
 
-// A drop target with its folder path, as Part 2.111 lists them (the row's path from the
+// A drop target with its folder path, as lists them (the row's path from the
 // tab's listing, the rectangle as min and max corners in window points).
 struct ResolvedDropTarget {
     std::filesystem::path path;
@@ -33,7 +33,8 @@ std::vector<ResolvedDropTarget> resolve_drop_targets(const Tab& tab, const std::
 std::optional<std::filesystem::path> drop_target_at(float x, float y, const std::vector<ResolvedDropTarget>& targets,
                                                     const std::vector<std::filesystem::path>& dragged);
 
-// The GUI's pixels per point: the zoom (`scale`) times the framebuffer scale.
+// The GUI's pixels per point: the factor between ImGui units (window pixels) and the
+// points of the drop rectangles (the live style's px(1)); the zoom without a GUI context.
 float gui_pixels_per_point(const App& app);
 
 // Called by the pane views when `drag_started` is set, after apply_pane_interactions.

@@ -1,7 +1,6 @@
 #pragma once
-// File icons (Part 3.121: the Lucide icon of an entry's kind and its tint) and shell icon
-// textures (Part 3.122: the desktop's icon for a kind of file, uploaded once per key and
-// kept in App.icon_cache).
+// File icons and shell icon
+// textures.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,13 +24,13 @@ std::string shell_icon_key(bool is_dir, std::string_view extension, bool large);
 // The made-up name the shell is asked about: "dossier", "fichier.<ext unchanged>", "fichier".
 std::string shell_icon_query_name(bool is_dir, std::string_view extension);
 
-// Part 3.122: the texture of the shell icon for the kind, from the cache or asked once.
+// The texture of the shell icon for the kind, from the cache or asked once.
 // None when the shell has no usable icon (the caller draws the Lucide icon instead).
 // GUI thread only; uploads through ui::texture_factory().
 std::optional<ShellIconTexture> shell_icon_texture(IconCache& cache, bool is_dir, std::string_view extension,
                                                    bool large);
 
-// The pixel rule of Part 3.122 step 7 on straight RGBA pixels: when not a single pixel has
+// The pixel rule step 7 on straight RGBA pixels: when not a single pixel has
 // a non-zero alpha, every alpha becomes 255.
 void apply_icon_alpha_rule(std::vector<std::uint8_t>& rgba);
 

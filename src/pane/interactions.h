@@ -1,5 +1,5 @@
 #pragma once
-// Pane row interactions and menu actions (Part 2.110): the events a pane view collected
+// Pane row interactions and menu actions: the events a pane view collected
 // while drawing one pane in one frame, applied to the active tab of that pane in a fixed
 // order (secondary click, click, double click, context-menu action).
 #include <cstddef>
@@ -29,7 +29,7 @@ std::optional<std::filesystem::path> extract_here_destination(const std::filesys
 void queue_extraction(App& app, std::filesystem::path archive, std::filesystem::path destination);
 
 // "Compress video...": finds ffmpeg and ffprobe (alerts when missing), starts the analysis
-// and the encoder detection and stores the job by the reuse rule of Part 2.130.
+// and the encoder detection and stores the job by the reuse rule.
 void prepare_video_job(App& app, const std::filesystem::path& video);
 
 // The web address named in the "ffmpeg not found" alert.

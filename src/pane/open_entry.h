@@ -1,5 +1,5 @@
 #pragma once
-// Opening entries (Part 2.107): entering folders, browsing zip and 7z files, handing
+// Opening entries: entering folders, browsing zip and 7z files, handing
 // files to their default application (archive members and remote files copied first
 // into the private temporary folder `tarnwickfiler_open`), and bringing files into the
 // text editor (copies in `tarnwickfiler_edit`). Everything runs on the GUI thread and

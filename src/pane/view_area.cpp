@@ -109,50 +109,63 @@ bool size_resort(App& app, PaneSide side) {
     std::vector<FileEntry>& rows = tab.entries;
     const std::size_t n = rows.size();
     const std::size_t start = (n > 0 && rows[0].is_parent) ? 1 : 0;
-    // 1. Every folder's size is asked for (which may start its computation); the same
-    // answers are the sort keys.
-    std::vector<std::uint64_t> key(n, 0);
-    const auto& request = app.pane_views.hooks.request_folder_size;
-    for (std::size_t i = start; i < n; ++i) {
-        const FileEntry& e = rows[i];
-        if (!e.is_dir)
-            key[i] = e.size;
-        else if (request)
-            key[i] = request(app, e.path).value_or(0);
-    }
-    if (n - start < 2) return false;
     const bool desc = tab.sort_order == SortOrder::Desc;
-    // entry_compare with folders first, the Size column and these folder sizes.
-    auto less = [&](std::size_t a, std::size_t b) {
-        if (rows[a].is_dir != rows[b].is_dir) return rows[a].is_dir;
-        return desc ? key[b] < key[a] : key[a] < key[b];
-    };
-    // A stable sort of an ordered listing changes nothing: most frames stop here.
-    bool ordered = true;
-    for (std::size_t i = start + 1; i < n && ordered; ++i) ordered = !less(i, i - 1);
-    if (ordered) return false;
-    // 2. The cursor's path, 3. the stable sort, 4. the cursor back on its entry.
-    std::optional<std::filesystem::path> remembered;
-    if (tab.cursor < n) remembered = rows[tab.cursor].path;
-    std::vector<std::size_t> perm(n - start);
-    std::iota(perm.begin(), perm.end(), start);
-    std::stable_sort(perm.begin(), perm.end(), less);
-    std::vector<FileEntry> sorted;
-    sorted.reserve(n);
-    for (std::size_t i = 0; i < start; ++i) sorted.push_back(std::move(rows[i]));
-    std::size_t new_cursor = tab.cursor;
-    bool cursor_found = !remembered;
-    for (std::size_t i : perm) {
-        if (!cursor_found && i == tab.cursor) {
-            new_cursor = sorted.size();
-            cursor_found = true;
+    const auto& request = app.pane_views.hooks.request_folder_size;
+    SizeResortMemo& memo = app.pane_views.resort[idx(side)];
+    const bool known = memo.valid && memo.tab == &tab && memo.generation == tab.listing_generation &&
+                       memo.order == tab.sort_order && memo.rows == n;
+
+    // The rows of [from, to) by entry_compare with folders first, the Size column and the
+    // folder sizes in `key`: stably sorted again unless they already are in order (a stable
+    // sort of an ordered range changes nothing). True when the order changed.
+    std::vector<std::uint64_t> key;
+    auto sort_range = [&](std::size_t from, std::size_t to) {
+        auto less = [&](std::size_t a, std::size_t b) {
+            if (rows[a].is_dir != rows[b].is_dir) return rows[a].is_dir;
+            return desc ? key[b - from] < key[a - from] : key[a - from] < key[b - from];
+        };
+        bool ordered = true;
+        for (std::size_t i = from + 1; i < to && ordered; ++i) ordered = !less(i, i - 1);
+        if (ordered) return false;
+        std::vector<std::size_t> perm(to - from);
+        std::iota(perm.begin(), perm.end(), from);
+        std::stable_sort(perm.begin(), perm.end(), less);
+        // The cursor stays on its entry (the first row with its path; paths are unique).
+        std::size_t new_cursor = tab.cursor;
+        std::vector<FileEntry> sorted;
+        sorted.reserve(to - from);
+        for (std::size_t k = 0; k < perm.size(); ++k) {
+            if (perm[k] == tab.cursor) new_cursor = from + k;
+            sorted.push_back(std::move(rows[perm[k]]));
         }
-        sorted.push_back(std::move(rows[i]));
+        std::move(sorted.begin(), sorted.end(), rows.begin() + static_cast<std::ptrdiff_t>(from));
+        tab.cursor = new_cursor;
+        ++tab.listing_generation;  // entries re-ordered outside the listing steps (filter.h)
+        return true;
+    };
+    auto folder_key = [&](const FileEntry& e) -> std::uint64_t {
+        return request ? request(app, e.path).value_or(0) : 0;  // asks, and may start a computation
+    };
+
+    std::size_t folders_end = start;  // listings hold their folders first
+    while (folders_end < n && rows[folders_end].is_dir) ++folders_end;
+    bool changed = false;
+    if (known && folders_end == memo.folders_end) {
+        // Only the folders can have moved: their sizes arrive; the files were checked.
+        const std::size_t end = folders_end;
+        key.resize(end - start);
+        for (std::size_t i = start; i < end; ++i) key[i - start] = folder_key(rows[i]);
+        changed = end - start >= 2 && sort_range(start, end);
+    } else {
+        // The whole listing: every folder asked for, files keyed by their sizes.
+        key.resize(n - start);
+        for (std::size_t i = start; i < n; ++i) key[i - start] = rows[i].is_dir ? folder_key(rows[i]) : rows[i].size;
+        changed = n - start >= 2 && sort_range(start, n);
+        folders_end = start;
+        while (folders_end < n && rows[folders_end].is_dir) ++folders_end;
     }
-    rows = std::move(sorted);
-    if (remembered) tab.cursor = new_cursor;
-    ++tab.listing_generation;  // entries re-ordered outside the listing steps (filter.h)
-    return true;
+    memo = SizeResortMemo{&tab, tab.listing_generation, tab.sort_order, n, folders_end, true};
+    return changed;
 }
 
 void apply_header_click(Tab& tab, SortColumn column, bool show_hidden, RowEvents& events) {

@@ -1,5 +1,5 @@
 #pragma once
-// The pane area (Part 3.101): the split of the central region between the two panes, the
+// The pane area: the split of the central region between the two panes, the
 // frame of each pane and its body (tab strip, toolbar, path bar, filter badge, then the
 // details table, an icon grid or the placeholder), with the pieces' action slots applied
 // right after each piece.
@@ -21,7 +21,7 @@ namespace tf {
 
 struct App;
 
-// Part 3.101's `central_panel_ui`: both panes into [min, max] (their own ImGui windows).
+// `central_panel_ui`: both panes into [min, max] (their own ImGui windows).
 void pane_area(App& app, ImVec2 min, ImVec2 max);
 
 // The width range of the left pane for a central region `width` wide (any unit):
@@ -33,12 +33,12 @@ SplitRange pane_split_range(float width_points);
 // The left pane's width in points as the split keeps it (after the last pane_area).
 float pane_split_width_points();
 
-// Part 3.101's `pane_frame_colours`, in the current (pane) window.
+// `pane_frame_colours`, in the current (pane) window.
 void pane_frame_colours(App& app, PaneSide side);
-// Part 3.101's `pane_pair_view`, in the current (pane) window.
+// `pane_pair_view`, in the current (pane) window.
 void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bool active);
 
-// The visible indices of the active tab of the side (the filter of Part 0.2), kept between
+// The visible indices of the active tab of the side (the filter), kept between
 // frames per side.
 const std::vector<std::size_t>& pane_visible_indices(App& app, PaneSide side);
 

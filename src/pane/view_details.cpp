@@ -84,7 +84,7 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
     // Facts of the row.
     const bool selected = !e.is_parent && in.tab.selection.contains(e.path);
     const bool highlighted = selected || i == in.tab.cursor;
-    const bool favourite = is_favourite(c.favorites, e.path);
+    const bool favourite = !e.is_parent && is_favourite(c.favorites, e.path);  // "..": icon and name only
     std::optional<ShellIconTexture> icon;
     if (!e.is_parent) icon = shell_icon_texture(in.app.icon_cache, e.is_dir, e.extension, false);
     const ui::Rgba name_colour = (e.is_parent || e.is_dir) ? in.palette[ui::kSlotWeak] : in.palette[ui::kSlotText];

@@ -1,6 +1,5 @@
 #pragma once
-// The details table (Part 3.110: columns, header with sort chevrons, virtual body with the
-// scroll request and the hover memory) and its rows (Part 3.111), hand-drawn: one
+// The details table and its rows, hand-drawn: one
 // invisible button per row, only the rows in view built (ImGuiListClipper).
 #include <cstddef>
 #include <optional>
@@ -32,10 +31,10 @@ DetailsColumns details_columns(float width);
 // The header label of a column in the current language.
 std::string_view sort_header_text(SortColumn column);
 
-// Part 3.110 step 1: one header cell at (x, top) of the given height; true when clicked.
+// step 1: one header cell at (x, top) of the given height; true when clicked.
 bool sort_column_header(const ui::ThemePalette& palette, std::string_view label, SortColumn column,
                         SortColumn current, SortOrder order, ImVec2 cell_min, float cell_width, float height);
-// Part 3.110 step 2: the four cells; a click sets `header_click`.
+// step 2: the four cells; a click sets `header_click`.
 // `origin`: the top-left corner of the first cell; `height`: the header row's height.
 void pane_header_row(const ui::ThemePalette& palette, SortColumn current, SortOrder order,
                      std::optional<SortColumn>& header_click, const DetailsColumns& columns, ImVec2 origin,
@@ -55,10 +54,10 @@ struct DetailsInputs {
 // and `events` (entry indices).
 void pane_details_table(const DetailsInputs& in, std::optional<SortColumn>& header_click, RowEvents& events);
 
-// Part 3.110 step 3: the body (a child scroll area) `size` big at the cursor.
+// step 3: the body (a child scroll area) `size` big at the cursor.
 void pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, ImVec2 size, RowEvents& events);
 
-// Part 3.111: one row at the layout cursor; returns whether its response is hovered.
+// One row at the layout cursor; returns whether its response is hovered.
 bool pane_details_row(const DetailsInputs& in, const DetailsColumns& columns, std::size_t position, bool hovered_mark,
                       RowEvents& events);
 

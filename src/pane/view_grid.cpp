@@ -89,8 +89,8 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
                            bb.Contains(io.MouseClickedPos[ImGuiMouseButton_Right]);
 
     const bool selected = !e.is_parent && c.tab.selection.contains(e.path);
-    const bool favourite =
-        std::any_of(c.favorites.begin(), c.favorites.end(), [&](const auto& f) { return paths_equal(f, e.path); });
+    const bool favourite = !e.is_parent && std::any_of(c.favorites.begin(), c.favorites.end(),
+                                                       [&](const auto& f) { return paths_equal(f, e.path); });
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 in2(px(2.0f), px(2.0f));
     if (selected || i == c.tab.cursor)

@@ -1,5 +1,5 @@
 #pragma once
-// The icon grids (Part 3.120): the views Icons and Large icons of a pane, cells of an icon
+// The icon grids: the views Icons and Large icons of a pane, cells of an icon
 // (or, in Large icons, a thumbnail) over the name, only the rows in view built.
 #include <cstddef>
 

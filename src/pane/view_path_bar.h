@@ -1,5 +1,5 @@
 #pragma once
-// Part 3.104: the path bar (editable path, item count, read-only badge inside an archive;
+// The path bar (editable path, item count, read-only badge inside an archive;
 // Enter navigates at once), the filter badge and the empty-folder placeholder.
 #include <cstddef>
 #include <optional>

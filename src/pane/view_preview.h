@@ -1,5 +1,5 @@
 #pragma once
-// Part 3.112, the row hover preview and the row context menu, with the seam of Part 0.10
+//, the row hover preview and the row context menu, with the seam
 // that they stand on: `is_previewable`, `hover_text_preview` (read regular files only, never
 // blocking) and the tooltip body `hover_preview` with its thumbnail through the
 // `request_thumbnail` hook of App.pane_views (Pending while no thumbnail subsystem is
@@ -20,10 +20,10 @@ struct App;
 
 namespace preview_seam {
 
-// Part 10.101: image (exact), pdf, camera RAW, video, office document (ASCII case ignored).
+// Image (exact), pdf, camera RAW, video, office document (ASCII case ignored).
 bool is_previewable(std::string_view extension);
 
-// Part 10.108 `hover_text_preview`: Image for a previewable extension (the file is not
+// `hover_text_preview`: Image for a previewable extension (the file is not
 // opened); else the first 23 lines of the first 4096 bytes of a regular file that is not
 // binary; else NoPreview. Only regular files are read, opened without blocking (a FIFO or
 // a device gives NoPreview at once).
@@ -31,7 +31,7 @@ HoverText hover_text_preview(const std::filesystem::path& path);
 // How many times hover_text_preview has read (or tried to read) a file (tests).
 std::uint64_t hover_text_reads();
 
-// The tooltip body of Part 10.108 into the current tooltip window.
+// The tooltip body into the current tooltip window.
 void hover_preview(App& app, const FileEntry& entry, const HoverText& text);
 
 // The thumbnail request through the hook (Pending when none is installed).
@@ -39,11 +39,11 @@ ThumbState request_thumbnail(App& app, const std::filesystem::path& path, std::s
 
 }  // namespace preview_seam
 
-// Part 3.112 step 1: the body of the hover tooltip of a file's row or cell, with the one-
+// step 1: the body of the hover tooltip of a file's row or cell, with the one-
 // entry memory in App.hover_preview (a file is read once per newly hovered path).
 void file_hover_preview(App& app, const FileEntry& entry);
 
-// Part 3.112 step 2: the body of an entry's context menu (inside the open popup).
+// step 2: the body of an entry's context menu (inside the open popup).
 void row_context_menu(const ui::ThemePalette& palette, std::size_t row, std::string_view extension, bool is_folder,
                       bool is_favorite, bool is_remote, bool in_archive, ContextAction& context_action);
 

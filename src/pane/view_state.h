@@ -1,6 +1,6 @@
 #pragma once
-// What the pane views (Parts 3.101 to 3.122) and the sidebar (Part 4.130) keep in `App`:
-// the shell-icon cache (Part 3.122), the hover-preview slot (Part 3.112), per-side view
+// What the pane views and the sidebar keep in `App`:
+// the shell-icon cache, the hover-preview slot, per-side view
 // memory, the events the views recorded in the last frame, and the seams towards the
 // subsystems that have not landed yet (folder sizes, thumbnails, copy/move, ZIP, remote
 // connections, disk usage). No ImGui types here: app.h includes this header.
@@ -23,7 +23,7 @@ namespace tf {
 
 struct App;
 
-// ------------------------------------------------------------------ Part 3.122
+// ------------------------------------------------------------------
 
 // A shell icon uploaded as a texture (a handle of the UI texture factory, ImTextureID).
 struct ShellIconTexture {
@@ -43,10 +43,10 @@ struct IconCache {
     std::uint64_t shell_lookups = 0;
 };
 
-// ------------------------------------------------------------------ Part 0.10 seam
+// ------------------------------------------------------------------ seam
 namespace preview_seam {
 
-// The result of `hover_text_preview` (Part 10.108).
+// The result of `hover_text_preview`.
 struct HoverText {
     enum class Kind : std::uint8_t { Image = 0, Text = 1, NoPreview = 2 };
     Kind kind = Kind::NoPreview;
@@ -54,7 +54,7 @@ struct HoverText {
     bool operator==(const HoverText&) const = default;
 };
 
-// The state of one thumbnail request (Part 10.102).
+// The state of one thumbnail request.
 struct ThumbState {
     enum class Kind : std::uint8_t { Pending = 0, Failed = 1, Ready = 2 };
     Kind kind = Kind::Pending;
@@ -64,7 +64,7 @@ struct ThumbState {
 
 }  // namespace preview_seam
 
-// `App.hover_preview` (Part 3.112): the last previewed path and its text preview.
+// `App.hover_preview`: the last previewed path and its text preview.
 struct HoverPreviewSlot {
     std::filesystem::path path;
     preview_seam::HoverText text;
@@ -75,25 +75,25 @@ struct HoverPreviewSlot {
 // Operations of subsystems that the views call but that live elsewhere. An empty function
 // means that the subsystem has not landed: the view then does what the comment says.
 struct PaneViewHooks {
-    // Part 0.12 `request_folder_size` with App.folder_sizes: the size when known; may start
+    // `request_folder_size` with App.folder_sizes: the size when known; may start
     // a computation. Empty: no size is ever known ("..." in the Size column, 0 when sorting).
     std::function<std::optional<std::uint64_t>(App&, const std::filesystem::path&)> request_folder_size;
-    // Part 0.10 `request_thumbnail` with App.thumbnails. Empty: Pending (no loader can start,
+    // `request_thumbnail` with App.thumbnails. Empty: Pending (no loader can start,
     // so the caller asks again in a later frame; the grid shows the shell icon).
     std::function<preview_seam::ThumbState(App&, const std::filesystem::path&, std::string_view extension, int size)>
         request_thumbnail;
-    // Part 0.5 `start_copy_move` of the active pane's selection (toolbar buttons 9, 10).
+    // `start_copy_move` of the active pane's selection (toolbar buttons 9, 10).
     // Empty: nothing.
     std::function<void(App&, bool is_move)> start_copy_move;
-    // Part 0.9 `create_zip_dialog` (toolbar button 11). Empty: nothing.
+    // `create_zip_dialog` (toolbar button 11). Empty: nothing.
     std::function<void(App&)> create_zip_dialog;
-    // Part 0.7 `new_connect_form` for a side, replacing App.connect_form (toolbar button 12).
+    // `new_connect_form` for a side, replacing App.connect_form (toolbar button 12).
     // Empty: nothing.
     std::function<void(App&, PaneSide)> new_connect_form;
-    // Part 0.7 sidebar: `connect_form_from_favorite` (remote favourite j, active side) into
+    // sidebar: `connect_form_from_favorite` (remote favourite j, active side) into
     // App.connect_form, then `validate_and_connect`. Empty: nothing.
     std::function<void(App&, std::size_t remote_favorite)> connect_remote_favorite;
-    // Part 0.12 `spawn_disk_usage_scan` (sidebar "Analyze space usage..."). Empty: nothing.
+    // `spawn_disk_usage_scan` (sidebar "Analyze space usage..."). Empty: nothing.
     std::function<void(App&, const std::filesystem::path&)> spawn_disk_usage_scan;
 };
 
@@ -106,6 +106,17 @@ struct PaneFrameRecord {
     int frame = -1;  // ImGui frame count of the drawing
 };
 
+// What the size re-sort (Part 3.101 step 5) knows of a listing it has checked: the rows
+// from `folders_end` on are files in order, so later frames only look at the folders.
+struct SizeResortMemo {
+    const void* tab = nullptr;
+    std::uint64_t generation = 0;
+    SortOrder order = SortOrder::Asc;
+    std::size_t rows = 0;
+    std::size_t folders_end = 0;
+    bool valid = false;
+};
+
 // `App.pane_views`: the views' memory and seams.
 struct PaneViewState {
     PaneViewHooks hooks;
@@ -115,6 +126,7 @@ struct PaneViewState {
     std::array<const void*, 2> visible_tab{nullptr, nullptr};
     std::array<std::filesystem::path, 2> visible_path{};
     std::array<PaneFrameRecord, 2> last{};
+    std::array<SizeResortMemo, 2> resort{};
 };
 
 }  // namespace tf

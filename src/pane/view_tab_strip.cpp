@@ -58,7 +58,6 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
     const float edge = px(10.0f);
     ImDrawList* dl = w->DrawList;
     ImGui::ItemSize(ImVec2(avail_w, strip_h), 0.0f);
-    dl->PushClipRect(origin, ImVec2(origin.x + avail_w, origin.y + strip_h), true);
     ImGui::PushClipRect(origin, ImVec2(origin.x + avail_w, origin.y + strip_h), true);
 
     Pane& pane = app.pane(side);
@@ -157,7 +156,6 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
         slots.activate_pane = true;
     }
     ImGui::PopClipRect();
-    dl->PopClipRect();
 }
 
 void apply_tab_strip_slots(App& app, PaneSide side, const TabStripSlots& slots) {

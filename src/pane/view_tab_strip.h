@@ -1,5 +1,5 @@
 #pragma once
-// The pane tab strip (Part 3.102): a row of chips (kind icon, title, pin toggle, close
+// The pane tab strip: a row of chips (kind icon, title, pin toggle, close
 // icon, underline) and the "+" button, which adds a tab at once; the other clicks go to
 // the strip's action slots, applied by the pane area right after the strip.
 #include <cstddef>
@@ -28,7 +28,7 @@ struct TabStripSlots {
 void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePalette& palette, TabStripSlots& slots,
                     float width = -1.0f);
 
-// Applies the slots in the order of Part 3.101 step 3.4.
+// Applies the slots in the order step 3.4.
 void apply_tab_strip_slots(App& app, PaneSide side, const TabStripSlots& slots);
 
 // A frameless icon button with its top-left corner at `min` (no layout): the Lucide icon at

@@ -1,5 +1,5 @@
 #pragma once
-// The pane toolbar (Part 3.103): icon buttons that make their pane the active one and run
+// The pane toolbar: icon buttons that make their pane the active one and run
 // their command at once, while the toolbar is drawn.
 #include <string_view>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Dragging files out of the program (Part 2.111). On Linux: an XDND source on the
+// Dragging files out of the program. On Linux: an XDND source on the
 // program's own X connection (the window's Display and Window, taken at start-up),
 // offering `text/uri-list` with the copy action only. The drag loop is modal: the call
 // returns when the button is released or the drag is cancelled (Escape).

@@ -1,8 +1,9 @@
 #pragma once
-// The platform's icon for a kind of file (Part 3.122, "Left to the implementer"). On Linux:
+// The platform's icon for a kind of file. On Linux:
 // the name's MIME type from the shared-mime-info globs, the icon names of that type, and
 // the first of them found as a PNG in the icon themes Adwaita, then hicolor, at 16 pixels
-// (small) or 48 (large), else the nearest size. Nothing is opened but the databases: the
+// (small) or 48 (large), else the nearest size; a folder is "folder" (else
+// "inode-directory"). Nothing is opened but the databases: the
 // name is made up and need not exist.
 //
 // Where the data is looked for, as the XDG base-directory rules say: $XDG_DATA_HOME (else
@@ -27,7 +28,8 @@ std::optional<std::string> mime_type_for_name(std::string_view name);
 // The icon names tried for a MIME type: the icon of the type ("icons" file, else "a/b"
 // as "a-b"), its generic icon ("generic-icons" file, else "a-x-generic"), "text-x-generic".
 std::vector<std::string> icon_names_for_mime(const std::optional<std::string>& mime);
-// The PNG of the first of the names found in the theme chain at the pixel size.
+// The PNG of the first of the names found in the themes (each name in Adwaita, then in
+// hicolor): in a folder of that pixel size, else of the nearest size.
 std::optional<std::filesystem::path> find_theme_icon(const std::vector<std::string>& names, int size_px);
 
 }  // namespace tf::platform

@@ -1,5 +1,5 @@
 #pragma once
-// The least of the remote subsystem (Part 0.7) that opening remote files needs (Part
+// The least of the remote subsystem that opening remote files needs (Part
 // 2.107): `remote_connect_any` and a transfer control for a download that nothing
 // cancels. The FTP, SFTP and WebDAV backends are not built yet: until the remote issue
 // lands, connecting fails with an honest "not available" text. The remote issue owns
@@ -18,7 +18,7 @@ Result<std::unique_ptr<RemoteFs>> remote_connect_any(const RemoteLocation& locat
 
 // The control of one transfer whose sending side stays open and sends nothing for as long
 // as `keep_open` lives. Until the job queue's control channel is defined
-// (SharedJobControlState, Part 7.101) `control` is empty: no backend exists to read it.
+// (SharedJobControlState) `control` is empty: no backend exists to read it.
 struct OpenTransferControl {
     SharedJobControl control;
     std::shared_ptr<void> keep_open;

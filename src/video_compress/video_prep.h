@@ -1,7 +1,7 @@
 #pragma once
-// The video-compression operations that preparing a job needs (Part 0.13): finding the
+// The video-compression operations that preparing a job needs: finding the
 // tools, the media analysis and the encoder detection. The least of that subsystem that
-// the context menu's "Compress video..." needs (Part 2.110); the video issue owns them.
+// the context menu's "Compress video..." needs; the video issue owns them.
 #include <filesystem>
 #include <optional>
 #include <string>

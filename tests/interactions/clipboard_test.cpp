@@ -1,4 +1,4 @@
-// The internal clipboard and the guarded file commands (Part 2.108; Copy and Cut of Part 0.4).
+// The internal clipboard and the guarded file commands.
 #include "pane/clipboard.h"
 
 #include "interactions_support.h"

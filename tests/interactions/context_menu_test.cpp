@@ -1,4 +1,4 @@
-// The entry context menu (Part 2.109), drawn headless and read through the UI probe.
+// The entry context menu, drawn headless and read through the UI probe.
 #include "pane/context_menu.h"
 
 #include <gtest/gtest.h>

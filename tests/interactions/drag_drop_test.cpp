@@ -1,4 +1,4 @@
-// Drag and drop out of the panes (Part 2.111): targets, trace line and the drag operation
+// Drag and drop out of the panes: targets, trace line and the drag operation
 // with the platform drag loop answered by the test.
 #include "pane/drag_drop.h"
 

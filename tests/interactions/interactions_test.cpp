@@ -1,4 +1,4 @@
-// Pane row interactions and menu actions (Part 2.110), the video job record (Part 2.130).
+// Pane row interactions and menu actions, the video job record.
 #include "pane/interactions.h"
 
 #include <sys/stat.h>

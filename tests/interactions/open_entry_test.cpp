@@ -1,4 +1,4 @@
-// Opening entries (Part 2.107) and the editor record it builds (Part 2.125).
+// Opening entries and the editor record it builds.
 #include "pane/open_entry.h"
 
 #include <sys/stat.h>
@@ -239,7 +239,7 @@ TEST_F(OpenEntryTest, LinksOpenWhatTheyLeadTo) {
     open_entry_under_cursor(app, PaneSide::Left);
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], left_ / "to_note");
-    // A link to a folder is listed as no folder (Part 2.102): Enter hands it to the
+    // A link to a folder is listed as no folder: Enter hands it to the
     // launcher like any file, and the Right arrow does nothing.
     cursor_on("to_sub");
     EXPECT_FALSE(left_tab().entries[left_tab().cursor].is_dir);

@@ -1,4 +1,4 @@
-// The XDND drag source (Part 2.111 on X11) under Xvfb: a small XDND target runs on a
+// The XDND drag source under Xvfb: a small XDND target runs on a
 // connection of its own, the pointer is moved and pressed with xdotool (XTest).
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-// Parts 3.101 to 3.112 and 3.120 headless: the pane area drawn by the UI driver over a
+// The pane area drawn by the UI driver over a
 // temporary folder tree, clicks by probe name, events read from App.pane_views.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -452,7 +452,10 @@ TEST_F(PaneViews, ToolbarIsNarrowBelow330Points) {
             ImGui::End();
         });
         ui.ticks(3);
-        return ui::probe_last_frame().find_all_prefix("toolbar/button:").size();
+        std::size_t n = 0;
+        for (const auto* it : ui::probe_last_frame().find_all_prefix("toolbar/button:"))
+            n += it->name.find('/', std::string_view("toolbar/button:").size()) == std::string::npos;
+        return n;
     };
     EXPECT_EQ(count_buttons(329), 10u);
     EXPECT_EQ(count_buttons(330), 12u);

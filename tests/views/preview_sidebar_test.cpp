@@ -1,4 +1,4 @@
-// Part 3.112 (hover preview with the Part 0.10 seam, context menu) and Part 4.130 (sidebar).
+// (hover preview with the seam, context menu) and (sidebar).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -86,7 +86,9 @@ TEST_F(Preview, HoverReadsOncePerNewlyHoveredPath) {
     EXPECT_EQ(app().hover_preview->path, folder / "a.txt");
     // A folder and the ".." row show no tooltip.
     rest_on("..");
-    EXPECT_EQ(ui::probe_last_frame().find_all_prefix("hover_preview/").size(), 0u);
+    std::size_t previews = 0;
+    for (const auto& it : ui::probe_last_frame().items) previews += it.name.find("/hover_preview/") != std::string::npos;
+    EXPECT_EQ(previews, 0u);
 }
 
 TEST_F(Preview, ImagesWaitForTheThumbnailSeam) {
@@ -233,7 +235,6 @@ TEST_F(Sidebar, RemoteOrArchiveTabsMatchNothingAndIgnoreLocalPlaces) {
     archive_tab.archive = ArchiveTabState{docs_ / "a.zip", archive_virtual_root(1), {}};
     archive_tab.path = archive_virtual_root(1);
     app().panes[0].tabs[0] = std::move(archive_tab);
-    app().drives.push_back(Drive{"\\", "virtual", 1, 1, false});
     auto ui = driver(ImVec2(1400, 800), true);
     ui->ticks(3);
     EXPECT_EQ(item(fav("docs"))->selected, false);

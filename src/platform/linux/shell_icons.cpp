@@ -269,10 +269,12 @@ std::vector<std::string> names_for(Database& db, const std::optional<std::string
 }
 
 std::optional<fs::path> find_icon(Database& db, const std::vector<std::string>& names, int px) {
-    for (const Theme& theme : db.themes) {
-        if (!theme.found) continue;
-        for (const std::string& name : names) {
-            const std::string file = name + ".png";
+    // Names outer, themes inner: a more specific name in hicolor (where applications
+    // install their icons) beats the generic fallback of Adwaita.
+    for (const std::string& name : names) {
+        const std::string file = name + ".png";
+        for (const Theme& theme : db.themes) {
+            if (!theme.found) continue;
             for (const ThemeDir& d : theme.dirs) {
                 if (!d.matches(px)) continue;
                 for (const fs::path& base : db.icon_bases) {

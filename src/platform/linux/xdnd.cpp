@@ -1,5 +1,5 @@
-// The XDND drag source (Part 2.111 on X11): runs on the program's own X connection while
-// GLFW waits (the frame is blocked, as the Part's modal drag loop blocks it). The pointer
+// The XDND drag source: runs on the program's own X connection while
+// GLFW waits (the frame is blocked while the drag loop runs). The pointer
 // is tracked with XQueryPointer (GLFW's implicit grab of the pressed button stays in
 // place), Escape with XQueryKeymap. Only `text/uri-list` is offered, with the copy action
 // only. The program's own window is no target: a drop on it is placed by the caller from
