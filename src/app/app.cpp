@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include "app/config_paths.h"
+#include "app/drive_list.h"
 #include "app/sessions.h"
+#include "app/sidebar.h"
+#include "pane/view_area.h"
 #include "app/style.h"
 #include "app/ui/gallery.h"
 #include "app/ui/icons.h"
@@ -121,7 +124,14 @@ void app_ui_frame(App& app) {
         ui::draw_test_gallery();
         return;
     }
-    (void)app;
+    // The edge bars and panels of the shell frame come before the panes; until they exist
+    // the sidebar and the two panes share the whole viewport.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImVec2 min = vp->WorkPos;
+    const ImVec2 max(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
+    refresh_drives_if_due(app);
+    if (app.sidebar_visible) min.x += sidebar_panel(app, min, max);
+    pane_area(app, min, max);
 }
 
 }  // namespace tf
