@@ -106,7 +106,7 @@ struct PaneFrameRecord {
     int frame = -1;  // ImGui frame count of the drawing
 };
 
-// What the size re-sort (Part 3.101 step 5) knows of a listing it has checked: the rows
+// What the size re-sort knows of a listing it has checked: the rows
 // from `folders_end` on are files in order, so later frames only look at the folders.
 struct SizeResortMemo {
     const void* tab = nullptr;
