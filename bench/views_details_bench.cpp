@@ -1,4 +1,4 @@
-// Frame time of the details view (Parts 3.101, 3.110, 3.111), headless: a real ImGui
+// Frame time of the details view, headless: a real ImGui
 // context with the program's fonts and style, the whole pane area drawn and rendered to
 // draw lists once per iteration, over listings of 1k, 10k and 100k rows made in memory.
 //   scroll      the cursor jumps every frame with a scroll request (a new range of rows)
@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -52,6 +54,23 @@ struct Headless {
         tf::ui::set_texture_factory(nullptr);
     }
     void frame(tf::App& app) {
+        const auto t0 = std::chrono::steady_clock::now();
+        draw(app);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        max_ms = std::max(max_ms, ms);
+        times.push_back(ms);
+    }
+    double percentile(double p) {
+        if (times.empty()) return 0;
+        std::vector<double> t = times;
+        std::sort(t.begin(), t.end());
+        return t[std::min(t.size() - 1, static_cast<std::size_t>(p * static_cast<double>(t.size())))];
+    }
+    void report(benchmark::State& state) {
+        state.counters["p99_ms"] = percentile(0.99);
+        state.counters["max_ms"] = max_ms;
+    }
+    void draw(tf::App& app) {
         ImGuiIO& io = ImGui::GetIO();
         if (tf::style_before_frame() || !io.Fonts->IsBuilt()) {
             unsigned char* px = nullptr;
@@ -65,6 +84,8 @@ struct Headless {
     }
     IdTextures textures;
     ImGuiContext* ctx = nullptr;
+    double max_ms = 0;  // the slowest frame measured
+    std::vector<double> times;
 };
 
 std::unique_ptr<tf::App> make_app(std::size_t rows) {
@@ -83,6 +104,8 @@ std::unique_ptr<tf::App> make_app(std::size_t rows) {
 
 void warm_up(Headless& h, tf::App& app) {
     for (int i = 0; i < 5; ++i) h.frame(app);  // fonts built, icons rasterised
+    h.max_ms = 0;
+    h.times.clear();
 }
 
 void BM_DetailsScroll(benchmark::State& state) {
@@ -97,6 +120,8 @@ void BM_DetailsScroll(benchmark::State& state) {
         h.frame(*app);
         ++frame;
     }
+    state.counters["vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);
+    h.report(state);
 }
 
 void BM_DetailsFilter(benchmark::State& state) {
@@ -113,6 +138,7 @@ void BM_DetailsFilter(benchmark::State& state) {
         h.frame(*app);
         ++frame;
     }
+    h.report(state);
 }
 
 void BM_DetailsSizeSortWhileSizesArrive(benchmark::State& state) {
@@ -148,6 +174,7 @@ void BM_DetailsSizeSortWhileSizesArrive(benchmark::State& state) {
         resorts += tab.listing_generation != gen;
     }
     state.counters["resorted_frames"] = static_cast<double>(resorts);
+    h.report(state);
 }
 
 BENCHMARK(BM_DetailsScroll)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);

@@ -23,6 +23,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-noto-color-emoji fonts-symbola
   xvfb xauth tzdata
   xdg-utils file zenity libx11-dev libxtst-dev xdotool x11-utils
+  shared-mime-info adwaita-icon-theme hicolor-icon-theme
   nodejs npm
 )
 

@@ -334,6 +334,23 @@ TEST_F(PaneViews, PathBarEnterWithAnUnknownFolderShowsPathNotFound) {
     EXPECT_EQ(left_tab().path_text, right_.string());
 }
 
+TEST_F(PaneViews, EscapeInThePathFieldKeepsTheEditedText) {
+    auto ui = driver();
+    ui->ticks(2);
+    app().path_edit_request = PaneSide::Left;
+    ui->ticks(2);
+    ui->type_text("/elsewhere");
+    ui->tick();
+    const std::string edited = left_tab().path_text;
+    EXPECT_NE(edited.find("/elsewhere"), std::string::npos);
+    ui->key_press(GLFW_KEY_ESCAPE);
+    ui->ticks(2);
+    EXPECT_EQ(left_tab().path_text, edited);
+    EXPECT_EQ(left_tab().path, left_);
+    EXPECT_FALSE(app().dialog.has_value());
+    EXPECT_EQ(item("pane_area/pane_left/path_bar/text_field:path_left")->cursor, false);
+}
+
 TEST_F(PaneViews, PathFocusGoesToTheNamedPaneOnly) {
     auto ui = driver();
     ui->ticks(2);
