@@ -130,7 +130,7 @@ void set_status_message(App& app, std::string text);
 
 // The single modal alert: replaces any open dialog with Message {title, text}.
 inline void show_alert(App& app, std::string title, std::string text) {
-    app.dialog = MessageDialog{std::move(title), std::move(text)};
+    app.dialog = dialog::Message{std::move(title), std::move(text)};
 }
 
 // Opens the start path in the active tab of the active pane: a folder directly, a file

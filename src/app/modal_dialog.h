@@ -1,5 +1,6 @@
 #pragma once
-// The one modal dialog open at a time. Each kind of dialog is one alternative.
+// The one modal dialog open at a time. Each kind of dialog is one alternative, in the
+// order of their variant numbers.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,51 +12,56 @@
 #include "pane/types.h"
 
 namespace tf {
+namespace dialog {
 
+// The About window, opened at start unless the user turned it off.
+struct About {};
+struct NewFolder {
+    std::string folder_name;
+    PaneSide side = PaneSide::Left;
+};
+struct NewFile {
+    std::string file_name;
+    PaneSide side = PaneSide::Left;
+    bool edit_after_create = false;
+};
+struct Rename {
+    std::filesystem::path target;
+    std::string new_name;
+    PaneSide side = PaneSide::Left;
+};
+struct ConfirmDelete {
+    std::vector<std::filesystem::path> targets;
+    PaneSide side = PaneSide::Left;
+    bool permanent = false;
+};
+// The single modal alert (`show_alert`).
+struct Message {
+    std::string title;
+    std::string message;
+};
+struct Properties {
+    std::vector<std::filesystem::path> targets;
+    std::uint64_t file_count = 0;
+    std::uint64_t folder_count = 0;
+    std::uint64_t direct_size = 0;  // bytes of the file entries among the targets
+};
+// The keyboard shortcuts window.
+struct Shortcuts {};
+struct BatchRename {
+    BatchRenameState state;
+};
 // Naming a new session, or renaming one.
-struct SessionNameDialog {
+struct SessionName {
     std::string session_name;
     std::size_t slot = 0;
     bool is_new = true;
 };
 
-// The dialogs the guarded file commands and the context menu open;
-// shown by the UI step and carried out by `apply_dialog_result`.
-struct NewFolderDialog {
-    std::string name;
-    PaneSide side = PaneSide::Left;
-};
-struct NewFileDialog {
-    std::string name;
-    PaneSide side = PaneSide::Left;
-    bool open_in_editor_after = false;
-};
-struct RenameDialog {
-    std::filesystem::path path;
-    std::string name;
-    PaneSide side = PaneSide::Left;
-};
-struct ConfirmDeleteDialog {
-    std::vector<std::filesystem::path> paths;
-    PaneSide side = PaneSide::Left;
-    bool permanent = false;
-};
-// The single modal alert (`show_alert`).
-struct MessageDialog {
-    std::string title;
-    std::string text;
-};
-struct PropertiesDialog {
-    std::vector<std::filesystem::path> paths;
-    std::uint64_t file_count = 0;
-    std::uint64_t folder_count = 0;
-    std::uint64_t total_size = 0;
-};
-struct BatchRenameDialog {
-    BatchRenameState state;
-};
+}  // namespace dialog
 
-using ModalDialog = std::variant<SessionNameDialog, NewFolderDialog, NewFileDialog, RenameDialog,
-                                 ConfirmDeleteDialog, MessageDialog, PropertiesDialog, BatchRenameDialog>;
+using ModalDialog = std::variant<dialog::About, dialog::NewFolder, dialog::NewFile, dialog::Rename,
+                                 dialog::ConfirmDelete, dialog::Message, dialog::Properties,
+                                 dialog::Shortcuts, dialog::BatchRename, dialog::SessionName>;
 
 }  // namespace tf

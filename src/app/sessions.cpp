@@ -122,7 +122,7 @@ void begin_new_session(App& app) {
     }
     if (!slot && sessions.size() < kSessionSlots) slot = sessions.size();
     if (slot) {
-        app.dialog = SessionNameDialog{default_session_name(*slot), *slot, true};
+        app.dialog = dialog::SessionName{default_session_name(*slot), *slot, true};
         return;
     }
     set_status_message(app, std::string(tr("9 sessions au maximum : supprimez-en une avant d'en creer une nouvelle.",
@@ -141,7 +141,7 @@ void save_active_session(App& app) {
 void begin_session_rename(App& app, std::size_t slot) {
     const auto& sessions = app.config.sessions;
     std::string name = slot < sessions.size() && sessions[slot] ? sessions[slot]->name : std::string();
-    app.dialog = SessionNameDialog{std::move(name), slot, false};
+    app.dialog = dialog::SessionName{std::move(name), slot, false};
 }
 
 void delete_session(App& app, std::size_t slot) {

@@ -55,7 +55,7 @@ void paste_clipboard(App& app) {
 
 void request_new_folder(App& app) {
     if (refuse_in_archive(app)) return;
-    app.dialog = NewFolderDialog{std::string(tr("Nouveau dossier", "New folder")), app.active_side};
+    app.dialog = dialog::NewFolder{std::string(tr("Nouveau dossier", "New folder")), app.active_side};
 }
 
 void request_new_text_file(App& app, bool open_in_editor_after) {
@@ -64,7 +64,7 @@ void request_new_text_file(App& app, bool open_in_editor_after) {
         set_status_message(app, std::string(tr("Maj+F4 : uniquement pour un dossier local.", "Shift+F4: local folder only.")));
         return;
     }
-    app.dialog = NewFileDialog{std::string(tr("nouveau_fichier.txt", "new_file.txt")), app.active_side, open_in_editor_after};
+    app.dialog = dialog::NewFile{std::string(tr("nouveau_fichier.txt", "new_file.txt")), app.active_side, open_in_editor_after};
 }
 
 void request_rename(App& app) {
@@ -77,7 +77,7 @@ void request_rename(App& app) {
     }
     const auto name = path_last_name(items[0]);
     std::string text = name ? lossy_utf8(*name) : std::string();
-    app.dialog = RenameDialog{std::move(items[0]), std::move(text), app.active_side};
+    app.dialog = dialog::Rename{std::move(items[0]), std::move(text), app.active_side};
 }
 
 void request_delete(App& app, bool permanent) {
@@ -85,7 +85,7 @@ void request_delete(App& app, bool permanent) {
     std::vector<std::filesystem::path> items = tab_selected_paths(active(app));
     if (items.empty()) return;
     const bool perm = permanent || active(app).remote.has_value();
-    app.dialog = ConfirmDeleteDialog{std::move(items), app.active_side, perm};
+    app.dialog = dialog::ConfirmDelete{std::move(items), app.active_side, perm};
 }
 
 void request_batch_rename(App& app) {
@@ -96,7 +96,7 @@ void request_batch_rename(App& app) {
     state.paths = std::move(items);
     state.side = app.active_side;
     batch_rename_compute(state);
-    app.dialog = BatchRenameDialog{std::move(state)};
+    app.dialog = dialog::BatchRename{std::move(state)};
 }
 
 }  // namespace tf

@@ -46,15 +46,15 @@ void toggle_favorite(App& app, const std::filesystem::path& path) {
 }
 
 void show_properties(App& app, const Tab& tab, const std::filesystem::path& path) {
-    PropertiesDialog d;
-    d.paths = {path};
+    dialog::Properties d;
+    d.targets = {path};
     for (const FileEntry& e : tab.entries) {
         if (e.is_parent || !paths_equal(e.path, path)) continue;
         if (e.is_dir) {
             ++d.folder_count;
         } else {
             ++d.file_count;
-            d.total_size += e.size;
+            d.direct_size += e.size;
         }
     }
     app.dialog = std::move(d);
@@ -75,11 +75,11 @@ void run_context_action(App& app, PaneSide side, std::size_t row, EntryAction ac
             break;
         case EntryAction::Rename: {
             const auto name = path_last_name(path);
-            app.dialog = RenameDialog{path, name ? lossy_utf8(*name) : std::string(), side};
+            app.dialog = dialog::Rename{path, name ? lossy_utf8(*name) : std::string(), side};
             break;
         }
         case EntryAction::Delete:
-            app.dialog = ConfirmDeleteDialog{{path}, side, tab.remote.has_value()};
+            app.dialog = dialog::ConfirmDelete{{path}, side, tab.remote.has_value()};
             break;
         case EntryAction::Properties:
             show_properties(app, tab, path);

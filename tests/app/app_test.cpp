@@ -161,7 +161,7 @@ TEST_F(AppTest, NewRenameDeleteAndTheNineSlotLimit) {
     EXPECT_FALSE(app->config.sessions[4]);
     begin_new_session(*app);
     ASSERT_TRUE(app->dialog);
-    const auto& d = std::get<SessionNameDialog>(*app->dialog);
+    const auto& d = std::get<dialog::SessionName>(*app->dialog);
     EXPECT_EQ(d.session_name, "Session 5");
     EXPECT_EQ(d.slot, 4u);
     apply_session_name(*app, " \t\u3000 ", 4, true);  // only white space

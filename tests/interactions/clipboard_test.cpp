@@ -108,7 +108,7 @@ TEST_F(ClipboardTest, RemoteAndArchiveTabsRefuseClipboardAndPaste) {
     paste_clipboard(app);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Action not allowed");
-    EXPECT_EQ(alert()->text, "Clipboard not supported for remote/archive locations. Use Copy (F5) between the two panes.");
+    EXPECT_EQ(alert()->message, "Clipboard not supported for remote/archive locations. Use Copy (F5) between the two panes.");
     ASSERT_TRUE(app.clipboard);
     EXPECT_TRUE(jobs().empty());
     app.active_side = PaneSide::Right;
@@ -120,7 +120,7 @@ TEST_F(ClipboardTest, RemoteAndArchiveTabsRefuseClipboardAndPaste) {
     app.clipboard = Clipboard{{left_ / "b.txt"}, false};
     paste_clipboard(app);
     EXPECT_EQ(alert()->title, "Action impossible");
-    EXPECT_EQ(alert()->text,
+    EXPECT_EQ(alert()->message,
               "Presse-papiers non pris en charge pour les emplacements distants/archives. Utilisez Copier (F5) entre les deux panneaux.");
     clipboard_copy_selection(app, true);
     EXPECT_EQ(status_text(),
@@ -143,7 +143,7 @@ TEST_F(ClipboardTest, EveryGuardRefusesInsideAnArchive) {
     auto expect_refusal = [&](const char* what) {
         ASSERT_TRUE(alert()) << what;
         EXPECT_EQ(alert()->title, "Action not allowed") << what;
-        EXPECT_EQ(alert()->text, "Read-only browsing inside an archive: create/rename/delete is not supported.") << what;
+        EXPECT_EQ(alert()->message, "Read-only browsing inside an archive: create/rename/delete is not supported.") << what;
         app.dialog.reset();
     };
     request_new_folder(app);
@@ -162,7 +162,7 @@ TEST_F(ClipboardTest, EveryGuardRefusesInsideAnArchive) {
     request_delete(app, true);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Action impossible");
-    EXPECT_EQ(alert()->text,
+    EXPECT_EQ(alert()->message,
               "Navigation dans une archive en lecture seule : creation/renommage/suppression non pris en charge.");
 }
 
@@ -170,21 +170,21 @@ TEST_F(ClipboardTest, NewFolderAndNewFileOpenTheirDialogs) {
     app.active_side = PaneSide::Right;
     request_new_folder(app);
     ASSERT_TRUE(app.dialog);
-    const auto* nf = std::get_if<NewFolderDialog>(&*app.dialog);
+    const auto* nf = std::get_if<dialog::NewFolder>(&*app.dialog);
     ASSERT_TRUE(nf);
-    EXPECT_EQ(nf->name, "New folder");
+    EXPECT_EQ(nf->folder_name, "New folder");
     EXPECT_EQ(nf->side, PaneSide::Right);
     request_new_text_file(app, true);
-    const auto* file = std::get_if<NewFileDialog>(&*app.dialog);
+    const auto* file = std::get_if<dialog::NewFile>(&*app.dialog);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->name, "new_file.txt");
-    EXPECT_TRUE(file->open_in_editor_after);
+    EXPECT_EQ(file->file_name, "new_file.txt");
+    EXPECT_TRUE(file->edit_after_create);
     ui_language_flag = 0;
     request_new_folder(app);
-    EXPECT_EQ(std::get<NewFolderDialog>(*app.dialog).name, "Nouveau dossier");
+    EXPECT_EQ(std::get<dialog::NewFolder>(*app.dialog).folder_name, "Nouveau dossier");
     request_new_text_file(app, false);
-    EXPECT_EQ(std::get<NewFileDialog>(*app.dialog).name, "nouveau_fichier.txt");
-    EXPECT_FALSE(std::get<NewFileDialog>(*app.dialog).open_in_editor_after);
+    EXPECT_EQ(std::get<dialog::NewFile>(*app.dialog).file_name, "nouveau_fichier.txt");
+    EXPECT_FALSE(std::get<dialog::NewFile>(*app.dialog).edit_after_create);
 }
 
 TEST_F(ClipboardTest, ShiftF4InARemoteTabOnlySaysLocalFolderOnly) {
@@ -199,7 +199,7 @@ TEST_F(ClipboardTest, ShiftF4InARemoteTabOnlySaysLocalFolderOnly) {
     EXPECT_EQ(status_text(), "Maj+F4 : uniquement pour un dossier local.");
     request_new_text_file(app, false);  // the toolbar's New file
     ASSERT_TRUE(app.dialog);
-    EXPECT_TRUE(std::holds_alternative<NewFileDialog>(*app.dialog));
+    EXPECT_TRUE(std::holds_alternative<dialog::NewFile>(*app.dialog));
 }
 
 TEST_F(ClipboardTest, RenameNeedsExactlyOneItem) {
@@ -207,33 +207,33 @@ TEST_F(ClipboardTest, RenameNeedsExactlyOneItem) {
     request_rename(app);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Rename");
-    EXPECT_EQ(alert()->text, "Select a single item to rename.");
+    EXPECT_EQ(alert()->message, "Select a single item to rename.");
     ui_language_flag = 0;
     tab_navigate_to(left_tab(), left_ / "dir", false);
     left_tab().cursor = 0;  // ".." and nothing selected
     request_rename(app);
     EXPECT_EQ(alert()->title, "Renommer");
-    EXPECT_EQ(alert()->text, "Selectionnez un seul element a renommer.");
+    EXPECT_EQ(alert()->message, "Selectionnez un seul element a renommer.");
     tab_navigate_to(left_tab(), left_, false);
     left_tab().selection = {left_ / "c.txt"};
     request_rename(app);
-    const auto* r = std::get_if<RenameDialog>(&*app.dialog);
+    const auto* r = std::get_if<dialog::Rename>(&*app.dialog);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->path, left_ / "c.txt");
-    EXPECT_EQ(r->name, "c.txt");
+    EXPECT_EQ(r->target, left_ / "c.txt");
+    EXPECT_EQ(r->new_name, "c.txt");
 }
 
 TEST_F(ClipboardTest, DeleteOpensTheConfirmationPermanentInRemoteTabs) {
     left_tab().cursor = row_of(left_tab(), "a.txt");
     request_delete(app, false);  // the cursor row
-    const auto* d = std::get_if<ConfirmDeleteDialog>(&*app.dialog);
+    const auto* d = std::get_if<dialog::ConfirmDelete>(&*app.dialog);
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->paths.size(), 1u);
+    EXPECT_EQ(d->targets.size(), 1u);
     EXPECT_FALSE(d->permanent);
     select_three();
     request_delete(app, true);
-    d = std::get_if<ConfirmDeleteDialog>(&*app.dialog);
-    EXPECT_EQ(d->paths.size(), 3u);
+    d = std::get_if<dialog::ConfirmDelete>(&*app.dialog);
+    EXPECT_EQ(d->targets.size(), 3u);
     EXPECT_TRUE(d->permanent);
     const fs::path server = root_ / "server";
     fs::create_directories(server);
@@ -241,7 +241,7 @@ TEST_F(ClipboardTest, DeleteOpensTheConfirmationPermanentInRemoteTabs) {
     make_left_remote(server);
     left_tab().selection = {left_tab().path / "r.txt"};
     request_delete(app, false);
-    d = std::get_if<ConfirmDeleteDialog>(&*app.dialog);
+    d = std::get_if<dialog::ConfirmDelete>(&*app.dialog);
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->permanent);
     // No item: nothing.
@@ -255,7 +255,7 @@ TEST_F(ClipboardTest, DeleteOpensTheConfirmationPermanentInRemoteTabs) {
 TEST_F(ClipboardTest, BatchRenameOpensWithThePreviewComputed) {
     select_three();
     request_batch_rename(app);
-    const auto* b = std::get_if<BatchRenameDialog>(&*app.dialog);
+    const auto* b = std::get_if<dialog::BatchRename>(&*app.dialog);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->state.paths.size(), 3u);
     EXPECT_EQ(b->state.rows.size(), 3u);

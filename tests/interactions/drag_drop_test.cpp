@@ -223,14 +223,14 @@ TEST_F(DragDropTest, PathsAreResolvedAndErrorsShowTheDragAlert) {
     drag_and_drop(app, PaneSide::Left, row("f2.txt"), {});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot drag and drop");
-    EXPECT_NE(alert()->text.find("os error 2"), std::string::npos);
+    EXPECT_NE(alert()->message.find("os error 2"), std::string::npos);
     EXPECT_EQ(drags, 1);
 
     app.dialog.reset();
     drag_error = "no X connection";
     drag_and_drop(app, PaneSide::Left, row("f3.txt"), {});
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->text, "no X connection");
+    EXPECT_EQ(alert()->message, "no X connection");
 
     drag_error.reset();
     throw_in_drag = true;
@@ -238,7 +238,7 @@ TEST_F(DragDropTest, PathsAreResolvedAndErrorsShowTheDragAlert) {
     drag_and_drop(app, PaneSide::Left, row("f3.txt"), {});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Glisser-deposer impossible");
-    EXPECT_EQ(alert()->text,
+    EXPECT_EQ(alert()->message,
               "Le systeme n'a pas pu resoudre ce chemin pour le glisser-deposer (frequent sur un lecteur reseau momentanement "
               "lent ou injoignable). Rien n'a ete deplace.");
     // Only the first drag (which ended) left a line.

@@ -142,7 +142,7 @@ protected:
     void enter_left_archive(const fs::path& archive) {
         app.active_side = PaneSide::Left;
         ASSERT_TRUE(enter_archive(app, PaneSide::Left, archive));
-        ASSERT_TRUE(left_tab().archive.has_value()) << (alert() ? alert()->text : "");
+        ASSERT_TRUE(left_tab().archive.has_value()) << (alert() ? alert()->message : "");
     }
     // The left tab becomes a remote tab over the folder `server`.
     void make_left_remote(const fs::path& server) {
@@ -169,9 +169,9 @@ protected:
         });
     }
 
-    std::optional<MessageDialog> alert() const {
+    std::optional<dialog::Message> alert() const {
         if (!app.dialog) return std::nullopt;
-        if (const auto* m = std::get_if<MessageDialog>(&*app.dialog)) return *m;
+        if (const auto* m = std::get_if<dialog::Message>(&*app.dialog)) return *m;
         return std::nullopt;
     }
     std::string status_text() const { return app.status_message ? app.status_message->text : std::string(); }

@@ -124,9 +124,9 @@ TEST_F(InteractionsTest, SecondaryClickSelectsAnUnselectedRowOnly) {
     // The menu's Delete offers only the row clicked.
     tab().selection = sel({"f1.txt", "f2.txt", "f3.txt"});
     action(row("f2.txt"), EntryAction::Delete);
-    const auto* d = std::get_if<ConfirmDeleteDialog>(&*app.dialog);
+    const auto* d = std::get_if<dialog::ConfirmDelete>(&*app.dialog);
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->paths, std::vector<fs::path>{left_ / "f2.txt"});
+    EXPECT_EQ(d->targets, std::vector<fs::path>{left_ / "f2.txt"});
     EXPECT_FALSE(d->permanent);
 }
 
@@ -137,22 +137,22 @@ TEST_F(InteractionsTest, MenuOpenEditRenameProperties) {
     ASSERT_TRUE(app.editor);
     EXPECT_EQ(app.editor->title, "f1.txt");
     action(row("f3.txt"), EntryAction::Rename);
-    const auto* r = std::get_if<RenameDialog>(&*app.dialog);
+    const auto* r = std::get_if<dialog::Rename>(&*app.dialog);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->path, left_ / "f3.txt");
-    EXPECT_EQ(r->name, "f3.txt");
+    EXPECT_EQ(r->target, left_ / "f3.txt");
+    EXPECT_EQ(r->new_name, "f3.txt");
     action(row("f3.txt"), EntryAction::Properties);
-    const auto* p = std::get_if<PropertiesDialog>(&*app.dialog);
+    const auto* p = std::get_if<dialog::Properties>(&*app.dialog);
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->paths, std::vector<fs::path>{left_ / "f3.txt"});
+    EXPECT_EQ(p->targets, std::vector<fs::path>{left_ / "f3.txt"});
     EXPECT_EQ(p->file_count, 1u);
     EXPECT_EQ(p->folder_count, 0u);
-    EXPECT_EQ(p->total_size, 5u);
+    EXPECT_EQ(p->direct_size, 5u);
     action(row("sub"), EntryAction::Properties);
-    p = std::get_if<PropertiesDialog>(&*app.dialog);
+    p = std::get_if<dialog::Properties>(&*app.dialog);
     EXPECT_EQ(p->file_count, 0u);
     EXPECT_EQ(p->folder_count, 1u);
-    EXPECT_EQ(p->total_size, 0u);
+    EXPECT_EQ(p->direct_size, 0u);
 }
 
 TEST_F(InteractionsTest, MenuDeleteInARemoteTabIsPermanent) {
@@ -161,7 +161,7 @@ TEST_F(InteractionsTest, MenuDeleteInARemoteTabIsPermanent) {
     write_file(server / "r.txt", "r");
     make_left_remote(server);
     action(row("r.txt"), EntryAction::Delete);
-    const auto* d = std::get_if<ConfirmDeleteDialog>(&*app.dialog);
+    const auto* d = std::get_if<dialog::ConfirmDelete>(&*app.dialog);
     ASSERT_TRUE(d);
     EXPECT_TRUE(d->permanent);
 }
@@ -234,7 +234,7 @@ TEST_F(InteractionsTest, ExtractToUsesThePickedFolderOrNothing) {
     });
     action(row("a.zip"), EntryAction::ExtractTo);
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->text, "zenity: No such file or directory");
+    EXPECT_EQ(alert()->message, "zenity: No such file or directory");
 }
 
 class VideoTest : public InteractionsTest {
@@ -259,13 +259,13 @@ TEST_F(VideoTest, MissingFfmpegOrFfprobeShowsItsAlertAndSpendsNothing) {
     action(row("clip.MKV"), EntryAction::CompressVideo);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Video compression");
-    EXPECT_EQ(alert()->text, std::string("ffmpeg.exe not found (neither next to the executable nor on PATH). Install ffmpeg (") +
+    EXPECT_EQ(alert()->message, std::string("ffmpeg.exe not found (neither next to the executable nor on PATH). Install ffmpeg (") +
                                  kFfmpegWebAddress + ") then try again.");
     tool("ffmpeg", "exit 0\n");
     ui_language_flag = 0;
     action(row("clip.MKV"), EntryAction::CompressVideo);
     EXPECT_EQ(alert()->title, "Compression video");
-    EXPECT_EQ(alert()->text,
+    EXPECT_EQ(alert()->message,
               "ffprobe.exe introuvable (ni a cote de l'executable, ni dans le PATH). Il est fourni avec ffmpeg.");
     EXPECT_EQ(app.video_job_counter, 0u);
     EXPECT_TRUE(app.video_jobs.empty());

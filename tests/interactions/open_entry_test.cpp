@@ -64,14 +64,14 @@ TEST_F(OpenEntryTest, LauncherErrorsShowCannotOpen) {
     open_entry(app, PaneSide::Left, left_ / "note.txt", false);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot open");
-    EXPECT_EQ(alert()->text, *launch_error);
+    EXPECT_EQ(alert()->message, *launch_error);
     // A failure reported later by the launcher shows in a later frame.
     app.dialog.reset();
     app.launch_failures.first.send(platform::LaunchFailure{left_ / "note.txt", "no method available"});
     take_launch_failures(app);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot open");
-    EXPECT_EQ(alert()->text, "no method available");
+    EXPECT_EQ(alert()->message, "no method available");
     ui_language_flag = 0;
     app.launch_failures.first.send(platform::LaunchFailure{left_ / "note.txt", "x"});
     take_launch_failures(app);
@@ -167,7 +167,7 @@ TEST_F(OpenEntryTest, PrivateFolderOfAnotherUserIsRefused) {
     open_entry(app, PaneSide::Left, left_tab().path / "top.txt", false);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot write temporary file");
-    EXPECT_NE(alert()->text.find("another user"), std::string::npos) << alert()->text;
+    EXPECT_NE(alert()->message.find("another user"), std::string::npos) << alert()->message;
     EXPECT_FALSE(fs::exists(private_dir() / "tarnwickfiler_open"));
 }
 
@@ -210,13 +210,13 @@ TEST_F(OpenEntryTest, RefusedConnectionShowsCannotConnectAndWritesNothing) {
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot connect");
-    EXPECT_NE(alert()->text.find("not available"), std::string::npos);
+    EXPECT_NE(alert()->message.find("not available"), std::string::npos);
     EXPECT_FALSE(fs::exists(private_dir() / "tarnwickfiler_open" / "r.txt"));
     set_remote_connector_for_tests([](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
         return std::unexpected(Error{"530 Login incorrect.", std::nullopt});
     });
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
-    EXPECT_EQ(alert()->text, "530 Login incorrect.");
+    EXPECT_EQ(alert()->message, "530 Login incorrect.");
     EXPECT_TRUE(launched.empty());
 }
 
@@ -274,7 +274,7 @@ TEST_F(OpenEntryTest, FrenchAlertTitles) {
     make_left_remote(server);
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     EXPECT_EQ(alert()->title, "Connexion impossible");
-    EXPECT_NE(alert()->text.find("pas encore disponibles"), std::string::npos);
+    EXPECT_NE(alert()->message.find("pas encore disponibles"), std::string::npos);
     connect_remote_to(server);
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     EXPECT_EQ(alert()->title, "Telechargement impossible");
@@ -367,7 +367,7 @@ TEST_F(OpenEntryTest, UnreadableFileShowsCannotEditAndKeepsTheEditor) {
     open_in_editor(app, PaneSide::Left, left_ / "vanished.txt");
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot edit");
-    EXPECT_NE(alert()->text.find("os error 2"), std::string::npos);
+    EXPECT_NE(alert()->message.find("os error 2"), std::string::npos);
     ASSERT_TRUE(app.editor);
     EXPECT_EQ(app.editor->title, "note.txt");
 }
@@ -428,7 +428,7 @@ TEST_F(OpenEntryTest, XdgOpenRunsTheAssociatedApplication) {
     ::setenv("DISPLAY", ":999", 1);  // xdg-open's generic path wants a display to be named
     write_file(left_ / "-dash.txt", "text");
     open_entry(app, PaneSide::Left, left_ / "-dash.txt", false);
-    EXPECT_FALSE(app.dialog) << alert()->text;
+    EXPECT_FALSE(app.dialog) << alert()->message;
     ASSERT_TRUE(wait_for_path(marker, std::chrono::seconds(20)));
     EXPECT_EQ(read_file_text(marker), (left_ / "-dash.txt").native());
 
@@ -446,7 +446,7 @@ TEST_F(OpenEntryTest, XdgOpenRunsTheAssociatedApplication) {
     }
     ASSERT_TRUE(got);
     EXPECT_EQ(alert()->title, "Cannot open");
-    EXPECT_FALSE(alert()->text.empty());
+    EXPECT_FALSE(alert()->message.empty());
 }
 
 }  // namespace

@@ -307,10 +307,10 @@ TEST_F(PaneViews, PathBarEnterWithAnUnknownFolderShowsPathNotFound) {
     ui->key_press(GLFW_KEY_ENTER);
     ui->ticks(2);
     ASSERT_TRUE(app().dialog.has_value());
-    const auto* msg = std::get_if<MessageDialog>(&*app().dialog);
+    const auto* msg = std::get_if<dialog::Message>(&*app().dialog);
     ASSERT_NE(msg, nullptr);
     EXPECT_EQ(msg->title, "Path not found");
-    EXPECT_EQ(msg->text, "\"" + (left_ / "nope").string() + "\" is not an accessible folder.");
+    EXPECT_EQ(msg->message, "\"" + (left_ / "nope").string() + "\" is not an accessible folder.");
     EXPECT_EQ(left_tab().path, left_);
     EXPECT_EQ(left_tab().path_text, left_.string());
 
