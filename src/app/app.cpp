@@ -119,19 +119,4 @@ void set_status_message(App& app, std::string text) {
     app.status_message = StatusMessage{std::move(text), now()};
 }
 
-void app_ui_frame(App& app) {
-    if (ui::test_gallery_requested()) {
-        ui::draw_test_gallery();
-        return;
-    }
-    // The edge bars and panels of the shell frame come before the panes; until they exist
-    // the sidebar and the two panes share the whole viewport.
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImVec2 min = vp->WorkPos;
-    const ImVec2 max(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
-    refresh_drives_if_due(app);
-    if (app.sidebar_visible) min.x += sidebar_panel(app, min, max);
-    pane_area(app, min, max);
-}
-
 }  // namespace tf
