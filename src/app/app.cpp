@@ -5,6 +5,7 @@
 
 #include "app/config_paths.h"
 #include "app/drive_list.h"
+#include "app/job_dispatch.h"
 #include "app/sessions.h"
 #include "app/sidebar.h"
 #include "pane/view_area.h"
@@ -15,9 +16,7 @@
 #include "pane/navigation.h"
 #include "pane/selection.h"
 #include "platform/mounts.h"
-#include "platform/drives.h"
 #include "platform/fs_probe.h"
-#include "platform/mount_table.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -30,13 +29,6 @@ std::filesystem::path pane_start_folder(const std::string& configured) {
     return default_pane_path();
 }
 
-
-std::vector<std::filesystem::path> read_network_mounts() {
-    std::vector<std::filesystem::path> out;
-    for (const auto& m : platform::read_mount_table())
-        if (platform::is_network_fs_type(m.fs_type)) out.emplace_back(m.mount_point);
-    return out;
-}
 
 void make_dir_watcher_for(App& app) {
     std::weak_ptr<DirWatchState> weak = app.watch_state;
@@ -78,11 +70,12 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
     }
     if (start_path) open_start_path(*app, *start_path);
 
-    app->network_mounts = read_network_mounts();
     app->drives = refresh_drive_list();
     app->drives_refreshed_at = now();
     app->watch_state = std::make_shared<DirWatchState>();
     make_dir_watcher_for(*app);
+    app->pane_views.hooks.start_copy_move = start_copy_move;
+    if (!app->config.hide_about_on_startup) app->dialog = dialog::About{};
     return app;
 }
 

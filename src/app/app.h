@@ -13,8 +13,11 @@
 #include "app/config_write.h"
 #include "app/drive_list.h"
 #include "app/modal_dialog.h"
+#include "app/save_as.h"
+#include "app/window_seams.h"
 #include "dir_watch/dir_watch.h"
 #include "editor/editor_state.h"
+#include "journal/journal.h"
 #include "pane/clipboard.h"
 #include "pane/tab.h"
 #include "pane/view_state.h"
@@ -57,9 +60,6 @@ struct App {
     PathSet unwatchable_folders;
     std::shared_ptr<DirWatchState> watch_state;
     std::array<std::optional<PendingListing>, 2> listing_receivers;
-    // Mount points of network file systems: folders under them are re-listed by time even
-    // when a watch was granted, since their changes need not reach the watcher.
-    std::vector<std::filesystem::path> network_mounts;
 
     // The drive list and the instant of its last build.
     std::vector<Drive> drives;
@@ -73,10 +73,24 @@ struct App {
 
     // The job queue (the `jobs` list with its id counter).
     zembops::JobQueue job_queue;
+    // The operations journal, oldest first; in memory only.
+    std::vector<JournalEntry> journal;
     // The program's own clipboard of files; absent when empty.
     std::optional<Clipboard> clipboard;
     // The text editor's record; absent while no editor is open.
     std::optional<EditorState> editor;
+    // The editor's "Save as" dialog while it is open.
+    std::optional<SaveAsPending> save_as;
+    // The windows of the quick view, search, compare and sync, network connection and disk
+    // usage; each is open while its state is present.
+    std::optional<PreviewState> preview;
+    std::optional<SearchState> search;
+    std::optional<CompareState> compare;
+    std::optional<ConnectForm> connect_form;
+    std::optional<DiskUsageState> disk_usage;
+    // The command palette: its query while it is open (absent: closed) and its selected row.
+    std::optional<std::string> palette_query;
+    std::size_t palette_selected = 0;
     // Video compression jobs and the settings last confirmed.
     std::vector<VideoJob> video_jobs;
     std::optional<VideoSettings> video_settings;

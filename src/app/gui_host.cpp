@@ -20,6 +20,7 @@
 #include "app/native_window.h"
 #include "app/screenshot.h"
 #include "app/style.h"
+#include "app/window_fit.h"
 #include "app/window_state.h"
 #include "util/repaint.h"
 
@@ -166,6 +167,7 @@ Result<void> run_gui(const WindowOptions& options,
                                           options.title.c_str(), nullptr, nullptr);
     if (window == nullptr) return std::unexpected(Error{g_glfw_error.empty() ? "cannot create the window" : g_glfw_error, {}});
     glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    install_glfw_window_fit(window);
     if (!options.icon_rgba.empty()) {
         GLFWimage img{options.icon_width, options.icon_height,
                       const_cast<unsigned char*>(options.icon_rgba.data())};
@@ -221,6 +223,7 @@ Result<void> run_gui(const WindowOptions& options,
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
+    set_window_fit_host({});
     glfwDestroyWindow(window);
     return {};
 }

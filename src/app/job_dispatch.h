@@ -1,17 +1,18 @@
 #pragma once
-// The least of the copy and move dispatch that the pane model
-// needs: queuing a local copy or move (`enqueue_copy_move_job`, used by the clipboard
-// paste and the drop onto a folder row) and any job into the App's queue. The job-engine
-// issue owns this file and adds `start_copy_move` (F5/F6) beside it.
+// The copy and move dispatch: queuing a local copy or move (`enqueue_copy_move_job`, also
+// used by the clipboard paste and the drop onto a folder row), any job into the App's
+// queue, and the F5/F6 dispatch between the two panes (`start_copy_move`).
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "archive_browse/archive_copy_item.h"
 #include "job.h"
 
 namespace tf {
 
 struct App;
+struct Tab;
 
 // Appends a job to the App's queue (id from its counter) and schedules it.
 void enqueue_job(App& app, zembops::JobKind kind, std::string title, std::vector<std::string> disk_keys,
@@ -22,5 +23,19 @@ void enqueue_job(App& app, zembops::JobKind kind, std::string title, std::vector
 // when it is a copy and `verify_after_copy` is on now, disk keys of sources and destination.
 void enqueue_copy_move_job(App& app, bool is_move, std::vector<std::filesystem::path> sources,
                            std::filesystem::path destination);
+
+// F5 (copy) and F6 (move) between the two panes: the selection of the active pane's
+// active tab into the other pane's active tab. Refuses the combinations that cannot be
+// done with an alert; otherwise queues a local copy or move, an upload, a download or a
+// copy out of an archive. An empty selection does nothing.
+void start_copy_move(App& app, bool is_move);
+
+// The members a copy out of an archive tab writes: each listing entry of the tab that is
+// among `sources`, in listing order, to `destination`/name; below a selected folder every
+// member of the archive's index under it, in index order, to the matching place under the
+// folder's destination. A member whose name would leave its folder's destination (a ".."
+// component) is left out.
+std::vector<ArchiveCopyItem> archive_copy_items(const Tab& tab, const std::vector<std::filesystem::path>& sources,
+                                                const std::filesystem::path& destination);
 
 }  // namespace tf

@@ -81,8 +81,10 @@ void poll_folder_changes(App& app, const LogicFrame& f) {
 bool covered_by_watcher(const App& app, const std::filesystem::path& folder) {
     if (!app.watched_folders.contains(folder)) return false;
     if (lossy_utf8(folder.native()).starts_with("\\\\")) return false;
-    for (const auto& mount : app.network_mounts)
-        if (path_is_under(folder, mount)) return false;
+    // Changes on a network file system need not reach the watcher: folders there are
+    // re-listed by time even when a watch was granted.
+    for (const auto& drive : app.drives)
+        if (drive.is_network && path_is_under(folder, drive.mount)) return false;
     return true;
 }
 
@@ -154,7 +156,8 @@ void refresh_pane_listing(App& app, int side, LogicFrame& f) {
 void update_jobs(App& app) {
     auto& jobs = app.job_queue.jobs;
     zembops::JobIntake intake = zembops::take_job_messages(jobs);
-    // The journal entries of `intake.records` are written here once the journal exists.
+    // One journal entry per finished job that carried journal information, in queue order.
+    journal_record_finished_job(app, std::move(intake.records));
     if (intake.any_job_ended) zembops::schedule_jobs(jobs);
     if (auto next = zembops::remove_ended_jobs(jobs, now())) request_repaint_after(*next);
     if (intake.any_job_unfinished) ui::request_job_repaint();

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/config_write.h"
 #include "app/drive_list.h"
+#include "app/edge_panels.h"
 #include "app/style.h"
 #include "app/ui/draw.h"
 #include "app/ui/format.h"
@@ -24,9 +25,6 @@ namespace tf {
 namespace {
 
 using ui::px;
-
-constexpr const char* kWindowName = "##sidebar";
-constexpr float kInitialWidth = 224.0f, kMinWidth = 180.0f, kMaxWidth = 480.0f;
 
 SidebarAction g_last_action;
 
@@ -165,82 +163,50 @@ void apply_sidebar_action(App& app, SidebarAction action) {
     }
 }
 
-float sidebar_panel(App& app, ImVec2 min, ImVec2 max) {
-    const float unit = px(1.0f);
-    const ImGuiID width_key = ImHashStr("sidebar_width");
-    float w_pts = kInitialWidth;
-    if (ImGuiWindow* prev = ImGui::FindWindowByName(kWindowName)) w_pts = prev->StateStorage.GetFloat(width_key, kInitialWidth);
-    w_pts = std::clamp(w_pts, kMinWidth, kMaxWidth);
-    const float height = std::max(1.0f, max.y - min.y);
-
-    const ui::ThemePalette palette = ui::theme_palette(style_is_dark());
+void sidebar_body(App& app, const ui::ThemePalette& palette, SidebarAction& action) {
     const std::filesystem::path current = active_tab(app.active_pane()).path;
-    SidebarAction action;
-
-    ImGui::SetNextWindowPos(min);
-    ImGui::SetNextWindowSize(ImVec2(w_pts * unit, height));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(8.0f), px(2.0f)));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, palette[ui::kSlotPanelBg].vec4());
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
-    const bool open = ImGui::Begin(kWindowName, nullptr, flags);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    const bool scroll_open = ImGui::BeginChild("sidebar_scroll", ImVec2(0, 0), false, 0);
     ImGui::PopStyleColor();
-    ImGui::PopStyleVar(3);
-    if (open) {
-        ui::ProbeScope scope("sidebar");
-        ImGuiWindow* win = ImGui::GetCurrentWindow();
-        // The resizable edge: a handle along the right border, with the separator line.
-        {
-            const float right = win->Pos.x + win->Size.x;
-            const ImRect handle(ImVec2(right - px(5.0f), win->Pos.y), ImVec2(right, win->Pos.y + win->Size.y));
-            ImGui::PushClipRect(win->Pos, ImVec2(right, win->Pos.y + win->Size.y), false);
-            const ImGuiID hid = ImGui::GetID("sidebar_resize");
-            ImGui::ItemAdd(handle, hid);
-            bool hovered = false, held = false;
-            ImGui::ButtonBehavior(handle, hid, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
-            if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-            if (held) w_pts = std::clamp(w_pts + ImGui::GetIO().MouseDelta.x / unit, kMinWidth, kMaxWidth);
-            win->DrawList->AddLine(ImVec2(right - 0.5f, win->Pos.y), ImVec2(right - 0.5f, win->Pos.y + win->Size.y),
-                                   ImGui::GetColorU32(ImGuiCol_Separator), std::max(1.0f, px(1.0f)));
-            ImGui::PopClipRect();
-            win->StateStorage.SetFloat(width_key, w_pts);
+    ImGui::PopStyleVar();
+    if (scroll_open) {
+        const float indent = px(6.0f);
+        ui::add_space(6.0f);
+        ImGui::Indent(indent);
+        ui::section_title(palette[ui::kSlotWeak], tr("Favoris", "Favorites"));
+        ImGui::Unindent(indent);
+        if (app.config.favorites.empty() && app.config.remote_favorites.empty()) {
+            ImGui::Indent(px(10.0f));
+            ui::label(tr("(aucun)", "(none)"), ui::Rgba::from_u32(ImGui::GetColorU32(ImGuiCol_TextDisabled)),
+                      ui::Font::body(), "none");
+            ImGui::Unindent(px(10.0f));
         }
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-        const bool scroll_open = ImGui::BeginChild("sidebar_scroll", ImVec2(0, 0), false, 0);
-        ImGui::PopStyleColor();
-        ImGui::PopStyleVar();
-        if (scroll_open) {
-            const float indent = px(6.0f);
-            ui::add_space(6.0f);
-            ImGui::Indent(indent);
-            ui::section_title(palette[ui::kSlotWeak], tr("Favoris", "Favorites"));
-            ImGui::Unindent(indent);
-            if (app.config.favorites.empty() && app.config.remote_favorites.empty()) {
-                ImGui::Indent(px(10.0f));
-                ui::label(tr("(aucun)", "(none)"), ui::Rgba::from_u32(ImGui::GetColorU32(ImGuiCol_TextDisabled)),
-                          ui::Font::body(), "none");
-                ImGui::Unindent(px(10.0f));
-            }
-            ImGui::Indent(indent);
-            sidebar_favorites_list(app, palette, current, action);
-            ImGui::Unindent(indent);
-            ui::add_space(10.0f);
-            ImGui::Indent(indent);
-            ui::section_title(palette[ui::kSlotWeak], tr("Cet ordinateur", "This computer"));
-            sidebar_computer_list(app, palette, current, action);
-            ImGui::Unindent(indent);
-            ui::add_space(10.0f);
-        }
-        ImGui::EndChild();
+        ImGui::Indent(indent);
+        sidebar_favorites_list(app, palette, current, action);
+        ImGui::Unindent(indent);
+        ui::add_space(10.0f);
+        ImGui::Indent(indent);
+        ui::section_title(palette[ui::kSlotWeak], tr("Cet ordinateur", "This computer"));
+        sidebar_computer_list(app, palette, current, action);
+        ImGui::Unindent(indent);
+        ui::add_space(10.0f);
     }
-    ImGui::End();
+    ImGui::EndChild();
+}
+
+float sidebar_panel(App& app, PanelRegion& region) {
+    SidebarAction action;
+    const float width = edge_panel(region, sidebar_edge_panel(),
+                                   [&](const ui::ThemePalette& palette) { sidebar_body(app, palette, action); });
     g_last_action = action;
     apply_sidebar_action(app, std::move(action));
-    return w_pts * unit;
+    return width;
+}
+
+float sidebar_panel(App& app, ImVec2 min, ImVec2 max) {
+    PanelRegion region{min, max};
+    return sidebar_panel(app, region);
 }
 
 }  // namespace tf

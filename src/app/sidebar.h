@@ -3,8 +3,8 @@
 // free space; draws and then applies at most one action in the same frame.
 //
 // The per-frame UI step calls, while `App.sidebar_visible` is set and after the other edge
-// panels: `refresh_drives_if_due(app)`, then `float w = sidebar_panel(app, min, max)` with
-// the region left for the sidebar and the panes; the pane area then gets [min.x + w, max].
+// panels: `refresh_drives_if_due(app)`, then `sidebar_panel(app, region)` with the region
+// left for the sidebar and the panes; the pane area then gets what is left of the region.
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -13,6 +13,7 @@
 
 #include <imgui.h>
 
+#include "app/edge_panels.h"
 #include "app/ui/palette.h"
 
 namespace tf {
@@ -37,10 +38,14 @@ struct SidebarRemoveRemote {
 using SidebarAction = std::variant<std::monostate, SidebarGoTo, SidebarRemoveFavorite, SidebarAnalyzeDrive,
                                    SidebarConnectRemote, SidebarRemoveRemote>;
 
-// Draws the panel at the left edge of [min, max] (its own ImGui window, resizable, 224
-// points at first, 180 to 480) and applies its action. Returns the panel's width in ImGui
-// units.
+// Draws the panel at the left edge of `region` (an edge panel, resizable, 224 points at
+// first, 180 to 480), takes its strip out of the region and applies its action. Returns the
+// panel's width in ImGui units.
+float sidebar_panel(App& app, PanelRegion& region);
+// The same over [min, max].
 float sidebar_panel(App& app, ImVec2 min, ImVec2 max);
+// The panel's body: both sections in a scroll area, into the current window; fills `action`.
+void sidebar_body(App& app, const ui::ThemePalette& palette, SidebarAction& action);
 
 // The two sections, into the current window; they fill `action` (last write wins).
 void sidebar_favorites_list(App& app, const ui::ThemePalette& palette, const std::filesystem::path& current,

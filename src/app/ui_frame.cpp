@@ -2,10 +2,23 @@
 // panel's actions applied right after that panel is drawn.
 #include <imgui.h>
 
+#include <optional>
+
 #include "app/app.h"
 #include "app/drive_list.h"
+#include "app/edge_panels.h"
+#include "app/function_key_bar.h"
+#include "app/job_panels.h"
+#include "app/journal_panel.h"
+#include "app/keyboard.h"
+#include "app/modal_slot.h"
+#include "app/palette.h"
+#include "app/session_bar.h"
 #include "app/sidebar.h"
+#include "app/top_bar.h"
 #include "app/ui/gallery.h"
+#include "app/window_fit.h"
+#include "app/zoom.h"
 #include "pane/view_area.h"
 
 namespace tf {
@@ -16,33 +29,53 @@ void app_ui_frame(App& app) {
         return;
     }
     // 1. First-frame window fit.
+    window_fit_step(app);
 
     // 2. Keyboard: the zoom keys, then the shortcut dispatcher.
+    zoom_keys(app);
+    keyboard_shortcuts(app);
 
     // 3. Edge panels, cut from the viewport in this order.
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImVec2 min = vp->WorkPos;
-    const ImVec2 max(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y);
+    PanelRegion region = viewport_region();
     // Top bar, then session bar.
+    edge_panel(region, top_bar_panel(), [&](const ui::ThemePalette& palette) { top_bar(palette, app); });
+    {
+        SessionBarActions actions;
+        edge_panel(region, session_bar_panel(),
+                   [&](const ui::ThemePalette& palette) { session_bar(app, palette, actions); });
+        apply_session_bar_actions(app, actions);
+    }
 
     // Function-key bar at the bottom.
+    {
+        std::optional<ZoomDirection> zoom;
+        edge_panel(region, function_key_bar_panel(),
+                   [&](const ui::ThemePalette& palette) { function_key_bar(app, palette, zoom); });
+        if (zoom) zoom_step(app, *zoom);
+    }
 
     // Bottom panels stacking upwards: the queue or progress panel of the jobs.
+    jobs_edge_panel(app, region);
 
     // The video jobs panel.
 
     // The journal panel.
+    journal_panel_step(app, region);
 
     // Sidebar, then the pane area in what is left.
-    refresh_drives_if_due(app);
-    if (app.sidebar_visible) min.x += sidebar_panel(app, min, max);
-    pane_area(app, min, max);
+    if (app.sidebar_visible) {
+        refresh_drives_if_due(app);
+        sidebar_panel(app, region);
+    }
+    pane_area(app, region.min, region.max);
 
     // 4. Windows: the modal dialog slot first.
+    modal_dialog_step(app);
 
     // Quick view, text editor, video settings, search, compare, connection, disk usage.
 
     // The command palette, last.
+    command_palette_step(app);
 }
 
 }  // namespace tf

@@ -106,6 +106,8 @@ public:
     static Result<WriteFile> create_new(const std::filesystem::path& path);
     // Created with permission bits `mode`, whatever the umask.
     static Result<WriteFile> create_new(const std::filesystem::path& path, std::uint32_t mode);
+    // Created with mode 0666 less the umask, as any new file of the user.
+    static Result<WriteFile> create_new_user_file(const std::filesystem::path& path);
     // Takes over an open descriptor.
     static WriteFile adopt(int fd);
     WriteFile(WriteFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }

@@ -59,4 +59,16 @@ std::string remote_url_text(const RemoteLocation& location, const std::filesyste
                        remote_join_path(location.root_path, virtual_root, tab_path));
 }
 
+std::string remote_display_url(const RemoteLocation& location) {
+    std::uint16_t default_port = 22;
+    switch (location.protocol) {
+        case RemoteProtocol::Ftp: default_port = 21; break;
+        case RemoteProtocol::Sftp: default_port = 22; break;
+        case RemoteProtocol::WebDav: default_port = 443; break;
+    }
+    const std::string_view scheme = remote_root_scheme(location.protocol);
+    if (location.port == default_port) return fmt::format("{}://{}", scheme, location.host);
+    return fmt::format("{}://{}:{}", scheme, location.host, location.port);
+}
+
 }  // namespace tf

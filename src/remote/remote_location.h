@@ -39,4 +39,9 @@ std::string remote_join_path(std::string_view root_path, const std::filesystem::
 std::string remote_url_text(const RemoteLocation& location, const std::filesystem::path& virtual_root,
                             const std::filesystem::path& tab_path);
 
+// The short label of a location in job titles: "<scheme>://<host>", with ":<port>" when
+// the port is not the protocol's default ("ftp" 21, "sftp" 22, "webdav" 443, plain HTTP
+// included).
+std::string remote_display_url(const RemoteLocation& location);
+
 }  // namespace tf

@@ -30,6 +30,7 @@ protected:
         force_session_slots(c);
         c.left_path = (root_ / "a").string();
         c.right_path = (root_ / "b").string();
+        c.hide_about_on_startup = true;  // the dialog expectations below start from an empty slot
         return c;
     }
     fs::path config_json() const { return config_dir() / "config.json"; }

@@ -35,6 +35,7 @@ protected:
         force_session_slots(c);
         c.left_path = (root_ / "a").string();
         c.right_path = (root_ / "b").string();
+        c.hide_about_on_startup = true;
         app = app_create(c, false, std::nullopt);
         set_main_window_hidden(false);
     }
@@ -101,6 +102,26 @@ TEST_F(FolderRefresh, UnwatchableFolderIsRelistedEvery30Seconds) {
     EXPECT_FALSE(listing_running(1));
     clock.advance(1s);
     ASSERT_TRUE(step_until([&] { return has_entry(active_tab(app->panes[1]), "late.txt"); }));
+}
+
+TEST_F(FolderRefresh, AWatchedFolderOnANetworkDriveIsStillRelistedByTime) {
+    app_logic_frame(*app);
+    ASSERT_TRUE(app->watched_folders.contains(root_ / "b"));
+    struct Case {
+        bool is_network;
+        bool relisted;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        // The drive holding both folders; the change stays unseen by the watcher.
+        app->drives = {Drive{"/", "root", 0, 0, false}, Drive{root_, "share", 0, 0, c.is_network}};
+        ASSERT_TRUE(step_until([&] { return !listing_running(0) && !listing_running(1); }));
+        app_logic_frame(*app);
+        EXPECT_FALSE(listing_running(1)) << c.is_network;
+        clock.advance(30s);
+        app_logic_frame(*app);
+        EXPECT_EQ(listing_running(1), c.relisted) << c.is_network;
+        ASSERT_TRUE(app->watched_folders.contains(root_ / "b"));
+    }
 }
 
 TEST_F(FolderRefresh, NothingStartsWhileIconifiedAndARevealRelistsUncovered) {

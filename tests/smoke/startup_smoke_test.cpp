@@ -76,13 +76,24 @@ TEST_F(StartupSmoke, DefaultRunShowsDarkWindowAndWritesDefaultConfig) {
     ASSERT_FALSE(shot.rgba.empty());
     EXPECT_EQ(shot.width, 1440);
     EXPECT_EQ(shot.height, 880);
-    EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0x12, 0x14, 0x1C}));
+    // The bottom-right corner lies in the function-key bar's margin: the dark pane colour.
+    EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0x0C, 0x0E, 0x14}));
 
     std::string golden = read_file(std::string(TF_SOURCE_DIR) + "/tests/data/config/default.json");
     ASSERT_FALSE(golden.empty());
     for (std::size_t at; (at = golden.find("/home/tester")) != std::string::npos;)
         golden.replace(at, 12, tmp / "home");
     EXPECT_EQ(read_file(config_path()), golden);
+}
+
+TEST_F(StartupSmoke, TheWindowFitsA1280x800Screen) {
+    // The default 1440 x 880 is larger than the screen: the first frames fit it to the
+    // screen minus 16 on each axis.
+    Xvfb x(1280, 800);
+    Shot shot = run_once(x);
+    ASSERT_FALSE(shot.rgba.empty());
+    EXPECT_EQ(shot.width, 1264);
+    EXPECT_EQ(shot.height, 784);
 }
 
 TEST_F(StartupSmoke, LightThemeAndClampedSize) {
@@ -93,7 +104,8 @@ TEST_F(StartupSmoke, LightThemeAndClampedSize) {
     ASSERT_FALSE(shot.rgba.empty());
     EXPECT_EQ(shot.width, 760);   // the minimum
     EXPECT_LE(shot.height, 1000);  // at most the screen
-    EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0xF7, 0xF5, 0xF0}));
+    // The function-key bar's margin in the light pane colour.
+    EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0xFD, 0xFC, 0xFA}));
     // The stored size is kept as read.
     EXPECT_NE(read_file(config_path()).find("    300.0,\n    5000.0\n"), std::string::npos);
 }

@@ -26,6 +26,10 @@ struct DeleteJobFixture : ::testing::Test {
     tt::EnvGuard data_home{"XDG_DATA_HOME", (tmp / "data").string()};
     fs::path trash_files() const { return fs::canonical(tmp.path()) / "data/Trash/files"; }
     fs::path work() const { return fs::canonical(tmp.path()) / "work"; }
+    // Neither an item nor an info file is left in the home trash.
+    bool trash_is_empty() const {
+        return fs::is_empty(trash_files()) && fs::is_empty(trash_files().parent_path() / "info");
+    }
     // A path the trash refuses for real: it is inside the trash already.
     fs::path refused_path(const std::string& name) {
         write_file(trash_files() / name, "in the trash");
@@ -67,6 +71,16 @@ TEST_F(DeleteJobFixture, FilesAndFoldersGoToTheTrashWithTheExactRecords) {
     EXPECT_EQ(items[0].origin_folder, work());
     EXPECT_EQ(items[1].parsing_name, (trash_files() / "dir").string());
     EXPECT_EQ(read_file(trash_files() / "dir/inner"), "I");
+    // What a restore checks travels in the record itself.
+    for (const auto& item : items) {
+        EXPECT_EQ(item.info_file, trash_files().parent_path() / "info" /
+                                      (fs::path(item.parsing_name).filename().string() + ".trashinfo"));
+        EXPECT_TRUE(fs::exists(item.info_file));
+        struct stat st{};
+        ASSERT_EQ(::lstat(item.parsing_name.c_str(), &st), 0);
+        EXPECT_EQ(item.id.device, static_cast<std::uint64_t>(st.st_dev));
+        EXPECT_EQ(item.id.inode, static_cast<std::uint64_t>(st.st_ino));
+    }
     EXPECT_FALSE(fs::exists(work() / "a.txt"));
     // TrashedItems comes before Finished.
     EXPECT_TRUE(std::holds_alternative<msg::TrashedItems>(run.messages[run.messages.size() - 2]));
@@ -248,8 +262,7 @@ TEST_F(DeleteJobFixture, TheRecordsOfADeletionRestoreEverything) {
     EXPECT_EQ(run.progress()[0].current, work() / "a");
     EXPECT_EQ(read_file(work() / "a"), "A");
     EXPECT_EQ(read_file(work() / "d/inner"), "I");
-    EXPECT_TRUE(fs::is_empty(trash_files()));
-    EXPECT_TRUE(fs::is_empty(trash_files().parent_path() / "info"));
+    EXPECT_TRUE(trash_is_empty());
 }
 
 TEST_F(DeleteJobFixture, ARestoreRefusesATakenOriginNameInBothLanguages) {
@@ -296,25 +309,102 @@ TEST_F(DeleteJobFixture, ARestoreRefusesAnEntryThatIsNoLongerTheDeletedItem) {
     EXPECT_FALSE(fs::exists(work() / "f"));
 }
 
-TEST_F(DeleteJobFixture, ARestoreRefusesADotDotPathAndRecordsItDidNotMake) {
+TEST_F(DeleteJobFixture, ARestoreRefusesADotDotPathAndARecordOfAnotherItem) {
     write_file(work() / "f", "x");
     auto del = tt::run_delete({work() / "f"}, false);
     const auto item = del.trashed().at(0);
     const fs::path info = trash_files().parent_path() / "info/f.trashinfo";
+    const std::string good_info = read_file(info);
     write_file(info, "[Trash Info]\nPath=" + work().string() + "/../work/f\nDeletionDate=2020-01-01T00:00:00\n");
     set_lang(1);
     auto dotdot = tt::run_restore({item});
     ASSERT_EQ(dotdot.errors().size(), 1u);
     EXPECT_NE(dotdot.errors()[0].error.find("holds \"..\""), std::string::npos) << dotdot.errors()[0].error;
     EXPECT_FALSE(fs::exists(work() / "f"));
+    write_file(info, good_info);
 
-    auto forged = item;
-    forged.deleted_at += 1;
-    auto unknown = tt::run_restore({forged});
-    ASSERT_EQ(unknown.errors().size(), 1u);
-    EXPECT_NE(unknown.errors()[0].error.find("cannot be checked"), std::string::npos);
-    set_lang(0);
-    EXPECT_NE(tt::run_restore({forged}).errors()[0].error.find("ne peut donc pas etre verifie"), std::string::npos);
+    // A record whose identity is not that of `files/N` is refused, whichever part differs.
+    struct Case {
+        const char* what;
+        void (*change)(TrashedItem&);
+    };
+    const Case cases[] = {
+        {"device", [](TrashedItem& t) { t.id.device += 1; }},
+        {"inode", [](TrashedItem& t) { t.id.inode += 1; }},
+        {"birth time", [](TrashedItem& t) { t.born_ns += 1; }},
+    };
+    for (const auto& c : cases) {
+        auto other = item;
+        c.change(other);
+        set_lang(1);
+        auto en = tt::run_restore({other});
+        ASSERT_EQ(en.errors().size(), 1u) << c.what;
+        EXPECT_NE(en.errors()[0].error.find("is no longer the item that was deleted"), std::string::npos) << c.what;
+        set_lang(0);
+        EXPECT_NE(tt::run_restore({other}).errors().at(0).error.find("n'est plus l'element supprime"),
+                  std::string::npos)
+            << c.what;
+        EXPECT_FALSE(fs::exists(work() / "f")) << c.what;
+        EXPECT_EQ(read_file(item.parsing_name), "x") << c.what;
+    }
+    // The time of deletion is carried, not checked: the true record still restores.
+    auto later = item;
+    later.deleted_at += 1;
+    EXPECT_EQ(tt::run_restore({later}).finished()->files_done, 1u);
+    EXPECT_EQ(read_file(work() / "f"), "x");
+}
+
+TEST_F(DeleteJobFixture, ACopiedRecordRestoresInAnotherJob) {
+    // A record the journal keeps is a copy, restored by a job that never saw the deletion.
+    write_file(work() / "a", "A");
+    const std::vector<TrashedItem> trashed = tt::run_delete({work() / "a"}, false).trashed();
+    ASSERT_EQ(trashed.size(), 1u);
+    const TrashedItem& made = trashed[0];
+    const TrashedItem rebuilt{made.deleted_path, made.parsing_name, made.display_name, made.origin_folder,
+                              made.deleted_at,   made.info_file,    made.id,           made.born_ns};
+    // And one that no delete job made at all: the platform's move, called directly.
+    write_file(work() / "b", "B");
+    auto direct = tf::platform::move_to_trash(work() / "b");
+    ASSERT_TRUE(direct) << direct.error().text;
+    std::vector<TrashedItem> copies{rebuilt, *direct};
+
+    auto run = tt::run_restore(copies);
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.finished()->files_done, 2u);
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_EQ(read_file(work() / "a"), "A");
+    EXPECT_EQ(read_file(work() / "b"), "B");
+    EXPECT_TRUE(trash_is_empty());
+}
+
+TEST_F(DeleteJobFixture, ARestoreRefusesARecordWhoseEntryALaterDeletionReused) {
+    write_file(work() / "f", "first");
+    const auto first = tt::run_delete({work() / "f"}, false).trashed().at(0);
+    // The trash is emptied by another program; a later deletion of another "f" takes
+    // the same `files/f` and an info file naming the same origin.
+    fs::remove(first.parsing_name);
+    fs::remove(first.info_file);
+    write_file(work() / "f", "second");
+    const auto second = tt::run_delete({work() / "f"}, false).trashed().at(0);
+    ASSERT_EQ(second.parsing_name, first.parsing_name);
+    ASSERT_EQ(second.info_file, first.info_file);
+    const std::string second_info = read_file(second.info_file);
+
+    set_lang(1);
+    auto refused = tt::run_restore({first});
+    ASSERT_EQ(refused.errors().size(), 1u);
+    EXPECT_EQ(refused.errors()[0].path, work() / "f");
+    EXPECT_NE(refused.errors()[0].error.find("is no longer the item that was deleted"), std::string::npos)
+        << refused.errors()[0].error;
+    EXPECT_EQ(refused.finished()->files_done, 0u);
+    // Nothing moved: the other item and its info file stay in the trash, untouched.
+    EXPECT_FALSE(tt::exists_nofollow(work() / "f"));
+    EXPECT_EQ(read_file(second.parsing_name), "second");
+    EXPECT_EQ(read_file(second.info_file), second_info);
+
+    auto back = tt::run_restore({second});
+    EXPECT_EQ(back.finished()->files_done, 1u);
+    EXPECT_EQ(read_file(work() / "f"), "second");
 }
 
 TEST_F(DeleteJobFixture, AnEmptyRestoreAndACancelledOne) {
@@ -357,7 +447,7 @@ TEST_F(DeleteJobFixture, TheStartClosuresLaunchTheDeleteAndRestoreJobs) {
         if (auto* t = std::get_if<msg::TrashedItems>(&x)) items = t->items;
     ASSERT_EQ(items.size(), 1u);
     JobHandle res = spawn_trash_restore_job(items)();
-    EXPECT_EQ(res.title, "Restauration depuis la corbeille");
+    EXPECT_EQ(res.title, "Restauration depuis la Corbeille");
     while (res.messages.recv(m) == tf::RecvStatus::Value) {}
     EXPECT_EQ(read_file(work() / "f"), "x");
 }

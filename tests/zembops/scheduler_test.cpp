@@ -215,6 +215,39 @@ TEST(Scheduler, MovingQueuedJobsSwapsThemAmongTheQueuedOnly) {
     EXPECT_FALSE(c->started);
 }
 
+TEST(Scheduler, AMoveThatChangesNothingDoesNotSchedule) {
+    tf::ManualClock clock;
+    JobQueue q;
+    auto a = add(q, {"/"});  // 1 runs
+    auto b = add(q, {"/"});  // 2 waits
+    auto c = add(q, {"/"});  // 3 waits
+    q.jobs[0].finished = true;  // its disk is free, but no pass has run since
+    move_queued_job(q, 2, -1);
+    move_queued_job(q, 3, +1);
+    EXPECT_FALSE(b->started);
+    move_queued_job(q, 2, +1);  // a real move: the pass starts the new first
+    EXPECT_EQ(q.jobs[1].id, 3u);
+    EXPECT_FALSE(b->started);
+    EXPECT_TRUE(c->started);
+}
+
+TEST(Scheduler, MovingSkipsStartedAndFinishedJobs) {
+    tf::ManualClock clock;
+    JobQueue q;
+    auto a = add(q, {"/"});   // A runs (its worker kept alive)
+    auto b = add(q, {"/"});   // B waits
+    auto c = add(q, {"/c"});  // C runs, then finishes
+    c->finish();
+    (void)take_job_messages(q.jobs);
+    auto d = add(q, {"/"});   // D waits
+    move_queued_job(q, 4, -1);
+    EXPECT_FALSE(b->started);
+    EXPECT_FALSE(d->started);
+    std::vector<std::uint64_t> ids;
+    for (const auto& j : q.jobs) ids.push_back(j.id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 4, 3, 2}));
+}
+
 TEST(Scheduler, MovingAJobEarlierGivesItTheDiskFirst) {
     tf::ManualClock clock;
     JobQueue q;

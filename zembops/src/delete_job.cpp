@@ -4,7 +4,6 @@
 
 #include "job_start.h"
 #include "platform/remove_tree.h"
-#include "trash_ledger.h"
 
 namespace zembops {
 namespace {
@@ -55,8 +54,7 @@ void delete_job(const std::vector<Path>& paths, bool permanent, JobReporter& rep
         }
         auto moved = hooks.move_to_trash ? hooks.move_to_trash(path) : tf::platform::move_to_trash(path);
         if (moved) {
-            remember_trashed(*moved);
-            trashed.push_back(journal_record(*moved));
+            trashed.push_back(std::move(*moved));
             ++files_done;
             reporter.progress(path, files_done, total, 0, 0);
             continue;

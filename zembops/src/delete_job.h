@@ -32,7 +32,7 @@ void delete_job(const std::vector<Path>& paths, bool permanent, JobReporter& rep
                 tf::Receiver<JobControl>& control, const DeleteHooks& hooks = {});
 
 // Starts delete_job on its own thread; title "Permanent deletion" / "Suppression
-// definitive", or "Moving to the trash" / "Mise a la corbeille", by the library's language.
+// definitive", or "Moving to Recycle Bin" / "Mise a la corbeille", by the library's language.
 JobHandle start_delete_job(std::vector<Path> paths, bool permanent, DeleteHooks hooks = {});
 
 }  // namespace zembops

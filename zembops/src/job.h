@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/trash.h"
 #include "util/channel.h"
 #include "util/clock.h"
 
@@ -34,15 +35,13 @@ struct ItemError {
     bool operator==(const ItemError&) const = default;
 };
 
-// One item a deletion moved to the Recycle Bin (trash), as the restore needs it.
-struct TrashedItem {
-    Path deleted_path;
-    std::string parsing_name;
-    std::string display_name;
-    Path origin_folder;
-    std::int64_t deleted_at = 0;
-    bool operator==(const TrashedItem&) const = default;
-};
+// One item a deletion moved to the trash, exactly as the move made it: `deleted_path`,
+// `parsing_name` (the path of `files/N`), `display_name`, `origin_folder` and `deleted_at`,
+// then what lets a restore check that `files/N` is still that item: `info_file`, `id`
+// (device and inode) and `born_ns` (see platform/trash.h). A plain value with nothing
+// kept elsewhere: any copy of it (in the job record, the journal, an undo) restores the
+// item as well as the first.
+using TrashedItem = tf::platform::TrashedItem;
 
 enum class TrashChoice : std::uint8_t {
     DeletePermanently = 0,

@@ -16,8 +16,8 @@ std::string job_handle_title(JobKind kind, bool permanent_delete) {
         case JobKind::Move: return std::string(tr("Deplacement en cours", "Move in progress"));
         case JobKind::Delete:
             return std::string(permanent_delete ? tr("Suppression definitive", "Permanent deletion")
-                                                : tr("Mise a la corbeille", "Moving to the trash"));
-        case JobKind::Restore: return std::string(tr("Restauration depuis la corbeille", "Restoring from the trash"));
+                                                : tr("Mise a la corbeille", "Moving to Recycle Bin"));
+        case JobKind::Restore: return std::string(tr("Restauration depuis la Corbeille", "Restoring from Recycle Bin"));
         case JobKind::Extract: return std::string(tr("Extraction en cours", "Extraction in progress"));
         case JobKind::Compress: return std::string(tr("Compression en cours", "Compression in progress"));
         case JobKind::Upload: return std::string(tr("Envoi en cours", "Upload in progress"));

@@ -23,9 +23,9 @@ StartFn start_fn_copy_move(std::vector<Path> sources, Path destination, bool is_
 StartFn start_fn_move_back(std::vector<MovedPair> pairs);
 
 // Deletion, permanent or to the trash (delete_job.h): "Permanent deletion" /
-// "Suppression definitive", or "Moving to the trash" / "Mise a la corbeille".
+// "Suppression definitive", or "Moving to Recycle Bin" / "Mise a la corbeille".
 StartFn spawn_delete_job(std::vector<Path> paths, bool permanent);
-// The undo of a move to the trash (restore_job.h): "Restoring from the trash" ...
+// The undo of a move to the trash (restore_job.h): "Restoring from Recycle Bin" ...
 StartFn spawn_trash_restore_job(std::vector<TrashedItem> items);
 
 // --- seams ---

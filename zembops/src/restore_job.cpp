@@ -4,7 +4,6 @@
 
 #include "job_start.h"
 #include "path_text.h"
-#include "trash_ledger.h"
 #include "zembops_lang.h"
 
 namespace zembops {
@@ -50,15 +49,6 @@ std::string restore_failure_text(const TrashedItem& item, const tf::platform::Re
                        location, error.os_text);
 }
 
-std::string unknown_record_text(const TrashedItem& item) {
-    return fmt::format(fmt::runtime(tr("Restauration impossible de {} : cet enregistrement de la corbeille n'a pas ete fait "
-                                       "par ce programme depuis son demarrage, son element ne peut donc pas etre verifie ; "
-                                       "rien n'a ete deplace.",
-                                       "Cannot restore {}: this trash record was not made by this program since it "
-                                       "started, so its item cannot be checked; nothing was moved.")),
-                       quoted(item.deleted_path));
-}
-
 void restore_job(const std::vector<TrashedItem>& items, JobReporter& reporter, tf::Receiver<JobControl>& control) {
     const std::uint64_t total = items.size();
     std::uint64_t files_done = 0;
@@ -69,18 +59,11 @@ void restore_job(const std::vector<TrashedItem>& items, JobReporter& reporter, t
             reporter.cancelled();
             return;
         }
-        auto full = recall_trashed(item);
-        if (!full) {
-            ++error_count;
-            reporter.item_error(item.deleted_path, unknown_record_text(item));
-            continue;
-        }
-        if (auto restored = tf::platform::restore_from_trash(*full); !restored) {
+        if (auto restored = tf::platform::restore_from_trash(item); !restored) {
             ++error_count;
             reporter.item_error(item.deleted_path, restore_failure_text(item, restored.error()));
             continue;
         }
-        forget_trashed(*full);
         ++files_done;
         reporter.progress(item.deleted_path, files_done, total, 0, 0);
     }

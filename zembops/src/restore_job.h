@@ -15,13 +15,11 @@ namespace zembops {
 // The worker body; runs on the calling thread.
 void restore_job(const std::vector<TrashedItem>& items, JobReporter& reporter, tf::Receiver<JobControl>& control);
 
-// Starts restore_job on its own thread; title "Restoring from the trash" / "Restauration
-// depuis la corbeille", by the library's language.
+// Starts restore_job on its own thread; title "Restoring from Recycle Bin" / "Restauration
+// depuis la Corbeille", by the library's language.
 JobHandle start_restore_job(std::vector<TrashedItem> items);
 
 // The French or English text of a refused or failed restore.
 std::string restore_failure_text(const TrashedItem& item, const tf::platform::RestoreError& error);
-// The text for a record this process did not make, whose item cannot be checked.
-std::string unknown_record_text(const TrashedItem& item);
 
 }  // namespace zembops

@@ -91,6 +91,9 @@ struct ButtonFrame {
     bool framed = true;
 };
 Response button_frame(ImGuiID id, ImVec2 content, const ButtonFrame& look, ImVec2* content_pos);
+// The size button_frame gives a button with this content and look (ImGui units), for
+// placing it before it is drawn (right-to-left rows).
+ImVec2 button_frame_size(ImVec2 content, const ButtonFrame& look);
 // The same button over a rectangle placed by the caller (no layout).
 Response button_in(ImGuiID id, ImVec2 min, ImVec2 max, const ButtonFrame& look);
 

@@ -29,6 +29,26 @@ ImGuiID id_of(std::string_view kind, std::string_view text) {
 
 float centre_y(float top, float height, float item) { return std::floor(top + (height - item) * 0.5f); }
 
+// The content of a button holding [icon +] text: the icon, 4 points, the text.
+ImVec2 icon_and_text_content(float icon_px, std::string_view text, ImVec2 ts) {
+    const float gap = (icon_px > 0 && !text.empty()) ? px(4.0f) : 0.0f;
+    return ImVec2(icon_px + gap + ts.x, std::max(icon_px, text.empty() ? 0.0f : ts.y));
+}
+
+ButtonFrame icon_and_text_look(Rgba fill, float min_height_pts) {
+    ButtonFrame look;
+    look.fill = fill;
+    look.rounding = px(4.0f);
+    look.min_size = ImVec2(0.0f, px(min_height_pts));
+    return look;
+}
+
+ImVec2 icon_and_text_size(OptIcon icon, float icon_pts, std::string_view text, float min_height_pts) {
+    const ImVec2 ts = text.empty() ? ImVec2(0, 0) : Font::body().measure(text);
+    const float iw = icon ? px(icon_pts) : 0.0f;
+    return button_frame_size(icon_and_text_content(iw, text, ts), icon_and_text_look(Rgba::transparent(), min_height_pts));
+}
+
 // A button holding [icon +] text, both in `colour`.
 Response icon_and_text_button(std::string_view kind, Rgba fill, Rgba colour, OptIcon icon, float icon_pts,
                               std::string_view text, float min_height_pts) {
@@ -38,19 +58,15 @@ Response icon_and_text_button(std::string_view kind, Rgba fill, Rgba colour, Opt
     if (icon) img = lucide_icon(*icon, icon_pts, colour);
     const float gap = (img && !text.empty()) ? px(4.0f) : 0.0f;
     const float iw = img ? img->size_px : 0.0f;
-    const ImVec2 content(iw + gap + ts.x, std::max(img ? img->size_px : 0.0f, text.empty() ? 0.0f : ts.y));
+    const ImVec2 content = icon_and_text_content(iw, text, ts);
 
     std::string id_text(text);
     if (icon) {
         id_text += "##";
         id_text += (*icon).name();
     }
-    ButtonFrame look;
-    look.fill = fill;
-    look.rounding = px(4.0f);
-    look.min_size = ImVec2(0.0f, px(min_height_pts));
     ImVec2 at;
-    const Response r = button_frame(id_of(kind, id_text), content, look, &at);
+    const Response r = button_frame(id_of(kind, id_text), content, icon_and_text_look(fill, min_height_pts), &at);
 
     ProbeItem* it = probe_add(named("button", text.empty() && icon ? (*icon).name() : text), r.min, r.max);
     if (it != nullptr) {
@@ -80,6 +96,10 @@ Response toolbar_icon_button(Rgba fill, Rgba colour, IconName icon, std::string_
 
 Response icon_text_button(Rgba fill, Rgba colour, OptIcon icon, std::string_view text) {
     return icon_and_text_button("icon_text_button", fill, colour, icon, 14.0f, text, 26.0f);
+}
+
+ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text) {
+    return icon_and_text_size(icon, 16.0f, text, 24.0f);
 }
 
 Response delete_confirm_button(Rgba fill, std::string_view text) {
@@ -234,20 +254,41 @@ void section_title(Rgba colour, std::string_view text) {
     add_space(4.0f);
 }
 
+namespace {
+constexpr std::string_view kCommandBoxHint = "Ctrl K";
+struct CommandBoxMetrics {
+    ImVec2 ts, hs;
+    float area_h = 0;
+    ImVec2 size;
+};
+CommandBoxMetrics command_box_metrics(float icon_px, std::string_view text) {
+    CommandBoxMetrics m;
+    m.ts = Font::body().measure(text);
+    m.hs = Font::family(FontFamily::MonoMedium, 11.0f).measure(kCommandBoxHint);
+    const float gap = px(6.0f);
+    const float area_w = std::max(px(200.0f), icon_px + gap + m.ts.x + gap + m.hs.x);
+    m.area_h = std::max(px(24.0f), std::max(m.ts.y, m.hs.y));
+    m.size = ImVec2(std::ceil(px(9.0f) * 2 + area_w), std::ceil(m.area_h));
+    return m;
+}
+}  // namespace
+
+ImVec2 command_box_size(std::string_view text) { return command_box_metrics(px(13.0f), text).size; }
+
 Response command_box(const ThemePalette& palette, std::string_view text) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImVec2 pos = w->DC.CursorPos;
     const Font body = Font::body();
     const Font hf = Font::family(FontFamily::MonoMedium, 11.0f);
-    constexpr std::string_view kHint = "Ctrl K";
+    constexpr std::string_view kHint = kCommandBoxHint;
     const IconImage img = lucide_icon("search", 13.0f, palette[kSlotWeak]);
-    const ImVec2 ts = body.measure(text);
-    const ImVec2 hs = hf.measure(kHint);
+    const CommandBoxMetrics metrics = command_box_metrics(img.size_px, text);
+    const ImVec2 ts = metrics.ts;
+    const ImVec2 hs = metrics.hs;
     const float gap = px(6.0f);
     const float margin = px(9.0f);
-    const float area_w = std::max(px(200.0f), img.size_px + gap + ts.x + gap + hs.x);
-    const float area_h = std::max(px(24.0f), std::max(ts.y, hs.y));
-    const ImVec2 size(std::ceil(margin * 2 + area_w), std::ceil(area_h));
+    const float area_h = metrics.area_h;
+    const ImVec2 size = metrics.size;
     const ImVec2 max(pos.x + size.x, pos.y + size.y);
     ImGui::ItemSize(size, 0.0f);
     const Response r = item_click_target(id_of("command_box", "box"), pos, max, /*allow_overlap=*/false);

@@ -24,6 +24,10 @@ namespace tf::ui {
 Response toolbar_icon_button(Rgba fill, Rgba colour, IconName icon, std::string_view text);
 // [Icon 14 +] text in `colour`, fill `fill`, corner radius 4, min height 26.
 Response icon_text_button(Rgba fill, Rgba colour, OptIcon icon, std::string_view text);
+// The sizes the toolbar button and the command box take (ImGui units), for placing them
+// before they are drawn.
+ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text);
+ImVec2 command_box_size(std::string_view text);
 // "trash-2" 14 + text in warm white (255, 243, 241), fill `fill`, radius 4, min height 26.
 Response delete_confirm_button(Rgba fill, std::string_view text);
 // 4 points, a 1 x 18 line in slot 5 (senses hovering only), 4 points; on the current line.

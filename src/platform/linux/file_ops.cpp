@@ -315,6 +315,12 @@ Result<WriteFile> WriteFile::create_new(const std::filesystem::path& path, std::
     return create_at(AT_FDCWD, path.c_str(), mode);
 }
 
+Result<WriteFile> WriteFile::create_new_user_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return fail<WriteFile>();
+    return adopt(fd);
+}
+
 WriteFile& WriteFile::operator=(WriteFile&& o) noexcept {
     if (this != &o) {
         if (fd_ >= 0) ::close(fd_);

@@ -1,0 +1,35 @@
+#pragma once
+// The states of the windows whose subsystems have not landed yet: the quick view, the
+// search, compare and sync, network connection and disk-usage windows. Each window is open
+// exactly while its App field is present. Until their subsystems bring the windows and the
+// full records, nothing opens them; the keyboard reads their presence only (the quick view
+// takes the keys but Escape, and Ctrl+K does nothing while one of the four others is open).
+#include <filesystem>
+
+#include "pane/types.h"
+
+namespace tf {
+
+// The quick view (`App.preview`): the previewed entry.
+struct PreviewState {
+    std::filesystem::path path;
+};
+// The search window (`App.search`): the folder searched.
+struct SearchState {
+    std::filesystem::path root;
+};
+// The compare and sync window (`App.compare`): the two folders compared.
+struct CompareState {
+    std::filesystem::path left_root;
+    std::filesystem::path right_root;
+};
+// The network connection window (`App.connect_form`): the pane it opens the location in.
+struct ConnectForm {
+    PaneSide side = PaneSide::Left;
+};
+// The disk-usage window (`App.disk_usage`): the folder analysed.
+struct DiskUsageState {
+    std::filesystem::path root;
+};
+
+}  // namespace tf

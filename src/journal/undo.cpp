@@ -1,0 +1,225 @@
+#include "journal/undo.h"
+
+#include <set>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/job_dispatch.h"
+#include "job_start.h"
+#include "pane/listing.h"
+#include "platform/file_ops.h"
+#include "scheduler.h"
+#include "util/lang.h"
+#include "util/lossy_utf8.h"
+#include "util/path_compare.h"
+
+namespace tf {
+namespace {
+
+namespace fsx = platform;
+using Path = std::filesystem::path;
+
+std::string text_of(const Path& p) { return lossy_utf8(p.native()); }
+
+std::string fill(std::string_view fr, std::string_view en, const Path& p) {
+    return fmt::format(fmt::runtime(tr(fr, en)), text_of(p));
+}
+
+std::string text_gone(const Path& p) {
+    return fill("\u00ab {} \u00bb n'existe plus : annulation impossible", "\u00ab {} \u00bb no longer exists: undo not possible", p);
+}
+std::string text_gone_at_destination(const Path& p) {
+    return fill("\u00ab {} \u00bb n'existe plus a destination : annulation refusee",
+                "\u00ab {} \u00bb no longer exists at destination: undo refused", p);
+}
+std::string text_occupied_overwrite(const Path& p) {
+    return fill("\u00ab {} \u00bb existe deja : annulation refusee pour ne pas l'ecraser",
+                "\u00ab {} \u00bb already exists: undo refused to avoid overwriting it", p);
+}
+std::string text_occupied(const Path& p) {
+    return fill("\u00ab {} \u00bb existe deja : annulation refusee", "\u00ab {} \u00bb already exists: undo refused", p);
+}
+std::string text_not_a_folder(const Path& p) {
+    return fill("\u00ab {} \u00bb n'est plus un dossier : annulation refusee",
+                "\u00ab {} \u00bb is no longer a folder: undo refused", p);
+}
+std::string text_not_empty(const Path& p) {
+    return fill("\u00ab {} \u00bb n'est plus vide (des elements y ont ete ajoutes depuis) : annulation refusee",
+                "\u00ab {} \u00bb is no longer empty (items were added since): undo refused", p);
+}
+std::string text_modified(const Path& p) {
+    return fill("\u00ab {} \u00bb a ete modifie depuis sa creation : annulation refusee",
+                "\u00ab {} \u00bb was modified since it was created: undo refused", p);
+}
+std::string text_step(const Path& p, const std::string& error) { return fmt::format("{} : {}", text_of(p), error); }
+
+// "Cannot undo: {}" without a final period: the failures of the checks and file calls.
+void report_failure(App& app, const std::string& why) {
+    set_status_message(app, fmt::format(fmt::runtime(tr("Annulation impossible : {}", "Cannot undo: {}")), why));
+}
+// "Cannot undo: {}." with the reason of an entry's status.
+void report_refusal(App& app, std::string_view reason) {
+    set_status_message(app, fmt::format(fmt::runtime(tr("Annulation impossible : {}.", "Cannot undo: {}.")), reason));
+}
+
+std::string_view status_reason(JournalStatus status) {
+    switch (status) {
+        case JournalStatus::NothingToUndo: return tr("rien a defaire", "nothing to undo");
+        case JournalStatus::ErrorsOccurred: return tr("des erreurs sont survenues", "errors occurred");
+        case JournalStatus::Irreversible: return "irreversible";
+        case JournalStatus::Undoable: break;
+    }
+    return {};
+}
+
+// An item exists when its metadata can be read, links followed.
+bool item_exists(const Path& p) { return fsx::stat_info(p).has_value(); }
+
+Result<void> fail(std::string text) { return std::unexpected(Error{std::move(text), std::nullopt}); }
+
+Result<void> undo_rename(const journal_op::Rename& op) {
+    if (!item_exists(op.to)) return fail(text_gone(op.to));
+    if (item_exists(op.from)) return fail(text_occupied_overwrite(op.from));
+    if (auto r = fsx::rename_noreplace(op.to, op.from); !r) return fail(r.error().text);
+    return {};
+}
+
+Result<void> undo_create_folder(const journal_op::CreateFolder& op) {
+    auto followed = fsx::stat_info(op.path);
+    if (!followed) return fail(text_gone(op.path));
+    auto itself = fsx::lstat_info(op.path);
+    if (followed->type != fsx::FileType::Directory || !itself || itself->type == fsx::FileType::Symlink)
+        return fail(text_not_a_folder(op.path));
+    if (!fsx::remove_dir(op.path)) return fail(text_not_empty(op.path));
+    return {};
+}
+
+Result<void> undo_create_file(const journal_op::CreateFile& op) {
+    auto info = fsx::stat_info(op.path);
+    if (!info) return fail(text_gone(op.path));
+    if (info->size != 0) return fail(text_modified(op.path));
+    if (auto r = fsx::remove_file(op.path); !r) return fail(r.error().text);
+    return {};
+}
+
+Path undo_temp_path(const Path& beside, std::size_t i) {
+    const Path folder = path_parent(beside).value_or(Path("."));
+    return path_join(folder, fmt::format(".tarnwickfiler_undo_tmp_{}", i));
+}
+
+// Items still under a temporary name after a failure go back to their new names (which
+// they left a moment ago); the text says which could not.
+std::string put_back(const std::vector<std::pair<Path, Path>>& renames, const std::vector<std::size_t>& in_temp) {
+    std::string left;
+    for (std::size_t i : in_temp) {
+        const Path tmp = undo_temp_path(renames[i].second, i);
+        if (fsx::rename_noreplace(tmp, renames[i].second)) continue;
+        left += fmt::format(fmt::runtime(tr(" (\u00ab {} \u00bb reste sous le nom temporaire \u00ab {} \u00bb)",
+                                            " (\u00ab {} \u00bb kept the temporary name \u00ab {} \u00bb)")),
+                            text_of(renames[i].second), text_of(tmp));
+    }
+    return left;
+}
+
+Result<void> undo_batch_rename(const journal_op::BatchRename& op) {
+    const auto& renames = op.renames;
+    PathSet new_names;
+    for (const auto& [from, to] : renames) new_names.insert(to);
+    for (const auto& [from, to] : renames) {
+        if (!item_exists(to)) return fail(text_gone(to));
+        if (item_exists(from) && !paths_equal(from, to) && !new_names.contains(from)) return fail(text_occupied(from));
+    }
+    std::vector<std::size_t> in_temp;
+    for (std::size_t i = 0; i < renames.size(); ++i) {
+        const Path& to = renames[i].second;
+        if (auto r = fsx::rename_noreplace(to, undo_temp_path(to, i)); !r)
+            return fail(text_step(to, r.error().text) + put_back(renames, in_temp));
+        in_temp.push_back(i);
+    }
+    for (std::size_t i = 0; i < renames.size(); ++i) {
+        const Path& from = renames[i].first;
+        if (auto r = fsx::rename_noreplace(undo_temp_path(renames[i].second, i), from); !r) {
+            std::vector<std::size_t> rest(in_temp.begin() + static_cast<std::ptrdiff_t>(i), in_temp.end());
+            return fail(text_step(from, r.error().text) + put_back(renames, rest));
+        }
+    }
+    return {};
+}
+
+void reload_every_tab(App& app) {
+    for (Pane& pane : app.panes)
+        for (Tab& tab : pane.tabs) tab_reload_listing(tab, app.config.show_hidden);
+}
+
+void undo_move(App& app, JournalEntry& entry, const journal_op::Move& op) {
+    for (const auto& item : op.items)
+        if (!path_last_name(item))
+            return report_failure(app, std::string(tr("chemin sans nom de fichier", "path without a file name")));
+    // What the job actually moved goes back, item by item, to where it came from; the
+    // job's own cleanup then removes the folders it emptied.
+    for (const auto& pair : op.moved)
+        if (!fsx::lstat_info(pair.destination)) return report_failure(app, text_gone_at_destination(pair.destination));
+    const std::optional<Path> origin = op.items.empty() ? std::nullopt : path_parent(op.items.front());
+    if (!origin) {
+        set_status_message(app, std::string(tr("Annulation impossible : chemin d'origine inconnu.",
+                                                "Cannot undo: origin path unknown.")));
+        return;
+    }
+    if (op.moved.empty()) return report_refusal(app, status_reason(JournalStatus::NothingToUndo));
+    std::vector<Path> keyed;
+    for (const auto& pair : op.moved) {
+        keyed.push_back(pair.destination);
+        if (auto parent = path_parent(pair.source)) keyed.push_back(*parent);
+    }
+    keyed.push_back(*origin);
+    std::string title = fmt::format(fmt::runtime(tr("Annuler le deplacement vers {}", "Undo the move to {}")),
+                                    text_of(*origin));
+    enqueue_job(app, zembops::JobKind::Move, std::move(title), zembops::disk_keys_of(keyed),
+                zembops::journal_info::None{}, zembops::start_fn_move_back(op.moved));
+    entry.undone = true;
+    set_status_message(app, std::string(tr("Deplacement annule.", "Move undone.")));
+}
+
+void undo_trash(App& app, JournalEntry& entry, const journal_op::Trash& op) {
+    std::string title = fmt::format(fmt::runtime(tr("Restaurer {} element(s) depuis la Corbeille",
+                                                    "Restore {} item(s) from the Recycle Bin")),
+                                    op.items.size());
+    enqueue_job(app, zembops::JobKind::Restore, std::move(title), {}, zembops::journal_info::None{},
+                zembops::spawn_trash_restore_job(op.items));
+    entry.undone = true;
+    set_status_message(app, std::string(tr("Restauration depuis la Corbeille lancee.",
+                                           "Restore from the Recycle Bin started.")));
+}
+
+}  // namespace
+
+void undo_last(App& app) {
+    if (const JournalEntry* e = latest_open_entry(app.journal)) return undo_journal_entry(app, e->id);
+    set_status_message(app, std::string(tr("Rien a annuler.", "Nothing to undo.")));
+}
+
+void undo_journal_entry(App& app, std::uint64_t id) {
+    JournalEntry* entry = find_journal_entry(app.journal, id);
+    if (entry == nullptr || entry->undone) return;
+    if (entry->status != JournalStatus::Undoable) return report_refusal(app, status_reason(entry->status));
+    if (auto* mv = std::get_if<journal_op::Move>(&entry->op)) return undo_move(app, *entry, *mv);
+    if (auto* trash = std::get_if<journal_op::Trash>(&entry->op)) return undo_trash(app, *entry, *trash);
+    Result<void> done = std::visit(
+        [&](const auto& op) -> Result<void> {
+            using T = std::decay_t<decltype(op)>;
+            if constexpr (std::is_same_v<T, journal_op::Rename>) return undo_rename(op);
+            else if constexpr (std::is_same_v<T, journal_op::CreateFolder>) return undo_create_folder(op);
+            else if constexpr (std::is_same_v<T, journal_op::CreateFile>) return undo_create_file(op);
+            else if constexpr (std::is_same_v<T, journal_op::BatchRename>) return undo_batch_rename(op);
+            else  // a copy or a permanent deletion
+                return fail(std::string(tr("cette operation ne peut pas etre annulee", "this operation cannot be undone")));
+        },
+        entry->op);
+    if (!done) return report_failure(app, done.error().text);
+    entry->undone = true;
+    reload_every_tab(app);
+    set_status_message(app, std::string(tr("Operation annulee.", "Operation undone.")));
+}
+
+}  // namespace tf

@@ -1,0 +1,14 @@
+#pragma once
+// Writing a whole file in place: opened for writing (created when missing, truncated when
+// present) and the bytes written. Not atomic: the last resort where no temporary file can
+// be made beside the target.
+#include <filesystem>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace tf::platform {
+
+Result<void> write_whole_file_in_place(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace tf::platform

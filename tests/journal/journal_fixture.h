@@ -1,0 +1,69 @@
+#pragma once
+// The App-level fixture of the journal tests: both panes on local folders of a temporary
+// tree (the trash in it too), a GUI context for the logic step, and helpers that run the
+// logic step until queued jobs are done.
+#include <chrono>
+#include <thread>
+
+#include "app/app.h"
+#include "dialogs/apply_dialog.h"
+#include "interactions/interactions_support.h"
+#include "journal/undo.h"
+#include "scheduler.h"
+#include "support/ui_driver.h"
+
+namespace tf::jtest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+class JournalTest : public itest::InteractionTest {
+protected:
+    void SetUp() override {
+        InteractionTest::SetUp();
+        app.watch_state = std::make_shared<DirWatchState>();  // as app_create makes it
+    }
+    // Runs the logic step until every job has ended (bounded, so a fault fails the test
+    // instead of hanging it).
+    bool run_jobs() {
+        for (int i = 0; i < 1000; ++i) {
+            app_logic_frame(app);
+            bool busy = false;
+            for (const auto& j : app.job_queue.jobs)
+                if (!j.finished) busy = true;
+            if (!busy) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    // Runs the logic step until a job asks about a conflict; answers it.
+    bool answer_next_conflict(zembops::JobControl answer) {
+        for (int i = 0; i < 1000; ++i) {
+            app_logic_frame(app);
+            for (auto& j : app.job_queue.jobs)
+                if (j.pending_conflict) {
+                    zembops::answer_conflict(app.job_queue.jobs, j.id, answer);
+                    return true;
+                }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+    const JournalEntry& last_entry() const { return app.journal.back(); }
+    // The right tab becomes a remote FTP tab over the folder `server` (the left one:
+    // make_left_remote).
+    void make_right_remote(const fs::path& server) {
+        std::swap(app.panes[0], app.panes[1]);
+        make_left_remote(server);
+        std::swap(app.panes[0], app.panes[1]);
+    }
+
+    test::UiDriver ui;  // the logic step asks the GUI context for frames
+};
+
+}  // namespace tf::jtest

@@ -1,0 +1,187 @@
+// The function-key bar: the legend, the summary of the active tab, the free space of the
+// longest matching mount, the status text for three seconds, and the zoom controls with
+// their limits, percentage and the zoom keys.
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "app/function_key_bar.h"
+#include "app/key_events.h"
+#include "app/style.h"
+#include "shell/shell_fixture.h"
+#include "util/clock.h"
+
+namespace tf {
+namespace {
+
+using namespace std::chrono_literals;
+
+FileEntry entry(std::string name, std::uint64_t size, bool dir = false) {
+    FileEntry e;
+    e.path = std::filesystem::path("/data") / name;
+    e.name = std::move(name);
+    e.size = size;
+    e.is_dir = dir;
+    return e;
+}
+
+TEST(FunctionKeyBarSummary, CountsSelectionAndFileSizes) {
+    const auto saved = ui_language_flag.load();
+    Tab tab;
+    tab.path = "/data";
+    tab.entries.push_back(parent_row("/"));
+    for (int i = 0; i < 110; ++i) tab.entries.push_back(entry("f" + std::to_string(i), 10));
+    for (int i = 0; i < 10; ++i) tab.entries.push_back(entry("d" + std::to_string(i), 4096, true));
+    tab.entries[1].size = 1024;
+    tab.entries[2].size = 512;
+    tab.entries[3].size = 0;
+    for (int i = 1; i <= 3; ++i) tab.selection.insert(tab.entries[static_cast<std::size_t>(i)].path);
+    tab.selection.insert(tab.entries[0].path);  // the ".." row never counts
+
+    const TabFigures f = tab_figures(tab);
+    EXPECT_EQ(f.total, 120u);
+    EXPECT_EQ(f.selected, 3u);
+    EXPECT_EQ(f.selected_size, 1536u);
+    EXPECT_EQ(f.files_size, 1024u + 512u + 107u * 10u);
+    ui_language_flag = 1;
+    EXPECT_EQ(tab_summary_text(tab), "3 / 120 selected - 1.50 kB");
+    ui_language_flag = 0;
+    EXPECT_EQ(tab_summary_text(tab), "3 / 120 selectionnes - 1.50 kB");
+    tab.selection.clear();
+    ui_language_flag = 1;
+    EXPECT_EQ(tab_summary_text(tab), "120 item(s) - 2.54 kB");
+    ui_language_flag = 0;
+    EXPECT_EQ(tab_summary_text(tab), "120 element(s) - 2.54 kB");
+    ui_language_flag = saved;
+}
+
+class FunctionKeyBar : public shell_test::ShellTest {};
+
+TEST_F(FunctionKeyBar, LegendVersionFreeSpaceAndSummary) {
+    drives_ = {{"/", "/", 100ull << 30, 25ull << 30, false},
+               {left_.string(), "data", 2ull << 40, 1536ull << 20, false}};
+    start();
+    const std::vector<std::pair<std::string, std::string>> legend = {
+        {"F3", "Preview"}, {"F5", "Copy"},          {"F6", "Move"},          {"F7", "Folder"},
+        {"F8", "Recycle bin"}, {"Alt F7", "Search"}, {"Ctrl M", "Batch rename"}};
+    float last_x = -1;
+    for (const auto& [key, word] : legend) {
+        const ui::ProbeItem* it = item("function_key_bar/legend:" + key);
+        ASSERT_NE(it, nullptr);
+        EXPECT_EQ(it->text, word);
+        EXPECT_GT(it->rect.x, last_x);
+        last_x = it->rect.x;
+    }
+    EXPECT_EQ(item("function_key_bar/legend:F5/key")->color, ui::theme_palette(true)[ui::kSlotAccent]);
+    EXPECT_EQ(item("function_key_bar/version")->text, "v0.42.0");
+    // The left folder is a mount of its own: the longest match wins.
+    EXPECT_EQ(item("function_key_bar/free_space")->text, "1.50 GB free of 2 TB");
+    EXPECT_EQ(item("function_key_bar/summary")->text, "0 item(s) - 0 B");
+    // Right to left: zoom, version, free space, summary.
+    EXPECT_LT(item("function_key_bar/summary")->rect.x, item("function_key_bar/free_space")->rect.x);
+    EXPECT_LT(item("function_key_bar/free_space")->rect.x, item("function_key_bar/version")->rect.x);
+    EXPECT_LT(item("function_key_bar/version")->rect.x, item("function_key_bar/zoom/button:zoom_percent")->rect.x);
+    // No drive holds the path: neither the text nor its divider.
+    const std::size_t dividers = ui::probe_last_frame().find_all_prefix("function_key_bar/toolbar_divider").size();
+    app().drives.clear();
+    ui().tick();
+    EXPECT_EQ(maybe("function_key_bar/free_space"), nullptr);
+    EXPECT_EQ(ui::probe_last_frame().find_all_prefix("function_key_bar/toolbar_divider").size(), dividers - 1);
+}
+
+TEST_F(FunctionKeyBar, TheStatusTextShowsForThreeSeconds) {
+    ManualClock clock;
+    start();
+    set_status_message(app(), "Copied to clipboard");
+    ui().tick();
+    const ui::ProbeItem* status = item("function_key_bar/status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text, "Copied to clipboard");
+    EXPECT_LT(status->rect.x, item("function_key_bar/summary")->rect.x);
+    clock.advance(2999ms);
+    ui().tick();
+    EXPECT_NE(maybe("function_key_bar/status"), nullptr);
+    clock.advance(1ms);
+    ui().tick();
+    EXPECT_EQ(maybe("function_key_bar/status"), nullptr);
+    EXPECT_EQ(app().status_message->text, "Copied to clipboard");
+}
+
+TEST_F(FunctionKeyBar, ZoomButtonsStepLimitAndShowThePercentage) {
+    start();
+    EXPECT_EQ(item("function_key_bar/zoom/button:zoom_percent")->text, "100%");
+    EXPECT_EQ(item("function_key_bar/zoom/button:zoom_percent")->tooltip, "Actual size (Ctrl 0)");
+    ASSERT_TRUE(click("function_key_bar/zoom/icon_button:zoom-in"));
+    EXPECT_FLOAT_EQ(app().config.scale, 1.1f);
+    EXPECT_FLOAT_EQ(saved_config().scale, 1.1f);
+    EXPECT_FLOAT_EQ(ui_style().zoom, 1.1f);
+    ui().ticks(2);
+    EXPECT_EQ(item("function_key_bar/zoom/button:zoom_percent")->text, "110%");
+    ASSERT_TRUE(click("function_key_bar/zoom/button:zoom_percent"));
+    EXPECT_FLOAT_EQ(app().config.scale, 1.0f);
+    ui().ticks(2);
+    ASSERT_TRUE(click("function_key_bar/zoom/icon_button:zoom-out"));
+    EXPECT_FLOAT_EQ(app().config.scale, 0.9f);
+    ui().ticks(2);
+
+    // At the limits the buttons are drawn disabled and clicking them does nothing.
+    app().config.scale = 2.0f;
+    apply_style(app().config.theme, app().config.font_size, 2.0f);
+    ui().ticks(2);
+    EXPECT_EQ(item("function_key_bar/zoom/icon_button:zoom-in")->enabled, false);
+    EXPECT_EQ(item("function_key_bar/zoom/icon_button:zoom-out")->enabled, true);
+    std::filesystem::remove(config_file());
+    ASSERT_TRUE(click("function_key_bar/zoom/icon_button:zoom-in"));
+    EXPECT_FLOAT_EQ(app().config.scale, 2.0f);
+    EXPECT_FALSE(std::filesystem::exists(config_file()));
+    app().config.scale = 0.5f;
+    apply_style(app().config.theme, app().config.font_size, 0.5f);
+    ui().ticks(2);
+    EXPECT_EQ(item("function_key_bar/zoom/icon_button:zoom-out")->enabled, false);
+    ui_language_flag = 0;
+    ui().tick();
+    EXPECT_EQ(item("function_key_bar/zoom/button:zoom_percent")->text, "50\u00a0%");
+}
+
+TEST_F(FunctionKeyBar, ZoomKeysWorkInEveryState) {
+    start();
+    struct State {
+        const char* name;
+        std::function<void(App&)> enter;
+    };
+    const std::vector<State> states = {
+        {"nothing open", [](App&) {}},
+        {"a dialog open", [](App& a) { a.dialog = dialog::Shortcuts{}; }},
+        {"the palette open", [](App& a) { a.palette_query = std::string("x"); }},
+        {"the sidebar hidden", [](App& a) { a.sidebar_visible = false; }},
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.name);
+        app().dialog.reset();
+        app().palette_query.reset();
+        app().sidebar_visible = true;
+        s.enter(app());
+        ui().tick();
+        ui().key_press(GLFW_KEY_EQUAL, kModCtrl, "=");
+        ui().tick();
+        EXPECT_FLOAT_EQ(app().config.scale, 1.1f);
+        if (&s == &states.front()) {  // every key once; the others reuse two of them
+            ui().key_press(GLFW_KEY_KP_ADD, kModCtrl);
+            ui().tick();
+            EXPECT_FLOAT_EQ(app().config.scale, 1.25f);
+            ui().key_press(GLFW_KEY_MINUS, kModCtrl, "-");
+            ui().tick();
+            EXPECT_FLOAT_EQ(app().config.scale, 1.1f);
+        }
+        ui().key_press(GLFW_KEY_0, kModCtrl);
+        ui().tick();
+        EXPECT_FLOAT_EQ(app().config.scale, 1.0f);
+        EXPECT_FLOAT_EQ(saved_config().scale, 1.0f);
+        ui().tick();
+    }
+}
+
+}  // namespace
+}  // namespace tf

@@ -1,0 +1,92 @@
+#pragma once
+// Fixture of the shell tests: a temporary home and configuration folder, a left and a right
+// folder, the App built by app_create (About off unless a test asks for it), and the UI
+// driver running the logic and UI steps every frame with the probe recording.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/config_read.h"
+#include "app/config_write.h"
+#include "app/drive_list.h"
+#include "app/ui/ui_probe.h"
+#include "app/config_test_env.h"
+#include "support/ui_driver.h"
+#include "ui/probe_click.h"
+#include "util/lang.h"
+#include "zembops_lang.h"
+
+namespace tf::shell_test {
+
+class ShellTest : public config_test::ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        language_ = ui_language_flag.load();
+        zembops_language_ = zembops::zembops_lang.load();
+        ui_language_flag = 1;
+        zembops::set_lang(1);
+        left_ = root_ / "left";
+        right_ = root_ / "right";
+        std::filesystem::create_directories(left_);
+        std::filesystem::create_directories(right_);
+        set_drive_list_source([this] { return drives_; });
+        ui::probe_enable(true);
+        ui::probe_reset();
+    }
+    void TearDown() override {
+        app_.reset();
+        ui_.reset();
+        ui::probe_enable(false);
+        ui::probe_reset();
+        set_drive_list_source({});
+        ui_language_flag = language_;
+        zembops::set_lang(zembops_language_);
+        ConfigTest::TearDown();
+    }
+
+    AppConfig config() const {
+        AppConfig c = app_config_default();
+        force_session_slots(c);
+        c.left_path = left_.string();
+        c.right_path = right_.string();
+        c.lang = Lang::En;
+        c.hide_about_on_startup = true;
+        return c;
+    }
+
+    // The driver first (apply_style needs a GUI context), then the App.
+    App& start(const AppConfig& c, test::UiDriver::Options o = {}) {
+        if (!ui_) ui_ = std::make_unique<test::UiDriver>(o);
+        app_ = app_create(c, false, std::nullopt);
+        ui_->set_frame_body([this] {
+            app_logic_frame(*app_);
+            app_ui_frame(*app_);
+        });
+        ui_->ticks(2);
+        return *app_;
+    }
+    App& start() { return start(config()); }
+
+    test::UiDriver& ui() { return *ui_; }
+    App& app() { return *app_; }
+    std::filesystem::path config_file() const { return config_dir() / "config.json"; }
+    std::string config_text() const { return config_test::read_file(config_file()); }
+    AppConfig saved_config() const { return load_config().config; }
+
+    const ui::ProbeItem* item(std::string_view name) { return ui::test::probe_item(name); }
+    const ui::ProbeItem* maybe(std::string_view name) { return ui::probe_last_frame().find(name); }
+    bool click(std::string_view name) { return ui::test::probe_click(*ui_, name); }
+
+    std::filesystem::path left_, right_;
+    std::vector<Drive> drives_;
+    std::unique_ptr<test::UiDriver> ui_;
+    std::unique_ptr<App> app_;
+    std::uint8_t language_ = 0, zembops_language_ = 0;
+};
+
+}  // namespace tf::shell_test
