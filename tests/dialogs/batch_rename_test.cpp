@@ -14,23 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// A temporary folder that also makes empty files and folders in itself.
+class TempDir : public test::TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "tf_rename_XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::system_error(errno, std::generic_category());
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(std::string_view name) const { return path_ / std::string(name); }
     fs::path file(std::string_view name) const {
         const fs::path p = *this / name;
         const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
@@ -43,9 +36,6 @@ public:
         fs::create_directory(p);
         return p;
     }
-
-private:
-    fs::path path_;
 };
 
 // A probe answering from lists, for names the disk cannot hold.

@@ -17,29 +17,9 @@
 #include "pane/tab.h"
 #include "remote/remote_fs.h"
 #include "util/file_time.h"
+#include "support/temp_dir.h"
 
 namespace tf::test {
-
-class TempDir {
-public:
-    explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
-        std::string tmpl = (base / "tf_pane_XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::system_error(errno, std::generic_category());
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline void write_file(const std::filesystem::path& p, std::string_view content) {
     std::ofstream out(p, std::ios::binary);

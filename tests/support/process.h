@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace tf::test {
 
 struct ChildOptions {
@@ -43,17 +45,5 @@ void write_file(const std::string& path, const std::string& text);
 bool wait_for_file(const std::string& path, std::chrono::milliseconds timeout);
 
 // A fresh folder under the temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 }  // namespace tf::test

@@ -27,30 +27,13 @@
 #include "job.h"
 #include "job_protocol.h"
 #include "restore_job.h"
+#include "support/temp_dir.h"
 
 namespace tt {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
-        std::string tmpl = (base / "trash-test-XXXXXX").string();
-        char* p = ::mkdtemp(tmpl.data());
-        path_ = p ? fs::path(p) : fs::path();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& s) const { return path_ / s; }
-
-private:
-    fs::path path_;
-};
+using TempDir = tf::test::TempDir;
 
 // Sets (or, nullopt, removes) an environment variable for the life of the guard.
 class EnvGuard {

@@ -16,28 +16,13 @@
 #include "copy_move.h"
 #include "job.h"
 #include "job_protocol.h"
+#include "support/temp_dir.h"
 
 namespace zt {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
-        std::string tmpl = (base / "zembops-test-XXXXXX").string();
-        char* p = ::mkdtemp(tmpl.data());
-        path_ = p ? fs::path(p) : fs::path();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& s) const { return path_ / s; }
-
-private:
-    fs::path path_;
-};
+using TempDir = tf::test::TempDir;
 
 inline void write_file(const fs::path& p, const std::string& content) {
     fs::create_directories(p.parent_path());
