@@ -260,7 +260,7 @@ bool write_file_replacing(const std::filesystem::path& path, std::string_view te
     ::unlink(tmp.c_str());  // a leftover of an earlier run with the same id
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        // No temporary file possible here: write in place, as does.
+        // No temporary file possible beside it: write in place, the only way left.
         fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return false;
         bool ok = write_all(fd, text);

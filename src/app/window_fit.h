@@ -24,8 +24,10 @@ struct WindowFitCommands {
 };
 
 // The rule, with positions relative to the monitor's top-left corner: `monitor` the
-// monitor's size, `pos` and `size` the window's rectangle.
-WindowFitCommands window_fit(FitVec monitor, FitVec pos, FitVec size);
+// monitor's size, `pos` and `size` the window's rectangle, all in the window system's
+// units; `point` is how many of those units one point takes (the zoom), which scales the
+// margins and the smallest size.
+WindowFitCommands window_fit(FitVec monitor, FitVec pos, FitVec size, float point = 1.0f);
 
 // How the fit reads and moves the window (the window host installs it; without one, or
 // while either value is unknown, the fit waits for a later frame).

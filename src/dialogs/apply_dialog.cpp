@@ -41,6 +41,18 @@ std::string text_invalid_name(const std::string& name) {
                                        "\u00ab {} \u00bb is not a valid name: a name cannot be . or .. nor hold /")),
                        lossy_utf8(name));
 }
+// In a remote tab a backslash separates the names of the tab's path, so a name holding one would
+// reach into a subfolder.
+std::string text_invalid_remote_name(const std::string& name) {
+    return fmt::format(fmt::runtime(tr("\u00ab {} \u00bb n'est pas un nom valide dans un dossier distant : un nom ne peut pas contenir \\",
+                                       "\u00ab {} \u00bb is not a valid name in a remote folder: a name cannot hold \\")),
+                       lossy_utf8(name));
+}
+bool refuse_remote_name(App& app, const Tab& tab, const std::string& name, const std::string& alert_title) {
+    if (!tab.remote || name.find('\\') == std::string::npos) return false;
+    show_alert(app, alert_title, text_invalid_remote_name(name));
+    return true;
+}
 std::string text_local_only() {
     return std::string(tr("operation possible uniquement dans un dossier local",
                           "this operation is only possible in a local folder"));
@@ -89,7 +101,7 @@ void apply(App& app, action::NewFolder& a) {
     auto name = typed_name(app, a.name, title);
     if (!name) return;
     Tab& tab = side_tab(app, a.side);
-    if (refuse_virtual(app, tab, title)) return;
+    if (refuse_virtual(app, tab, title) || refuse_remote_name(app, tab, *name, title)) return;
     const Path path = path_join(tab.path, *name);
     if (tab.remote) {
         if (!tab.remote->connection) return show_alert(app, title, text_not_connected());
@@ -123,7 +135,7 @@ void apply(App& app, action::Rename& a) {
     auto name = typed_name(app, a.new_name, title);
     if (!name) return;
     Tab& tab = side_tab(app, a.side);
-    if (refuse_virtual(app, tab, title)) return;
+    if (refuse_virtual(app, tab, title) || refuse_remote_name(app, tab, *name, title)) return;
     const std::optional<Path> target = sibling(a.path, *name);
     if (!target) return show_alert(app, title, text_no_name());
     const Path& to = *target;

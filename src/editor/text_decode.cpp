@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "util/error.h"
+#include "util/lang.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -89,7 +90,9 @@ std::variant<DecodedText, DecodeNotText> decode_text_bytes(std::string_view b) {
 }
 
 DecodeResult decode_text_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO does not wait for a writer; only regular files
+    // are read past the check below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return DecodeReadError{os_error_text(errno)};
     struct Closer {
         int fd;
@@ -98,6 +101,7 @@ DecodeResult decode_text_file(const std::filesystem::path& path) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return DecodeReadError{os_error_text(errno)};
     if (S_ISDIR(st.st_mode)) return DecodeReadError{os_error_text(EISDIR)};
+    if (!S_ISREG(st.st_mode)) return DecodeReadError{std::string(tr("pas un fichier ordinaire", "not a regular file"))};
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kEditorMaxFileSize) return DecodeTooLarge{size};
     std::string bytes;

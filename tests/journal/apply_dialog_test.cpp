@@ -163,6 +163,34 @@ TEST_F(ApplyDialog, RemoteFolderAndRenameGoThroughTheConnectionAndAreNotJournale
     EXPECT_FALSE(fs::exists(server / "f.txt"));
 }
 
+// In a remote tab "\" separates the names of the tab's path: a typed name holding one
+// would create or rename into a subfolder instead of the folder shown.
+TEST_F(ApplyDialog, RemoteNamesHoldingABackslashAreRefused) {
+    const fs::path server = root_ / "server";
+    fs::create_directories(server / "sub");
+    write(server / "old.txt", "S");
+    make_left_remote(server);
+    apply_dialog_result(app, action::NewFolder{"sub\\made", PaneSide::Left});
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title, "Cannot create folder");
+    EXPECT_EQ(alert()->message, "\u00ab sub\\made \u00bb is not a valid name in a remote folder: a name cannot hold \\");
+    EXPECT_FALSE(fs::exists(server / "sub/made"));
+    app.dialog.reset();
+    apply_dialog_result(app, action::Rename{left_tab().path / "old.txt", "sub\\moved.txt", PaneSide::Left});
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->title, "Cannot rename");
+    EXPECT_EQ(itest::read_file_text(server / "old.txt"), "S");
+    EXPECT_FALSE(fs::exists(server / "sub/moved.txt"));
+    app.dialog.reset();
+    ui_language_flag = 0;
+    apply_dialog_result(app, action::NewFolder{"a\\b", PaneSide::Left});
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message,
+              "\u00ab a\\b \u00bb n'est pas un nom valide dans un dossier distant : un nom ne peut pas contenir \\");
+    EXPECT_TRUE(fs::is_empty(server / "sub"));
+    EXPECT_TRUE(app.journal.empty());
+}
+
 TEST_F(ApplyDialog, DeletesAreQueuedAsJobsLocalWithJournalDataRemoteWithout) {
     write(left_ / "a", "A");
     write(left_ / "b", "B");

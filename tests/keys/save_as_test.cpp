@@ -1,9 +1,12 @@
 // The editor's "Save as": the dialog request, the answer arriving in a later frame, the
 // bytes written as a normal save would, the editor turned to the new file, the failures
 // ("Cannot save") and the answers that are dropped; the encoder it writes with.
+#include <sys/stat.h>
+
 #include "editor/text_encode.h"
 #include "keys/keys_support.h"
 #include "pane/open_entry.h"
+#include "platform/whole_file_write.h"
 
 namespace tf::keys_test {
 namespace {
@@ -187,12 +190,17 @@ TEST_F(SaveAsTest, DialogFailureShowsCannotSave) {
     EXPECT_EQ(std::get<dialog::Message>(*app().dialog).message, "zenity: not found");
 }
 
-TEST_F(SaveAsTest, WritesInPlaceOnlyWhereNoTemporaryFileCanBeMade) {
-    // A folder whose path is so long that a temporary name beside a one-letter file no
-    // longer fits in a path: only the file itself can be written.
-    fs::path deep = w.root;
+// A folder whose path is so long that a temporary name beside a one-letter file no longer
+// fits in a path: only the file itself can be written there.
+fs::path folder_without_room_for_a_temporary(const fs::path& root) {
+    fs::path deep = root;
     while (deep.native().size() < 4060) deep /= std::string(std::min<std::size_t>(200, 4080 - deep.native().size()), 'd');
     fs::create_directories(deep);
+    return deep;
+}
+
+TEST_F(SaveAsTest, WritesInPlaceOnlyWhereNoTemporaryFileCanBeMade) {
+    const fs::path deep = folder_without_room_for_a_temporary(w.root);
     const fs::path target = deep / "t";
     ASSERT_LT(target.native().size(), 4095u);
     ASSERT_GT((deep / ".tarnwickfiler-tmp-1-1").native().size(), 4096u);
@@ -201,6 +209,45 @@ TEST_F(SaveAsTest, WritesInPlaceOnlyWhereNoTemporaryFileCanBeMade) {
     EXPECT_FALSE(app().dialog.has_value());
     EXPECT_EQ(read_text(target), "one\r\ntwo\r\nthree\r\n");
     EXPECT_EQ(app().editor->path, target);
+}
+
+TEST_F(SaveAsTest, InPlaceWriteRefusesAFifoInsteadOfWaitingForAReader) {
+    const fs::path fifo = folder_without_room_for_a_temporary(w.root) / "t";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    save_as_keys();
+    reply(picked(fifo));
+    EXPECT_EQ(alert_title(), "Cannot save");
+    EXPECT_EQ(std::get<dialog::Message>(*app().dialog).message, "not a regular file");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(app().editor->path, w.left / "crlf.txt");
+    EXPECT_TRUE(app().editor->unsaved_changes);
+}
+
+TEST(WholeFileInPlace, WritesRegularFilesOnlyAndLeavesTheRestAlone) {
+    test::TempDir dir;
+    const fs::path longer = dir.path() / "longer.txt";
+    write_text(longer, "an older and much longer text");
+    ASSERT_TRUE(platform::write_whole_file_in_place(longer, "new"));
+    EXPECT_EQ(read_text(longer), "new");
+    const fs::path created = dir.path() / "created.txt";
+    ASSERT_TRUE(platform::write_whole_file_in_place(created, "made"));
+    EXPECT_EQ(read_text(created), "made");
+
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::uint8_t language = ui_language_flag.load();
+    for (const auto& [flag, text] : {std::pair<std::uint8_t, std::string>{1, "not a regular file"},
+                                     std::pair<std::uint8_t, std::string>{0, "pas un fichier ordinaire"}}) {
+        ui_language_flag = flag;
+        for (const fs::path& p : {fifo, fs::path("/dev/null"), dir.path()}) {
+            SCOPED_TRACE(p.native());
+            auto r = platform::write_whole_file_in_place(p, "bytes");
+            EXPECT_FALSE(r);
+            if (!r) EXPECT_EQ(r.error().text, text);
+        }
+    }
+    ui_language_flag = language;
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(SaveAsTest, NothingWithoutADecodedText) {

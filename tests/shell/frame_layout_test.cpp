@@ -212,5 +212,30 @@ TEST(WindowFit, RunsOnceTheMonitorAndTheWindowAreKnown) {
     set_window_fit_host({});
 }
 
+// The margins and the smallest size are points: under a zoom they take that many more
+// pixels, like every other size of the interface.
+TEST(WindowFit, MarginsAndTheSmallestSizeFollowTheZoom) {
+    using C = WindowFitCommands;
+    EXPECT_EQ(window_fit({1280, 800}, {0, 0}, {1440, 880}, 2.0f), (C{FitVec{1248, 768}, FitVec{16, 16}}));
+    EXPECT_EQ(window_fit({700, 500}, {50, 50}, {1440, 880}, 2.0f), (C{FitVec{800, 600}, FitVec{16, 16}}));
+    EXPECT_EQ(window_fit({1280, 800}, {10, 10}, {800, 600}, 2.0f), (C{std::nullopt, FitVec{16, 16}}));
+    EXPECT_EQ(window_fit({1280, 800}, {16, 16}, {1248, 768}, 2.0f), C{});
+
+    test::UiDriver::Options o;
+    o.scale = 1.5f;
+    test::UiDriver ui(o);
+    std::vector<std::string> calls;
+    WindowFitHost host;
+    host.monitor_size = [] { return std::optional(FitVec{1280, 800}); };
+    host.window_rect = [] { return std::optional(std::pair{FitVec{0, 0}, FitVec{1440, 880}}); };
+    host.set_inner_size = [&](FitVec s) { calls.push_back("size " + std::to_string(int(s.x)) + "x" + std::to_string(int(s.y))); };
+    host.set_outer_position = [&](FitVec p) { calls.push_back("pos " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y))); };
+    set_window_fit_host(host);
+    App app;
+    window_fit_step(app);
+    EXPECT_EQ(calls, (std::vector<std::string>{"size 1256x776", "pos 12,12"}));
+    set_window_fit_host({});
+}
+
 }  // namespace
 }  // namespace tf

@@ -1,31 +1,45 @@
 #include "platform/whole_file_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "util/lang.h"
+
 namespace tf::platform {
+namespace {
+
+Error not_a_regular_file() { return Error{std::string(tr("pas un fichier ordinaire", "not a regular file")), {}}; }
+
+}  // namespace
 
 Result<void> write_whole_file_in_place(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Only a regular file is written: opening a FIFO for writing would block until a reader
+    // comes, and a device would take the bytes. Checked before opening and on the open
+    // file; opened without truncating, so nothing is cut before the check.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(not_a_regular_file());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(os_error(errno));
+    auto fail = [fd](Error e) {
+        ::close(fd);
+        return std::unexpected(std::move(e));
+    };
+    if (::fstat(fd, &st) != 0) return fail(os_error(errno));
+    if (!S_ISREG(st.st_mode)) return fail(not_a_regular_file());
+    if (::ftruncate(fd, 0) != 0) return fail(os_error(errno));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return std::unexpected(os_error(e));
+            return fail(os_error(errno));
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 && errno != EINVAL) {
-        const int e = errno;
-        ::close(fd);
-        return std::unexpected(os_error(e));
-    }
+    if (::fsync(fd) != 0 && errno != EINVAL) return fail(os_error(errno));
     if (::close(fd) != 0) return std::unexpected(os_error(errno));
     return {};
 }
