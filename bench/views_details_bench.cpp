@@ -16,10 +16,10 @@
 #include <unordered_map>
 
 #include "app/app.h"
-#include "app/style.h"
-#include "app/ui/texture.h"
+#include "ui/style.h"
+#include "ui/texture.h"
 #include "pane/sort.h"
-#include "pane/view_area.h"
+#include "views/view_area.h"
 #include "pane_bench_data.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "copy_move.h"
-#include "job_protocol.h"
+#include "zembops/copy_move.h"
+#include "zembops/job_protocol.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "delete_job.h"
+#include "zembops/delete_job.h"
 #include "platform/trash.h"
 #include "zembops_bench_util.h"
 

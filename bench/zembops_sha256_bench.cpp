@@ -3,7 +3,7 @@
 // copy job, beside `cp` followed by `openssl dgst -sha256` of both files.
 #include <benchmark/benchmark.h>
 
-#include "checksum/checksum.h"
+#include "zembops/checksum/checksum.h"
 #include "zembops_bench_util.h"
 
 namespace {

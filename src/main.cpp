@@ -1,3 +1,3 @@
-#include "app/app_main.h"
+#include "gui/app_main.h"
 
 int main(int argc, char** argv) { return tf::app_main(argc, argv); }

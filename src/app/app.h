@@ -18,17 +18,17 @@
 #include "dir_watch/dir_watch.h"
 #include "editor/editor_state.h"
 #include "journal/journal.h"
-#include "pane/clipboard.h"
+#include "app/actions/clipboard.h"
 #include "pane/tab.h"
-#include "pane/view_state.h"
+#include "views/view_state.h"
 #include "platform/dir_watcher.h"
 #include "platform/drag_source.h"
 #include "platform/launcher.h"
-#include "scheduler.h"  // zembops: JobQueue
+#include "zembops/scheduler.h"  // zembops: JobQueue
 #include "util/channel.h"
 #include "util/clock.h"
 #include "util/path_compare.h"
-#include "video_compress/video_job.h"
+#include "video/video_job.h"
 
 namespace tf {
 

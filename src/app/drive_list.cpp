@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/ui/format.h"
+#include "ui/format.h"
 #include "platform/mount_table.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"

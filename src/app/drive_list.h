@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lucide/names.h"
+#include "ui/icon_names.h"
 #include "platform/drives.h"
 #include "platform/mounts.h"
 #include "util/clock.h"

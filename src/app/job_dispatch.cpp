@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "job_start.h"
+#include "zembops/job_start.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
-#include "scheduler.h"
+#include "zembops/scheduler.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"

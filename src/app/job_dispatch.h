@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archive_browse/archive_copy_item.h"
-#include "job.h"
+#include "archive/archive_copy_item.h"
+#include "zembops/job.h"
 
 namespace tf {
 

@@ -3,10 +3,10 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/ui/helpers.h"
+#include "ui/helpers.h"
 #include "app/window_state.h"
 #include "pane/listing.h"
-#include "pane/open_entry.h"
+#include "app/actions/open_entry.h"
 #include "util/lossy_utf8.h"
 #include "util/repaint.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/ui/draw.h"
+#include "ui/draw.h"
 
 namespace tf {
 namespace {

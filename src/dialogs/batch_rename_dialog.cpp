@@ -12,12 +12,12 @@
 
 #include <fmt/format.h>
 
-#include "app/style.h"
-#include "app/ui/draw.h"
-#include "app/ui/helpers.h"
-#include "app/ui/icons.h"
-#include "app/ui/text_field.h"
-#include "app/ui/widgets.h"
+#include "ui/style.h"
+#include "ui/draw.h"
+#include "ui/helpers.h"
+#include "ui/icons.h"
+#include "ui/text_field.h"
+#include "ui/widgets.h"
 #include "dialogs/file_dialogs.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"

@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "app/style.h"
-#include "app/ui/draw.h"
-#include "app/ui/format.h"
-#include "app/ui/text_field.h"
-#include "app/ui/widgets.h"
+#include "ui/style.h"
+#include "ui/draw.h"
+#include "ui/format.h"
+#include "ui/text_field.h"
+#include "ui/widgets.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 

@@ -12,8 +12,8 @@
 
 #include <imgui.h>
 
-#include "app/ui/icons.h"
-#include "app/ui/palette.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
 #include "dialogs/dialog_action.h"
 #include "pane/types.h"
 

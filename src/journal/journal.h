@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "job.h"  // zembops: MovedPair, TrashedItem, FinishedJobRecord
+#include "zembops/job.h"  // zembops: MovedPair, TrashedItem, FinishedJobRecord
 #include "util/clock.h"
 
 namespace tf {

@@ -6,10 +6,10 @@
 
 #include "app/app.h"
 #include "app/job_dispatch.h"
-#include "job_start.h"
+#include "zembops/job_start.h"
 #include "pane/listing.h"
 #include "platform/file_ops.h"
-#include "scheduler.h"
+#include "zembops/scheduler.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"

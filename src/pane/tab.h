@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive_browse/archive_index.h"
+#include "archive/archive_index.h"
 #include "pane/file_entry.h"
 #include "pane/types.h"
 #include "remote/remote_fs.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config_paths.h"
-#include "app/config_test_env.h"
+#include "config_test_env.h"
 
 namespace tf {
 namespace {

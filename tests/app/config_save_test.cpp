@@ -8,8 +8,8 @@
 
 #include "app/config_read.h"
 #include "app/config_write.h"
-#include "app/config_rich.h"
-#include "app/config_test_env.h"
+#include "config_rich.h"
+#include "config_test_env.h"
 
 namespace tf {
 namespace {

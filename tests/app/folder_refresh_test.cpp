@@ -7,9 +7,9 @@
 #include "app/config_read.h"
 #include "app/window_state.h"
 #include "config_test_env.h"
-#include "job_start.h"
+#include "zembops/job_start.h"
 #include "pane/navigation.h"
-#include "scheduler.h"
+#include "zembops/scheduler.h"
 #include "support/ui_driver.h"
 
 namespace tf {

@@ -1,10 +1,10 @@
 // Start-up before the window: configuration, language flags, start path.
 #include <gtest/gtest.h>
 
-#include "app/app_main.h"
+#include "gui/app_main.h"
 #include "config_test_env.h"
 #include "util/lang.h"
-#include "zembops_lang.h"
+#include "zembops/zembops_lang.h"
 
 namespace tf {
 namespace {

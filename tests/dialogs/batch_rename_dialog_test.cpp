@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "app/key_events.h"
-#include "dialogs/dialog_host.h"
+#include "ui/key_events.h"
+#include "dialog_host.h"
 #include "support/process.h"
 
 namespace tf::dialogs_test {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/style.h"
-#include "app/ui/icons.h"
-#include "app/ui/palette.h"
-#include "app/ui/ui_probe.h"
+#include "ui/style.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
+#include "ui/ui_probe.h"
 #include "dialogs/dialog_action.h"
 #include "support/ui_driver.h"
 #include "ui/fake_textures.h"

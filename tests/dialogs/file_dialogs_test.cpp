@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "dialogs/dialog_host.h"
+#include "dialog_host.h"
 
 namespace tf::dialogs_test {
 namespace {

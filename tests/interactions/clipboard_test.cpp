@@ -1,5 +1,5 @@
 // The internal clipboard and the guarded file commands.
-#include "pane/clipboard.h"
+#include "app/actions/clipboard.h"
 
 #include "interactions_support.h"
 

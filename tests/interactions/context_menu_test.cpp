@@ -1,12 +1,12 @@
 // The entry context menu, drawn headless and read through the UI probe.
-#include "pane/context_menu.h"
+#include "views/context_menu.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/ui/ui_probe.h"
+#include "ui/ui_probe.h"
 #include "support/ui_driver.h"
 #include "ui/probe_click.h"
 #include "util/lang.h"

@@ -1,6 +1,6 @@
 // Drag and drop out of the panes: targets, trace line and the drag operation
 // with the platform drag loop answered by the test.
-#include "pane/drag_drop.h"
+#include "app/actions/drag_drop.h"
 
 #include "interactions_support.h"
 #include "platform/drag_source.h"

@@ -23,7 +23,7 @@
 
 #include "app/app.h"
 #include "app/config_read.h"
-#include "archive_browse/archive_read.h"
+#include "archive/archive_read.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "pane/pane_test_support.h"

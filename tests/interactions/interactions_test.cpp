@@ -1,5 +1,5 @@
 // Pane row interactions and menu actions, the video job record.
-#include "pane/interactions.h"
+#include "app/actions/interactions.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // Opening entries and the editor record it builds.
-#include "pane/open_entry.h"
+#include "app/actions/open_entry.h"
 
 #include <sys/stat.h>
 

@@ -16,7 +16,7 @@
 
 #include "app/app.h"
 #include "app/config_read.h"
-#include "pane/drag_drop.h"
+#include "app/actions/drag_drop.h"
 #include "platform/drag_source.h"
 #include "platform/process.h"
 #include "support/process.h"

@@ -1,7 +1,7 @@
 // The figures and texts of the job panels, computed from job records alone.
 #include <gtest/gtest.h>
 
-#include "app/job_panel_text.h"
+#include "shell/job_panel_text.h"
 #include "util/clock.h"
 #include "util/lang.h"
 

@@ -5,7 +5,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/key_events.h"
+#include "ui/key_events.h"
 #include "jobs_fixture.h"
 
 namespace tf::jobs_test {

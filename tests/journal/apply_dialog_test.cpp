@@ -4,7 +4,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/modal_slot.h"
+#include "shell/modal_slot.h"
 #include "app/sessions.h"
 #include "journal_fixture.h"
 

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "app/app.h"
-#include "dialogs/apply_dialog.h"
+#include "app/actions/apply_dialog.h"
 #include "interactions/interactions_support.h"
 #include "journal/undo.h"
-#include "scheduler.h"
+#include "zembops/scheduler.h"
 #include "support/ui_driver.h"
 
 namespace tf::jtest {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "app/edge_panels.h"
-#include "app/journal_panel.h"
+#include "shell/edge_panels.h"
+#include "shell/journal_panel.h"
 #include "journal_fixture.h"
 #include "ui/probe_click.h"
 

@@ -5,9 +5,9 @@
 
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
-#include "app/ui/text_field.h"
-#include "keys/keys_support.h"
-#include "pane/open_entry.h"
+#include "ui/text_field.h"
+#include "keys_support.h"
+#include "app/actions/open_entry.h"
 #include "pane/selection.h"
 
 namespace tf::keys_test {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "keys/keys_support.h"
+#include "keys_support.h"
 #include "platform/process.h"
 #include "support/xvfb.h"
 

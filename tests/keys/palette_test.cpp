@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 
 #include "app/sessions.h"
-#include "app/ui/ui_probe.h"
-#include "keys/keys_support.h"
+#include "ui/ui_probe.h"
+#include "keys_support.h"
 #include "pane/selection.h"
 #include "pane/tab.h"
 #include "ui/fake_textures.h"

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "editor/text_encode.h"
-#include "keys/keys_support.h"
-#include "pane/open_entry.h"
+#include "keys_support.h"
+#include "app/actions/open_entry.h"
 #include "platform/whole_file_write.h"
 
 namespace tf::keys_test {

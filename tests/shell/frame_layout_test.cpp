@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/edge_panels.h"
+#include "shell/edge_panels.h"
 #include "app/window_fit.h"
-#include "shell/shell_fixture.h"
+#include "shell_fixture.h"
 
 namespace tf {
 namespace {

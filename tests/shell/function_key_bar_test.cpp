@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/function_key_bar.h"
-#include "app/key_events.h"
-#include "app/style.h"
-#include "shell/shell_fixture.h"
+#include "shell/function_key_bar.h"
+#include "ui/key_events.h"
+#include "ui/style.h"
+#include "shell_fixture.h"
 #include "util/clock.h"
 
 namespace tf {

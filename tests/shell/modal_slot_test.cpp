@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/modal_slot.h"
-#include "app/shell_dialogs.h"
-#include "shell/shell_fixture.h"
+#include "shell/modal_slot.h"
+#include "shell/shell_dialogs.h"
+#include "shell_fixture.h"
 
 namespace tf {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/session_bar.h"
+#include "shell/session_bar.h"
 #include "app/sessions.h"
-#include "shell/shell_fixture.h"
+#include "shell_fixture.h"
 
 namespace tf {
 namespace {

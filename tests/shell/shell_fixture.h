@@ -13,12 +13,12 @@
 #include "app/config_read.h"
 #include "app/config_write.h"
 #include "app/drive_list.h"
-#include "app/ui/ui_probe.h"
+#include "ui/ui_probe.h"
 #include "app/config_test_env.h"
 #include "support/ui_driver.h"
 #include "ui/probe_click.h"
 #include "util/lang.h"
-#include "zembops_lang.h"
+#include "zembops/zembops_lang.h"
 
 namespace tf::shell_test {
 

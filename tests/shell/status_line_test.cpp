@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/status_line.h"
+#include "shell/status_line.h"
 #include "util/clock.h"
 
 namespace tf {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/style.h"
-#include "shell/shell_fixture.h"
+#include "ui/style.h"
+#include "shell_fixture.h"
 
 namespace tf {
 namespace {

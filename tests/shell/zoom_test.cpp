@@ -7,8 +7,8 @@
 
 #include "app/app.h"
 #include "app/config_test_env.h"
-#include "app/style.h"
-#include "app/zoom.h"
+#include "ui/style.h"
+#include "ui/zoom.h"
 #include "support/ui_driver.h"
 #include "util/lang.h"
 

@@ -113,7 +113,7 @@ TEST(GallerySmoke, ScreenshotShowsTheWidgetsInBothThemes) {
     };
     ASSERT_NE(find("gallery/dark/command_box"), nullptr)
         << "the UI step draws no test gallery: app_ui_frame must call tf::ui::draw_test_gallery() when "
-           "tf::ui::test_gallery_requested() (src/app/ui/gallery.h)";
+           "tf::ui::test_gallery_requested() (src/ui/gallery.h)";
     // Left half on the dark panel colour (slot 1), right half on the light one.
     const std::array<int, 3> dark_bg{18, 20, 28}, light_bg{247, 245, 240};
     EXPECT_EQ(shot.at(3, shot.height - 3), dark_bg);

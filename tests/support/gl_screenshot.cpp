@@ -1,4 +1,4 @@
-#include "support/gl_screenshot.h"
+#include "gl_screenshot.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/style.h"
+#include "ui/style.h"
 
 namespace tf::test {
 

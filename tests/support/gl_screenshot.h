@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/ui/ui_probe.h"
+#include "ui/ui_probe.h"
 
 struct GLFWwindow;
 

@@ -1,11 +1,11 @@
-#include "support/ui_driver.h"
+#include "ui_driver.h"
 
 #include <GLFW/glfw3.h>
 
 #include <cstdint>
 
-#include "app/key_events.h"
-#include "app/style.h"
+#include "ui/key_events.h"
+#include "ui/style.h"
 
 namespace tf::test {
 

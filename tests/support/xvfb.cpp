@@ -1,4 +1,4 @@
-#include "support/xvfb.h"
+#include "xvfb.h"
 
 #include <poll.h>
 #include <signal.h>

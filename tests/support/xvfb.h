@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "support/process.h"
+#include "process.h"
 
 namespace tf::test {
 

@@ -1,17 +1,17 @@
 // The delete job and the restore job on real trees: to the trash with the exact records,
 // the question when the trash refuses and each of its answers, permanent deletion that
 // never follows a link, and restores with their refusals in both languages.
-#include "delete_job.h"
+#include "zembops/delete_job.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "job_start.h"
-#include "restore_job.h"
+#include "zembops/job_start.h"
+#include "zembops/restore_job.h"
 #include "trash_test_util.h"
-#include "zembops_lang.h"
+#include "zembops/zembops_lang.h"
 
 namespace fs = std::filesystem;
 using namespace zembops;

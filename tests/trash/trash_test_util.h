@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "delete_job.h"
-#include "job.h"
-#include "job_protocol.h"
-#include "restore_job.h"
+#include "zembops/delete_job.h"
+#include "zembops/job.h"
+#include "zembops/job_protocol.h"
+#include "zembops/restore_job.h"
 #include "support/temp_dir.h"
 
 namespace tt {

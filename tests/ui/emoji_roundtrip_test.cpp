@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/key_events.h"
+#include "ui/key_events.h"
 #include "support/ui_driver.h"
 
 namespace tf {

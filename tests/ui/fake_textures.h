@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/texture.h"
+#include "ui/texture.h"
 
 namespace tf::ui::test {
 

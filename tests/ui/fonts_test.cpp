@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "app/fonts.h"
-#include "app/style.h"
+#include "ui/fonts.h"
+#include "ui/style.h"
 #include "support/ui_driver.h"
 
 namespace tf {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/format.h"
+#include "ui/format.h"
 
 namespace tf::ui {
 namespace {

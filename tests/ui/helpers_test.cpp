@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/helpers.h"
+#include "ui/helpers.h"
 #include "util/repaint.h"
 
 namespace tf::ui {

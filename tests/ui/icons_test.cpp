@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lucide/icons.h"
-#include "lucide/rasterize.h"
+#include "ui/icon_set.h"
+#include "ui/icon_raster.h"
 
 namespace tf::lucide {
 namespace {

@@ -1,7 +1,7 @@
 // The theme palette.
 #include <gtest/gtest.h>
 
-#include "app/ui/palette.h"
+#include "ui/palette.h"
 
 namespace tf::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ui/ui_probe.h"
+#include "ui/ui_probe.h"
 #include "support/ui_driver.h"
 
 namespace tf::ui::test {

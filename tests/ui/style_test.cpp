@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/style.h"
+#include "ui/style.h"
 #include "support/ui_driver.h"
 
 namespace tf {

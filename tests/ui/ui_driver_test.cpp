@@ -3,8 +3,8 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/key_events.h"
-#include "app/style.h"
+#include "ui/key_events.h"
+#include "ui/style.h"
 #include "support/ui_driver.h"
 
 namespace tf {

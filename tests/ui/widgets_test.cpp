@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/style.h"
-#include "app/ui/gallery.h"
-#include "app/ui/icons.h"
-#include "app/ui/palette.h"
-#include "app/ui/ui_probe.h"
-#include "app/ui/widgets.h"
+#include "ui/style.h"
+#include "ui/gallery.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
+#include "ui/ui_probe.h"
+#include "ui/widgets.h"
 #include "support/ui_driver.h"
-#include "ui/fake_textures.h"
-#include "ui/probe_click.h"
+#include "fake_textures.h"
+#include "probe_click.h"
 
 namespace tf::ui {
 namespace {
@@ -541,7 +541,7 @@ TEST(Gallery, DrawsEveryWidgetAndAllIconsInBothThemes) {
 
 #include <GLFW/glfw3.h>
 
-#include "app/ui/text_field.h"
+#include "ui/text_field.h"
 
 namespace tf::ui {
 namespace {

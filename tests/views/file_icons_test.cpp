@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "pane/file_icons.h"
+#include "views/file_icons.h"
 #include "platform/shell_icons.h"
-#include "views/views_support.h"
+#include "views_support.h"
 
 namespace tf {
 namespace {

@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "app/key_events.h"
+#include "ui/key_events.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
-#include "pane/view_details.h"
-#include "pane/view_grid.h"
-#include "views/views_support.h"
+#include "views/view_details.h"
+#include "views/view_grid.h"
+#include "views_support.h"
 
 namespace tf::views_test {
 namespace {

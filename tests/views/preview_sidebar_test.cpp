@@ -8,8 +8,8 @@
 #include "app/config_paths.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
-#include "pane/view_preview.h"
-#include "views/views_support.h"
+#include "views/view_preview.h"
+#include "views_support.h"
 
 namespace tf::views_test {
 namespace {

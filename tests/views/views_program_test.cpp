@@ -12,7 +12,7 @@
 #include "app/config_paths.h"
 #include "support/process.h"
 #include "support/xvfb.h"
-#include "views/views_support.h"
+#include "views_support.h"
 
 namespace tf::views_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "pane/navigation.h"
 #include "support/gl_screenshot.h"
 #include "support/xvfb.h"
-#include "views/views_support.h"
+#include "views_support.h"
 
 namespace tf::views_test {
 namespace {

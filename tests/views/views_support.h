@@ -19,10 +19,10 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/sidebar.h"
-#include "app/ui/icons.h"
-#include "app/ui/ui_probe.h"
-#include "pane/view_area.h"
+#include "shell/sidebar.h"
+#include "ui/icons.h"
+#include "ui/ui_probe.h"
+#include "views/view_area.h"
 #include "support/ui_driver.h"
 #include "ui/fake_textures.h"
 #include "ui/probe_click.h"

@@ -1,4 +1,4 @@
-#include "checksum/checksum.h"
+#include "zembops/checksum/checksum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "checksum/checksum_worker.h"
+#include "zembops/checksum/checksum_worker.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

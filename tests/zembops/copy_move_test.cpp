@@ -1,6 +1,6 @@
 // Real copies and moves on temporary trees. The tests run as root: permission failures are injected through
 // TransferHooks instead of chmod.
-#include "copy_move.h"
+#include "zembops/copy_move.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "checksum/checksum.h"
-#include "zembops_lang.h"
+#include "zembops/checksum/checksum.h"
+#include "zembops/zembops_lang.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;

@@ -1,4 +1,4 @@
-#include "job_protocol.h"
+#include "zembops/job_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "job_start.h"
+#include "zembops/job_start.h"
 
 #include <gtest/gtest.h>
 
-#include "zembops_lang.h"
+#include "zembops/zembops_lang.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scheduler.h"
+#include "zembops/scheduler.h"
 #include "zembops_test_util.h"
 
 using tf::platform::mount_point_in;

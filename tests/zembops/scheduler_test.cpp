@@ -1,12 +1,12 @@
 // The headless scheduler table: fake workers (start closures whose channels the test
 // holds) and a manual clock.
-#include "scheduler.h"
+#include "zembops/scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "job_start.h"
+#include "zembops/job_start.h"
 #include "util/clock.h"
 #include "zembops_test_util.h"
 

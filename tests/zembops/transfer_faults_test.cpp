@@ -2,7 +2,7 @@
 // itself, temporary files, links and special files, folders in the way, verification,
 // a throwing worker, and what a move records for its undo. The tests run as root:
 // permission failures are injected through TransferHooks instead of chmod.
-#include "copy_move.h"
+#include "zembops/copy_move.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -15,8 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "checksum/checksum.h"
-#include "zembops_lang.h"
+#include "zembops/checksum/checksum.h"
+#include "zembops/zembops_lang.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "copy_move.h"
-#include "job.h"
-#include "job_protocol.h"
+#include "zembops/copy_move.h"
+#include "zembops/job.h"
+#include "zembops/job_protocol.h"
 #include "support/temp_dir.h"
 
 namespace zt {

@@ -1,0 +1,244 @@
+#include "app/actions/apply_dialog.h"
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/job_dispatch.h"
+#include "app/sessions.h"
+#include "zembops/copy_move.h"  // zembops: is_valid_new_name
+#include "zembops/job_start.h"
+#include "journal/journal.h"
+#include "pane/listing.h"
+#include "app/actions/open_entry.h"
+#include "pane/selection.h"
+#include "platform/file_ops.h"
+#include "zembops/scheduler.h"
+#include "util/lang.h"
+#include "util/lossy_utf8.h"
+#include "util/path_compare.h"
+#include "util/trim.h"
+
+namespace tf {
+namespace {
+
+namespace fsx = platform;
+using Path = std::filesystem::path;
+
+std::string text_of(const Path& p) { return lossy_utf8(p.native()); }
+
+std::string title_cannot_create_folder() {
+    return std::string(tr("Creation du dossier impossible", "Cannot create folder"));
+}
+std::string title_cannot_create_file() { return std::string(tr("Creation du fichier impossible", "Cannot create file")); }
+std::string title_cannot_rename() { return std::string(tr("Renommage impossible", "Cannot rename")); }
+std::string title_batch_errors() {
+    return std::string(tr("Renommage par lot : des erreurs sont survenues", "Batch rename: errors occurred"));
+}
+
+// A name that would leave its folder ("/", "..") or cannot be a name at all.
+std::string text_invalid_name(const std::string& name) {
+    return fmt::format(fmt::runtime(tr("\u00ab {} \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /",
+                                       "\u00ab {} \u00bb is not a valid name: a name cannot be . or .. nor hold /")),
+                       lossy_utf8(name));
+}
+// In a remote tab a backslash separates the names of the tab's path, so a name holding one would
+// reach into a subfolder.
+std::string text_invalid_remote_name(const std::string& name) {
+    return fmt::format(fmt::runtime(tr("\u00ab {} \u00bb n'est pas un nom valide dans un dossier distant : un nom ne peut pas contenir \\",
+                                       "\u00ab {} \u00bb is not a valid name in a remote folder: a name cannot hold \\")),
+                       lossy_utf8(name));
+}
+bool refuse_remote_name(App& app, const Tab& tab, const std::string& name, const std::string& alert_title) {
+    if (!tab.remote || name.find('\\') == std::string::npos) return false;
+    show_alert(app, alert_title, text_invalid_remote_name(name));
+    return true;
+}
+std::string text_local_only() {
+    return std::string(tr("operation possible uniquement dans un dossier local",
+                          "this operation is only possible in a local folder"));
+}
+std::string text_not_connected() {
+    return std::string(tr("l'onglet n'est pas connecte au serveur", "the tab is not connected to the server"));
+}
+
+std::string text_no_name() { return std::string(tr("chemin sans nom de fichier", "path without a file name")); }
+
+// The path in the same folder as `item` under another name; none for a path without a
+// name or a folder (a root).
+std::optional<Path> sibling(const Path& item, const std::string& name) {
+    auto folder = path_parent(item);
+    if (!folder || !path_last_name(item)) return std::nullopt;
+    return path_join(*folder, name);
+}
+
+Tab& side_tab(App& app, PaneSide side) { return active_tab(app.pane(side)); }
+
+void reload_and_select(App& app, PaneSide side, const Path& path) {
+    tab_reload_listing(side_tab(app, side), app.config.show_hidden);
+    select_entry_by_name(app.pane(side), path);
+}
+
+// The trimmed name, or nullopt after the refusal (an empty name is dropped silently).
+std::optional<std::string> typed_name(App& app, const std::string& typed, const std::string& alert_title) {
+    std::string name = trim_unicode_space(typed);
+    if (name.empty()) return std::nullopt;
+    if (!zembops::is_valid_new_name(name)) {
+        show_alert(app, alert_title, text_invalid_name(name));
+        return std::nullopt;
+    }
+    return name;
+}
+
+// Neither remote nor local (an archive): nothing of it reaches a local file call.
+bool refuse_virtual(App& app, const Tab& tab, const std::string& alert_title) {
+    if (tab.remote || tab.is_local()) return false;
+    show_alert(app, alert_title, text_local_only());
+    return true;
+}
+
+void apply(App& app, action::NewFolder& a) {
+    const std::string title = title_cannot_create_folder();
+    auto name = typed_name(app, a.name, title);
+    if (!name) return;
+    Tab& tab = side_tab(app, a.side);
+    if (refuse_virtual(app, tab, title) || refuse_remote_name(app, tab, *name, title)) return;
+    const Path path = path_join(tab.path, *name);
+    if (tab.remote) {
+        if (!tab.remote->connection) return show_alert(app, title, text_not_connected());
+        if (auto r = tab.remote->connection->create_dir(remote_join_path(*tab.remote, path)); !r)
+            return show_alert(app, title, r.error().text);
+        return reload_and_select(app, a.side, path);
+    }
+    if (auto r = fsx::make_dir(path); !r) return show_alert(app, title, r.error().text);
+    reload_and_select(app, a.side, path);
+    journal_push(app, build_new_folder_record(take_journal_id(app), path));
+}
+
+void apply(App& app, action::NewFile& a) {
+    const std::string title = title_cannot_create_file();
+    auto name = typed_name(app, a.name, title);
+    if (!name) return;
+    Tab& tab = side_tab(app, a.side);
+    if (!tab.is_local()) return show_alert(app, title, text_local_only());
+    const Path path = path_join(tab.path, *name);
+    // Created only when nothing of that name exists, and left empty: the undo relies on it.
+    auto file = fsx::WriteFile::create_new_user_file(path);
+    if (!file) return show_alert(app, title, file.error().text);
+    reload_and_select(app, a.side, path);
+    journal_push(app, build_new_file_record(take_journal_id(app), path));
+    if (a.open_in_editor) open_in_editor(app, a.side, path);
+    (void)file->close();
+}
+
+void apply(App& app, action::Rename& a) {
+    const std::string title = title_cannot_rename();
+    auto name = typed_name(app, a.new_name, title);
+    if (!name) return;
+    Tab& tab = side_tab(app, a.side);
+    if (refuse_virtual(app, tab, title) || refuse_remote_name(app, tab, *name, title)) return;
+    const std::optional<Path> target = sibling(a.path, *name);
+    if (!target) return show_alert(app, title, text_no_name());
+    const Path& to = *target;
+    if (tab.remote) {
+        if (!tab.remote->connection) return show_alert(app, title, text_not_connected());
+        auto r = tab.remote->connection->rename(remote_join_path(*tab.remote, a.path), remote_join_path(*tab.remote, to));
+        if (!r) return show_alert(app, title, r.error().text);
+        return reload_and_select(app, a.side, to);
+    }
+    // Never over another item; a change of letter case alone goes through.
+    if (auto r = fsx::rename_noreplace(a.path, to); !r) return show_alert(app, title, r.error().text);
+    reload_and_select(app, a.side, to);
+    journal_push(app, build_rename_record(take_journal_id(app), a.path, to));
+}
+
+void apply(App& app, action::Delete& a) {
+    Tab& tab = side_tab(app, a.side);
+    if (tab.remote) {
+        // Remote deletions are final whatever `permanent` says. Until the remote deletion
+        // job exists the queued job ends at once with an item error per path: nothing is
+        // deleted and nothing pretends it was.
+        std::vector<Path> server_paths;
+        for (const auto& p : a.paths) server_paths.emplace_back(remote_join_path(*tab.remote, p));
+        std::string title = fmt::format(fmt::runtime(tr("Supprimer sur {}", "Delete on {}")),
+                                        remote_display_url(tab.remote->location));
+        enqueue_job(app, zembops::JobKind::Delete, std::move(title), {}, zembops::journal_info::None{},
+                    zembops::unavailable_job_start(zembops::JobKind::Delete, std::move(server_paths)));
+        return;
+    }
+    if (!tab.is_local()) return show_alert(app, std::string(tr("Suppression impossible", "Cannot delete")), text_local_only());
+    std::string title = fmt::format(fmt::runtime(tr("Supprimer {} element(s)", "Delete {} item(s)")), a.paths.size());
+    enqueue_job(app, zembops::JobKind::Delete, std::move(title), zembops::disk_keys_of(a.paths),
+                zembops::journal_info::Delete{a.permanent, a.paths}, zembops::spawn_delete_job(a.paths, a.permanent));
+}
+
+
+std::string error_line(const Path& p, const std::string& error) { return fmt::format("{} : {}", text_of(p), error); }
+
+void apply(App& app, action::BatchRename& a) {
+    Tab& tab = side_tab(app, a.side);
+    if (!tab.is_local()) return show_alert(app, title_batch_errors(), text_local_only());
+    std::vector<std::string> errors;
+    struct Staged {
+        Path from, temp, to;
+    };
+    std::vector<Staged> staged;
+    // Step one: every item to a temporary name in its own folder, so that the batch can
+    // exchange names between its own items.
+    for (std::size_t i = 0; i < a.renames.size(); ++i) {
+        const auto& [from, new_name] = a.renames[i];
+        if (!zembops::is_valid_new_name(new_name) || is_virtual_path(from)) {
+            errors.push_back(error_line(from, text_invalid_name(new_name)));
+            continue;
+        }
+        const std::optional<Path> temp = sibling(from, fmt::format(".tarnwickfiler_tmp_{}", i));
+        if (!temp) {
+            errors.push_back(error_line(from, text_no_name()));
+            continue;
+        }
+        if (auto r = fsx::rename_noreplace(from, *temp); !r) {
+            errors.push_back(error_line(from, r.error().text));
+            continue;
+        }
+        staged.push_back(Staged{from, *temp, *sibling(from, new_name)});
+    }
+    // Step two: each temporary name to its final name. One that fails goes back to its
+    // old name when that is free; the alert names both either way.
+    std::vector<std::pair<Path, Path>> done;
+    for (const auto& s : staged) {
+        auto r = fsx::rename_noreplace(s.temp, s.to);
+        if (r) {
+            done.emplace_back(s.from, s.to);
+            continue;
+        }
+        std::string line = error_line(s.from, r.error().text);
+        if (fsx::rename_noreplace(s.temp, s.from))
+            line += fmt::format(fmt::runtime(tr(" (le nom temporaire \u00ab {} \u00bb a repris son ancien nom)",
+                                                " (the temporary name \u00ab {} \u00bb was given back its old name)")),
+                                text_of(s.temp));
+        else
+            line += fmt::format(fmt::runtime(tr(" (l'element garde le nom temporaire \u00ab {} \u00bb)",
+                                                " (the item keeps the temporary name \u00ab {} \u00bb)")),
+                                text_of(s.temp));
+        errors.push_back(std::move(line));
+    }
+    tab_reload_listing(tab, app.config.show_hidden);
+    if (!done.empty()) journal_push(app, build_batch_rename_record(take_journal_id(app), std::move(done)));
+    if (!errors.empty()) {
+        std::string message;
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            if (i > 0) message += '\n';
+            message += errors[i];
+        }
+        show_alert(app, title_batch_errors(), std::move(message));
+    }
+}
+
+void apply(App& app, action::SessionName& a) { apply_session_name(app, std::move(a.name), a.slot, a.is_new); }
+
+}  // namespace
+
+void apply_dialog_result(App& app, DialogAction action) {
+    std::visit([&](auto& a) { apply(app, a); }, action);
+}
+
+}  // namespace tf

@@ -1,0 +1,214 @@
+#include "app/actions/drag_drop.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <charconv>
+#include <cmath>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/job_dispatch.h"
+#include "ui/draw.h"
+#include "pane/selection.h"
+#include "platform/drag_source.h"
+#include "platform/private_temp.h"
+#include "util/error.h"
+#include "util/file_time.h"
+#include "util/lang.h"
+#include "util/lossy_utf8.h"
+
+namespace tf {
+namespace {
+
+std::string quoted(const std::filesystem::path& p) {
+    std::string out = "\"";
+    for (char c : lossy_utf8(p.native())) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string drag_alert_title() { return std::string(tr("Glisser-deposer impossible", "Cannot drag and drop")); }
+
+void append_trace(const std::string& line) {
+    auto folder = platform::private_temp_folder();
+    if (!folder) return;
+    auto fd = platform::open_for_append(*folder, kDragTraceFile);
+    if (!fd) return;
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(*fd, text.data(), text.size());
+    ::close(*fd);
+}
+
+std::uint64_t system_time_intervals() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return file_time_from_unix(ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec));
+}
+
+// After the modal loop: the Escape that cancelled it must not reach the shortcuts, and
+// the row that started the drag must not take the button release as a click.
+void reset_gui_after_drag() {
+    if (ImGui::GetCurrentContext() == nullptr) return;
+    ImGui::ClearActiveID();
+    ImGuiIO& io = ImGui::GetIO();
+    for (bool& down : io.MouseDown) down = false;
+}
+
+}  // namespace
+
+std::string shortest_float_text(float v) {
+    if (!std::isfinite(v)) return fmt::format("{}", v);
+    // The shortest digits that read back to the value (scientific form), then written out
+    // in positional form.
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    if (r.ec != std::errc()) return fmt::format("{}", v);
+    std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
+    std::string out;
+    if (sci.front() == '-') {
+        out = "-";
+        sci.remove_prefix(1);
+    }
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    const int exp = std::stoi(std::string(sci.substr(e + 1)));
+    if (digits == "0") return out + "0";
+    const int point = exp + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
+std::vector<ResolvedDropTarget> resolve_drop_targets(const Tab& tab, const std::vector<DropTarget>& targets) {
+    std::vector<ResolvedDropTarget> out;
+    out.reserve(targets.size());
+    for (const DropTarget& t : targets) {
+        if (t.row >= tab.entries.size()) continue;
+        out.push_back({tab.entries[t.row].path, t.x, t.y, t.x + t.w, t.y + t.h});
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> drop_target_at(float x, float y, const std::vector<ResolvedDropTarget>& targets,
+                                                    const std::vector<std::filesystem::path>& dragged) {
+    for (const auto& t : targets) {
+        if (!(t.min_x <= x && x <= t.max_x && t.min_y <= y && y <= t.max_y)) continue;
+        bool is_dragged = false;
+        for (const auto& d : dragged)
+            if (paths_equal(d, t.path)) is_dragged = true;
+        if (!is_dragged) return t.path;
+    }
+    return std::nullopt;
+}
+
+float gui_pixels_per_point(const App& app) {
+    // The factor the pane views divide ImGui units by to give their rectangles in points
+    // (ImGui units are the window's pixels on X11).
+    if (ImGui::GetCurrentContext() != nullptr) {
+        const float k = ui::px(1.0f);
+        if (k > 0 && std::isfinite(k)) return k;
+    }
+    const float scale = app.config.scale > 0 ? app.config.scale : 1.0f;
+    return scale;
+}
+
+std::string drag_trace_line(std::uint64_t intervals, int cursor_x, int cursor_y, float ppp, float corner_x,
+                            float corner_y, float local_x, float local_y, const std::vector<ResolvedDropTarget>& targets,
+                            const std::optional<std::filesystem::path>& dest) {
+    std::string line = fmt::format("[SystemTime {{ intervals: {} }}] cursor_phys=({}, {}) ppp={} inner_rect_min=({}, {}) "
+                                   "local_pos=({}, {}) targets=[",
+                                   intervals, cursor_x, cursor_y, shortest_float_text(ppp), shortest_float_text(corner_x),
+                                   shortest_float_text(corner_y), shortest_float_text(local_x),
+                                   shortest_float_text(local_y));
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const auto& t = targets[i];
+        if (i > 0) line += ", ";
+        line += fmt::format("({}, [[{:.1f} {:.1f}] - [{:.1f} {:.1f}]])", quoted(t.path), t.min_x, t.min_y, t.max_x, t.max_y);
+    }
+    line += "] dest_dir=";
+    line += dest ? fmt::format("Some({})", quoted(*dest)) : std::string("None");
+    return line;
+}
+
+void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<DropTarget>& targets) {
+    Tab& tab = active_tab(app.pane(side));
+    // 1.
+    if (!tab.is_local() || row >= tab.entries.size() || tab.entries[row].is_parent) return;
+    // 2.
+    std::vector<std::filesystem::path> items;
+    const std::filesystem::path row_path = tab.entries[row].path;
+    if (tab.selection.contains(row_path)) {
+        items = selection_to_paths(tab);
+    } else {
+        tab.selection.clear();
+        tab.selection.insert(row_path);
+        tab.cursor = row;
+        items = {row_path};
+    }
+    // 3., 4.
+    app.active_side = side;
+    if (!app.window_handle) return;
+    const std::vector<ResolvedDropTarget> resolved_targets = resolve_drop_targets(tab, targets);
+
+    // 5.
+    platform::DragResult result;
+    try {
+        std::vector<std::filesystem::path> files;
+        for (const auto& p : items) {
+            char buf[PATH_MAX];
+            if (::realpath(p.c_str(), buf) == nullptr) {
+                show_alert(app, drag_alert_title(), fmt::format("{}: {}", lossy_utf8(p.native()), os_error_text(errno)));
+                return;
+            }
+            files.emplace_back(buf);
+        }
+        auto r = platform::run_file_drag(*app.window_handle, files);
+        reset_gui_after_drag();
+        if (!r) {
+            show_alert(app, drag_alert_title(), std::move(r.error().text));
+            return;
+        }
+        result = std::move(*r);
+    } catch (...) {
+        reset_gui_after_drag();
+        show_alert(app, drag_alert_title(),
+                   std::string(tr("Le systeme n'a pas pu resoudre ce chemin pour le glisser-deposer (frequent sur un lecteur reseau "
+                                  "momentanement lent ou injoignable). Rien n'a ete deplace.",
+                                  "The system could not resolve this path for drag and drop (common on a network drive that is "
+                                  "momentarily slow or unreachable). Nothing was moved.")));
+        return;
+    }
+    // 6.
+    if (!result.pointer || !result.client_origin) return;
+    const float ppp = gui_pixels_per_point(app);
+    const float corner_x = static_cast<float>(result.client_origin->x) / ppp;
+    const float corner_y = static_cast<float>(result.client_origin->y) / ppp;
+    const float local_x = static_cast<float>(result.pointer->x) / ppp - corner_x;
+    const float local_y = static_cast<float>(result.pointer->y) / ppp - corner_y;
+    const auto dest = drop_target_at(local_x, local_y, resolved_targets, items);
+    append_trace(drag_trace_line(system_time_intervals(), result.pointer->x, result.pointer->y, ppp, corner_x, corner_y,
+                                 local_x, local_y, resolved_targets, dest));
+    // A drag cancelled with Escape moves nothing, wherever the pointer rests; nor does a
+    // drop that another program's window took.
+    if (dest && result.dropped && !result.accepted) enqueue_copy_move_job(app, true, std::move(items), *dest);
+}
+
+}  // namespace tf

@@ -1,0 +1,245 @@
+#include "app/actions/open_entry.h"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "archive/archive_read.h"
+#include "editor/text_decode.h"
+#include "pane/navigation.h"
+#include "pane/selection.h"
+#include "platform/launcher.h"
+#include "platform/private_temp.h"
+#include "remote/remote_connect.h"
+#include "util/lang.h"
+#include "util/lossy_utf8.h"
+
+namespace tf {
+namespace {
+
+std::string t(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
+
+void alert_cannot_open(App& app, std::string text) { show_alert(app, t("Ouverture impossible", "Cannot open"), std::move(text)); }
+
+void launch(App& app, const std::filesystem::path& path) {
+    auto r = platform::open_with_default_app(path, app.launch_failures.first);
+    if (!r) alert_cannot_open(app, r.error().text);
+}
+
+// The copy's file name: the entry path's last component as text. Names from an archive
+// or a server are checked before they become a local file name.
+std::optional<std::string> copy_name(App& app, const std::filesystem::path& entry_path) {
+    const auto last = path_last_name(entry_path);
+    std::string name = last ? lossy_utf8(*last) : std::string();
+    if (!platform::is_safe_file_name(name)) {
+        show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"),
+                   fmt::format("{} \"{}\"", tr("nom de fichier refuse :", "file name refused:"), name));
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::optional<std::filesystem::path> temp_folder(App& app, const char* which) {
+    auto folder = platform::private_temp_subfolder(which);
+    if (!folder) {
+        show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"), folder.error().text);
+        return std::nullopt;
+    }
+    return *folder;
+}
+
+// Reads the member and writes it to folder/name; the copy's path, or nullopt after the alert.
+std::optional<std::filesystem::path> copy_archive_member(App& app, const ArchiveTabState& archive,
+                                                         const std::filesystem::path& entry_path, const char* which) {
+    const auto name = copy_name(app, entry_path);
+    if (!name) return std::nullopt;
+    const std::string inner = relative_slash_path(archive.virtual_root, entry_path);
+    auto bytes = extract_archive_member(archive.archive_path, inner);
+    if (!bytes) {
+        show_alert(app, t("Extraction impossible", "Cannot extract"), bytes.error().text);
+        return std::nullopt;
+    }
+    const auto folder = temp_folder(app, which);
+    if (!folder) return std::nullopt;
+    if (auto w = platform::write_temp_file(*folder, *name, *bytes); !w) {
+        show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"), w.error().text);
+        return std::nullopt;
+    }
+    return *folder / *name;
+}
+
+// Downloads over a new connection made from a copy of the settings; the copy's path, or
+// nullopt after the alert.
+std::optional<std::filesystem::path> download_remote(App& app, const RemoteLocation& location,
+                                                     const std::string& remote_path,
+                                                     const std::filesystem::path& entry_path, const char* which) {
+    const auto name = copy_name(app, entry_path);
+    if (!name) return std::nullopt;
+    const auto folder = temp_folder(app, which);  // before connecting
+    if (!folder) return std::nullopt;
+    auto conn = remote_connect_any(location);
+    if (!conn) {
+        show_alert(app, t("Connexion impossible", "Cannot connect"), conn.error().text);
+        return std::nullopt;
+    }
+    const std::filesystem::path dest = *folder / *name;
+    auto progress = std::make_shared<ProgressCounter>(0);
+    OpenTransferControl control = open_transfer_control();  // stays open, sends nothing
+    TransferOutcome out = (*conn)->download(remote_path, dest, progress, control.control);
+    conn->reset();  // the connection closes
+    if (out.kind != TransferOutcome::Kind::Completed) {
+        std::string text = out.kind == TransferOutcome::Kind::Cancelled ? t("transfert interrompu", "transfer cancelled")
+                                                                        : out.error;
+        show_alert(app, t("Telechargement impossible", "Cannot download"), std::move(text));
+        return std::nullopt;
+    }
+    return dest;
+}
+
+std::string name_text(const std::filesystem::path& p) {
+    const auto last = path_last_name(p);
+    return last ? lossy_utf8(*last) : std::string();
+}
+
+// The Linux stand-in for the read-only attribute: no write permission for anyone.
+bool has_read_only_attribute(const std::filesystem::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+}  // namespace
+
+std::uint64_t editor_text_widget_id(std::uint64_t generation) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ull;
+    };
+    for (char c : std::string_view("tarnwickfiler_editor_text")) mix(static_cast<unsigned char>(c));
+    for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(generation >> (8 * i)));
+    return h == 0 ? 1 : h;
+}
+
+void open_entry(App& app, PaneSide side, std::filesystem::path path, bool is_dir) {
+    Tab& tab = active_tab(app.pane(side));
+    if (is_dir) {
+        tab_navigate_to(tab, path, app.config.show_hidden);
+        return;
+    }
+    if (enter_archive(app, side, path)) return;
+    if (tab.archive) {
+        if (auto copy = copy_archive_member(app, *tab.archive, path, kOpenTempFolder)) launch(app, *copy);
+        return;
+    }
+    if (tab.remote) {
+        const RemoteLocation location = tab.remote->location;
+        const std::string remote_path = remote_join_path(*tab.remote, path);
+        if (auto copy = download_remote(app, location, remote_path, path, kOpenTempFolder)) launch(app, *copy);
+        return;
+    }
+    launch(app, path);
+}
+
+void open_entry_under_cursor(App& app, PaneSide side) {
+    const Tab& tab = active_tab(app.pane(side));
+    if (tab.cursor >= tab.entries.size()) return;
+    const FileEntry& e = tab.entries[tab.cursor];
+    open_entry(app, side, e.path, e.is_dir);
+}
+
+void activate_entry(App& app, PaneSide side) {
+    const Tab& tab = active_tab(app.pane(side));
+    if (tab.cursor >= tab.entries.size()) return;
+    const FileEntry& e = tab.entries[tab.cursor];
+    if (e.is_dir) {
+        open_entry(app, side, e.path, true);
+        return;
+    }
+    const std::filesystem::path path = e.path;
+    enter_archive(app, side, path);
+}
+
+void edit_entry_under_cursor(App& app, PaneSide side) {
+    const Tab& tab = active_tab(app.pane(side));
+    std::vector<std::filesystem::path> items = tab_selected_paths(tab);
+    if (items.size() != 1) return;
+    // A virtual path (archive member, remote file) is never asked of the local disk: its
+    // metadata "cannot be read" and it goes to the editor.
+    if (tab.is_local()) {
+        struct stat st;
+        if (::stat(items[0].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    } else {
+        for (const FileEntry& e : tab.entries)
+            if (!e.is_parent && e.is_dir && paths_equal(e.path, items[0])) return;
+    }
+    open_in_editor(app, side, std::move(items[0]));
+}
+
+void open_in_editor(App& app, PaneSide side, std::filesystem::path path) {
+    Tab& tab = active_tab(app.pane(side));
+    if (tab.archive) {
+        const std::filesystem::path archive_path = tab.archive->archive_path;
+        auto copy = copy_archive_member(app, *tab.archive, path, kEditTempFolder);
+        if (!copy) return;
+        open_text_editor_tab(app, EditorOriginArchive{}, *copy, name_text(path),
+                             fmt::format("{} (archive)", lossy_utf8(archive_path.native())),
+                             t("fichier ouvert depuis une archive : l'ecriture n'existe pas encore pour ce type d'onglet",
+                               "file opened from an archive: saving is not supported yet for this kind of tab"));
+        return;
+    }
+    if (tab.remote) {
+        const std::string remote_path = remote_join_path(*tab.remote, path);
+        std::string subtitle = remote_url_text(*tab.remote, path);
+        const RemoteLocation location = tab.remote->location;
+        auto copy = download_remote(app, location, remote_path, path, kEditTempFolder);
+        if (!copy) return;
+        open_text_editor_tab(app, EditorOriginRemote{location, remote_path, side}, *copy, name_text(path),
+                             std::move(subtitle), std::nullopt);
+        return;
+    }
+    const auto parent = path_parent(path);
+    std::string subtitle = parent ? lossy_utf8(parent->native()) : std::string();
+    std::string title = name_text(path);
+    open_text_editor_tab(app, EditorOriginLocal{}, std::move(path), std::move(title), std::move(subtitle), std::nullopt);
+}
+
+void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path local_path, std::string title,
+                          std::string subtitle, std::optional<std::string> read_only_reason) {
+    app.editor_generation += 1;
+    const std::uint64_t widget = editor_text_widget_id(app.editor_generation);
+    DecodeResult decoded = decode_text_file(local_path);
+    if (auto* err = std::get_if<DecodeReadError>(&decoded)) {
+        show_alert(app, t("Edition impossible", "Cannot edit"), err->text);
+        return;
+    }
+    EditorState st;
+    st.path = std::move(local_path);
+    st.title = std::move(title);
+    st.subtitle = std::move(subtitle);
+    st.origin = std::move(origin);
+    st.text_widget_id = widget;
+    if (auto* big = std::get_if<DecodeTooLarge>(&decoded)) {
+        st.load_status = EditorTooLarge{big->size};
+    } else if (std::holds_alternative<DecodeNotText>(decoded)) {
+        st.load_status = EditorNotText{};
+    } else {
+        auto& file = std::get<DecodedFile>(decoded);
+        if (!read_only_reason && has_read_only_attribute(st.path))
+            read_only_reason = t("attribut lecture seule (R)", "read-only attribute (R)");
+        st.load_status = EditorLoaded{};
+        st.text = file.decoded.text;
+        st.loaded = std::move(file.decoded);
+        st.disk_size = file.size;
+        st.disk_modified = file.modified_ns;
+        st.read_only_reason = std::move(read_only_reason);
+        st.read_only = st.read_only_reason.has_value();
+    }
+    app.editor = std::move(st);
+}
+
+void take_launch_failures(App& app) {
+    while (auto f = app.launch_failures.second.try_recv()) alert_cannot_open(app, std::move(f->error));
+}
+
+}  // namespace tf

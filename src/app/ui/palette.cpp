@@ -1,9 +1,0 @@
-#include "app/ui/palette.h"
-
-#include "app/style.h"
-
-namespace tf::ui {
-
-ThemePalette current_theme_palette() { return theme_palette(style_is_dark()); }
-
-}  // namespace tf::ui

@@ -1,0 +1,63 @@
+#include "gui/app_main.h"
+
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <span>
+
+#include "app/app.h"
+#include "app/config_read.h"
+#include "gui/gui_host.h"
+#include "app/start_path.h"
+#include "resources/embedded.h"
+#include "util/lang.h"
+#include "zembops/zembops_lang.h"
+
+namespace tf {
+namespace {
+
+void decode_icon(WindowOptions& options) {
+    const auto png = tf_res::app_icon_png();
+    int w = 0, h = 0, channels = 0;
+    unsigned char* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+    if (rgba == nullptr) return;  // no icon, nothing reported
+    options.icon_width = w;
+    options.icon_height = h;
+    options.icon_rgba.assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
+    stbi_image_free(rgba);
+}
+
+}  // namespace
+
+Startup prepare_startup(int argc, const char* const* argv) {
+    ConfigLoad loaded = load_config();
+    force_session_slots(loaded.config);
+    const auto lang = static_cast<std::uint8_t>(loaded.config.lang);
+    ui_language_flag.store(lang);
+    zembops::set_lang(lang);
+    Startup s;
+    s.start_path = find_start_path(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
+    s.config = std::move(loaded.config);
+    s.config_rejected = loaded.rejected;
+    return s;
+}
+
+int app_main(int argc, char** argv) {
+    Startup start = prepare_startup(argc, argv);
+
+    WindowOptions options;
+    options.width = start.config.window_size[0];
+    options.height = start.config.window_size[1];
+    decode_icon(options);
+
+    auto result = run_gui(options, [&] {
+        return app_create(std::move(start.config), start.config_rejected, std::move(start.start_path));
+    });
+    if (!result) {
+        std::fprintf(stderr, "Error: %s\n", result.error().text.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tf

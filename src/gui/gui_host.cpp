@@ -1,0 +1,231 @@
+#include "gui/gui_host.h"
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "app/app.h"
+#include "ui/key_events.h"
+#include "gui/native_window.h"
+#include "gui/screenshot.h"
+#include "ui/style.h"
+#include "app/window_fit.h"
+#include "app/window_state.h"
+#include "util/repaint.h"
+
+namespace tf {
+namespace {
+
+std::string g_glfw_error;
+std::atomic<bool> g_quit_signal{false};
+// Frames still to draw after an event: the toolkit settles hover and focus changes over
+// a couple of frames.
+int g_frames_to_draw = 0;
+std::uint64_t g_frames_drawn = 0;
+
+void on_glfw_error(int code, const char* description) {
+    g_glfw_error = description != nullptr ? description : "unknown error";
+    (void)code;
+}
+
+void wake_gui() { glfwPostEmptyEvent(); }
+
+void mark_input() { g_frames_to_draw = std::max(g_frames_to_draw, 3); }
+
+void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
+    KeyEvent ev;
+    ev.key = key;
+    ev.scancode = scancode;
+    ev.action = action == GLFW_RELEASE ? KeyAction::Release
+                : action == GLFW_REPEAT ? KeyAction::Repeat
+                                        : KeyAction::Press;
+    ev.mods = mods;
+    if (const char* name = glfwGetKeyName(key, scancode)) ev.name = name;
+    frame_key_events().keys.push_back(std::move(ev));
+    mark_input();
+}
+void on_char(GLFWwindow*, unsigned int c) {
+    frame_key_events().chars.push_back(static_cast<char32_t>(c));
+    mark_input();
+}
+void on_cursor(GLFWwindow*, double, double) { mark_input(); }
+void on_button(GLFWwindow*, int, int, int) { mark_input(); }
+void on_scroll(GLFWwindow*, double, double) { mark_input(); }
+void on_focus(GLFWwindow*, int) { mark_input(); }
+void on_enter(GLFWwindow*, int) { mark_input(); }
+void on_refresh(GLFWwindow*) { mark_input(); }
+void on_size(GLFWwindow*, int, int) { mark_input(); }
+
+// SIGTERM and SIGINT end the program through the same path as closing the window. The
+// signals are blocked in every thread and taken by one waiting thread.
+class SignalWatch {
+public:
+    SignalWatch() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGUSR2);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        thread_ = std::thread([this] {
+            int sig = 0;
+            while (sigwait(&set_, &sig) == 0) {
+                if (sig == SIGUSR2) return;  // our own stop request
+                g_quit_signal = true;
+                glfwPostEmptyEvent();
+            }
+        });
+    }
+    ~SignalWatch() {
+        pthread_kill(thread_.native_handle(), SIGUSR2);
+        thread_.join();
+    }
+
+private:
+    sigset_t set_{};
+    std::thread thread_;
+};
+
+void draw_frame(GLFWwindow* window, App& app) {
+    if (style_before_frame()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        // Before the first frame the back end makes its device objects, font texture
+        // included, by itself.
+        if (g_frames_drawn > 0) ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    set_main_window_hidden(glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE);
+    app_logic_frame(app);
+    app_ui_frame(app);
+    ImGui::Render();
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(window, &fb_w, &fb_h);
+    glViewport(0, 0, fb_w, fb_h);
+    const ImVec4 bg = style_clear_color();
+    glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    maybe_take_test_screenshot(fb_w, fb_h);
+    glfwSwapBuffers(window);
+    frame_key_events().clear();
+    ++g_frames_drawn;
+}
+
+}  // namespace
+
+void clamp_window_size(float& width, float& height, int min_w, int min_h, int screen_w,
+                       int screen_h) {
+    auto fix = [](float v, int lo, int hi) {
+        if (!std::isfinite(v)) v = static_cast<float>(lo);
+        v = std::max(v, static_cast<float>(lo));
+        if (hi > 0) v = std::min(v, static_cast<float>(std::max(hi, lo)));
+        return v;
+    };
+    width = fix(width, min_w, screen_w);
+    height = fix(height, min_h, screen_h);
+}
+
+Result<void> run_gui(const WindowOptions& options,
+                     const std::function<std::unique_ptr<App>()>& create) {
+    SignalWatch signals;
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});
+    struct Terminate {
+        ~Terminate() { glfwTerminate(); }
+    } terminate;
+
+    float w = options.width, h = options.height;
+    int screen_w = 0, screen_h = 0;
+    if (GLFWmonitor* mon = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(mon)) {
+            screen_w = mode->width;
+            screen_h = mode->height;
+        }
+    }
+    clamp_window_size(w, h, options.min_width, options.min_height, screen_w, screen_h);
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+    glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+    GLFWwindow* window = glfwCreateWindow(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
+                                          options.title.c_str(), nullptr, nullptr);
+    if (window == nullptr) return std::unexpected(Error{g_glfw_error.empty() ? "cannot create the window" : g_glfw_error, {}});
+    glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    install_glfw_window_fit(window);
+    if (!options.icon_rgba.empty()) {
+        GLFWimage img{options.icon_width, options.icon_height,
+                      const_cast<unsigned char*>(options.icon_rgba.data())};
+        glfwSetWindowIcon(window, 1, &img);
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+
+    // Our callbacks go first; the toolkit's back end chains them after its own.
+    glfwSetKeyCallback(window, on_key);
+    glfwSetCharCallback(window, on_char);
+    glfwSetCursorPosCallback(window, on_cursor);
+    glfwSetMouseButtonCallback(window, on_button);
+    glfwSetScrollCallback(window, on_scroll);
+    glfwSetWindowFocusCallback(window, on_focus);
+    glfwSetCursorEnterCallback(window, on_enter);
+    glfwSetWindowRefreshCallback(window, on_refresh);
+    glfwSetFramebufferSizeCallback(window, on_size);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing of the toolkit's own survives a restart
+    io.LogFilename = nullptr;
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    set_repaint_waker(wake_gui);
+
+    std::unique_ptr<App> app = create();
+    app->window_handle = native_window_handle(window);
+    g_frames_to_draw = 3;
+    while (!glfwWindowShouldClose(window) && !g_quit_signal) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = consume_due_repaint(now);
+        if (due) g_frames_to_draw = std::max(g_frames_to_draw, 2);
+        if (g_frames_to_draw > 0) {
+            --g_frames_to_draw;
+            draw_frame(window, *app);
+            glfwPollEvents();
+            continue;
+        }
+        const auto deadline = repaint_deadline();
+        if (deadline == std::chrono::steady_clock::time_point::max()) {
+            glfwWaitEvents();
+        } else if (deadline > now) {
+            glfwWaitEventsTimeout(std::chrono::duration<double>(deadline - now).count());
+        }
+    }
+    app_on_exit(*app);
+    app.reset();
+    write_test_frame_count(g_frames_drawn);
+    set_repaint_waker(nullptr);
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    set_window_fit_host({});
+    glfwDestroyWindow(window);
+    return {};
+}
+
+}  // namespace tf

@@ -1,0 +1,46 @@
+#include "gui/screenshot.h"
+
+#include <GL/gl.h>
+#include <stb/stb_image_write.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "util/repaint.h"
+
+namespace tf {
+
+void maybe_take_test_screenshot(int fb_width, int fb_height) {
+    static int frames = 0;
+    static bool done = false;
+    const char* target = std::getenv("TARNWICKFILER_TEST_SCREENSHOT");
+    if (done || target == nullptr || *target == '\0' || fb_width <= 0 || fb_height <= 0) return;
+    if (++frames < 5) {
+        request_repaint();  // keep frames coming until the picture is taken
+        return;
+    }
+    done = true;
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(fb_width) * fb_height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, fb_width, fb_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    stbi_flip_vertically_on_write(1);
+    const std::string tmp = std::string(target) + ".tarnwickfiler-tmp-" + std::to_string(getpid());
+    if (stbi_write_png(tmp.c_str(), fb_width, fb_height, 4, pixels.data(), fb_width * 4) != 0)
+        std::rename(tmp.c_str(), target);
+    else
+        std::remove(tmp.c_str());
+}
+
+void write_test_frame_count(std::uint64_t frames) {
+    const char* target = std::getenv("TARNWICKFILER_TEST_FRAME_COUNT");
+    if (target == nullptr || *target == '\0') return;
+    if (std::FILE* f = std::fopen(target, "w")) {
+        std::fprintf(f, "%llu\n", static_cast<unsigned long long>(frames));
+        std::fclose(f);
+    }
+}
+
+}  // namespace tf

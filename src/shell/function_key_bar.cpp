@@ -1,0 +1,176 @@
+#include "shell/function_key_bar.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/drive_list.h"
+#include "ui/row_layout.h"
+#include "shell/status_line.h"
+#include "ui/draw.h"
+#include "ui/format.h"
+#include "ui/icons.h"
+#include "ui/ui_probe.h"
+#include "ui/widgets.h"
+#include "util/lang.h"
+
+namespace tf {
+namespace {
+
+using ui::px;
+
+struct LegendEntry {
+    std::string_view key, fr, en;
+};
+constexpr std::array<LegendEntry, 7> kLegend = {{
+    {"F3", "Apercu", "Preview"},
+    {"F5", "Copier", "Copy"},
+    {"F6", "Deplacer", "Move"},
+    {"F7", "Dossier", "Folder"},
+    {"F8", "Corbeille", "Recycle bin"},
+    {"Alt F7", "Rechercher", "Search"},
+    {"Ctrl M", "Renommer par lot", "Batch rename"},
+}};
+
+ui::Font mono11() { return ui::Font::family(FontFamily::MonoMedium, 11.0f); }
+
+// One legend entry: a frame (margins 7, 7, 1, 1, nothing painted) around the key in the
+// accent colour and the word in the weak colour, 5 points apart. Text only.
+void legend_entry(RowPlacer& row, const ui::ThemePalette& palette, const LegendEntry& e) {
+    const ui::Font font = mono11();
+    const std::string_view word = tr(e.fr, e.en);
+    const ImVec2 ks = font.measure(e.key), ws = font.measure(word);
+    const ImVec2 size(std::ceil(px(7.0f) + ks.x + px(5.0f) + ws.x + px(7.0f)),
+                      std::ceil(px(1.0f) + std::max(ks.y, ws.y) + px(1.0f)));
+    const ImVec2 min = row.place(size);
+    ImGui::ItemSize(size, 0.0f);
+    ImGui::ItemAdd(ImRect(min, ImVec2(min.x + size.x, min.y + size.y)), 0);
+    ui::ProbeItem* it = ui::probe_add(fmt::format("legend:{}", e.key), min, ImVec2(min.x + size.x, min.y + size.y));
+    if (it != nullptr) it->text = std::string(word);
+    ui::ProbeScope scope(it);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float inner_h = size.y - px(2.0f);
+    const float x = min.x + px(7.0f);
+    ui::draw_text(dl, font, ImVec2(x, std::floor(min.y + px(1.0f) + (inner_h - ks.y) * 0.5f)), palette[ui::kSlotAccent],
+                  e.key, "key");
+    ui::draw_text(dl, font, ImVec2(x + ks.x + px(5.0f), std::floor(min.y + px(1.0f) + (inner_h - ws.y) * 0.5f)),
+                  palette[ui::kSlotWeak], word, "word");
+}
+
+// A text of the right-hand group placed in `row`.
+void row_text(RowPlacer& row, const ui::Font& font, ui::Rgba colour, std::string_view text, std::string_view probe) {
+    row.place(font.measure(text));
+    ui::label(text, colour, font, probe);
+}
+
+ImVec2 zoom_icon_size() {
+    ui::ButtonFrame look;
+    look.framed = false;
+    look.min_size = px(ImVec2(20.0f, 20.0f));
+    return ui::button_frame_size(px(ImVec2(13.0f, 13.0f)), look);
+}
+
+// A zoom icon button, drawn disabled when it cannot zoom further. True when clicked.
+bool zoom_icon(RowPlacer& row, const ui::ThemePalette& palette, ui::IconName icon, bool enabled,
+               std::string_view tooltip) {
+    row.place(zoom_icon_size());
+    if (!enabled) ImGui::BeginDisabled();
+    const bool clicked = ui::lucide_icon_image(icon, palette[ui::kSlotWeak]).clicked;
+    if (!enabled) ImGui::EndDisabled();
+    ui::item_tooltip(tooltip);
+    return enabled && clicked;
+}
+
+// The scale as a percentage, a frameless button at least 44 x 20. True when clicked.
+bool zoom_percent_button(RowPlacer& row, const ui::ThemePalette& palette, float scale) {
+    const ui::Font font = mono11();
+    const std::string text = zoom_percent_text(scale);
+    const ImVec2 ts = font.measure(text);
+    ui::ButtonFrame look;
+    look.framed = false;
+    look.min_size = px(ImVec2(44.0f, 20.0f));
+    row.place(ui::button_frame_size(ts, look));
+    ImVec2 at;
+    const ui::Response r = ui::button_frame(ImGui::GetID("zoom_percent"), ts, look, &at);
+    ui::ProbeItem* it = ui::probe_add("button:zoom_percent", r.min, r.max);
+    if (it != nullptr) {
+        it->text = text;
+        it->font = font.name;
+        it->size = 11.0f;
+        it->color = palette[ui::kSlotWeak];
+    }
+    {
+        ui::ProbeScope scope(it);
+        ui::draw_text(ImGui::GetWindowDrawList(), font, at, palette[ui::kSlotWeak], text);
+    }
+    ui::item_tooltip(zoom_reset_tooltip());
+    return r.clicked;
+}
+
+}  // namespace
+
+TabFigures tab_figures(const Tab& tab) {
+    TabFigures f;
+    for (const FileEntry& e : tab.entries) {
+        if (e.is_parent) continue;
+        ++f.total;
+        if (!e.is_dir) f.files_size += e.size;
+        if (tab.selection.contains(e.path)) {
+            ++f.selected;
+            f.selected_size += e.size;
+        }
+    }
+    return f;
+}
+
+std::string tab_summary_text(const Tab& tab) {
+    const TabFigures f = tab_figures(tab);
+    if (f.selected > 0)
+        return fmt::format(fmt::runtime(tr("{} / {} selectionnes - {}", "{} / {} selected - {}")), f.selected, f.total,
+                           ui::format_byte_size(f.selected_size));
+    return fmt::format(fmt::runtime(tr("{} element(s) - {}", "{} item(s) - {}")), f.total,
+                       ui::format_byte_size(f.files_size));
+}
+
+void function_key_bar(const App& app, const ui::ThemePalette& palette, std::optional<ZoomDirection>& zoom) {
+    const RowBand band = take_row(std::max(ImGui::GetContentRegionAvail().y, ui::interact_height()));
+    ImGui::PushID("function_key_bar");
+
+    RowPlacer left(RowPlacer::From::Left, band.left, band.top, band.height, px(4.0f));
+    for (const LegendEntry& e : kLegend) legend_entry(left, palette, e);
+
+    RowPlacer right(RowPlacer::From::Right, band.right, band.top, band.height, px(8.0f));
+    {
+        // The zoom controls touch: a placer of their own, then the group goes on left of them.
+        const float scale = app.config.scale;
+        RowPlacer zoom_row(RowPlacer::From::Right, right.edge(), band.top, band.height, 0.0f);
+        ui::ProbeScope scope("zoom");
+        if (zoom_icon(zoom_row, palette, "zoom-in", zoom_in_enabled(scale), zoom_in_tooltip())) zoom = ZoomDirection::In;
+        if (zoom_percent_button(zoom_row, palette, scale)) zoom = ZoomDirection::Reset;
+        if (zoom_icon(zoom_row, palette, "zoom-out", zoom_out_enabled(scale), zoom_out_tooltip()))
+            zoom = ZoomDirection::Out;
+        right.skip(right.edge() - zoom_row.edge());
+    }
+    place_divider(right, palette);
+    row_text(right, mono11(), palette[ui::kSlotWeak], kVersionText, "version");
+    if (const auto free_space = active_free_space_text(app)) {
+        place_divider(right, palette);
+        row_text(right, mono11(), palette[ui::kSlotWeak], *free_space, "free_space");
+    }
+    place_divider(right, palette);
+    const Tab& tab = active_tab(app.panes[static_cast<std::size_t>(side_index(app.active_side))]);
+    row_text(right, ui::Font::body(), palette[ui::kSlotText], tab_summary_text(tab), "summary");
+    if (const auto status = visible_status_text(app)) {
+        place_divider(right, palette);
+        row_text(right, ui::Font::body(), palette[ui::kSlotWeak], *status, "status");
+    }
+    ImGui::PopID();
+    end_row(band);
+}
+
+}  // namespace tf

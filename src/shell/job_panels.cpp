@@ -1,0 +1,54 @@
+// The host side of the job panels: which one is drawn, its size, and the application of
+// what the user clicked, right after the panel, through the queue operations.
+#include "shell/job_panels.h"
+
+#include "app/app.h"
+#include "zembops/scheduler.h"
+
+namespace tf {
+namespace {
+
+void apply_answers(App& app, std::optional<ConflictAnswer>& conflict, std::optional<TrashAnswer>& trash) {
+    auto& jobs = app.job_queue.jobs;
+    if (conflict) zembops::answer_conflict(jobs, conflict->job_id, std::move(conflict->answer));
+    if (trash) zembops::answer_trash_question(jobs, trash->job_id, trash->choice);
+}
+
+}  // namespace
+
+void apply_progress_panel_actions(App& app, ProgressPanelActions actions) {
+    apply_answers(app, actions.conflict_answer, actions.recycle_bin_answer);
+    for (const auto id : actions.cancel_ids) zembops::remove_job(app.job_queue, id);
+    for (const auto id : actions.pause_ids) zembops::pause_resume_job(app.job_queue.jobs, id);
+    if (!actions.dismiss_ids.empty()) zembops::dismiss_jobs(app.job_queue, actions.dismiss_ids);
+}
+
+void apply_queue_panel_actions(App& app, QueuePanelActions actions) {
+    apply_answers(app, actions.conflict_answer, actions.recycle_bin_answer);
+    for (const auto id : actions.cancel_ids) zembops::remove_job(app.job_queue, id);
+    for (const auto id : actions.start_ids) zembops::start_job_now(app.job_queue, id);
+    for (const auto id : actions.pause_ids) zembops::pause_resume_job(app.job_queue.jobs, id);
+    for (const auto& m : actions.move_requests) zembops::move_queued_job(app.job_queue, m.job_id, m.step);
+    if (actions.pause_all) zembops::pause_or_resume_all(app.job_queue);
+    if (actions.clear_finished) zembops::clear_finished_jobs(app.job_queue);
+    if (actions.close) app.queue_panel_visible = false;
+}
+
+void jobs_edge_panel(App& app, PanelRegion& region) {
+    auto& jobs = app.job_queue.jobs;
+    if (jobs.empty()) return;
+    if (app.queue_panel_visible) {
+        const QueueFigures figures = queue_figures(jobs);
+        QueuePanelActions actions;
+        edge_panel(region, queue_panel(jobs.size()),
+                   [&](const ui::ThemePalette& palette) { transfer_queue_window(jobs, figures, palette, actions); });
+        apply_queue_panel_actions(app, std::move(actions));
+    } else {
+        ProgressPanelActions actions;
+        edge_panel(region, progress_panel(jobs.size()),
+                   [&](const ui::ThemePalette& palette) { operation_progress_window(jobs, palette, actions); });
+        apply_progress_panel_actions(app, std::move(actions));
+    }
+}
+
+}  // namespace tf

@@ -1,0 +1,33 @@
+#include "shell/shell_commands.h"
+
+#include "app/app.h"
+#include "app/config_write.h"
+#include "app/drive_list.h"
+#include "pane/listing.h"
+
+namespace tf {
+
+void toggle_show_hidden(App& app) {
+    app.config.show_hidden = !app.config.show_hidden;
+    for (Pane& pane : app.panes)
+        for (Tab& tab : pane.tabs) tab_reload_listing(tab, app.config.show_hidden);
+    save_config(app.config, app.config_save);
+}
+
+void start_disk_usage(App& app) {
+    const Tab& tab = active_tab(app.active_pane());
+    if (!tab.is_local()) return;
+    const Drive* drive = drive_holding(app.drives, tab.path);
+    if (drive == nullptr) return;
+    // The analysis itself belongs to the disk-usage subsystem, reached through its seam.
+    if (auto& spawn = app.pane_views.hooks.spawn_disk_usage_scan) spawn(app, drive->mount);
+}
+
+void reset_connect_form(App& app) {
+    // The connection form belongs to the remote subsystem, reached through its seam.
+    if (auto& make = app.pane_views.hooks.new_connect_form) make(app, app.active_side);
+}
+
+void open_shortcuts_help(App& app) { app.dialog = dialog::Shortcuts{}; }
+
+}  // namespace tf

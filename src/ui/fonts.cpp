@@ -1,0 +1,559 @@
+#include "ui/fonts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <span>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "imgui_freetype.h"
+#include "resources/embedded.h"
+
+namespace tf {
+
+namespace {
+
+// ---------------------------------------------------------------- glyph ranges
+
+constexpr ImWchar kBaseRanges[] = {
+    0x0020, 0x00FF,  // Basic Latin + Latin-1 Supplement (U+00A0 included)
+    0x0100, 0x017F,  // Latin Extended-A
+    0x0180, 0x024F,  // Latin Extended-B
+    0x0370, 0x03FF,  // Greek and Coptic
+    0x0400, 0x04FF,  // Cyrillic
+    0x2000, 0x206F,  // General Punctuation
+    0x2190, 0x21FF,  // Arrows
+    0x2212, 0x2212,  // minus sign
+    0x26A0, 0x26A0,  // warning sign
+    0xFFFD, 0xFFFD,  // replacement character
+    0,
+};
+
+// The blocks holding emoji (Unicode emoji data), tried on every face after the base ones.
+constexpr ImWchar kEmojiRanges[] = {
+    0x2100, 0x214F,    // Letterlike Symbols (TM, information)
+    0x2300, 0x23FF,    // Miscellaneous Technical (watch, hourglass, media keys)
+    0x24C2, 0x24C2,    // circled M
+    0x25A0, 0x25FF,    // Geometric Shapes
+    0x2600, 0x27BF,    // Miscellaneous Symbols, Dingbats
+    0x2900, 0x297F,    // Supplemental Arrows-B
+    0x2B00, 0x2BFF,    // Miscellaneous Symbols and Arrows
+    0x3030, 0x3030, 0x303D, 0x303D, 0x3297, 0x3297, 0x3299, 0x3299,
+    0x1F000, 0x1F0FF,  // Mahjong, Domino, Playing Cards
+    0x1F100, 0x1F2FF,  // Enclosed Alphanumeric / Ideographic Supplement (flags' letters)
+    0x1F300, 0x1F5FF,  // Miscellaneous Symbols and Pictographs
+    0x1F600, 0x1F64F,  // Emoticons
+    0x1F680, 0x1F6FF,  // Transport and Map Symbols
+    0x1F900, 0x1F9FF,  // Supplemental Symbols and Pictographs
+    0x1FA70, 0x1FAFF,  // Symbols and Pictographs Extended-A
+    0,
+};
+
+// Base + emoji: every face of a family is asked for all of them, in order, so the first
+// face that has a character provides it.
+const ImWchar* all_ranges() {
+    static const std::vector<ImWchar> ranges = [] {
+        std::vector<ImWchar> out;
+        for (const ImWchar* r = kBaseRanges; *r; ++r) out.push_back(*r);
+        for (const ImWchar* r = kEmojiRanges; *r; ++r) out.push_back(*r);
+        out.push_back(0);
+        return out;
+    }();
+    return ranges.data();
+}
+
+// Characters that draw nothing: added as empty glyphs when no face has them, so that an
+// emoji sequence (variation selector, zero-width joiner) does not show replacement boxes.
+constexpr ImWchar kZeroWidth[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFE0E, 0xFE0F, 0xFEFF};
+
+// ---------------------------------------------------------------- faces
+
+enum class Face {
+    SansRegular,
+    SansMedium,
+    SansSemiBold,
+    MonoRegular,
+    MonoMedium,
+    DejaVuSans,
+    DejaVuSansMono,
+    Emoji,
+};
+
+struct FaceData {
+    const void* data = nullptr;
+    int size = 0;
+    unsigned builder_flags = 0;
+    bool present() const { return data && size > 0; }
+};
+
+std::string first_existing(std::initializer_list<const char*> paths) {
+    std::error_code ec;
+    for (const char* p : paths)
+        if (std::filesystem::is_regular_file(p, ec)) return p;
+    return {};
+}
+
+const std::vector<unsigned char>& file_bytes(const std::string& path) {
+    static std::map<std::string, std::vector<unsigned char>> cache;
+    auto it = cache.find(path);
+    if (it != cache.end()) return it->second;
+    std::vector<unsigned char> bytes;
+    if (!path.empty()) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        if (size > 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            in.seekg(0);
+            if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
+        }
+    }
+    return cache.emplace(path, std::move(bytes)).first->second;
+}
+
+constexpr const char* kNotoColorEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+constexpr unsigned kColorFlags = ImGuiFreeTypeBuilderFlags_LoadColor | ImGuiFreeTypeBuilderFlags_Bitmap;
+constexpr unsigned kTextFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+
+// Whether ImGui 1.86's FreeType builder gives usable colour glyphs from Noto Color Emoji:
+// the face is bitmap-only (one 109 px strike) and the builder cannot scale bitmaps, so the
+// glyph must come out at about the requested size. Probed once on a scratch atlas.
+bool probe_color_emoji(const std::vector<unsigned char>& bytes) {
+    if (bytes.empty()) return false;
+    static const ImWchar range[] = {0x1F600, 0x1F600, 0};
+    ImFontAtlas atlas;
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    ImFontConfig cfg;
+    cfg.FontData = const_cast<unsigned char*>(bytes.data());
+    cfg.FontDataSize = static_cast<int>(bytes.size());
+    cfg.FontDataOwnedByAtlas = false;
+    cfg.SizePixels = 16.0f;
+    cfg.GlyphRanges = range;
+    cfg.FontBuilderFlags = kColorFlags;
+    ImFont* font = atlas.AddFont(&cfg);
+    if (!font || !atlas.Build()) return false;
+    const ImFontGlyph* g = font->FindGlyphNoFallback(0x1F600);
+    if (!g || !g->Colored) return false;
+    const float h = g->Y1 - g->Y0;
+    return h > 4.0f && h < 32.0f;
+}
+
+struct SystemFaces {
+    std::string dejavu_sans, dejavu_mono, emoji;
+    bool emoji_color = false;
+};
+
+const SystemFaces& system_faces() {
+    static const SystemFaces faces = [] {
+        SystemFaces f;
+        f.dejavu_sans = first_existing({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
+        f.dejavu_mono = first_existing({"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"});
+        const std::string noto = first_existing({kNotoColorEmoji});
+        if (!noto.empty() && probe_color_emoji(file_bytes(noto))) {
+            f.emoji = noto;
+            f.emoji_color = true;
+        } else {
+            f.emoji = first_existing({"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
+                                      "/usr/share/fonts/truetype/ancient-scripts/Symbola.ttf",
+                                      "/usr/share/fonts/truetype/symbola/Symbola.ttf",
+                                      "/usr/share/fonts/truetype/Symbola.ttf"});
+        }
+        return f;
+    }();
+    return faces;
+}
+
+FaceData embedded(std::span<const unsigned char> s) {
+    return {s.data(), static_cast<int>(s.size()), kTextFlags};
+}
+
+FaceData system(const std::string& path, unsigned flags) {
+    const auto& bytes = file_bytes(path);
+    return {bytes.data(), static_cast<int>(bytes.size()), flags};
+}
+
+FaceData face_data(Face face) {
+    switch (face) {
+        case Face::SansRegular: return embedded(tf_res::font_geist_sans_regular());
+        case Face::SansMedium: return embedded(tf_res::font_geist_sans_medium());
+        case Face::SansSemiBold: return embedded(tf_res::font_geist_sans_semibold());
+        case Face::MonoRegular: return embedded(tf_res::font_geist_mono_regular());
+        case Face::MonoMedium: return embedded(tf_res::font_geist_mono_medium());
+        case Face::DejaVuSans: return system(system_faces().dejavu_sans, kTextFlags);
+        case Face::DejaVuSansMono: return system(system_faces().dejavu_mono, kTextFlags);
+        case Face::Emoji:
+            return system(system_faces().emoji, system_faces().emoji_color ? kColorFlags : kTextFlags);
+    }
+    return {};
+}
+
+const char* face_name(Face face) {
+    switch (face) {
+        case Face::SansRegular: return "GeistSans-Regular";
+        case Face::SansMedium: return "GeistSans-Medium";
+        case Face::SansSemiBold: return "GeistSans-SemiBold";
+        case Face::MonoRegular: return "GeistMono-Regular";
+        case Face::MonoMedium: return "GeistMono-Medium";
+        case Face::DejaVuSans: return "DejaVuSans";
+        case Face::DejaVuSansMono: return "DejaVuSansMono";
+        case Face::Emoji: return "Emoji";
+    }
+    return "?";
+}
+
+// The faces of a family, in order: its own faces, merged into the family's ImFont, then the
+// fallback faces, rasterised once per pixel size into a carrier font and copied from there
+// (glyph entries pointing at the same atlas pixels) into every family font of that size
+// for the characters it lacks. Same result as merging, a fraction of the atlas.
+std::vector<Face> own_faces(FontFamily family) {
+    switch (family) {
+        case FontFamily::Proportional: return {Face::SansRegular};
+        case FontFamily::Monospace: return {Face::MonoRegular};
+        case FontFamily::SansMedium: return {Face::SansMedium, Face::SansRegular};
+        case FontFamily::SansSemiBold: return {Face::SansSemiBold, Face::SansRegular};
+        case FontFamily::MonoMedium: return {Face::MonoMedium, Face::MonoRegular};
+    }
+    return {Face::SansRegular};
+}
+
+std::vector<Face> fallback_faces(FontFamily family) {
+    switch (family) {
+        case FontFamily::Monospace:
+        case FontFamily::MonoMedium: return {Face::DejaVuSansMono, Face::DejaVuSans, Face::Emoji};
+        default: return {Face::DejaVuSans, Face::Emoji};
+    }
+}
+
+// ---------------------------------------------------------------- registry
+
+struct BuiltFont {
+    FontFamily family;
+    float size_points;
+    ImFont* font;
+};
+
+struct Registry {
+    bool built = false;
+    const ImFontAtlas* atlas = nullptr;  // the atlas the fonts below live in
+    const ImFont* first_font = nullptr;  // to notice an atlas cleared by someone else
+    int font_count = 0;
+    FontBuildParams params;
+    TextSizes sizes;
+    std::vector<BuiltFont> fonts;
+    std::vector<std::pair<FontFamily, float>> requests;  // extra sizes asked for
+    bool requests_changed = false;
+    ImFont* by_style[kTextStyleCount] = {};
+};
+
+Registry& reg() {
+    static Registry r;
+    return r;
+}
+
+constexpr std::size_t kMaxExtraSizes = 24;
+constexpr float kMaxRasterPixels = 160.0f;
+// Largest atlas surface accepted (4096 x 4096): beyond it every font is rasterised smaller
+// and drawn scaled up (ImFont::Scale), so an extreme font size or zoom cannot make a
+// texture the GPU refuses.
+constexpr double kMaxAtlasArea = 4096.0 * 4096.0;
+// ImGui's packer has 32768 rows of at most 4096 pixels and fails silently (writing out of
+// bounds) beyond: a first build is only tried when the generous estimate stays far below.
+constexpr double kSafeAtlasArea = 4096.0 * 16384.0;
+
+bool same_size(float a, float b) { return std::fabs(a - b) < 0.01f; }
+
+ImFontAtlas* current_atlas() {
+    return ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr;
+}
+
+// The registry describes the current context's atlas as it is now.
+bool registry_valid(const ImFontAtlas* atlas) {
+    const Registry& r = reg();
+    return r.built && atlas && r.atlas == atlas && atlas->Fonts.Size == r.font_count &&
+           r.font_count > 0 && atlas->Fonts[0] == r.first_font && atlas->IsBuilt();
+}
+
+ImFont* fallback_font() {
+    ImFontAtlas* atlas = current_atlas();
+    return !atlas || atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+}
+
+void copy_missing_glyphs(ImFont* dst, const ImFont* carrier, std::vector<bool>& have) {
+    const float shift = std::round(dst->Ascent) - std::round(carrier->Ascent);
+    for (const ImFontGlyph& g : carrier->Glyphs) {
+        if (have[g.Codepoint]) continue;
+        have[g.Codepoint] = true;
+        dst->AddGlyph(nullptr, static_cast<ImWchar>(g.Codepoint), g.X0, g.Y0 + shift, g.X1, g.Y1 + shift,
+                      g.U0, g.V0, g.U1, g.V1, g.AdvanceX);
+        dst->Glyphs.back().Colored = g.Colored;
+    }
+}
+
+// How many characters of the ranges a face has (cached): the atlas size is estimated
+// from it before building, because ImGui's packer must not run out of its 32768 rows.
+int glyph_count(Face face) {
+    static std::map<Face, int> counts;
+    if (auto it = counts.find(face); it != counts.end()) return it->second;
+    int n = 0;
+    const FaceData d = face_data(face);
+    FT_Library lib = nullptr;
+    if (d.present() && FT_Init_FreeType(&lib) == 0) {
+        FT_Face f = nullptr;
+        if (FT_New_Memory_Face(lib, static_cast<const FT_Byte*>(d.data), d.size, 0, &f) == 0) {
+            for (const ImWchar* r = all_ranges(); r[0]; r += 2)
+                for (unsigned c = r[0]; c <= r[1]; ++c) n += FT_Get_Char_Index(f, c) != 0;
+            FT_Done_Face(f);
+        } else {
+            n = 3000;
+        }
+        FT_Done_FreeType(lib);
+    }
+    counts[face] = n;
+    return n;
+}
+
+// Generous estimate of the atlas surface for glyphs of `px` pixels.
+double glyph_surface(int count, float px) {
+    const double box = 1.3 * px + 3.0;
+    return count * box * box;
+}
+
+struct Wanted {
+    FontFamily family;
+    float size_points;
+};
+
+// One build of the atlas with every raster size multiplied by `shrink`.
+void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float ppp, float shrink) {
+    Registry& r = reg();
+    atlas->Clear();
+    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    atlas->TexGlyphPadding = 1;
+    r.fonts.clear();
+
+    auto add_face = [&](Face face, float raster_px, bool merge, const std::string& label) -> ImFont* {
+        FaceData d = face_data(face);
+        if (!d.present()) return nullptr;
+        ImFontConfig cfg;
+        cfg.FontData = const_cast<void*>(d.data);
+        cfg.FontDataSize = d.size;
+        cfg.FontDataOwnedByAtlas = false;
+        cfg.SizePixels = raster_px;
+        cfg.GlyphRanges = all_ranges();
+        cfg.MergeMode = merge;
+        cfg.FontBuilderFlags = d.builder_flags;
+        const std::string name = label + " " + face_name(face) + " " + std::to_string(static_cast<int>(raster_px)) + "px";
+        std::snprintf(cfg.Name, sizeof cfg.Name, "%s", name.c_str());
+        return atlas->AddFont(&cfg);
+    };
+
+    std::vector<float> raster(wanted.size()), draw_scale(wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const float want_px = std::max(wanted[i].size_points * ppp, 1.0f);
+        raster[i] = std::max(std::round(std::min(want_px, kMaxRasterPixels) * shrink), 1.0f);
+        draw_scale[i] = want_px / raster[i];
+        ImFont* font = nullptr;
+        for (Face face : own_faces(wanted[i].family)) {
+            ImFont* added = add_face(face, raster[i], font != nullptr, font_family_name(wanted[i].family));
+            if (!font) font = added;
+        }
+        r.fonts.push_back({wanted[i].family, wanted[i].size_points, font});
+    }
+    // Carriers of the fallback faces: one per face and raster size.
+    std::map<std::pair<Face, int>, ImFont*> carriers;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        for (Face face : fallback_faces(wanted[i].family)) {
+            const auto key = std::make_pair(face, static_cast<int>(raster[i]));
+            if (!carriers.count(key)) carriers[key] = add_face(face, raster[i], false, "fallback");
+        }
+    atlas->Build();
+
+    std::vector<bool> have(IM_UNICODE_CODEPOINT_MAX + 1);
+    for (std::size_t i = 0; i < r.fonts.size(); ++i) {
+        ImFont* font = r.fonts[i].font;
+        if (!font) continue;
+        font->Scale = draw_scale[i];
+        std::fill(have.begin(), have.end(), false);
+        for (const ImFontGlyph& g : font->Glyphs) have[g.Codepoint] = true;
+        for (Face face : fallback_faces(r.fonts[i].family)) {
+            const ImFont* carrier = carriers[std::make_pair(face, static_cast<int>(raster[i]))];
+            if (carrier) copy_missing_glyphs(font, carrier, have);
+        }
+        for (ImWchar c : kZeroWidth) {
+            if (have[c]) continue;
+            font->AddGlyph(nullptr, c, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f);
+        }
+        font->FallbackChar = static_cast<ImWchar>(-1);  // choose again: U+FFFD now exists
+        font->BuildLookupTable();
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+const char* font_family_name(FontFamily family) {
+    switch (family) {
+        case FontFamily::Proportional: return "proportional";
+        case FontFamily::Monospace: return "monospace";
+        case FontFamily::SansMedium: return "GeistSans-Medium";
+        case FontFamily::SansSemiBold: return "GeistSans-SemiBold";
+        case FontFamily::MonoMedium: return "GeistMono-Medium";
+    }
+    return "?";
+}
+
+float TextSizes::of(TextStyle style) const {
+    switch (style) {
+        case TextStyle::Small: return small;
+        case TextStyle::Body: return body;
+        case TextStyle::Monospace: return monospace;
+        case TextStyle::Button: return button;
+        case TextStyle::Heading: return heading;
+    }
+    return body;
+}
+
+TextSizes text_sizes(float fs) {
+    if (!std::isfinite(fs)) fs = 15.0f;
+    TextSizes s;
+    s.small = std::max({fs - 3.0f, 9.0f, 1.0f});
+    s.body = std::max(fs, 1.0f);
+    s.monospace = std::max(fs - 1.0f, 1.0f);
+    s.button = std::max(fs, 1.0f);
+    s.heading = std::max(fs + 5.0f, 1.0f);
+    return s;
+}
+
+FontFamily text_style_family(TextStyle style) {
+    return style == TextStyle::Monospace ? FontFamily::Monospace : FontFamily::Proportional;
+}
+
+const ImWchar* base_glyph_ranges() { return kBaseRanges; }
+const ImWchar* emoji_glyph_ranges() { return kEmojiRanges; }
+const std::string& dejavu_sans_path() { return system_faces().dejavu_sans; }
+const std::string& dejavu_sans_mono_path() { return system_faces().dejavu_mono; }
+const std::string& emoji_face_path() { return system_faces().emoji; }
+bool emoji_face_is_color() { return system_faces().emoji_color; }
+
+ImFont* named_font(FontFamily family, float size_points) {
+    Registry& r = reg();
+    if (!std::isfinite(size_points)) size_points = r.sizes.body;
+    size_points = std::max(size_points, 1.0f);
+    ImFont* nearest = nullptr;
+    float best = 0.0f;
+    if (registry_valid(current_atlas())) {
+        for (const BuiltFont& b : r.fonts) {
+            if (b.family != family || !b.font) continue;
+            const float d = std::fabs(b.size_points - size_points);
+            if (d < 0.01f) return b.font;
+            if (!nearest || d < best) {
+                nearest = b.font;
+                best = d;
+            }
+        }
+    }
+    const bool requested = std::any_of(r.requests.begin(), r.requests.end(), [&](const auto& q) {
+        return q.first == family && same_size(q.second, size_points);
+    });
+    if (!requested && r.requests.size() < kMaxExtraSizes) {
+        r.requests.emplace_back(family, size_points);
+        r.requests_changed = true;
+    }
+    return nearest ? nearest : fallback_font();
+}
+
+ImFont* named_font(FontFamily family, TextStyle size_of) {
+    return named_font(family, reg().sizes.of(size_of));
+}
+
+ImFont* font_for(TextStyle style) {
+    ImFont* f = registry_valid(current_atlas()) ? reg().by_style[static_cast<int>(style)] : nullptr;
+    return f ? f : fallback_font();
+}
+
+bool fonts_need_rebuild(const ImFontAtlas* atlas, const FontBuildParams& p) {
+    const Registry& r = reg();
+    if (!registry_valid(atlas) || r.requests_changed) return true;
+    const TextSizes want = text_sizes(p.font_size);
+    const TextSizes& have = r.sizes;
+    return !same_size(r.params.pixels_per_point, p.pixels_per_point) ||
+           !same_size(want.small, have.small) || !same_size(want.body, have.body) ||
+           !same_size(want.monospace, have.monospace) || !same_size(want.heading, have.heading);
+}
+
+void fonts_reset() {
+    Registry& r = reg();
+    r = Registry{};
+}
+
+void fonts_forget_atlas(const ImFontAtlas* atlas) {
+    Registry& r = reg();
+    if (r.atlas == atlas) {
+        std::vector<std::pair<FontFamily, float>> requests = std::move(r.requests);
+        r = Registry{};
+        r.requests = std::move(requests);
+    }
+}
+
+void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
+    Registry& r = reg();
+    const float ppp = std::isfinite(p.pixels_per_point) && p.pixels_per_point > 0 ? p.pixels_per_point : 1.0f;
+    r.params = p;
+    r.params.pixels_per_point = ppp;
+    r.sizes = text_sizes(p.font_size);
+    r.requests_changed = false;
+
+    // Every family at every text-style size (the body font first: font 0 of the atlas is
+    // ImGui's fallback), then the extra requested sizes.
+    std::vector<Wanted> wanted;
+    auto want = [&](FontFamily f, float size) {
+        for (const Wanted& w : wanted)
+            if (w.family == f && same_size(w.size_points, size)) return;
+        wanted.push_back({f, size});
+    };
+    const float style_sizes[] = {r.sizes.body, r.sizes.small, r.sizes.monospace, r.sizes.heading};
+    for (int f = 0; f < kFontFamilyCount; ++f)
+        for (float s : style_sizes) want(static_cast<FontFamily>(f), s);
+    for (const auto& q : r.requests) want(q.first, q.second);
+
+    // Estimated surface at full size: own faces per font, fallback faces once per size.
+    double surface = 0.0;
+    std::map<std::pair<Face, int>, bool> carriers;
+    for (const Wanted& w : wanted) {
+        const float px = std::min(std::max(w.size_points * ppp, 1.0f), kMaxRasterPixels);
+        surface += glyph_surface(glyph_count(own_faces(w.family).front()), px);
+        for (Face face : fallback_faces(w.family)) {
+            const auto key = std::make_pair(face, static_cast<int>(std::round(px)));
+            if (!carriers[key]) surface += glyph_surface(glyph_count(face), px);
+            carriers[key] = true;
+        }
+    }
+    float shrink = surface > kSafeAtlasArea ? static_cast<float>(std::sqrt(kSafeAtlasArea / surface)) : 1.0f;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        build_atlas(atlas, wanted, ppp, shrink);
+        const double area = static_cast<double>(atlas->TexWidth) * atlas->TexHeight;
+        if (area <= kMaxAtlasArea) break;
+        shrink *= static_cast<float>(std::sqrt(kMaxAtlasArea / area) * 0.97);
+    }
+
+    for (int s = 0; s < kTextStyleCount; ++s) {
+        const auto style = static_cast<TextStyle>(s);
+        r.by_style[s] = nullptr;
+        for (const BuiltFont& b : r.fonts)
+            if (b.family == text_style_family(style) && same_size(b.size_points, r.sizes.of(style)))
+                r.by_style[s] = b.font;
+    }
+    r.built = true;
+    r.atlas = atlas;
+    r.font_count = atlas->Fonts.Size;
+    r.first_font = atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+    if (current_atlas() == atlas) ImGui::GetIO().FontDefault = r.by_style[static_cast<int>(TextStyle::Body)];
+}
+
+}  // namespace tf

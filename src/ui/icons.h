@@ -1,0 +1,48 @@
+#pragma once
+// Lucide icons for the GUI: `lucide_icon` turns a name, a size in points and
+// a tint into an image, rasterised once per (icon, pixel size) with librsvg at
+// round(size x zoom x framebuffer scale) pixels and kept as a texture (texture.h). The
+// documents are white, so the tint colours them (alpha included).
+#include <cstddef>
+
+#include <imgui.h>
+
+#include "ui/draw.h"
+#include "ui/palette.h"
+#include "ui/icon_names.h"
+
+namespace tf::ui {
+
+using lucide::IconName;
+using lucide::OptIcon;
+
+struct IconImage {
+    IconName icon = "x";
+    ImTextureID texture = nullptr;  // null when the rasteriser failed: nothing is drawn
+    float points = 0;               // requested size
+    float size_px = 0;              // ImGui units (points x zoom)
+    int raster_px = 0;              // pixels of the texture
+    Rgba tint;
+
+    ImVec2 size() const { return ImVec2(size_px, size_px); }
+    // Adds the image to the current layout: exactly size x size, also with a clear tint.
+    void show() const;
+    // Draws it with its top-left corner at `pos`, without layout (inside a widget).
+    void draw(ImDrawList* dl, ImVec2 pos) const;
+};
+
+// No drawing; rasterises on the first use of this pixel size. Allocates nothing on a hit.
+IconImage lucide_icon(IconName icon, float size_points, Rgba tint);
+
+// A frameless icon-only button: the icon at 13 points, the button at least 20 x 20.
+// Identity: the icon name under the current ID stack (push an ID for repeated icons).
+Response lucide_icon_image(IconName icon, Rgba tint);
+
+// The raster size for a size in points under the live zoom and framebuffer scale.
+int icon_raster_px(float size_points);
+
+// Cache control (tests, and when the GL context goes away).
+std::size_t icon_cache_size();
+void icon_cache_clear(bool destroy_textures);
+
+}  // namespace tf::ui

@@ -1,0 +1,61 @@
+#include "ui/text_field.h"
+
+#include <imgui_internal.h>
+
+namespace tf::ui {
+namespace {
+
+int resize_callback(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* s = static_cast<std::string*>(data->UserData);
+        s->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = s->data();
+    }
+    return 0;
+}
+
+bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+
+}  // namespace
+
+TextFieldResult text_field(std::string_view id, std::string& text, const TextFieldOptions& o) {
+    TextFieldResult r;
+    ImGui::PushID(id.data(), id.data() + id.size());
+    const ImGuiID iid = ImGui::GetID("##text_field");
+    const bool was_active = ImGui::GetActiveID() == iid;
+    r.escaped = was_active && key_pressed(ImGuiKey_Escape);
+    r.submitted = was_active && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter));
+    const std::string before = r.escaped && o.keep_edit_on_escape ? text : std::string();
+
+    if (o.request_focus) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(o.width < 0 ? ImGui::GetContentRegionAvail().x : o.width);
+    const ImGuiInputTextFlags flags = o.flags | ImGuiInputTextFlags_CallbackResize;
+    std::string hint(o.hint);
+    r.changed = ImGui::InputTextWithHint("##text_field", hint.c_str(), text.data(), text.capacity() + 1, flags,
+                                         resize_callback, &text);
+    // InputText works on the buffer up to its terminating zero: keep the size in step.
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    if (r.escaped && o.keep_edit_on_escape && text != before) {
+        text = before;
+        r.changed = false;
+    }
+    r.active = ImGui::IsItemActive();
+    r.deactivated = ImGui::IsItemDeactivated();
+    r.response.id = iid;
+    r.response.min = ImGui::GetItemRectMin();
+    r.response.max = ImGui::GetItemRectMax();
+    r.response.hovered = ImGui::IsItemHovered();
+    r.response.clicked = ImGui::IsItemClicked();
+    ImGui::PopID();
+
+    std::string name = "text_field:";
+    name += id;
+    if (ProbeItem* it = probe_add(name, r.response.min, r.response.max)) {
+        it->text = text;
+        it->font = font_family_name(FontFamily::Proportional);
+        it->cursor = r.active;
+    }
+    return r;
+}
+
+}  // namespace tf::ui

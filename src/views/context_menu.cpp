@@ -1,0 +1,71 @@
+#include "views/context_menu.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "ui/draw.h"
+#include "ui/palette.h"
+#include "ui/widgets.h"
+#include "archive/archive_read.h"
+#include "util/lang.h"
+
+namespace tf {
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_video_extension(std::string_view ext) {
+    static constexpr std::string_view kVideo[] = {"mp4", "avi",  "mkv",  "mov", "wmv", "flv", "webm",
+                                                  "m4v", "mpg", "mpeg", "m2ts", "mts", "3gp", "ts"};
+    return std::any_of(std::begin(kVideo), std::end(kVideo), [&](std::string_view v) { return ascii_iequals(ext, v); });
+}
+
+void entry_context_menu(std::size_t row, std::string_view extension, bool folder, bool favorite, bool remote,
+                        bool archive, ContextAction& slot) {
+    // At least 200 points wide, without adding a row.
+    if (ImGuiWindow* w = ImGui::GetCurrentWindow())
+        w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, w->DC.CursorPos.x + ui::px(200.0f));
+    const ui::ThemePalette palette = ui::current_theme_palette();
+    auto item = [&](ui::IconName icon, std::string_view label, std::optional<std::string_view> hint, EntryAction code) {
+        if (ui::menu_item_row(palette, icon, label, hint).clicked) {
+            slot = ContextAction{row, code};
+            ImGui::CloseCurrentPopup();
+        }
+    };
+    const bool local = !archive && !remote;
+    item("folder-open", tr("Ouvrir", "Open"), tr("Entree", "Enter"), EntryAction::Open);
+    if (!folder) item("file-pen-line", tr("Editer", "Edit"), std::string_view("F4"), EntryAction::Edit);
+    if (!archive) item("pencil", tr("Renommer", "Rename"), std::string_view("F2"), EntryAction::Rename);
+    if (local)
+        item("star", favorite ? tr("Retirer des favoris", "Remove from favorites") : tr("Ajouter aux favoris", "Add to favorites"),
+             std::nullopt, EntryAction::ToggleFavorite);
+    if (local && is_archive_extension(extension)) {
+        ui::separator();
+        item("archive-restore", tr("Extraire ici", "Extract here"), std::nullopt, EntryAction::ExtractHere);
+        item("archive", tr("Extraire vers...", "Extract to..."), std::nullopt, EntryAction::ExtractTo);
+    }
+    if (local && !folder && is_video_extension(extension)) {
+        ui::separator();
+        item("film", tr("Compresser la video...", "Compress video..."), std::nullopt, EntryAction::CompressVideo);
+    }
+    if (!archive) {
+        ui::separator();
+        item("trash-2", tr("Supprimer", "Delete"), tr("Suppr", "Del"), EntryAction::Delete);
+    }
+    ui::separator();
+    item("info", tr("Proprietes", "Properties"), std::nullopt, EntryAction::Properties);
+}
+
+}  // namespace tf

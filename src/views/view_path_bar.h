@@ -1,0 +1,42 @@
+#pragma once
+// The path bar (editable path, item count, read-only badge inside an archive;
+// Enter navigates at once), the filter badge and the empty-folder placeholder.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ui/palette.h"
+#include "pane/tab.h"
+#include "pane/types.h"
+
+namespace tf {
+
+struct App;
+
+struct PathBarSlots {
+    bool activate_pane = false;
+    std::optional<std::pair<std::string, std::string>> path_alert;  // title, text
+};
+
+struct PlaceholderSlots {
+    bool go_parent = false;
+    bool new_folder = false;
+};
+
+// "{} items" / "{} elements".
+std::string item_count_text(std::size_t n);
+
+void pane_path_bar(App& app, PaneSide side, std::size_t n, bool focus_now, bool show_hidden,
+                   const ui::ThemePalette& palette, PathBarSlots& slots);
+
+// What Enter does with the typed text (step 1.4): navigates when it names a folder, else
+// resets the field and fills the alert.
+void path_bar_submit(Tab& tab, bool show_hidden, PathBarSlots& slots);
+
+void pane_filter_box(const Tab& tab, std::size_t shown, std::size_t total, const ui::ThemePalette& palette);
+
+void empty_folder_placeholder(const std::optional<std::string>& error, bool has_parent_row, bool in_archive,
+                              const ui::ThemePalette& palette, PlaceholderSlots& slots);
+
+}  // namespace tf

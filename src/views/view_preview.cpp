@@ -1,0 +1,195 @@
+#include "views/view_preview.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+#include "app/app.h"
+#include "ui/style.h"
+#include "ui/draw.h"
+#include "ui/format.h"
+#include "ui/icons.h"
+#include "views/context_menu.h"
+#include "util/lang.h"
+#include "util/lossy_utf8.h"
+#include "util/path_compare.h"
+
+namespace tf {
+namespace preview_seam {
+namespace {
+
+std::atomic<std::uint64_t> g_reads{0};
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+template <std::size_t N>
+bool in_table(const std::array<std::string_view, N>& table, std::string_view ext, bool fold) {
+    for (std::string_view e : table)
+        if (fold ? ascii_iequals(e, ext) : e == ext) return true;
+    return false;
+}
+
+constexpr std::array<std::string_view, 10> kImage = {"png", "jpg", "gif", "bmp", "ico", "tga", "tif", "jpeg", "webp", "tiff"};
+constexpr std::array<std::string_view, 19> kRaw = {"cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "orf", "raf",
+                                                    "rw2", "pef", "dng", "raw", "3fr", "erf", "mrw", "x3f", "dcr"};
+constexpr std::array<std::string_view, 14> kVideo = {"mp4", "avi", "mkv",  "mov", "wmv", "flv", "webm",
+                                                      "m4v", "mpg", "mpeg", "m2ts", "mts", "3gp", "ts"};
+constexpr std::array<std::string_view, 9> kOffice = {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "ods", "odp"};
+
+// Step 1 of hover_text_preview: the file name's extension, lower-cased.
+std::string extension_of(const std::filesystem::path& path) {
+    const auto name = path_last_name(path);
+    if (!name || *name == "..") return {};
+    return extension_of_name(lossy_utf8(*name));
+}
+
+}  // namespace
+
+bool is_previewable(std::string_view ext) {
+    return in_table(kImage, ext, false) || ascii_iequals(ext, "pdf") || in_table(kRaw, ext, true) ||
+           in_table(kVideo, ext, true) || in_table(kOffice, ext, true);
+}
+
+std::uint64_t hover_text_reads() { return g_reads.load(); }
+
+HoverText hover_text_preview(const std::filesystem::path& path) {
+    HoverText none;
+    const std::string ext = extension_of(path);
+    if (!ext.empty() && is_previewable(ext)) return HoverText{HoverText::Kind::Image, {}};
+    g_reads.fetch_add(1);
+    // Only regular files: a FIFO, a socket or a device would block the GUI thread or react
+    // to being opened. The check is made before opening and again on the open file.
+    struct stat st {};
+    if (is_virtual_path(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return none;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return none;
+    std::array<char, 4096> buf{};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, buf.data(), buf.size());
+    ::close(fd);
+    if (n <= 0) return none;
+    const std::string_view bytes(buf.data(), static_cast<std::size_t>(n));
+    std::size_t low = 0;
+    for (char c : bytes) low += static_cast<unsigned char>(c) < 0x09;
+    if (static_cast<float>(low) / static_cast<float>(n) > 0.02f) return none;
+    const std::string text = lossy_utf8(bytes);
+    std::string out;
+    std::size_t lines = 0, i = 0;
+    while (i < text.size() && lines < 23) {
+        std::size_t j = text.find('\n', i);
+        const bool last = j == std::string::npos;
+        if (last) j = text.size();
+        std::string_view line(text.data() + i, j - i);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (lines > 0) out.push_back('\n');
+        out += line;
+        ++lines;
+        i = last ? text.size() : j + 1;
+    }
+    if (std::all_of(out.begin(), out.end(), [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); })) return none;
+    return HoverText{HoverText::Kind::Text, std::move(out)};
+}
+
+ThumbState request_thumbnail(App& app, const std::filesystem::path& path, std::string_view extension, int size) {
+    if (app.pane_views.hooks.request_thumbnail) return app.pane_views.hooks.request_thumbnail(app, path, extension, size);
+    return ThumbState{};  // Pending: no loader could be started
+}
+
+void hover_preview(App& app, const FileEntry& entry, const HoverText& text) {
+    const UiStyle& st = ui_style();
+    const ui::Rgba strong = ui::Rgba::from_u32(ImGui::ColorConvertFloat4ToU32(st.colors.text));
+    const ui::Rgba weak = ui::Rgba::from_u32(ImGui::ColorConvertFloat4ToU32(st.colors.weak_text));
+    ImGui::Dummy(ImVec2(ui::px(340.0f), 0.0f));
+    ui::label(entry.name, strong, ui::Font::body(), "preview_name");
+    ui::separator(0.0f);
+    switch (text.kind) {
+        case HoverText::Kind::Image: {
+            const ThumbState t = request_thumbnail(app, entry.path, entry.extension, 420);
+            if (t.kind == ThumbState::Kind::Ready && t.texture != nullptr && t.width > 0 && t.height > 0) {
+                const float k = std::min(ui::px(300.0f) / static_cast<float>(t.width),
+                                         ui::px(240.0f) / static_cast<float>(t.height));
+                const ImVec2 size(t.width * k, t.height * k);
+                const ImVec2 at = ImGui::GetCursorScreenPos();
+                ImGui::Image(t.texture, size);
+                ui::probe_add("preview_thumbnail", at, ImVec2(at.x + size.x, at.y + size.y));
+            } else if (t.kind == ThumbState::Kind::Failed) {
+                ui::label(tr("Apercu indisponible pour ce fichier.", "Preview unavailable for this file."), weak,
+                          ui::Font::body(), "preview_failed");
+            } else {
+                ui::lucide_icon("loader-circle", 14.0f, weak).show();
+                ImGui::SameLine(0.0f, ui::px(6.0f));
+                ui::label(tr("Chargement...", "Loading..."), weak, ui::Font::body(), "preview_loading");
+            }
+            break;
+        }
+        case HoverText::Kind::Text:
+            ui::label(text.text, strong, ui::Font::family(FontFamily::Proportional, st.text_sizes.small), "preview_text");
+            break;
+        case HoverText::Kind::NoPreview:
+            ui::label(tr("Aucun apercu disponible.", "No preview available."), weak, ui::Font::body(), "preview_none");
+            break;
+    }
+    if (!entry.is_dir) {
+        ui::add_space(4.0f);
+        std::string footer = ui::format_byte_size(entry.size);
+        if (entry.modified) {
+            footer += "  -  ";
+            footer += ui::format_local_datetime(*entry.modified);
+        }
+        ui::label(footer, weak, ui::Font::body(), "preview_footer");
+    }
+}
+
+}  // namespace preview_seam
+
+void file_hover_preview(App& app, const FileEntry& entry) {
+    if (!app.hover_preview || !paths_equal(app.hover_preview->path, entry.path))
+        app.hover_preview = HoverPreviewSlot{entry.path, preview_seam::hover_text_preview(entry.path)};
+    const preview_seam::HoverText text = app.hover_preview->text;  // a copy: the body may not outlive the slot
+    preview_seam::hover_preview(app, entry, text);
+}
+
+void row_context_menu(const ui::ThemePalette&, std::size_t row, std::string_view extension, bool is_folder,
+                      bool is_favorite, bool is_remote, bool in_archive, ContextAction& context_action) {
+    entry_context_menu(row, extension, is_folder, is_favorite, is_remote, in_archive, context_action);
+}
+
+void attach_entry_menu_and_preview(App& app, unsigned int id, bool hovered, bool secondary_clicked, bool menu,
+                                   bool preview, const ui::ThemePalette& palette, std::size_t row, const FileEntry& entry,
+                                   bool favorite, bool remote, bool archive, ContextAction& context_action) {
+    if (menu) {
+        if (secondary_clicked) ImGui::OpenPopup("entry_menu");
+        if (ImGui::BeginPopup("entry_menu")) {
+            ui::ProbeScope scope("entry_menu");
+            row_context_menu(palette, row, entry.extension, entry.is_dir, favorite, remote, archive, context_action);
+            ImGui::EndPopup();
+        }
+    }
+    if (preview && hovered && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.HoveredId == id && g.HoveredIdTimer >= kHoverPreviewDelay) {
+            ImGui::BeginTooltip();
+            {
+                ui::ProbeScope scope("hover_preview");
+                file_hover_preview(app, entry);
+            }
+            ImGui::EndTooltip();
+        }
+    }
+}
+
+}  // namespace tf

@@ -1,0 +1,95 @@
+#include "views/view_toolbar.h"
+
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "ui/draw.h"
+#include "ui/widgets.h"
+#include "app/actions/clipboard.h"
+#include "pane/listing.h"
+#include "pane/navigation.h"
+#include "util/lang.h"
+
+namespace tf {
+
+std::string_view other_pane_name(PaneSide side) {
+    return side == PaneSide::Left ? tr("droit", "right") : tr("gauche", "left");
+}
+
+void pane_toolbar(App& app, PaneSide side, const ui::ThemePalette& palette, bool can_go_back, bool can_go_forward,
+                  bool show_hidden, bool wide, std::string_view other) {
+    using ui::px;
+    enum class Cmd { None, Back, Forward, Parent, Refresh, NewFolder, NewFile, Rename, Delete, Copy, Move, Zip, Connect };
+    Cmd cmd = Cmd::None;
+    bool first = true;
+    const ui::Rgba fill = palette[ui::kSlotClear];
+    auto button = [&](ui::IconName icon, std::string_view tooltip, bool enabled, Cmd c) {
+        if (!first) ImGui::SameLine(0.0f, px(2.0f));
+        first = false;
+        if (!enabled) ImGui::BeginDisabled();
+        const ui::Rgba colour = enabled ? palette[ui::kSlotText] : palette[ui::kSlotWeak];
+        const ui::Response r = ui::toolbar_icon_button(fill, colour, icon, {});
+        if (enabled) ui::item_tooltip(tooltip);
+        if (!enabled) ImGui::EndDisabled();
+        if (enabled && r.clicked) cmd = c;
+    };
+    auto divider = [&] {
+        ImGui::SameLine(0.0f, 0.0f);
+        ui::toolbar_divider(palette);
+    };
+
+    ImGui::PushID("toolbar");
+    button("arrow-left", tr("Precedent (Alt+Gauche)", "Back (Alt+Left)"), can_go_back, Cmd::Back);
+    button("arrow-right", tr("Suivant (Alt+Droite)", "Forward (Alt+Right)"), can_go_forward, Cmd::Forward);
+    button("arrow-up", tr("Dossier parent (Retour arriere)", "Parent folder (Backspace)"), true, Cmd::Parent);
+    button("rotate-cw", tr("Actualiser (Ctrl+R)", "Refresh (Ctrl+R)"), true, Cmd::Refresh);
+    divider();
+    button("folder-plus", tr("Nouveau dossier (F7)", "New folder (F7)"), true, Cmd::NewFolder);
+    if (wide) button("file-plus", tr("Nouveau fichier", "New file"), true, Cmd::NewFile);
+    button("pencil", tr("Renommer (F2)", "Rename (F2)"), true, Cmd::Rename);
+    button("trash-2", tr("Supprimer (Suppr)", "Delete (Del)"), true, Cmd::Delete);
+    divider();
+    const std::string copy_tip =
+        ui_is_english() ? fmt::format("Copy to the {} pane (F5)", other) : fmt::format("Copier vers le panneau {} (F5)", other);
+    const std::string move_tip =
+        ui_is_english() ? fmt::format("Move to the {} pane (F6)", other) : fmt::format("Deplacer vers le panneau {} (F6)", other);
+    button("copy", copy_tip, true, Cmd::Copy);
+    button("scissors", move_tip, true, Cmd::Move);
+    if (wide) button("archive", tr("Compresser la selection en ZIP", "Compress selection to ZIP"), true, Cmd::Zip);
+    divider();
+    button("globe", tr("Connexion FTP/SFTP/WebDAV dans ce panneau (Ctrl+N)", "FTP/SFTP/WebDAV connection in this pane (Ctrl+N)"),
+           true, Cmd::Connect);
+    ImGui::PopID();
+
+    if (cmd == Cmd::None) return;
+    app.active_side = side;
+    Tab& tab = active_tab(app.pane(side));
+    PaneViewHooks& hooks = app.pane_views.hooks;
+    switch (cmd) {
+        case Cmd::None: break;
+        case Cmd::Back: tab_go_back(tab, show_hidden); break;
+        case Cmd::Forward: tab_go_forward(tab, show_hidden); break;
+        case Cmd::Parent: tab_go_parent(tab, show_hidden); break;
+        case Cmd::Refresh: tab_reload_listing(tab, show_hidden); break;
+        case Cmd::NewFolder: request_new_folder(app); break;
+        case Cmd::NewFile: request_new_text_file(app, false); break;
+        case Cmd::Rename: request_rename(app); break;
+        case Cmd::Delete: request_delete(app, false); break;
+        case Cmd::Copy:
+            if (hooks.start_copy_move) hooks.start_copy_move(app, false);
+            break;
+        case Cmd::Move:
+            if (hooks.start_copy_move) hooks.start_copy_move(app, true);
+            break;
+        case Cmd::Zip:
+            if (hooks.create_zip_dialog) hooks.create_zip_dialog(app);
+            break;
+        case Cmd::Connect:
+            if (hooks.new_connect_form) hooks.new_connect_form(app, side);
+            break;
+    }
+}
+
+}  // namespace tf

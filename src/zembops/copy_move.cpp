@@ -1,0 +1,615 @@
+#include "zembops/copy_move.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "zembops/checksum/checksum.h"
+#include "zembops/path_text.h"
+#include "platform/file_ops.h"
+#include "zembops/zembops_lang.h"
+
+namespace zembops {
+namespace fsx = tf::platform;
+
+namespace {
+
+std::string s(std::string_view v) { return std::string(v); }
+
+std::string text_same_item() {
+    return s(tr("La source et la destination sont le meme element.",
+                "The source and the destination are the same item."));
+}
+std::string text_into_itself() {
+    return s(tr("Un dossier ne peut pas etre copie ou deplace dans son propre contenu.",
+                "A folder cannot be copied or moved into its own content."));
+}
+std::string text_folder_in_the_way() {
+    return s(tr("Un dossier du meme nom existe a la destination : il n'est pas remplace par un fichier.",
+                "A folder of that name exists at the destination: it is not replaced by a file."));
+}
+std::string text_link_in_the_way() {
+    return s(tr("Un lien symbolique occupe la place du dossier a la destination : il n'est pas suivi.",
+                "A symbolic link stands where the folder goes at the destination: it is not followed."));
+}
+std::string text_not_a_folder_in_the_way() {
+    return s(tr("Un element qui n'est pas un dossier occupe la place du dossier a la destination.",
+                "An item that is not a folder stands where the folder goes at the destination."));
+}
+std::string text_parent_failed() {
+    return s(tr("Son dossier de destination n'a pas pu etre cree.",
+                "Its destination folder could not be created."));
+}
+std::string text_special() {
+    return s(tr("Peripherique, tube nomme ou socket : non copie.",
+                "Device, FIFO or socket: not copied."));
+}
+std::string text_special_move() {
+    return s(tr("Peripherique, tube nomme ou socket : ne peut pas changer de systeme de fichiers.",
+                "Device, FIFO or socket: cannot be moved to another file system."));
+}
+std::string text_not_regular() {
+    return s(tr("N'est pas un fichier ordinaire : non copie.", "Not a regular file: not copied."));
+}
+std::string text_unreadable_folder(const tf::Error& e) {
+    return fmt::format("{}{}", tr("Dossier illisible, son contenu est laisse de cote : ",
+                                  "Unreadable folder, its content was left out: "),
+                       e.text);
+}
+std::string text_source_changed() {
+    return s(tr("La source a change pendant la copie ; elle est conservee et la copie abandonnee.",
+                "The source changed during the copy; it was kept and the copy dropped."));
+}
+std::string text_size_mismatch() {
+    return s(tr("La taille de la copie ne correspond pas a celle de la source.",
+                "The size of the copy does not match the source's."));
+}
+std::string text_source_not_removed(const tf::Error& e) {
+    return fmt::format("{}{}", tr("Copie faite, mais la source n'a pas pu etre supprimee : ",
+                                  "Copied, but the source could not be removed: "),
+                       e.text);
+}
+
+tf::Error plain_error(std::string text) { return tf::Error{std::move(text), std::nullopt}; }
+
+// "/a/b/" -> "/a/b"; "x/.." and "x/." are resolved so that the name is a real one.
+Path normalized_source(const Path& src) {
+    Path p = src;
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    if (p.filename() == "." || p.filename() == "..") {
+        std::error_code ec;
+        Path c = std::filesystem::weakly_canonical(p, ec);
+        if (!ec) p = c;
+    }
+    return p;
+}
+
+// Why a folder (id `source_id`) cannot go to `target`: the target is the folder itself, or
+// lies inside it. Compared by device and inode on the resolved ancestors of the target.
+std::optional<std::string> refuse_into_itself(const fsx::FileId& source_id, const Path& target) {
+    Path probe = target;
+    while (!fsx::stat_info(probe)) {
+        if (!probe.has_relative_path()) return std::nullopt;
+        probe = probe.parent_path();
+    }
+    const bool target_exists = probe == target;
+    std::error_code ec;
+    Path resolved = std::filesystem::canonical(probe, ec);
+    if (ec) resolved = probe;
+    bool first = true;
+    for (;;) {
+        auto m = fsx::stat_info(resolved);
+        if (m && m->id == source_id) return first && target_exists ? text_same_item() : text_into_itself();
+        if (!resolved.has_relative_path()) break;
+        resolved = resolved.parent_path();
+        first = false;
+    }
+    return std::nullopt;
+}
+
+ItemKind kind_of(fsx::FileType t) {
+    switch (t) {
+        case fsx::FileType::Regular: return ItemKind::File;
+        case fsx::FileType::Directory: return ItemKind::Folder;
+        case fsx::FileType::Symlink: return ItemKind::Link;
+        case fsx::FileType::Special: return ItemKind::Special;
+    }
+    return ItemKind::File;
+}
+
+void walk(const Path& dir_src, const Path& dir_dst, bool follow_top, std::vector<TransferItem>& items) {
+    auto entries = fsx::list_dir(dir_src, follow_top, /*with_info=*/true);
+    if (!entries) {
+        TransferItem r;
+        r.source = dir_src;
+        r.destination = dir_dst;
+        r.is_dir = true;
+        r.kind = ItemKind::Refused;
+        r.refusal = text_unreadable_folder(entries.error());
+        items.push_back(std::move(r));
+        return;
+    }
+    for (auto& e : *entries) {
+        TransferItem it;
+        it.source = dir_src / e.name;
+        it.destination = dir_dst / e.name;
+        it.kind = kind_of(e.type);
+        if (it.kind == ItemKind::Folder) {
+            it.is_dir = true;
+            items.push_back(it);
+            walk(it.source, it.destination, false, items);
+        } else {
+            it.size = e.info ? e.info->size : 0;
+            if (e.info) it.source_id = e.info->id;
+            items.push_back(std::move(it));
+        }
+    }
+}
+
+struct Worker {
+    const TransferRequest& req;
+    JobReporter& r;
+    tf::Receiver<JobControl>& control;
+    const TransferHooks& hooks;
+
+    bool replace_all = false;
+    bool skip_all = false;
+    std::uint64_t files_done = 0;
+    std::uint64_t bytes_done = 0;
+    std::uint64_t files_total = 0;
+    std::uint64_t bytes_total = 0;
+    std::set<Path> created_dirs;     // destination folders this job made
+    std::set<Path> blocked_dirs;     // destination folders that could not be had
+    std::set<Path> keep_sources;     // source folders that must survive the cleanup
+    std::set<Path> no_cleanup_roots; // refused top-level folders
+    std::vector<MovedPair> moved;
+    std::vector<std::pair<Path, Path>> verify_list;
+
+    enum class Answer { Go, Skip, Stop };
+
+    // The last folder opened on each side: file operations then resolve one name only.
+    struct DirCache {
+        std::string path;
+        std::optional<fsx::DirHandle> handle;
+        const fsx::DirHandle* get(const Path& dir) {
+            if (handle && path == dir.native()) return &*handle;
+            handle.reset();
+            auto h = fsx::DirHandle::open(dir);
+            if (!h) return nullptr;
+            handle = std::move(*h);
+            path = dir.native();
+            return &*handle;
+        }
+    };
+    DirCache src_dir, dst_dir;
+
+    tf::Result<fsx::FileInfo> lstat_dest(const Path& dest) {
+        if (const auto* d = dst_dir.get(dest.parent_path())) return d->lstat(dest.filename().native());
+        return fsx::lstat_info(dest);
+    }
+
+    bool under_blocked(const Path& dst) const {
+        if (blocked_dirs.empty()) return false;
+        for (Path p = dst.parent_path(); ; p = p.parent_path()) {
+            if (blocked_dirs.contains(p)) return true;
+            if (!p.has_relative_path()) return false;
+        }
+    }
+
+    void error(const Path& p, std::string text) { r.item_error(p, std::move(text)); }
+
+    void record_moved(const TransferItem& item, const Path& dest) {
+        if (!req.is_move) return;
+        if (item.top_level || !created_dirs.contains(dest.parent_path()))
+            moved.push_back(MovedPair{item.source, dest});
+    }
+
+    // The conflict question; `dest` may change by a Rename answer, `replace` tells how the
+    // final rename goes.
+    Answer settle_destination(const TransferItem& item, Path& dest, bool& replace) {
+        const std::optional<fsx::FileId>& sid = item.source_id;
+        replace = false;
+        for (;;) {
+            auto d = lstat_dest(dest);
+            if (!d) return Answer::Go;  // free (an unreadable destination shows at the copy)
+            if (sid && d->id == *sid) {
+                error(item.source, text_same_item());
+                return Answer::Skip;
+            }
+            if (d->type == fsx::FileType::Directory) {
+                error(item.source, text_folder_in_the_way());
+                return Answer::Skip;
+            }
+            if (skip_all) return Answer::Skip;
+            if (replace_all) {
+                replace = true;
+                return Answer::Go;
+            }
+            r.send(msg::Conflict{dest});
+            for (;;) {
+                JobControl c;
+                if (control.recv(c) == tf::RecvStatus::Closed) return Answer::Stop;
+                if (std::holds_alternative<ctl::Replace>(c)) {
+                    replace = true;
+                    return Answer::Go;
+                }
+                if (std::holds_alternative<ctl::ReplaceAll>(c)) {
+                    replace_all = true;
+                    replace = true;
+                    return Answer::Go;
+                }
+                if (std::holds_alternative<ctl::Skip>(c)) return Answer::Skip;
+                if (std::holds_alternative<ctl::SkipAll>(c)) {
+                    skip_all = true;
+                    return Answer::Skip;
+                }
+                if (std::holds_alternative<ctl::CancelAll>(c) || std::holds_alternative<ctl::Cancel>(c))
+                    return Answer::Stop;
+                if (auto* rn = std::get_if<ctl::Rename>(&c)) {
+                    if (!is_valid_new_name(rn->new_name)) {
+                        r.send(msg::Conflict{dest});  // refused: the question is asked again
+                        continue;
+                    }
+                    dest = dest.parent_path() / rn->new_name;
+                    break;  // test the new destination; an existing one is a new conflict
+                }
+                // TrashAnswer, Pause, Resume: keep waiting
+            }
+        }
+    }
+
+    // Copies the regular file `src` to `dest`. A free destination of a copy is created
+    // with O_EXCL (never an existing item, never through a link) and written in place; a
+    // replaced one, and every cross-device move, go through a temporary name beside it
+    // that is renamed into place at the end. Any failure removes what was created.
+    tf::Result<void> copy_file_into(const Path& src, bool follow, const Path& dest, bool replace,
+                                    bool sync, bool check_unchanged) {
+        const auto* sd = src_dir.get(src.parent_path());
+        auto in = sd ? sd->open_read(src.filename().native(), follow) : fsx::ReadFile::open(src, follow);
+        if (!in) return std::unexpected(in.error());
+        auto before = in->info();
+        if (!before) return std::unexpected(before.error());
+        if (before->type != fsx::FileType::Regular) return std::unexpected(plain_error(text_not_regular()));
+        const auto* dd = dst_dir.get(dest.parent_path());
+        if (dd == nullptr) {
+            auto e = fsx::DirHandle::open(dest.parent_path());
+            return std::unexpected(e ? plain_error(text_parent_failed()) : e.error());
+        }
+        const std::string name = dest.filename().native();
+        const std::uint32_t mode = before->mode & 0777;
+        const bool in_place = !replace && !check_unchanged;
+        Path tmp = in_place ? dest : fsx::temp_path_beside(dest);
+        auto out = dd->create_new(tmp.filename().native(), mode);
+        for (int tries = 0; !in_place && !out && fsx::is_already_exists(out.error()) && tries < 100; ++tries) {
+            tmp = fsx::temp_path_beside(dest);
+            out = dd->create_new(tmp.filename().native(), mode);
+        }
+        if (!out) return std::unexpected(out.error());
+        const std::string tmp_name = tmp.filename().native();
+        auto drop = [&](tf::Error e) -> tf::Result<void> {
+            (void)out->close();
+            (void)dd->remove_file(tmp_name);
+            return std::unexpected(std::move(e));
+        };
+        auto n = fsx::copy_data(*in, *out, before->size);
+        if (!n) return drop(n.error());
+        if (before->size > 0 && *n != before->size) return drop(plain_error(text_size_mismatch()));
+        (void)out->set_times(before->atime_ns, before->mtime_ns);
+        if (sync)
+            if (auto sres = out->datasync(); !sres) return drop(sres.error());
+        if (auto c = out->close(); !c) return drop(c.error());
+        if (hooks.after_data_copied)
+            if (auto h = hooks.after_data_copied(tmp, dest); !h) return drop(h.error());
+        if (check_unchanged) {
+            auto after = in->info();
+            if (!after) return drop(after.error());
+            if (after->size != before->size || after->mtime_ns != before->mtime_ns || *n != before->size)
+                return drop(plain_error(text_source_changed()));
+        }
+        if (in_place) return {};
+        auto mv = replace ? dd->rename_replace(tmp_name, name) : dd->rename_noreplace(tmp_name, name);
+        if (!mv) {
+            (void)dd->remove_file(tmp_name);
+            return std::unexpected(mv.error());
+        }
+        return {};
+    }
+
+    tf::Result<void> copy_link(const Path& src, const Path& dest, bool replace) {
+        auto target = fsx::read_link(src);
+        if (!target) return std::unexpected(target.error());
+        Path tmp = fsx::temp_path_beside(dest);
+        auto mk = fsx::make_symlink(*target, tmp);
+        for (int tries = 0; !mk && fsx::is_already_exists(mk.error()) && tries < 100; ++tries) {
+            tmp = fsx::temp_path_beside(dest);
+            mk = fsx::make_symlink(*target, tmp);
+        }
+        if (!mk) return std::unexpected(mk.error());
+        auto mv = replace ? fsx::rename_replace(tmp, dest) : fsx::rename_noreplace(tmp, dest);
+        if (!mv) {
+            (void)fsx::remove_file(tmp);
+            return std::unexpected(mv.error());
+        }
+        return {};
+    }
+
+    tf::Result<void> remove_moved_source(const Path& src) {
+        if (hooks.remove_source) return hooks.remove_source(src);
+        return fsx::remove_file(src);
+    }
+
+    bool do_copy(const TransferItem& item, const Path& dest, bool replace) {
+        switch (item.kind) {
+            case ItemKind::Special:
+                error(item.source, text_special());
+                return false;
+            case ItemKind::Link:
+                if (auto res = copy_link(item.source, dest, replace); !res) {
+                    error(item.source, res.error().text);
+                    return false;
+                }
+                return true;
+            default: {
+                auto res = copy_file_into(item.source, item.follow_source, dest, replace,
+                                              /*sync=*/replace, /*check_unchanged=*/false);
+                if (!res) {
+                    error(item.source, res.error().text);
+                    return false;
+                }
+                if (req.verify) verify_list.emplace_back(item.source, dest);
+                return true;
+            }
+        }
+    }
+
+    bool do_move(const TransferItem& item, const Path& dest, bool replace) {
+        auto mv = replace ? fsx::rename_replace(item.source, dest) : fsx::rename_noreplace(item.source, dest);
+        if (mv) {
+            record_moved(item, dest);
+            return true;
+        }
+        if (!fsx::is_cross_device(mv.error())) {
+            error(item.source, mv.error().text);
+            return false;
+        }
+        // Another file system: copy, check, put in place, and only then remove the source.
+        tf::Result<void> copied;
+        if (item.kind == ItemKind::Special) {
+            error(item.source, text_special_move());
+            return false;
+        }
+        if (item.kind == ItemKind::Link) copied = copy_link(item.source, dest, replace);
+        else copied = copy_file_into(item.source, false, dest, replace, /*sync=*/true, /*check_unchanged=*/true);
+        if (!copied) {
+            error(item.source, copied.error().text);
+            return false;
+        }
+        if (auto rm = remove_moved_source(item.source); !rm) {
+            error(item.source, text_source_not_removed(rm.error()));
+            return false;
+        }
+        record_moved(item, dest);
+        return true;
+    }
+
+    void do_folder(const TransferItem& item) {
+        const Path& dst = item.destination;
+        auto block = [&](std::string text) {
+            error(dst, std::move(text));
+            blocked_dirs.insert(dst);
+            keep_sources.insert(item.source);
+        };
+        if (under_blocked(dst)) return block(text_parent_failed());
+        if (item.top_level) (void)fsx::make_dirs(dst.parent_path());
+        auto mk = fsx::make_dir(dst);
+        if (mk) {
+            created_dirs.insert(dst);
+            record_moved(item, dst);
+            return;
+        }
+        if (!fsx::is_already_exists(mk.error())) return block(mk.error().text);
+        auto m = fsx::lstat_info(dst);
+        if (m && m->type == fsx::FileType::Directory) return;  // merge into the existing folder
+        if (m && m->type == fsx::FileType::Symlink) return block(text_link_in_the_way());
+        return block(text_not_a_folder_in_the_way());
+    }
+
+    // false: the job was stopped.
+    bool process(const TransferItem& item) {
+        if (hooks.before_item) hooks.before_item(item);
+        if (item.kind == ItemKind::Refused) {
+            error(item.source, item.refusal);
+            keep_sources.insert(item.source);
+            if (item.top_level) no_cleanup_roots.insert(item.source);
+            return true;
+        }
+        if (item.kind == ItemKind::Folder) {
+            do_folder(item);
+            return true;
+        }
+        if (under_blocked(item.destination)) {
+            error(item.source, text_parent_failed());
+            return true;
+        }
+        if (!req.is_move && item.kind == ItemKind::Special) {  // never opened: it could block
+            error(item.source, text_special());
+            return true;
+        }
+        Path dest = item.destination;
+        bool replace = false;
+        switch (settle_destination(item, dest, replace)) {
+            case Answer::Stop: return false;
+            case Answer::Skip: return true;
+            case Answer::Go: break;
+        }
+        if (item.top_level) (void)fsx::make_dirs(dest.parent_path());
+        const bool ok = req.is_move ? do_move(item, dest, replace) : do_copy(item, dest, replace);
+        if (ok) {
+            ++files_done;
+            bytes_done += item.size;
+            r.progress(item.source, files_done, files_total, bytes_done, bytes_total);
+        }
+        return true;
+    }
+
+    void verify_pass() {
+        for (const auto& [src, dst] : verify_list) {
+            if (poll_job_control(control)) return;  // every copy is done: Finished follows
+            r.progress(Path(fmt::format("{}{}", tr("Verification : ", "Verifying: "), dst.native())),
+                       files_done, files_total, bytes_done, bytes_total);
+            if (hooks.before_verify) hooks.before_verify(src, dst);
+            auto hs = sha256_file(src);
+            if (!hs) {
+                error(dst, fmt::format("{}{}", tr("Verification impossible : ", "Could not verify: "), hs.error().text));
+                continue;
+            }
+            auto hd = sha256_file(dst);
+            if (!hd) {
+                error(dst, fmt::format("{}{}", tr("Verification impossible : ", "Could not verify: "), hd.error().text));
+                continue;
+            }
+            if (*hs != *hd)
+                error(dst, s(tr("Verification echouee : l'empreinte SHA-256 de la destination ne correspond pas a celle de la source apres copie.",
+                                "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.")));
+        }
+    }
+
+    void run() {
+        const auto plan = plan_transfer(req);
+        for (const auto& it : plan) {
+            if (it.is_dir) continue;
+            ++files_total;
+            bytes_total += it.size;
+        }
+        r.started(files_total, bytes_total);
+        for (const auto& item : plan) {
+            if (poll_job_control(control) || !process(item)) {
+                r.cancelled();
+                return;
+            }
+        }
+        if (req.is_move) {
+            for (auto it = req.roots.rbegin(); it != req.roots.rend(); ++it) {
+                if (no_cleanup_roots.contains(it->source)) continue;
+                auto m = fsx::lstat_info(it->source);
+                if (m && m->type == fsx::FileType::Directory)
+                    (void)remove_empty_dirs_except(it->source, keep_sources);
+            }
+            r.send(msg::MovedItems{std::move(moved)});
+        }
+        if (req.verify && !verify_list.empty()) verify_pass();
+        r.finished(files_done, r.errors_sent());
+    }
+};
+
+}  // namespace
+
+bool is_valid_new_name(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+TransferRequest transfer_request(bool is_move, const std::vector<Path>& sources, const Path& destination,
+                                 bool verify) {
+    TransferRequest req;
+    req.is_move = is_move;
+    req.verify = verify && !is_move;
+    for (const auto& src : sources) {
+        Path p = normalized_source(src);
+        if (!p.has_filename()) continue;
+        req.roots.push_back(TransferRoot{p, destination / p.filename()});
+    }
+    return req;
+}
+
+TransferRequest move_back_request(const std::vector<MovedPair>& pairs) {
+    TransferRequest req;
+    req.is_move = true;
+    for (const auto& p : pairs) req.roots.push_back(TransferRoot{p.destination, p.source});
+    return req;
+}
+
+std::vector<TransferItem> plan_transfer(const TransferRequest& req) {
+    std::vector<TransferItem> items;
+    for (const auto& root : req.roots) {
+        if (!root.source.has_filename()) continue;
+        const bool follow = !req.is_move;  // a copy follows a selected link, a move carries it
+        auto meta = follow ? fsx::stat_info(root.source) : fsx::lstat_info(root.source);
+        if (meta && meta->type == fsx::FileType::Directory) {
+            TransferItem top;
+            top.source = root.source;
+            top.destination = root.target;
+            top.is_dir = true;
+            top.top_level = true;
+            top.follow_source = follow;
+            top.source_id = meta->id;
+            if (auto why = refuse_into_itself(meta->id, root.target)) {
+                top.kind = ItemKind::Refused;
+                top.refusal = std::move(*why);
+                items.push_back(std::move(top));
+                continue;
+            }
+            top.kind = ItemKind::Folder;
+            items.push_back(top);
+            walk(root.source, root.target, follow, items);
+            continue;
+        }
+        TransferItem it;
+        it.source = root.source;
+        it.destination = root.target;
+        it.top_level = true;
+        it.follow_source = follow;
+        it.kind = meta ? kind_of(meta->type) : ItemKind::File;
+        auto again = follow ? fsx::stat_info(root.source) : fsx::lstat_info(root.source);
+        it.size = again ? again->size : 0;
+        if (again) it.source_id = again->id;
+        items.push_back(std::move(it));
+    }
+    return items;
+}
+
+void transfer_job(const TransferRequest& request, JobReporter& reporter, tf::Receiver<JobControl>& control,
+                  const TransferHooks& hooks) {
+    Worker w{request, reporter, control, hooks};
+    w.run();
+}
+
+JobHandle start_transfer_request(TransferRequest request, TransferHooks hooks) {
+    std::string title = s(request.is_move ? tr("Deplacement en cours", "Move in progress")
+                                          : tr("Copie en cours", "Copy in progress"));
+    auto req = std::make_shared<TransferRequest>(std::move(request));
+    auto hk = std::make_shared<TransferHooks>(std::move(hooks));
+    return launch_job(std::move(title), [req, hk](JobReporter& r, tf::Receiver<JobControl>& c) {
+        transfer_job(*req, r, c, *hk);
+    });
+}
+
+JobHandle start_transfer_job(bool is_move, std::vector<Path> sources, Path destination, bool verify) {
+    return start_transfer_request(transfer_request(is_move, sources, destination, verify));
+}
+
+JobHandle start_move_back_job(std::vector<MovedPair> pairs) {
+    return start_transfer_request(move_back_request(pairs));
+}
+
+tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>& keep) {
+    auto m = fsx::lstat_info(path);
+    if (!m || m->type != fsx::FileType::Directory) return {};
+    auto entries = fsx::list_dir(path);
+    if (!entries) return std::unexpected(entries.error());
+    std::vector<Path> subdirs;
+    for (const auto& e : *entries)
+        if (e.type == fsx::FileType::Directory) subdirs.push_back(path / e.name);
+    std::sort(subdirs.begin(), subdirs.end());
+    for (const auto& d : subdirs) (void)remove_empty_dirs_except(d, keep);
+    auto again = fsx::list_dir(path);
+    if (!again) return std::unexpected(again.error());
+    if (!again->empty() || keep.contains(path)) return {};
+    (void)fsx::remove_dir(path);
+    return {};
+}
+
+tf::Result<void> remove_empty_dirs(const Path& path) { return remove_empty_dirs_except(path, {}); }
+
+}  // namespace zembops

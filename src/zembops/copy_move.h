@@ -1,0 +1,113 @@
+#pragma once
+// The copy and move job: plans the whole tree, copies or moves item by item
+// under the job protocol, asks on existing files, removes emptied source folders after a
+// move, verifies copies by SHA-256 when asked, and ends with Finished or Cancelled.
+//
+// Linux rules:
+// - a file copied to a free destination is created there with O_EXCL (never over an
+//   item, never through a link) and removed again if the copy fails; a file that replaces
+//   an existing one (Replace, Replace all) is written to a temporary name beside it
+//   (".tarnwickfiler-tmp-…") and renamed over it only once complete, so a failure leaves
+//   the old file intact and no temporary behind;
+// - destinations are tested without following links: a link in the way is replaced as a
+//   link, never written through; links met inside a copied folder are recreated as links;
+//   devices, FIFOs and sockets give an item error;
+// - an item copied or moved onto itself, or a folder into its own subtree, gives an error
+//   (compared by device and inode);
+// - a move renames; only a rename refused with EXDEV (another file system) falls back to
+//   copy (temporary name, fdatasync, size and source checked), rename into place, then the
+//   removal of the source;
+// - a move sends `MovedItems` before `Finished`: the pairs it actually moved (top-level
+//   items, and items moved into a folder that already existed).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "zembops/job.h"
+#include "zembops/job_protocol.h"
+#include "platform/file_ops.h"
+#include "util/error.h"
+
+namespace zembops {
+
+enum class ItemKind : std::uint8_t {
+    Folder,   // created at the destination (or merged into an existing folder)
+    File,     // a regular file
+    Link,     // a symbolic link, carried over as a link
+    Special,  // device, FIFO or socket
+    Refused,  // planned only to report `refusal` as an item error
+};
+
+struct TransferItem {
+    Path source;
+    Path destination;
+    std::uint64_t size = 0;
+    bool is_dir = false;
+    ItemKind kind = ItemKind::File;
+    bool top_level = false;
+    bool follow_source = false;  // a selected link is followed by a copy
+    std::string refusal;
+    // The source's identity as planned, for the onto-itself check.
+    std::optional<tf::platform::FileId> source_id;
+};
+
+// A top-level unit of a job: one source and the exact place it goes to.
+struct TransferRoot {
+    Path source;
+    Path target;
+};
+
+struct TransferRequest {
+    bool is_move = false;
+    std::vector<TransferRoot> roots;
+    bool verify = false;
+};
+
+// Sources go into `destination` under their own file names; a source without a file name
+// (the root "/") is left out.
+TransferRequest transfer_request(bool is_move, const std::vector<Path>& sources,
+                                 const Path& destination, bool verify);
+// The undo of a move: each pair's destination moves back to its source, without
+// verification.
+TransferRequest move_back_request(const std::vector<MovedPair>& pairs);
+
+// Points where tests inject faults (the tests run as root, so permissions cannot fail).
+struct TransferHooks {
+    // Called for each item before its work; may throw (a worker that throws).
+    std::function<void(const TransferItem&)> before_item;
+    // After a file's data went into its temporary file, before the rename into place.
+    std::function<tf::Result<void>(const Path& temp, const Path& destination)> after_data_copied;
+    // Replaces the removal of a moved file's source after a cross-device copy.
+    std::function<tf::Result<void>(const Path& source)> remove_source;
+    // Before each verified pair is hashed.
+    std::function<void(const Path& source, const Path& destination)> before_verify;
+};
+
+// The plan of a request (exposed for tests): every item, complete before any work.
+std::vector<TransferItem> plan_transfer(const TransferRequest& request);
+
+// The worker body; runs on the calling thread.
+void transfer_job(const TransferRequest& request, JobReporter& reporter,
+                  tf::Receiver<JobControl>& control, const TransferHooks& hooks = {});
+
+// Starts transfer_job on its own thread, title by the library's
+// language: "Copy in progress" / "Copie en cours", "Move in progress" / "Deplacement en cours".
+JobHandle start_transfer_job(bool is_move, std::vector<Path> sources, Path destination, bool verify);
+JobHandle start_move_back_job(std::vector<MovedPair> pairs);
+// Any request (tests use it with hooks).
+JobHandle start_transfer_request(TransferRequest request, TransferHooks hooks = {});
+
+// Removes, bottom-up, every folder under `path` (itself included) that is empty once its
+// sub-folders were handled. Links are never followed.
+tf::Result<void> remove_empty_dirs(const Path& path);
+// The same, keeping the folders in `keep` (and so their parents).
+tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>& keep);
+
+// True when `name` may be a file name given by the user: not empty, not "." or "..",
+// no "/" (so never absolute), no NUL.
+bool is_valid_new_name(const std::string& name);
+
+}  // namespace zembops

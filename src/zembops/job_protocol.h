@@ -1,0 +1,58 @@
+#pragma once
+// The worker side of the job protocol: the control check between two steps,
+// the reporter that remembers whether the end message went out, and the launch shared by
+// every start closure: two channels, one detached thread with a 2 MiB stack,
+// a body that catches everything and always ends with `Finished` or `Cancelled`.
+#include <functional>
+#include <string>
+
+#include "zembops/job.h"
+
+namespace zembops {
+
+// True when the worker must stop now (Cancel, or the GUI dropped its sending end); false
+// when it may go on. Blocks only while paused. Other controls are discarded.
+bool poll_job_control(tf::Receiver<JobControl>& control);
+
+// The worker's sending end. Failed sends are ignored (the GUI may be gone); it remembers
+// whether `Finished` or `Cancelled` was sent, so the guard can send one when the body
+// ended without it.
+class JobReporter {
+public:
+    JobReporter() = default;
+    explicit JobReporter(tf::Sender<JobMessage> tx) : tx_(std::move(tx)) {}
+    void send(JobMessage m);
+    void started(std::uint64_t files_total, std::uint64_t bytes_total);
+    void progress(Path current, std::uint64_t files_done, std::uint64_t files_total,
+                  std::uint64_t bytes_done, std::uint64_t bytes_total);
+    void item_error(Path path, std::string error);
+    void finished(std::uint64_t files_done, std::uint64_t error_count);
+    void cancelled();
+    bool ended() const { return ended_; }
+    std::uint64_t errors_sent() const { return errors_; }
+
+private:
+    tf::Sender<JobMessage> tx_;
+    bool ended_ = false;
+    std::uint64_t errors_ = 0;
+};
+
+using WorkerBody = std::function<void(JobReporter&, tf::Receiver<JobControl>&)>;
+
+// Runs a worker body on the calling thread. An exception, or a return without an end
+// message, gives an `ItemError` (path `error_path`) and `Finished`, so the job always
+// ends and releases its disks.
+void run_guarded(const WorkerBody& body, JobReporter& reporter,
+                 tf::Receiver<JobControl>& control, const Path& error_path = {});
+
+// The launch: creates both channels and starts `body` on a detached thread
+// (2 MiB stack) under run_guarded. When no thread can be made, the returned handle holds
+// an `ItemError` and `Finished` already, so the job ends at the next intake.
+JobHandle launch_job(std::string title, WorkerBody body);
+
+// A handle for work this build cannot do yet: one `ItemError` per item (or one for the
+// job when `items` is empty) with `error`, then `Finished`(0, errors). Never pretends
+// success. The seams use it.
+JobHandle unavailable_job(std::string title, const std::vector<Path>& items, std::string error);
+
+}  // namespace zembops

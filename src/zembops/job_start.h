@@ -1,0 +1,40 @@
+#pragma once
+// The start closures: each owns its job's inputs and, called once on the
+// GUI thread, launches the worker and returns its JobHandle.
+//
+// Closures whose workers belong to other issues are seams: they start nothing and return
+// a handle that ends the job at once with an honest ItemError per item ("... is not
+// available yet") and Finished, never a pretended success: unavailable_job_start, for the
+// remote deletion, upload, download, extraction and compression closures, whose captured
+// types live outside this library: their issues replace those seams with closures that
+// call their workers.
+#include <string>
+#include <vector>
+
+#include "zembops/job.h"
+
+namespace zembops {
+
+// Copy or move; the handle title by the library's language flag.
+StartFn start_fn_copy_move(std::vector<Path> sources, Path destination, bool is_move, bool verify);
+
+// The undo of a move: moves each pair's destination back to its source (the pairs the
+// move job recorded in its journal information), without verification.
+StartFn start_fn_move_back(std::vector<MovedPair> pairs);
+
+// Deletion, permanent or to the trash (delete_job.h): "Permanent deletion" /
+// "Suppression definitive", or "Moving to Recycle Bin" / "Mise a la corbeille".
+StartFn spawn_delete_job(std::vector<Path> paths, bool permanent);
+// The undo of a move to the trash (restore_job.h): "Restoring from Recycle Bin" ...
+StartFn spawn_trash_restore_job(std::vector<TrashedItem> items);
+
+// --- seams ---
+// A job of `kind` that this build cannot run yet; `items` name what it was asked to do.
+StartFn unavailable_job_start(JobKind kind, std::vector<Path> items);
+
+// The handle title of each kind (English / French by the library's flag).
+std::string job_handle_title(JobKind kind, bool permanent_delete = false);
+// The text of the seams' item errors.
+std::string not_available_text(JobKind kind);
+
+}  // namespace zembops
