@@ -25,6 +25,11 @@ PACKAGES=(
   xdg-utils file zenity libx11-dev libxtst-dev xdotool x11-utils
   shared-mime-info adwaita-icon-theme hicolor-icon-theme
   nodejs npm
+  libfontconfig-dev fonts-droid-fallback
+  openssh-server openssh-client vsftpd python3 python3-pyftpdlib lftp curl
+  apache2 apache2-utils openssl rclone
+  7zip libarchive-tools unzip zip zstd ffmpeg
+  libvips-tools ripgrep gdu ncdu libglib2.0-bin
 )
 
 need_root() {
@@ -80,8 +85,15 @@ install_packages() {
   if [ -n "$missing" ]; then
     need_root
     apt_update_once
+    # The test servers (sshd, vsftpd, apache2) are started by the test fixtures on loopback
+    # ports of their own; their packages must not start the system services.
+    local guard=/usr/sbin/policy-rc.d guard_made=0
+    if [ ! -e "$guard" ]; then
+      printf '#!/bin/sh\nexit 101\n' >"$guard"; chmod 0755 "$guard"; guard_made=1
+    fi
     # shellcheck disable=SC2086
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+    if [ "$guard_made" -eq 1 ]; then rm -f "$guard"; fi
   fi
 }
 
