@@ -43,7 +43,8 @@ struct DirListingFaults {
     // Reading the next name, after `names_read` names came.
     std::function<std::optional<int>(const std::filesystem::path& folder, std::size_t names_read)> read;
 };
-// Installs the hooks for every later pass on any thread; nullopt removes them.
+// Installs the hooks for every later pass and walk (dir_walk.h) on any thread; nullopt
+// removes them.
 void set_dir_listing_faults(std::optional<DirListingFaults> faults);
 
 }  // namespace tf::platform

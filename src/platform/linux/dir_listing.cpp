@@ -1,5 +1,7 @@
 #include "platform/dir_listing.h"
 
+#include "platform/linux/dir_listing_faults.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,12 +18,6 @@ namespace {
 std::atomic<bool> g_faults_set{false};
 std::mutex g_faults_mutex;
 std::shared_ptr<const DirListingFaults> g_faults;
-
-std::shared_ptr<const DirListingFaults> current_faults() {
-    if (!g_faults_set.load(std::memory_order_acquire)) return nullptr;
-    std::lock_guard lock(g_faults_mutex);
-    return g_faults;
-}
 
 DirEntryKind kind_of_mode(mode_t m) {
     if (S_ISDIR(m)) return DirEntryKind::Directory;
@@ -46,6 +42,12 @@ struct DirCloser {
 
 }  // namespace
 
+std::shared_ptr<const DirListingFaults> current_dir_listing_faults() {
+    if (!g_faults_set.load(std::memory_order_acquire)) return nullptr;
+    std::lock_guard lock(g_faults_mutex);
+    return g_faults;
+}
+
 void set_dir_listing_faults(std::optional<DirListingFaults> faults) {
     std::lock_guard lock(g_faults_mutex);
     if (faults) {
@@ -59,7 +61,7 @@ void set_dir_listing_faults(std::optional<DirListingFaults> faults) {
 
 Result<void> read_dir_entries(const std::filesystem::path& folder,
                               const std::function<void(const DirEntryInfo&)>& visit) {
-    const auto faults = current_faults();
+    const auto faults = current_dir_listing_faults();
     if (faults && faults->open) {
         if (auto e = faults->open(folder)) return std::unexpected(os_error(*e));
     }
