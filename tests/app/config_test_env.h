@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
+
 namespace tf::config_test {
 
 class ScopedEnv {
@@ -71,15 +73,8 @@ protected:
     ScopedEnv env_;
 };
 
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using tf::test::read_file;
+using tf::test::write_file;
 
 inline std::string golden(const char* name) {
     return read_file(std::filesystem::path(TF_SOURCE_DIR) / "tests" / "data" / "config" / name);

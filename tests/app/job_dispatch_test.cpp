@@ -2,7 +2,7 @@
 // gives, and real copies and moves run through the logic step until they end.
 #include <gtest/gtest.h>
 
-#include "jobs_fixture.h"
+#include "support/jobs_fixture.h"
 
 namespace tf::jobs_test {
 namespace {
@@ -233,8 +233,8 @@ TEST_F(Dispatch, F5CopiesThroughTheLogicStepAndReloadsBothPanes) {
     const zembops::Job& job = jobs()[0];
     EXPECT_FALSE(job.cancelled);
     EXPECT_TRUE(job.errors.empty());
-    EXPECT_EQ(itest::read_file_text(right_ / "a.txt"), "alpha");
-    EXPECT_EQ(itest::read_file_text(right_ / "dir" / "inner.txt"), "inner");
+    EXPECT_EQ(itest::read_file(right_ / "a.txt"), "alpha");
+    EXPECT_EQ(itest::read_file(right_ / "dir" / "inner.txt"), "inner");
     EXPECT_TRUE(fs::exists(left_ / "a.txt"));
     // The panes were reloaded when the job ended.
     EXPECT_LT(row_of(tab(PaneSide::Right), "a.txt"), tab(PaneSide::Right).entries.size());
@@ -257,7 +257,7 @@ TEST_F(Dispatch, F6MovesThroughTheLogicStep) {
     ASSERT_TRUE(all_jobs_ended());
     EXPECT_TRUE(jobs()[0].errors.empty());
     EXPECT_FALSE(fs::exists(left_ / "a.txt"));
-    EXPECT_EQ(itest::read_file_text(right_ / "a.txt"), "alpha");
+    EXPECT_EQ(itest::read_file(right_ / "a.txt"), "alpha");
     // Both panes show the result.
     for (const auto& e : tab(PaneSide::Left).entries) EXPECT_NE(e.name, "a.txt");
     EXPECT_LT(row_of(tab(PaneSide::Right), "a.txt"), tab(PaneSide::Right).entries.size());
@@ -274,7 +274,7 @@ TEST_F(Dispatch, TwoCopiesOnOneDiskRunOneAfterTheOther) {
     EXPECT_FALSE(jobs()[1].handle.has_value());
     EXPECT_EQ(jobs()[1].waiting_text, jobs()[0].disk_keys.front());
     ASSERT_TRUE(all_jobs_ended());
-    EXPECT_EQ(itest::read_file_text(right_ / "c.txt"), "gamma");
+    EXPECT_EQ(itest::read_file(right_ / "c.txt"), "gamma");
 }
 
 TEST_F(Dispatch, TheToolbarsCopyAndMoveButtonsReachTheDispatch) {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "editor/text_encode.h"
-#include "keys_support.h"
+#include "support/keys_support.h"
 #include "app/actions/open_entry.h"
 #include "platform/whole_file_write.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/job_dispatch.h"
-#include "journal_fixture.h"
+#include "support/journal_fixture.h"
 
 namespace tf::jtest {
 namespace {
@@ -16,7 +16,7 @@ TEST_F(Undo, ARenameIsTakenBackThenNothingIsLeftToUndo) {
     ASSERT_TRUE(fs::exists(left_ / "b.txt"));
     undo_last(app);
     EXPECT_EQ(status_text(), "Operation undone.");
-    EXPECT_EQ(itest::read_file_text(left_ / "a.txt"), "A");
+    EXPECT_EQ(itest::read_file(left_ / "a.txt"), "A");
     EXPECT_FALSE(fs::exists(left_ / "b.txt"));
     EXPECT_TRUE(last_entry().undone);
     EXPECT_NO_FATAL_FAILURE(row_of(left_tab(), "a.txt"));  // the listing was reloaded
@@ -101,8 +101,8 @@ TEST_F(Undo, SynchronousChecksRefuseAndLeaveTheEntryForALaterTry) {
     }
     EXPECT_FALSE(fs::exists(L / "nf"));
     EXPECT_FALSE(fs::exists(L / "f.txt"));
-    EXPECT_EQ(itest::read_file_text(L / "r1"), "x");
-    EXPECT_EQ(itest::read_file_text(L / "g1"), "x");
+    EXPECT_EQ(itest::read_file(L / "r1"), "x");
+    EXPECT_EQ(itest::read_file(L / "g1"), "x");
 }
 
 TEST_F(Undo, UnknownAndUndoneEntriesDoNothingAtAll) {
@@ -137,12 +137,12 @@ TEST_F(Undo, ABatchRenameSwapIsTakenBackThroughTemporaryNames) {
     write(left_ / "c", "C");
     apply_dialog_result(app, action::BatchRename{{{left_ / "a", "b"}, {left_ / "b", "a"}, {left_ / "c", "d"}}, PaneSide::Left});
     ASSERT_FALSE(alert());
-    ASSERT_EQ(itest::read_file_text(left_ / "a"), "B");
+    ASSERT_EQ(itest::read_file(left_ / "a"), "B");
     undo_last(app);
     EXPECT_EQ(status_text(), "Operation undone.");
-    EXPECT_EQ(itest::read_file_text(left_ / "a"), "A");
-    EXPECT_EQ(itest::read_file_text(left_ / "b"), "B");
-    EXPECT_EQ(itest::read_file_text(left_ / "c"), "C");
+    EXPECT_EQ(itest::read_file(left_ / "a"), "A");
+    EXPECT_EQ(itest::read_file(left_ / "b"), "B");
+    EXPECT_EQ(itest::read_file(left_ / "c"), "C");
     EXPECT_FALSE(fs::exists(left_ / "d"));
     for (const auto& e : fs::directory_iterator(left_)) EXPECT_FALSE(e.path().filename().string().starts_with(".tarnwick"));
 }
@@ -172,10 +172,10 @@ TEST_F(Undo, ABatchRenameUndoThatFailsPutsItsItemsBackUnderTheirNewNames) {
     write(left_ / ".tarnwickfiler_undo_tmp_1/keep", "k");
     undo_last(app);
     EXPECT_TRUE(status_text().starts_with("Cannot undo: " + (left_ / "y").string() + " : ")) << status_text();
-    EXPECT_EQ(itest::read_file_text(left_ / "x"), "A");  // back from its temporary name
-    EXPECT_EQ(itest::read_file_text(left_ / "y"), "B");
+    EXPECT_EQ(itest::read_file(left_ / "x"), "A");  // back from its temporary name
+    EXPECT_EQ(itest::read_file(left_ / "y"), "B");
     EXPECT_FALSE(fs::exists(left_ / ".tarnwickfiler_undo_tmp_0"));
-    EXPECT_EQ(itest::read_file_text(left_ / ".tarnwickfiler_undo_tmp_1/keep"), "k");
+    EXPECT_EQ(itest::read_file(left_ / ".tarnwickfiler_undo_tmp_1/keep"), "k");
     EXPECT_FALSE(last_entry().undone);
 }
 
@@ -194,9 +194,9 @@ TEST_F(Undo, AMoveGoesBackAsAQueuedJobAndIsNotJournaledItself) {
     ASSERT_EQ(app.job_queue.jobs.size(), 2u);
     EXPECT_EQ(app.job_queue.jobs.back().title, "Undo the move to " + left_.string());
     ASSERT_TRUE(run_jobs());
-    EXPECT_EQ(itest::read_file_text(left_ / "d/a"), "A");
-    EXPECT_EQ(itest::read_file_text(left_ / "d/s/b"), "B");
-    EXPECT_EQ(itest::read_file_text(left_ / "f"), "F");
+    EXPECT_EQ(itest::read_file(left_ / "d/a"), "A");
+    EXPECT_EQ(itest::read_file(left_ / "d/s/b"), "B");
+    EXPECT_EQ(itest::read_file(left_ / "f"), "F");
     EXPECT_TRUE(fs::is_empty(right_));
     EXPECT_EQ(app.journal.size(), 1u);  // the move back leaves no entry
     undo_journal_entry(app, last_entry().id);  // a second request does nothing
@@ -210,8 +210,8 @@ TEST_F(Undo, AMoveFromSeveralFoldersGoesBackToEachItemsOwnFolder) {
     ASSERT_TRUE(run_jobs());
     undo_last(app);
     ASSERT_TRUE(run_jobs());
-    EXPECT_EQ(itest::read_file_text(left_ / "one/x"), "X");
-    EXPECT_EQ(itest::read_file_text(left_ / "two/y"), "Y");
+    EXPECT_EQ(itest::read_file(left_ / "one/x"), "X");
+    EXPECT_EQ(itest::read_file(left_ / "two/y"), "Y");
     EXPECT_FALSE(fs::exists(left_ / "one/y"));
     EXPECT_TRUE(fs::is_empty(right_));
 }
@@ -229,12 +229,12 @@ TEST_F(Undo, AMergedMoveWithASkipTakesBackOnlyWhatMoved) {
     undo_last(app);
     ASSERT_TRUE(run_jobs());
     for (const auto& j : app.job_queue.jobs) EXPECT_TRUE(j.errors.empty()) << j.title << ": " << j.errors.front().error;
-    EXPECT_EQ(itest::read_file_text(left_ / "d/new"), "N");
-    EXPECT_EQ(itest::read_file_text(left_ / "d/sub/deep"), "D");
-    EXPECT_EQ(itest::read_file_text(left_ / "d/clash"), "source clash");
+    EXPECT_EQ(itest::read_file(left_ / "d/new"), "N");
+    EXPECT_EQ(itest::read_file(left_ / "d/sub/deep"), "D");
+    EXPECT_EQ(itest::read_file(left_ / "d/clash"), "source clash");
     // What never moved stays where it was; the folder the move created is gone again.
-    EXPECT_EQ(itest::read_file_text(right_ / "d/clash"), "destination clash");
-    EXPECT_EQ(itest::read_file_text(right_ / "d/was_there"), "W");
+    EXPECT_EQ(itest::read_file(right_ / "d/clash"), "destination clash");
+    EXPECT_EQ(itest::read_file(right_ / "d/was_there"), "W");
     EXPECT_FALSE(fs::exists(right_ / "d/new"));
     EXPECT_FALSE(fs::exists(right_ / "d/sub"));
 }
@@ -288,8 +288,8 @@ TEST_F(Undo, ATrashMoveIsRestoredByARealRestoreJob) {
     EXPECT_EQ(app.job_queue.jobs.back().title, "Restore 2 item(s) from the Recycle Bin");
     EXPECT_TRUE(app.job_queue.jobs.back().disk_keys.empty());
     ASSERT_TRUE(run_jobs());
-    EXPECT_EQ(itest::read_file_text(left_ / "t1"), "one");
-    EXPECT_EQ(itest::read_file_text(left_ / "t2"), "two");
+    EXPECT_EQ(itest::read_file(left_ / "t1"), "one");
+    EXPECT_EQ(itest::read_file(left_ / "t2"), "two");
     EXPECT_EQ(app.journal.size(), 1u);  // a restore is not journaled
 }
 

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/files.h"
 #include "pane/tab.h"
 #include "remote/remote_fs.h"
 #include "util/file_time.h"
@@ -21,10 +22,6 @@
 
 namespace tf::test {
 
-inline void write_file(const std::filesystem::path& p, std::string_view content) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
 
 // Sets the last-write time of a file (links not followed).
 inline void set_mtime(const std::filesystem::path& p, std::int64_t sec, long nsec) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zembops/scheduler.h"
-#include "zembops_test_util.h"
+#include "zembops/zembops_test_util.h"
 
 using tf::platform::mount_point_in;
 using tf::platform::parse_mountinfo;

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <regex>
 
-#include "trash_test_util.h"
+#include "support/trash_util.h"
 
 namespace fs = std::filesystem;
 using tf::platform::move_to_trash;

@@ -6,7 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include "ui/key_events.h"
-#include "jobs_fixture.h"
+#include "support/jobs_fixture.h"
 
 namespace tf::jobs_test {
 namespace {
@@ -203,9 +203,9 @@ TEST_F(Panels, TheConflictButtonsAnswerARealConflict) {
     ASSERT_TRUE(click_panel("progress_panel/job:1/button:Rename"));
     ASSERT_TRUE(panel_until([&] { return job(1).finished; }));
     EXPECT_TRUE(job(1).errors.empty());
-    EXPECT_EQ(itest::read_file_text(right_ / "a.txt"), "new");
-    EXPECT_EQ(itest::read_file_text(right_ / "b.txt"), "second old");
-    EXPECT_EQ(itest::read_file_text(right_ / "b-copy.txt"), "second new");
+    EXPECT_EQ(itest::read_file(right_ / "a.txt"), "new");
+    EXPECT_EQ(itest::read_file(right_ / "b.txt"), "second old");
+    EXPECT_EQ(itest::read_file(right_ / "b-copy.txt"), "second new");
     draw();
     EXPECT_EQ(item("progress_panel/job:1/summary")->text, "Done: 2 item(s) processed.");
     EXPECT_EQ(item("progress_panel/job:1/icon:circle-check")->tint, ui::theme_palette(true)[ui::kSlotSuccess]);

@@ -7,7 +7,7 @@
 
 #include "shell/edge_panels.h"
 #include "shell/journal_panel.h"
-#include "journal_fixture.h"
+#include "support/journal_fixture.h"
 #include "ui/probe_click.h"
 
 namespace tf::jtest {

@@ -6,7 +6,7 @@
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
 #include "ui/text_field.h"
-#include "keys_support.h"
+#include "support/keys_support.h"
 #include "app/actions/open_entry.h"
 #include "pane/selection.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "keys_support.h"
+#include "support/keys_support.h"
 #include "platform/process.h"
 #include "support/xvfb.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/sessions.h"
 #include "ui/ui_probe.h"
-#include "keys_support.h"
+#include "support/keys_support.h"
 #include "pane/selection.h"
 #include "pane/tab.h"
 #include "ui/fake_textures.h"

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "app/app.h"
 #include "app/config_read.h"
 #include "archive/archive_read.h"
@@ -38,10 +39,7 @@ namespace tf::itest {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tf::test::read_file;
 
 inline bool wait_for_path(const fs::path& p, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;

@@ -14,9 +14,9 @@
 #include "ui/icons.h"
 #include "ui/ui_probe.h"
 #include "app/window_state.h"
-#include "interactions/interactions_support.h"
+#include "interactions_support.h"
 #include "zembops/scheduler.h"
-#include "support/ui_driver.h"
+#include "ui_driver.h"
 #include "ui/fake_textures.h"
 #include "ui/probe_click.h"
 

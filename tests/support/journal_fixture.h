@@ -7,10 +7,10 @@
 
 #include "app/app.h"
 #include "app/actions/apply_dialog.h"
-#include "interactions/interactions_support.h"
+#include "interactions_support.h"
 #include "journal/undo.h"
 #include "zembops/scheduler.h"
-#include "support/ui_driver.h"
+#include "ui_driver.h"
 
 namespace tf::jtest {
 

@@ -27,8 +27,8 @@
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "platform/save_file_picker.h"
-#include "support/process.h"
-#include "support/ui_driver.h"
+#include "process.h"
+#include "ui_driver.h"
 #include "util/lang.h"
 
 namespace tf::keys_test {

@@ -11,6 +11,8 @@
 
 #include "temp_dir.h"
 
+#include "support/files.h"
+
 namespace tf::test {
 
 struct ChildOptions {
@@ -40,8 +42,6 @@ private:
     std::optional<int> status_;
 };
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& text);
 bool wait_for_file(const std::string& path, std::chrono::milliseconds timeout);
 
 // A fresh folder under the temporary folder, removed with everything in it.

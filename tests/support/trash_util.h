@@ -23,11 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "zembops/delete_job.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
 #include "zembops/restore_job.h"
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 namespace tt {
 
@@ -57,18 +58,8 @@ private:
     std::optional<std::string> old_;
 };
 
-inline void write_file(const fs::path& p, const std::string& content) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using tf::test::read_file;
+using tf::test::write_file;
 
 inline bool exists_nofollow(const fs::path& p) {
     struct stat st{};

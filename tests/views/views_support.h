@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "support/files.h"
 #include "app/app.h"
 #include "shell/sidebar.h"
 #include "ui/icons.h"
@@ -52,10 +53,7 @@ private:
     std::vector<std::optional<std::string>> saved_;
 };
 
-inline void write_file(const std::filesystem::path& p, std::string_view content) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
+using tf::test::write_file;
 
 struct FrameLog {
     int frame = 0;

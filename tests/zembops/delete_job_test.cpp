@@ -10,7 +10,7 @@
 
 #include "zembops/job_start.h"
 #include "zembops/restore_job.h"
-#include "trash_test_util.h"
+#include "support/trash_util.h"
 #include "zembops/zembops_lang.h"
 
 namespace fs = std::filesystem;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "zembops/copy_move.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
@@ -24,18 +25,8 @@ namespace fs = std::filesystem;
 
 using TempDir = tf::test::TempDir;
 
-inline void write_file(const fs::path& p, const std::string& content) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-inline std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using tf::test::read_file;
+using tf::test::write_file;
 
 inline ino_t inode_of(const fs::path& p) {
     struct stat st{};

@@ -6,7 +6,7 @@
 
 #include "shell/modal_slot.h"
 #include "app/sessions.h"
-#include "journal_fixture.h"
+#include "support/journal_fixture.h"
 
 namespace tf::jtest {
 namespace {
@@ -45,7 +45,7 @@ TEST_F(ApplyDialog, TypedNamesAreTrimmedBlankOnesDroppedAndThoseLeavingTheFolder
         }
     }
     EXPECT_TRUE(app.journal.empty());
-    EXPECT_EQ(itest::read_file_text(left_ / "item"), "I");
+    EXPECT_EQ(itest::read_file(left_ / "item"), "I");
     EXPECT_FALSE(fs::exists(root_ / "escape"));
     EXPECT_EQ(std::distance(fs::directory_iterator(left_), fs::directory_iterator()), 1);
     ui_language_flag = 0;
@@ -82,7 +82,7 @@ TEST_F(ApplyDialog, ANewFileIsCreatedEmptyAndAnExistingOneIsLeftAlone) {
     apply_dialog_result(app, action::NewFile{"kept.txt", PaneSide::Left, true});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create file");
-    EXPECT_EQ(itest::read_file_text(left_ / "kept.txt"), "content");
+    EXPECT_EQ(itest::read_file(left_ / "kept.txt"), "content");
     EXPECT_EQ(app.journal.size(), 1u);
     EXPECT_FALSE(app.editor);
     // A link in the way is an existing item: nothing is created through it.
@@ -105,13 +105,13 @@ TEST_F(ApplyDialog, RenamesNeverReplaceAndACaseChangeGoesThrough) {
     apply_dialog_result(app, action::Rename{left_ / "report.txt", "other.txt", PaneSide::Left});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot rename");
-    EXPECT_EQ(itest::read_file_text(left_ / "report.txt"), "R");
-    EXPECT_EQ(itest::read_file_text(left_ / "other.txt"), "O");
+    EXPECT_EQ(itest::read_file(left_ / "report.txt"), "R");
+    EXPECT_EQ(itest::read_file(left_ / "other.txt"), "O");
     EXPECT_TRUE(app.journal.empty());
     app.dialog.reset();
     apply_dialog_result(app, action::Rename{left_ / "report.txt", "Report.txt", PaneSide::Left});
     EXPECT_FALSE(alert());
-    EXPECT_EQ(itest::read_file_text(left_ / "Report.txt"), "R");
+    EXPECT_EQ(itest::read_file(left_ / "Report.txt"), "R");
     EXPECT_EQ(cursor_name(PaneSide::Left), "Report.txt");
     ASSERT_EQ(app.journal.size(), 1u);
     EXPECT_EQ(last_entry().label, "Rename");
@@ -134,8 +134,8 @@ TEST_F(ApplyDialog, TheAlertOfAFailedRenameStaysInTheSlot) {
     ui.ticks(3);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot rename");
-    EXPECT_EQ(itest::read_file_text(left_ / "a.txt"), "A");
-    EXPECT_EQ(itest::read_file_text(left_ / "b.txt"), "B");
+    EXPECT_EQ(itest::read_file(left_ / "a.txt"), "A");
+    EXPECT_EQ(itest::read_file(left_ / "b.txt"), "B");
     EXPECT_TRUE(app.journal.empty());
 }
 
@@ -149,7 +149,7 @@ TEST_F(ApplyDialog, RemoteFolderAndRenameGoThroughTheConnectionAndAreNotJournale
     EXPECT_EQ(cursor_name(PaneSide::Left), "made");
     apply_dialog_result(app, action::Rename{left_tab().path / "old.txt", "new.txt", PaneSide::Left});
     EXPECT_FALSE(alert());
-    EXPECT_EQ(itest::read_file_text(server / "new.txt"), "S");
+    EXPECT_EQ(itest::read_file(server / "new.txt"), "S");
     EXPECT_EQ(cursor_name(PaneSide::Left), "new.txt");
     EXPECT_TRUE(app.journal.empty());
     apply_dialog_result(app, action::NewFolder{"made", PaneSide::Left});
@@ -179,7 +179,7 @@ TEST_F(ApplyDialog, RemoteNamesHoldingABackslashAreRefused) {
     apply_dialog_result(app, action::Rename{left_tab().path / "old.txt", "sub\\moved.txt", PaneSide::Left});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot rename");
-    EXPECT_EQ(itest::read_file_text(server / "old.txt"), "S");
+    EXPECT_EQ(itest::read_file(server / "old.txt"), "S");
     EXPECT_FALSE(fs::exists(server / "sub/moved.txt"));
     app.dialog.reset();
     ui_language_flag = 0;
@@ -217,7 +217,7 @@ TEST_F(ApplyDialog, DeletesAreQueuedAsJobsLocalWithJournalDataRemoteWithout) {
     EXPECT_FALSE(zembops::has_journal_info(remote.journal_info));
     ASSERT_TRUE(run_jobs());
     // Until the remote deletion exists the job says so, and the file is still there.
-    EXPECT_EQ(itest::read_file_text(server / "r"), "R");
+    EXPECT_EQ(itest::read_file(server / "r"), "R");
     EXPECT_FALSE(app.job_queue.jobs[1].errors.empty());
     EXPECT_EQ(app.journal.size(), 1u);
     EXPECT_EQ(last_entry().label, "Permanent deletion \u00b7 2 element(s)");
@@ -230,11 +230,11 @@ TEST_F(ApplyDialog, ABatchRenameWhoseSecondItemFailsJournalsTheOthersAndNamesBot
     write(left_ / "taken", "T");
     apply_dialog_result(app, action::BatchRename{{{left_ / "a", "1"}, {left_ / "b", "taken"}, {left_ / "c", "3"}},
                                                  PaneSide::Left});
-    EXPECT_EQ(itest::read_file_text(left_ / "1"), "A");
-    EXPECT_EQ(itest::read_file_text(left_ / "3"), "C");
-    EXPECT_EQ(itest::read_file_text(left_ / "taken"), "T");
+    EXPECT_EQ(itest::read_file(left_ / "1"), "A");
+    EXPECT_EQ(itest::read_file(left_ / "3"), "C");
+    EXPECT_EQ(itest::read_file(left_ / "taken"), "T");
     // The failing item got its old name back rather than staying hidden.
-    EXPECT_EQ(itest::read_file_text(left_ / "b"), "B");
+    EXPECT_EQ(itest::read_file(left_ / "b"), "B");
     EXPECT_FALSE(fs::exists(left_ / ".tarnwickfiler_tmp_1"));
     ASSERT_EQ(app.journal.size(), 1u);
     EXPECT_EQ(last_entry().label, "Batch rename \u00b7 2 file(s)");
@@ -250,8 +250,8 @@ TEST_F(ApplyDialog, ABatchRenameRefusesNamesLeavingTheFolderAndKeepsTheRest) {
     write(left_ / "a", "A");
     write(left_ / "b", "B");
     apply_dialog_result(app, action::BatchRename{{{left_ / "a", "../out"}, {left_ / "b", "x"}}, PaneSide::Left});
-    EXPECT_EQ(itest::read_file_text(left_ / "a"), "A");
-    EXPECT_EQ(itest::read_file_text(left_ / "x"), "B");
+    EXPECT_EQ(itest::read_file(left_ / "a"), "A");
+    EXPECT_EQ(itest::read_file(left_ / "x"), "B");
     EXPECT_FALSE(fs::exists(root_ / "out"));
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message, (left_ / "a").string() +

@@ -1,7 +1,7 @@
 // The internal clipboard and the guarded file commands.
 #include "app/actions/clipboard.h"
 
-#include "interactions_support.h"
+#include "support/interactions_support.h"
 
 namespace tf::itest {
 namespace {
@@ -50,7 +50,7 @@ TEST_F(ClipboardTest, CopyThenPasteInTheOtherPaneQueuesOneCopyJob) {
     paste_clipboard(app);  // the second Ctrl+V does nothing
     EXPECT_EQ(jobs().size(), 1u);
     wait_jobs();
-    EXPECT_EQ(read_file_text(right_ / "b.txt"), "b.txt");
+    EXPECT_EQ(read_file(right_ / "b.txt"), "b.txt");
     EXPECT_TRUE(fs::exists(left_ / "b.txt"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(ClipboardTest, PasteIntoTheItemsOwnFolderReplacesNothing) {
     paste_clipboard(app);  // the same pane: the destination is the item's own folder
     ASSERT_EQ(jobs().size(), 1u);
     wait_jobs();
-    EXPECT_EQ(read_file_text(left_ / "a.txt"), "a.txt");
+    EXPECT_EQ(read_file(left_ / "a.txt"), "a.txt");
     EXPECT_FALSE(jobs()[0].errors.empty());
 }
 

@@ -2,7 +2,7 @@
 // with the platform drag loop answered by the test.
 #include "app/actions/drag_drop.h"
 
-#include "interactions_support.h"
+#include "support/interactions_support.h"
 #include "platform/drag_source.h"
 
 namespace tf::itest {
@@ -93,7 +93,7 @@ protected:
     }
     std::vector<std::string> trace_lines() const {
         std::vector<std::string> out;
-        std::istringstream in(read_file_text(private_dir() / kDragTraceFile));
+        std::istringstream in(read_file(private_dir() / kDragTraceFile));
         for (std::string l; std::getline(in, l);) out.push_back(l);
         return out;
     }

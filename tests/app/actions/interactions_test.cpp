@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "app/config_paths.h"
-#include "interactions_support.h"
+#include "support/interactions_support.h"
 #include "pane/filter.h"
 
 namespace tf::itest {
@@ -172,14 +172,14 @@ TEST_F(InteractionsTest, ToggleFavoriteTwiceRestoresAndSavesBothTimes) {
     action(row("sub"), EntryAction::ToggleFavorite);
     EXPECT_EQ(app.config.favorites, (std::vector<std::string>{"/elsewhere", (left_ / "sub").native()}));
     ASSERT_TRUE(fs::exists(config));
-    EXPECT_NE(read_file_text(config).find((left_ / "sub").native()), std::string::npos);
+    EXPECT_NE(read_file(config).find((left_ / "sub").native()), std::string::npos);
     fs::remove(config);
     // Compared by components: a trailing separator is the same path.
     app.config.favorites[1] += "/";
     action(row("sub"), EntryAction::ToggleFavorite);
     EXPECT_EQ(app.config.favorites, std::vector<std::string>{"/elsewhere"});
     ASSERT_TRUE(fs::exists(config));
-    EXPECT_EQ(read_file_text(config).find((left_ / "sub").native()), std::string::npos);
+    EXPECT_EQ(read_file(config).find((left_ / "sub").native()), std::string::npos);
     // Files can be favorites too.
     action(row("f1.txt"), EntryAction::ToggleFavorite);
     EXPECT_EQ(app.config.favorites.back(), (left_ / "f1.txt").native());

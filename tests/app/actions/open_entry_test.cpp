@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "interactions_support.h"
+#include "support/interactions_support.h"
 #include "pane/navigation.h"
 
 namespace tf::itest {
@@ -110,7 +110,7 @@ TEST_F(OpenEntryTest, ArchiveMemberIsCopiedToTheOpenFolderAndLaunched) {
     const fs::path copy = private_dir() / "tarnwickfiler_open" / "top.txt";
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], copy);
-    EXPECT_EQ(read_file_text(copy), "top");
+    EXPECT_EQ(read_file(copy), "top");
     struct stat st;
     ASSERT_EQ(::stat(private_dir().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -118,7 +118,7 @@ TEST_F(OpenEntryTest, ArchiveMemberIsCopiedToTheOpenFolderAndLaunched) {
     Tab& tab = left_tab();
     tab_navigate_to(tab, tab.path / "docs", false);
     open_entry(app, PaneSide::Left, tab.path / "readme.txt", false);
-    EXPECT_EQ(read_file_text(private_dir() / "tarnwickfiler_open" / "readme.txt"), "inside");
+    EXPECT_EQ(read_file(private_dir() / "tarnwickfiler_open" / "readme.txt"), "inside");
 }
 
 TEST_F(OpenEntryTest, ZipInsideAnArchiveIsNotBrowsedButOpened) {
@@ -139,7 +139,7 @@ TEST_F(OpenEntryTest, SameMemberNameFromTwoArchivesSharesOneCopy) {
     app.panes[0] = new_pane(right_, false);
     enter_left_archive(right_ / "b.7z");
     open_entry(app, PaneSide::Left, left_tab().path / "same.txt", false);
-    EXPECT_EQ(read_file_text(private_dir() / "tarnwickfiler_open" / "same.txt"), "second");
+    EXPECT_EQ(read_file(private_dir() / "tarnwickfiler_open" / "same.txt"), "second");
     EXPECT_EQ(launched.size(), 2u);
 }
 
@@ -193,7 +193,7 @@ TEST_F(OpenEntryTest, RemoteFileIsDownloadedOverANewConnectionAndLaunched) {
     EXPECT_EQ(connections, 1);
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], private_dir() / "tarnwickfiler_open" / "r.txt");
-    EXPECT_EQ(read_file_text(launched[0]), "remote text");
+    EXPECT_EQ(read_file(launched[0]), "remote text");
     // A zip in a remote tab is downloaded and opened, not browsed.
     write_file(server / "dir" / "z.zip", "zz");
     open_entry(app, PaneSide::Left, tab.path / "z.zip", false);
@@ -430,7 +430,7 @@ TEST_F(OpenEntryTest, XdgOpenRunsTheAssociatedApplication) {
     open_entry(app, PaneSide::Left, left_ / "-dash.txt", false);
     EXPECT_FALSE(app.dialog) << alert()->message;
     ASSERT_TRUE(wait_for_path(marker, std::chrono::seconds(20)));
-    EXPECT_EQ(read_file_text(marker), (left_ / "-dash.txt").native());
+    EXPECT_EQ(read_file(marker), (left_ / "-dash.txt").native());
 
     // xdg-open failing (no handler for the type) arrives later as "Cannot open".
     write_file(left_ / "x.unknownext", std::string("\x01\x02", 2));
