@@ -1,9 +1,8 @@
 #pragma once
-// The states of the windows whose subsystems have not landed yet: the quick view, the
-// search, compare and sync, network connection and disk-usage windows. Each window is open
-// exactly while its App field is present. Until their subsystems bring the windows and the
-// full records, nothing opens them; the keyboard reads their presence only (the quick view
-// takes the keys but Escape, and Ctrl+K does nothing while one of the four others is open).
+// The minimal states of the quick view, search, compare and sync, network connection and
+// disk-usage windows. Each window is open exactly while its App field is present. Nothing
+// opens them yet; the keyboard reads their presence only (the quick view takes the keys but
+// Escape, and Ctrl+K does nothing while one of the four others is open).
 #include <filesystem>
 
 #include "pane/types.h"

@@ -1,8 +1,7 @@
 #pragma once
-// The least of the archive subsystem that opening entries needs:
-// reading the member list of a zip or 7z file, reading one member into memory, and
-// `enter_archive`. Read with libarchive. The archive issue owns this file; the extraction
-// job of "Extract here" / "Extract to..." is its seam in the job engine until then.
+// Reading the member list of a zip or 7z file, reading one member into memory, and
+// `enter_archive`. Read with libarchive. The job of "Extract here" / "Extract to..."
+// starts through `start_fn_extract_entries`, which extracts nothing yet.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,9 +30,8 @@ Result<std::string> extract_archive_member(const std::filesystem::path& archive,
 // cases. Otherwise false, nothing shown, nothing changed.
 bool enter_archive(App& app, PaneSide side, const std::filesystem::path& archive);
 
-// The start step of an Extract job (whole archive into the destination folder). Seam:
-// until the archive issue brings `spawn_extraction_job`, the job ends at once with an
-// honest item error ("... not available yet") and extracts nothing.
+// The start step of an Extract job (whole archive into the destination folder). Today the
+// job ends at once with an item error ("... not available yet") and extracts nothing.
 zembops::StartFn start_fn_extract_entries(std::filesystem::path archive, std::filesystem::path destination);
 
 }  // namespace tf

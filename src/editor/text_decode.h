@@ -1,7 +1,5 @@
 #pragma once
-// Reading a text file for the editor. This
-// is the least of the text-editor subsystem that opening a file needs; the
-// editor issue owns it and may widen the encodings it recognises.
+// Reading a text file for the editor.
 //
 // Recognised: UTF-8 (with or without a byte-order mark), UTF-16 LE/BE with a byte-order
 // mark. A file of more than 8 MiB is refused as too large; one holding a NUL byte (outside

@@ -1,5 +1,5 @@
 #pragma once
-// Panes and tabs: the records every other Part of the pane model works on,
+// Panes and tabs: the records the rest of the pane model works on,
 // and the operations that create, name, duplicate and close tabs.
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,7 @@
 #pragma once
-// The least of the remote subsystem that opening remote files needs (Part
-// 2.107): `remote_connect_any` and a transfer control for a download that nothing
-// cancels. The FTP, SFTP and WebDAV backends are not built yet: until the remote issue
-// lands, connecting fails with an honest "not available" text. The remote issue owns
-// this file and replaces both seams.
+// Connecting to a remote location (`remote_connect_any`) and a transfer control for a
+// download that nothing cancels. Connecting returns an error today: connections are not
+// available.
 #include <functional>
 #include <memory>
 

@@ -130,7 +130,7 @@ void pane_branch(App& app) {
     if (hit_letter(kCtrl, 'm')) request_batch_rename(app);
     if (hit_letter(kCtrl, 'z')) undo_last(app);
     if (hit_letter(kCtrl | kShift, 's')) {
-        // open_compare_sync: the compare and sync subsystem has not landed.
+        // Compare and sync: the press is consumed and nothing opens yet.
     }
     if (hit_letter(kCtrl | kShift, 'd')) start_disk_usage(app);
     if (hit_letter(kCtrl, 'n')) reset_connect_form(app);
@@ -139,14 +139,14 @@ void pane_branch(App& app) {
         if (!app.search && !app.compare && !app.connect_form && !app.disk_usage) open_command_palette(app);
     }
     if (hit(0, GLFW_KEY_F3)) {
-        // view_entry: the quick view subsystem has not landed.
+        // Quick view: the press is consumed and nothing opens yet.
     }
     if (hit(kShift, GLFW_KEY_F4)) request_new_text_file(app, true);
     else if (hit(0, GLFW_KEY_F4)) edit_entry_under_cursor(app, side);
     if (hit(0, GLFW_KEY_F5)) start_copy_move(app, false);
     if (hit(0, GLFW_KEY_F6)) start_copy_move(app, true);
     if (hit(kAlt, GLFW_KEY_F7)) {
-        // open_search_here: the search subsystem has not landed.
+        // Search: the press is consumed and nothing opens yet.
     } else if (hit(0, GLFW_KEY_F7)) {
         request_new_folder(app);
     }
@@ -186,7 +186,7 @@ void editor_branch(App& app) {
     if (hit_letter(kCtrl | kShift, 's')) {
         begin_save_as(app);
     } else if (hit_letter(kCtrl, 's')) {
-        // save_editor_tab: the editor subsystem's save has not landed.
+        // Editor save: the press is consumed and nothing is saved yet.
     }
     if (hit_letter(kCtrl, 'f')) {
         editor.show_find = true;
@@ -203,9 +203,9 @@ void editor_branch(App& app) {
         editor.show_find = false;
     }
     if (hit(kShift, GLFW_KEY_F3)) {
-        // editor_find_step (backwards): the editor subsystem's search has not landed.
+        // Editor find (backwards): the press is consumed and nothing moves yet.
     } else if (hit(0, GLFW_KEY_F3)) {
-        // editor_find_step (forwards): likewise.
+        // Editor find (forwards): likewise.
     }
     if (hit(0, GLFW_KEY_ESCAPE)) {
         if (editor.show_find) editor.show_find = false;

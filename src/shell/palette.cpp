@@ -189,7 +189,7 @@ void run_palette_action(App& app, const PaletteAction& action) {
         case PaletteCommand::ToggleHidden: toggle_show_hidden(app); break;
         case PaletteCommand::ToggleSidebar: app.sidebar_visible = !app.sidebar_visible; break;
         case PaletteCommand::QuickPreview:
-            // view_entry: the quick view subsystem has not landed.
+            // Quick view: nothing opens yet.
             break;
         case PaletteCommand::Edit: edit_entry_under_cursor(app, side); break;
         case PaletteCommand::NewTab: duplicate_active_tab(pane, show_hidden); break;
@@ -197,13 +197,13 @@ void run_palette_action(App& app, const PaletteAction& action) {
             close_tab(pane, pane.active, [&app](std::string text) { set_status_message(app, std::move(text)); });
             break;
         case PaletteCommand::Search:
-            // open_search_here: the search subsystem has not landed.
+            // Search: nothing opens yet.
             break;
         case PaletteCommand::CompressZip:
             if (auto& zip = app.pane_views.hooks.create_zip_dialog) zip(app);
             break;
         case PaletteCommand::CompareSync:
-            // open_compare_sync: the compare and sync subsystem has not landed.
+            // Compare and sync: nothing opens yet.
             break;
         case PaletteCommand::DiskUsage: start_disk_usage(app); break;
         case PaletteCommand::NewConnection: reset_connect_form(app); break;

@@ -2,7 +2,7 @@
 // Test-only gallery of the shared widgets: when the environment
 // variable TARNWICKFILER_TEST_GALLERY is set, the UI step draws it instead of the normal
 // interface: the left half in the dark palette, the right half in the light palette,
-// each showing every shared widget, the texts of 4.152 and all 88 icons. Used by the
+// each showing every shared widget, the date and size texts and all 88 icons. Used by the
 // gallery smoke test (screenshot under Xvfb and the TARNWICK_UI_PROBE lines).
 namespace tf::ui {
 

@@ -51,7 +51,7 @@ Palette palette_of(Theme theme) {
     return p;
 }
 
-// Our settings of 1.106 written into a theme's ImGuiStyle (points). What ImGui has no
+// Our settings written into a theme's ImGuiStyle (points). What ImGui has no
 // field for goes to UiStyle instead (make_ui_style).
 void set_program_style(ImGuiStyle& s, Theme theme) {
     const Palette p = palette_of(theme);

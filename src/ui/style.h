@@ -42,7 +42,7 @@ bool style_before_frame();
 // multiplies the zoom for the pixel sizes; 1 by default. Takes effect at the next frame.
 void style_set_content_scale(float content_scale);
 
-// Our dark-mode flag: true for Theme::Dark (the toolkit's dark-mode switch of 1.106).
+// Our dark-mode flag: true for Theme::Dark (the toolkit's dark-mode switch).
 bool style_is_dark();
 
 // Forget every state tied to the current ImGui context (call before destroying it).
@@ -51,7 +51,7 @@ void style_shutdown();
 
 // ---------------------------------------------------------------- UiStyle
 
-// The colour table of 1.106 (non-premultiplied RGBA, 0..1, sRGB as ImGui takes them).
+// The colour table of both themes (non-premultiplied RGBA, 0..1, sRGB as ImGui takes them).
 struct Palette {
     ImVec4 text, weak_text, panel_bg, window_bg, border, accent, hovered_fill, pressed_fill,
         sunken_bg, code_bg, faint_bg, warning_text, error_text;
@@ -107,7 +107,7 @@ struct UiStyle {
     const WidgetVisuals& widget(WidgetState s) const { return widgets[static_cast<int>(s)]; }
 
     // Lengths below are pixels at the current zoom, like ImGui::GetStyle()'s.
-    Shadow window_shadow;          // windows (1.106 table)
+    Shadow window_shadow;          // windows
     Shadow popup_shadow;           // menus and pop-ups: the toolkit's default, ImGui has none
     float window_rounding = 10;
     float window_outline_width = 1;

@@ -1,6 +1,6 @@
 #pragma once
 // A single-line text field on ImGui's InputText with the program's rule for Escape:
-// ImGui reverts the edit on Escape, which several Parts forbid, so by default the edit is
+// ImGui reverts the edit on Escape, which the program never wants, so by default the edit is
 // kept (the field only loses the keyboard). Recorded in the probe as "text_field:<id>".
 #include <string>
 #include <string_view>

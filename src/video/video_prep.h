@@ -1,7 +1,6 @@
 #pragma once
 // The video-compression operations that preparing a job needs: finding the
-// tools, the media analysis and the encoder detection. The least of that subsystem that
-// the context menu's "Compress video..." needs; the video issue owns them.
+// tools, the media analysis and the encoder detection.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 // The entry context menu: drawn by the pane views inside the row's popup in
 // every frame in which it is open. It only records the choice into the `context_action`
-// slot of the pane's RowEvents and closes the popup; `apply_pane_interactions` (Part
-// 2.110) carries the action out after the rows are drawn.
+// slot of the pane's RowEvents and closes the popup; `apply_pane_interactions`
+// carries the action out after the rows are drawn.
 #include <cstddef>
 #include <string_view>
 

@@ -30,7 +30,7 @@ std::string item_count_text(std::size_t n);
 void pane_path_bar(App& app, PaneSide side, std::size_t n, bool focus_now, bool show_hidden,
                    const ui::ThemePalette& palette, PathBarSlots& slots);
 
-// What Enter does with the typed text (step 1.4): navigates when it names a folder, else
+// What Enter does with the typed text: navigates when it names a folder, else
 // resets the field and fills the alert.
 void path_bar_submit(Tab& tab, bool show_hidden, PathBarSlots& slots);
 

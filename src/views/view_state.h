@@ -1,9 +1,9 @@
 #pragma once
 // What the pane views and the sidebar keep in `App`:
 // the shell-icon cache, the hover-preview slot, per-side view
-// memory, the events the views recorded in the last frame, and the seams towards the
-// subsystems that have not landed yet (folder sizes, thumbnails, copy/move, ZIP, remote
-// connections, disk usage). No ImGui types here: app.h includes this header.
+// memory, the events the views recorded in the last frame, and the hooks towards other
+// subsystems (folder sizes, thumbnails, copy/move, ZIP, remote connections, disk usage).
+// No ImGui types here: app.h includes this header.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -73,7 +73,7 @@ struct HoverPreviewSlot {
 // ------------------------------------------------------------------ seams
 
 // Operations of subsystems that the views call but that live elsewhere. An empty function
-// means that the subsystem has not landed: the view then does what the comment says.
+// means that the operation is not installed: the view then does what the comment says.
 struct PaneViewHooks {
     // `request_folder_size` with App.folder_sizes: the size when known; may start
     // a computation. Empty: no size is ever known ("..." in the Size column, 0 when sorting).

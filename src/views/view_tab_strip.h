@@ -28,7 +28,7 @@ struct TabStripSlots {
 void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePalette& palette, TabStripSlots& slots,
                     float width = -1.0f);
 
-// Applies the slots in the order step 3.4.
+// Applies the slots in their fixed order.
 void apply_tab_strip_slots(App& app, PaneSide side, const TabStripSlots& slots);
 
 // A frameless icon button with its top-left corner at `min` (no layout): the Lucide icon at

@@ -160,7 +160,7 @@ TEST(Theme, WidgetStatesAndSettings) {
     EXPECT_EQ(rgba(s.Colors[ImGuiCol_ButtonHovered]), rgba(p.hovered_fill));
     EXPECT_EQ(rgba(s.Colors[ImGuiCol_Border]), rgba(p.border));
     EXPECT_EQ(rgba(s.Colors[ImGuiCol_FrameBg]), rgba(p.sunken_bg));
-    // Not named by 1.106: ImGui's default of the theme.
+    // Not one of our settings: ImGui's default of the theme.
     ImGuiStyle dark_default;
     ImGui::StyleColorsDark(&dark_default);
     EXPECT_EQ(rgba(s.Colors[ImGuiCol_PlotHistogram]), rgba(dark_default.Colors[ImGuiCol_PlotHistogram]));

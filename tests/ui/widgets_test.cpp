@@ -60,7 +60,7 @@ protected:
     const ThemePalette dark = theme_palette(true);
 };
 
-// ------------------------------------------------------------------ 4.150
+// ------------------------------------------------------------------ icons
 
 TEST_F(Widgets, SameIconAtTwoSizesGivesTwoRasters) {
     UiDriver ui;
@@ -175,7 +175,7 @@ TEST_F(Widgets, IdenticalIconButtonsUnderPushIdDoNotCollide) {
     EXPECT_EQ(clicks[0], 1);
 }
 
-// ------------------------------------------------------------------ 4.151
+// ------------------------------------------------------------------ widgets
 
 TEST_F(Widgets, IconTextButtonWithoutIconHasTheSameHeightAndFill) {
     UiDriver ui;

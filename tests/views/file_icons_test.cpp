@@ -1,4 +1,4 @@
-// (file icons by kind) and 3.122 (shell icon textures, on the fixture theme).
+// File icons by kind, and shell icon textures on the fixture theme.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -206,7 +206,7 @@ TEST_F(OpenEntryTest, RefusedConnectionShowsCannotConnectAndWritesNothing) {
     fs::create_directories(server);
     write_file(server / "r.txt", "x");
     make_left_remote(server);
-    // The real connector: the backends are not built yet, it says so.
+    // The real connector: connections are not available, and it says so.
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot connect");

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The layering rules of the source tree, checked by grep (run by CTest as LayoutRules).
+# Prints every offending line and exits 1 when there is one.
+set -u
+cd "${1:-$(dirname "$0")/..}" || exit 2
+fail=0
+report() {  # $1 = rule, stdin = offending lines
+    local lines
+    lines=$(cat)
+    if [ -n "$lines" ]; then
+        printf '%s\n%s\n\n' "$1" "$lines"
+        fail=1
+    fi
+}
+
+models='src/(util|platform|zembops|pane|journal|dir_watch|remote|archive|editor|thumbnails|search|compare|disk_usage|video|dialogs)/'
+windows='(_window|_dialog|_dialogs)\.(cpp|h):'
+
+# 1. Model folders never reach up into the program's GUI layers; window files may.
+git grep -n -E '^\s*#\s*include\s+"(app|ui|gui|shell|views)/' -- src \
+    | grep -E "^$models" | grep -vE "^[^:]*$windows" \
+    | report "A model folder includes src/app, src/ui, src/gui, src/shell or src/views:"
+
+# 2. The toolkit's internals stay inside the widget kit.
+git grep -n -E 'imgui_internal\.h|KeysDown' -- src | grep -v '^src/ui/' \
+    | report "imgui_internal.h or KeysDown outside src/ui:"
+
+# 3. Only the platform layer talks to the OS.
+posix_headers='unistd|fcntl|dirent|signal|pthread|poll|spawn|sys/(stat|types|wait|socket|mman|file|ioctl|inotify|eventfd|statvfs|xattr|uio|resource|time|select|prctl)|netinet/[a-z_]+|arpa/inet|netdb'
+git grep -n -E "^\s*#\s*include\s+<($posix_headers)\.h>" -- src | grep -v '^src/platform/' \
+    | report "A POSIX header outside src/platform:"
+git grep -n -E 'std::(thread|jthread)\b' -- src | grep -v '^src/platform/' \
+    | report "std::thread outside src/platform:"
+git grep -n -E '(^|[^[:alnum:]_:])::(open|openat|read|write|pread|pwrite|close|stat|lstat|fstat|fstatat|rename|renameat|renameat2|unlink|unlinkat|mkdir|mkdirat|rmdir|opendir|fdopendir|readdir|closedir|fsync|fdatasync|ftruncate|kill|fork|vfork|execv|execvp|execve|waitpid|sigaction|sigprocmask|signal|pipe|pipe2|dup|dup2|poll|socket|connect|mmap|chmod|fchmod|utimensat|futimens|link|linkat|symlink|readlink|realpath|getpid|access|isatty)\s*\(' -- src \
+    | grep -v '^src/platform/' \
+    | report "A POSIX call outside src/platform:"
+
+# 4. Comments say what the code does, not where its requirements came from.
+git grep -n -I -E '(//|/\*|^\s*\*|^\s*#).*(Part [0-9]|[0-9]\.1[0-9][0-9]|step [0-9]\.[0-9]|issue owns|not landed)' -- src tests bench scripts CMakeLists.txt \
+    | grep -vE '[0-9]\.[0-9]+ ?(kB|KB|MB|MiB|GB|ms|s|%)\b' | grep -v '^scripts/check_layout.sh:' \
+    | report "A comment cites a numbered section, a Part, a step or an issue:"
+
+exit $fail
