@@ -73,8 +73,8 @@ struct App {
 
     // The job queue (the `jobs` list with its id counter).
     zembops::JobQueue job_queue;
-    // The operations journal, oldest first; in memory only.
-    std::vector<JournalEntry> journal;
+    // The operations journal with its id counter; in memory only.
+    Journal journal;
     // The program's own clipboard of files; absent when empty.
     std::optional<Clipboard> clipboard;
     // The text editor's record; absent while no editor is open.
@@ -103,7 +103,6 @@ struct App {
         make_channel<platform::LaunchFailure>();
 
     // Counters.
-    std::uint64_t next_journal_id = 1;
     std::uint64_t next_archive_number = 1;
     std::uint64_t editor_generation = 0;
     std::uint64_t video_job_counter = 0;

@@ -157,7 +157,7 @@ void update_jobs(App& app) {
     auto& jobs = app.job_queue.jobs;
     zembops::JobIntake intake = zembops::take_job_messages(jobs);
     // One journal entry per finished job that carried journal information, in queue order.
-    journal_record_finished_job(app, std::move(intake.records));
+    journal_record_finished_job(app.journal, std::move(intake.records));
     if (intake.any_job_ended) zembops::schedule_jobs(jobs);
     if (auto next = zembops::remove_ended_jobs(jobs, now())) request_repaint_after(*next);
     if (intake.any_job_unfinished) ui::request_job_repaint();

@@ -1,8 +1,9 @@
 #include "journal/journal.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
-#include "app/app.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
@@ -42,9 +43,9 @@ std::string count_label(std::string_view fr, std::string_view en, std::uint64_t 
 
 }  // namespace
 
-void journal_push(App& app, JournalEntry entry) { app.journal.push_back(std::move(entry)); }
+void journal_push(Journal& journal, JournalEntry entry) { journal.entries.push_back(std::move(entry)); }
 
-std::uint64_t take_journal_id(App& app) { return app.next_journal_id++; }
+std::uint64_t take_journal_id(Journal& journal) { return journal.next_id++; }
 
 JournalEntry build_rename_record(std::uint64_t id, const std::filesystem::path& from,
                                  const std::filesystem::path& to) {
@@ -119,11 +120,11 @@ JournalEntry build_finished_job_record(std::uint64_t id, zembops::FinishedJobRec
                       undoable ? JournalStatus::Undoable : JournalStatus::ErrorsOccurred);
 }
 
-void journal_record_finished_job(App& app, std::vector<zembops::FinishedJobRecord> records) {
+void journal_record_finished_job(Journal& journal, std::vector<zembops::FinishedJobRecord> records) {
     for (auto& rec : records) {
         if (!zembops::has_journal_info(rec.journal_info)) continue;
-        const std::uint64_t id = take_journal_id(app);
-        journal_push(app, build_finished_job_record(id, std::move(rec)));
+        const std::uint64_t id = take_journal_id(journal);
+        journal_push(journal, build_finished_job_record(id, std::move(rec)));
     }
 }
 

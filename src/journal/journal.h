@@ -15,8 +15,6 @@
 
 namespace tf {
 
-struct App;
-
 // Whether and why an entry can be undone.
 enum class JournalStatus : std::uint8_t {
     Undoable = 0,
@@ -69,10 +67,16 @@ struct JournalEntry {
     JournalStatus status = JournalStatus::Undoable;
 };
 
+// The journal itself: its entries, oldest first, and the id the next entry takes.
+struct Journal {
+    std::vector<JournalEntry> entries;
+    std::uint64_t next_id = 1;
+};
+
 // Appends at the end of the journal.
-void journal_push(App& app, JournalEntry entry);
-// The next id, taken from the App's counter (which then grows by one).
-std::uint64_t take_journal_id(App& app);
+void journal_push(Journal& journal, JournalEntry entry);
+// The next id, taken from the journal's counter (which then grows by one).
+std::uint64_t take_journal_id(Journal& journal);
 
 // The builders: texts in the language in force now, timestamp now, not undone.
 JournalEntry build_rename_record(std::uint64_t id, const std::filesystem::path& from,
@@ -94,7 +98,7 @@ std::string journal_items_label(const std::vector<std::filesystem::path>& items,
 std::string common_parent_label(const std::vector<std::filesystem::path>& paths);
 
 // Appends one entry per record, in the order of the list, each with the next id.
-void journal_record_finished_job(App& app, std::vector<zembops::FinishedJobRecord> records);
+void journal_record_finished_job(Journal& journal, std::vector<zembops::FinishedJobRecord> records);
 
 // The newest entry not undone, whatever its status (the one Ctrl+Z tries); null when none.
 const JournalEntry* latest_open_entry(const std::vector<JournalEntry>& journal);

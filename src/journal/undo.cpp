@@ -4,10 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/job_dispatch.h"
 #include "zembops/job_start.h"
-#include "pane/listing.h"
 #include "platform/file_ops.h"
 #include "zembops/scheduler.h"
 #include "util/lang.h"
@@ -54,13 +51,15 @@ std::string text_modified(const Path& p) {
 }
 std::string text_step(const Path& p, const std::string& error) { return fmt::format("{} : {}", text_of(p), error); }
 
+UndoOutcome say(std::string status) { return UndoOutcome{std::move(status), false, std::nullopt}; }
+
 // "Cannot undo: {}" without a final period: the failures of the checks and file calls.
-void report_failure(App& app, const std::string& why) {
-    set_status_message(app, fmt::format(fmt::runtime(tr("Annulation impossible : {}", "Cannot undo: {}")), why));
+UndoOutcome report_failure(const std::string& why) {
+    return say(fmt::format(fmt::runtime(tr("Annulation impossible : {}", "Cannot undo: {}")), why));
 }
 // "Cannot undo: {}." with the reason of an entry's status.
-void report_refusal(App& app, std::string_view reason) {
-    set_status_message(app, fmt::format(fmt::runtime(tr("Annulation impossible : {}.", "Cannot undo: {}.")), reason));
+UndoOutcome report_refusal(std::string_view reason) {
+    return say(fmt::format(fmt::runtime(tr("Annulation impossible : {}.", "Cannot undo: {}.")), reason));
 }
 
 std::string_view status_reason(JournalStatus status) {
@@ -147,26 +146,18 @@ Result<void> undo_batch_rename(const journal_op::BatchRename& op) {
     return {};
 }
 
-void reload_every_tab(App& app) {
-    for (Pane& pane : app.panes)
-        for (Tab& tab : pane.tabs) tab_reload_listing(tab, app.config.show_hidden);
-}
-
-void undo_move(App& app, JournalEntry& entry, const journal_op::Move& op) {
+UndoOutcome undo_move(JournalEntry& entry, const journal_op::Move& op) {
     for (const auto& item : op.items)
         if (!path_last_name(item))
-            return report_failure(app, std::string(tr("chemin sans nom de fichier", "path without a file name")));
+            return report_failure(std::string(tr("chemin sans nom de fichier", "path without a file name")));
     // What the job actually moved goes back, item by item, to where it came from; the
     // job's own cleanup then removes the folders it emptied.
     for (const auto& pair : op.moved)
-        if (!fsx::lstat_info(pair.destination)) return report_failure(app, text_gone_at_destination(pair.destination));
+        if (!fsx::lstat_info(pair.destination)) return report_failure(text_gone_at_destination(pair.destination));
     const std::optional<Path> origin = op.items.empty() ? std::nullopt : path_parent(op.items.front());
-    if (!origin) {
-        set_status_message(app, std::string(tr("Annulation impossible : chemin d'origine inconnu.",
-                                                "Cannot undo: origin path unknown.")));
-        return;
-    }
-    if (op.moved.empty()) return report_refusal(app, status_reason(JournalStatus::NothingToUndo));
+    if (!origin)
+        return say(std::string(tr("Annulation impossible : chemin d'origine inconnu.", "Cannot undo: origin path unknown.")));
+    if (op.moved.empty()) return report_refusal(status_reason(JournalStatus::NothingToUndo));
     std::vector<Path> keyed;
     for (const auto& pair : op.moved) {
         keyed.push_back(pair.destination);
@@ -175,36 +166,37 @@ void undo_move(App& app, JournalEntry& entry, const journal_op::Move& op) {
     keyed.push_back(*origin);
     std::string title = fmt::format(fmt::runtime(tr("Annuler le deplacement vers {}", "Undo the move to {}")),
                                     text_of(*origin));
-    enqueue_job(app, zembops::JobKind::Move, std::move(title), zembops::disk_keys_of(keyed),
-                zembops::journal_info::None{}, zembops::start_fn_move_back(op.moved));
     entry.undone = true;
-    set_status_message(app, std::string(tr("Deplacement annule.", "Move undone.")));
+    return UndoOutcome{std::string(tr("Deplacement annule.", "Move undone.")), false,
+                       UndoJob{zembops::JobKind::Move, std::move(title), zembops::disk_keys_of(keyed),
+                               zembops::start_fn_move_back(op.moved)}};
 }
 
-void undo_trash(App& app, JournalEntry& entry, const journal_op::Trash& op) {
+UndoOutcome undo_trash(JournalEntry& entry, const journal_op::Trash& op) {
     std::string title = fmt::format(fmt::runtime(tr("Restaurer {} element(s) depuis la Corbeille",
                                                     "Restore {} item(s) from the Recycle Bin")),
                                     op.items.size());
-    enqueue_job(app, zembops::JobKind::Restore, std::move(title), {}, zembops::journal_info::None{},
-                zembops::spawn_trash_restore_job(op.items));
     entry.undone = true;
-    set_status_message(app, std::string(tr("Restauration depuis la Corbeille lancee.",
-                                           "Restore from the Recycle Bin started.")));
+    return UndoOutcome{std::string(tr("Restauration depuis la Corbeille lancee.", "Restore from the Recycle Bin started.")),
+                       false,
+                       UndoJob{zembops::JobKind::Restore, std::move(title), {}, zembops::spawn_trash_restore_job(op.items)}};
 }
 
 }  // namespace
 
-void undo_last(App& app) {
-    if (const JournalEntry* e = latest_open_entry(app.journal)) return undo_journal_entry(app, e->id);
-    set_status_message(app, std::string(tr("Rien a annuler.", "Nothing to undo.")));
+UndoOutcome undo_latest(Journal& journal) {
+    if (const JournalEntry* e = latest_open_entry(journal.entries)) {
+        if (auto outcome = undo_entry(journal, e->id)) return std::move(*outcome);
+    }
+    return say(std::string(tr("Rien a annuler.", "Nothing to undo.")));
 }
 
-void undo_journal_entry(App& app, std::uint64_t id) {
-    JournalEntry* entry = find_journal_entry(app.journal, id);
-    if (entry == nullptr || entry->undone) return;
-    if (entry->status != JournalStatus::Undoable) return report_refusal(app, status_reason(entry->status));
-    if (auto* mv = std::get_if<journal_op::Move>(&entry->op)) return undo_move(app, *entry, *mv);
-    if (auto* trash = std::get_if<journal_op::Trash>(&entry->op)) return undo_trash(app, *entry, *trash);
+std::optional<UndoOutcome> undo_entry(Journal& journal, std::uint64_t id) {
+    JournalEntry* entry = find_journal_entry(journal.entries, id);
+    if (entry == nullptr || entry->undone) return std::nullopt;
+    if (entry->status != JournalStatus::Undoable) return report_refusal(status_reason(entry->status));
+    if (auto* mv = std::get_if<journal_op::Move>(&entry->op)) return undo_move(*entry, *mv);
+    if (auto* trash = std::get_if<journal_op::Trash>(&entry->op)) return undo_trash(*entry, *trash);
     Result<void> done = std::visit(
         [&](const auto& op) -> Result<void> {
             using T = std::decay_t<decltype(op)>;
@@ -216,10 +208,9 @@ void undo_journal_entry(App& app, std::uint64_t id) {
                 return fail(std::string(tr("cette operation ne peut pas etre annulee", "this operation cannot be undone")));
         },
         entry->op);
-    if (!done) return report_failure(app, done.error().text);
+    if (!done) return report_failure(done.error().text);
     entry->undone = true;
-    reload_every_tab(app);
-    set_status_message(app, std::string(tr("Operation annulee.", "Operation undone.")));
+    return UndoOutcome{std::string(tr("Operation annulee.", "Operation undone.")), true, std::nullopt};
 }
 
 }  // namespace tf

@@ -15,7 +15,7 @@
 #include "ui/draw.h"
 #include "ui/icons.h"
 #include "ui/widgets.h"
-#include "journal/undo.h"
+#include "app/actions/undo.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -181,14 +181,14 @@ void journal_window(const ThemePalette& p, bool& close, const std::vector<Journa
 }
 
 void journal_panel_step(App& app, PanelRegion& region) {
-    if (app.journal.empty()) app.journal_panel_visible = false;
+    if (app.journal.entries.empty()) app.journal_panel_visible = false;
     if (!app.journal_panel_visible) return;
     bool close = false;
     std::optional<std::uint64_t> undo;
-    const JournalEntry* open = latest_open_entry(app.journal);
+    const JournalEntry* open = latest_open_entry(app.journal.entries);
     const std::optional<std::uint64_t> latest = open ? std::optional(open->id) : std::nullopt;
-    edge_panel(region, journal_panel(app.journal.size()),
-               [&](const ThemePalette& p) { journal_window(p, close, app.journal, latest, undo); });
+    edge_panel(region, journal_panel(app.journal.entries.size()),
+               [&](const ThemePalette& p) { journal_window(p, close, app.journal.entries, latest, undo); });
     if (undo) undo_journal_entry(app, *undo);
     if (close) app.journal_panel_visible = false;
 }

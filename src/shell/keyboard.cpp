@@ -14,7 +14,7 @@
 #include "app/sessions.h"
 #include "shell/shell_commands.h"
 #include "ui/zoom.h"
-#include "journal/undo.h"
+#include "app/actions/undo.h"
 #include "app/actions/clipboard.h"
 #include "pane/filter.h"
 #include "pane/listing.h"

@@ -10,7 +10,7 @@
 #include "shell/shell_commands.h"
 #include "shell/sidebar.h"
 #include "ui/zoom.h"
-#include "journal/undo.h"
+#include "app/actions/undo.h"
 #include "app/actions/clipboard.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"

@@ -2,7 +2,6 @@
 // finished jobs, with their labels, descriptions, ops, statuses and ids.
 #include <gtest/gtest.h>
 
-#include "app/app.h"
 #include "journal/journal.h"
 #include "util/lang.h"
 
@@ -141,33 +140,33 @@ TEST(FinishedJobs, FrenchLabels) {
 }
 
 TEST(FinishedJobs, RecordsAreAppendedInOrderWithConsecutiveIdsSharedWithTheDialogs) {
-    App app;
-    app.next_journal_id = 5;
+    Journal journal;
+    journal.next_id = 5;
     {
         Lang fr(0);
-        journal_push(app, build_new_folder_record(take_journal_id(app), "/a/n"));
+        journal_push(journal, build_new_folder_record(take_journal_id(journal), "/a/n"));
         std::vector<zembops::FinishedJobRecord> recs;
         recs.push_back(record(ji::Copy{{"/a/x"}, "/b"}, 1, true));
         recs.push_back(record(ji::None{}, 1, true));  // never journaled, takes no id
         recs.push_back(record(ji::Move{{"/a/y"}, "/b", {}}, 1, true));
-        journal_record_finished_job(app, std::move(recs));
+        journal_record_finished_job(journal, std::move(recs));
     }
     Lang en(1);  // entries keep the language they were made in
-    ASSERT_EQ(app.journal.size(), 3u);
-    EXPECT_EQ(app.journal[0].id, 5u);
-    EXPECT_EQ(app.journal[1].id, 6u);
-    EXPECT_EQ(app.journal[2].id, 7u);
-    EXPECT_EQ(app.next_journal_id, 8u);
-    EXPECT_EQ(app.journal[1].label, "Copier \u00b7 1 element(s)");
-    EXPECT_EQ(app.journal[2].label, "Deplacer \u00b7 1 element(s)");
+    ASSERT_EQ(journal.entries.size(), 3u);
+    EXPECT_EQ(journal.entries[0].id, 5u);
+    EXPECT_EQ(journal.entries[1].id, 6u);
+    EXPECT_EQ(journal.entries[2].id, 7u);
+    EXPECT_EQ(journal.next_id, 8u);
+    EXPECT_EQ(journal.entries[1].label, "Copier \u00b7 1 element(s)");
+    EXPECT_EQ(journal.entries[2].label, "Deplacer \u00b7 1 element(s)");
 }
 
 TEST(FinishedJobs, AThousandOperationsKeepEveryEntryWithIncreasingIds) {
-    App app;
-    for (int i = 0; i < 1000; ++i) journal_push(app, build_new_file_record(take_journal_id(app), "/a/f"));
-    ASSERT_EQ(app.journal.size(), 1000u);
-    for (std::size_t i = 1; i < app.journal.size(); ++i) EXPECT_GT(app.journal[i].id, app.journal[i - 1].id);
-    EXPECT_EQ(app.journal.back().id, 1000u);
+    Journal journal;
+    for (int i = 0; i < 1000; ++i) journal_push(journal, build_new_file_record(take_journal_id(journal), "/a/f"));
+    ASSERT_EQ(journal.entries.size(), 1000u);
+    for (std::size_t i = 1; i < journal.entries.size(); ++i) EXPECT_GT(journal.entries[i].id, journal.entries[i - 1].id);
+    EXPECT_EQ(journal.entries.back().id, 1000u);
 }
 
 TEST(LatestOpen, TheNewestEntryNotUndoneWhateverItsStatus) {

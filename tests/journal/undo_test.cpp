@@ -38,7 +38,7 @@ TEST_F(Undo, UndoLastSkipsUndoneEntriesAndStopsAtTheNewestOpenOne) {
     EXPECT_FALSE(fs::exists(left_ / "one"));
     // A copy newest: its refusal, and older entries are not reached.
     apply_dialog_result(app, action::NewFolder{"three", PaneSide::Left});
-    journal_record_finished_job(app, {zembops::FinishedJobRecord{zembops::journal_info::Copy{{left_ / "x"}, right_}, 1, {}, true}});
+    journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{zembops::journal_info::Copy{{left_ / "x"}, right_}, 1, {}, true}});
     undo_last(app);
     EXPECT_EQ(status_text(), "Cannot undo: nothing to undo.");
     EXPECT_TRUE(fs::exists(left_ / "three"));
@@ -112,21 +112,21 @@ TEST_F(Undo, UnknownAndUndoneEntriesDoNothingAtAll) {
     undo_journal_entry(app, last_entry().id);
     app.status_message.reset();
     apply_dialog_result(app, action::NewFolder{"n", PaneSide::Left});  // the same name again
-    undo_journal_entry(app, app.journal.front().id);
+    undo_journal_entry(app, app.journal.entries.front().id);
     EXPECT_FALSE(app.status_message);
     EXPECT_TRUE(fs::exists(left_ / "n"));
 }
 
 TEST_F(Undo, StatusRefusalsCarryTheirReason) {
     namespace ji = zembops::journal_info;
-    journal_record_finished_job(app, {zembops::FinishedJobRecord{ji::Move{{left_ / "x"}, right_, {}}, 1, {}, false},
+    journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{ji::Move{{left_ / "x"}, right_, {}}, 1, {}, false},
                                       zembops::FinishedJobRecord{ji::Delete{true, {left_ / "x"}}, 1, {}, true}});
-    undo_journal_entry(app, app.journal[0].id);
+    undo_journal_entry(app, app.journal.entries[0].id);
     EXPECT_EQ(status_text(), "Cannot undo: errors occurred.");
-    undo_journal_entry(app, app.journal[1].id);
+    undo_journal_entry(app, app.journal.entries[1].id);
     EXPECT_EQ(status_text(), "Cannot undo: irreversible.");
     ui_language_flag = 0;
-    undo_journal_entry(app, app.journal[0].id);
+    undo_journal_entry(app, app.journal.entries[0].id);
     EXPECT_EQ(status_text(), "Annulation impossible : des erreurs sont survenues.");
     EXPECT_TRUE(app.job_queue.jobs.empty());
 }
@@ -185,7 +185,7 @@ TEST_F(Undo, AMoveGoesBackAsAQueuedJobAndIsNotJournaledItself) {
     write(left_ / "f", "F");
     enqueue_copy_move_job(app, true, {left_ / "d", left_ / "f"}, right_);
     ASSERT_TRUE(run_jobs());
-    ASSERT_EQ(app.journal.size(), 1u);
+    ASSERT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "Move \u00b7 3 element(s)");  // files, not the items selected
     ASSERT_EQ(last_entry().status, JournalStatus::Undoable);
     undo_last(app);
@@ -198,7 +198,7 @@ TEST_F(Undo, AMoveGoesBackAsAQueuedJobAndIsNotJournaledItself) {
     EXPECT_EQ(itest::read_file(left_ / "d/s/b"), "B");
     EXPECT_EQ(itest::read_file(left_ / "f"), "F");
     EXPECT_TRUE(fs::is_empty(right_));
-    EXPECT_EQ(app.journal.size(), 1u);  // the move back leaves no entry
+    EXPECT_EQ(app.journal.entries.size(), 1u);  // the move back leaves no entry
     undo_journal_entry(app, last_entry().id);  // a second request does nothing
     EXPECT_EQ(app.job_queue.jobs.size(), 2u);
 }
@@ -259,12 +259,12 @@ TEST_F(Undo, ACopyCannotBeUndoneAndACancelledJobLeavesNoEntry) {
     enqueue_copy_move_job(app, false, {left_ / "a"}, right_);
     ASSERT_TRUE(answer_next_conflict(zembops::ctl::CancelAll{}));
     ASSERT_TRUE(run_jobs());
-    EXPECT_TRUE(app.journal.empty());
-    EXPECT_EQ(app.next_journal_id, 1u);
+    EXPECT_TRUE(app.journal.entries.empty());
+    EXPECT_EQ(app.journal.next_id, 1u);
     fs::remove(right_ / "a");
     enqueue_copy_move_job(app, false, {left_ / "a"}, right_);
     ASSERT_TRUE(run_jobs());
-    ASSERT_EQ(app.journal.size(), 1u);
+    ASSERT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "Copy \u00b7 1 element(s)");
     EXPECT_EQ(last_entry().status, JournalStatus::NothingToUndo);
 }
@@ -277,7 +277,7 @@ TEST_F(Undo, ATrashMoveIsRestoredByARealRestoreJob) {
     EXPECT_EQ(app.job_queue.jobs[0].title, "Delete 2 item(s)");
     ASSERT_TRUE(run_jobs());
     ASSERT_FALSE(fs::exists(left_ / "t1"));
-    ASSERT_EQ(app.journal.size(), 1u);
+    ASSERT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "Recycle Bin \u00b7 2 element(s)");
     EXPECT_EQ(last_entry().description, left_.string());
     ASSERT_EQ(last_entry().status, JournalStatus::Undoable);
@@ -290,7 +290,7 @@ TEST_F(Undo, ATrashMoveIsRestoredByARealRestoreJob) {
     ASSERT_TRUE(run_jobs());
     EXPECT_EQ(itest::read_file(left_ / "t1"), "one");
     EXPECT_EQ(itest::read_file(left_ / "t2"), "two");
-    EXPECT_EQ(app.journal.size(), 1u);  // a restore is not journaled
+    EXPECT_EQ(app.journal.entries.size(), 1u);  // a restore is not journaled
 }
 
 TEST_F(Undo, APermanentDeletionIsJournaledIrreversible) {
@@ -298,7 +298,7 @@ TEST_F(Undo, APermanentDeletionIsJournaledIrreversible) {
     apply_dialog_result(app, action::Delete{{left_ / "p"}, PaneSide::Left, true});
     ASSERT_TRUE(run_jobs());
     EXPECT_FALSE(fs::exists(left_ / "p"));
-    ASSERT_EQ(app.journal.size(), 1u);
+    ASSERT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "Permanent deletion \u00b7 1 element(s)");
     undo_last(app);
     EXPECT_EQ(status_text(), "Cannot undo: irreversible.");

@@ -32,7 +32,7 @@ protected:
         JournalTest::TearDown();
     }
     void add_copy() {
-        journal_record_finished_job(app, {zembops::FinishedJobRecord{ji::Copy{{left_ / "x"}, right_}, 1, {}, true}});
+        journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{ji::Copy{{left_ / "x"}, right_}, 1, {}, true}});
     }
     void add_folder(const std::string& name) { apply_dialog_result(app, action::NewFolder{name, PaneSide::Left}); }
     std::string entry(std::uint64_t id, std::string_view what) { return fmt::format("entry:{}/{}", id, what); }
@@ -72,10 +72,10 @@ TEST_F(JournalPanel, RowsNewestFirstWithTheirBadgesAndTheHighlightedUndo) {
     write(left_ / "t", "T");
     add_folder("made");                                       // 1: undoable, older
     add_copy();                                               // 2: nothing to undo
-    journal_record_finished_job(app, {zembops::FinishedJobRecord{ji::Delete{true, {left_ / "t"}}, 1, {}, true},
+    journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{ji::Delete{true, {left_ / "t"}}, 1, {}, true},
                                       zembops::FinishedJobRecord{ji::Move{{left_ / "m"}, right_, {}}, 1, {}, false}});
     add_folder("newest");                                     // 5: undoable, newest
-    app.journal[0].undone = false;
+    app.journal.entries[0].undone = false;
     app.journal_panel_visible = true;
     ui.ticks(2);
     const auto labels = ui::probe_last_frame().find_all_prefix("journal_panel/entry:");
@@ -121,7 +121,7 @@ TEST_F(JournalPanel, ClickingUndoUndoesTheEntryAndItsRowSaysSoNextFrame) {
     app.journal_panel_visible = true;
     ui.ticks(2);
     ASSERT_TRUE(probe_click(ui, entry(2, "button:Undo")));
-    EXPECT_TRUE(app.journal[1].undone);
+    EXPECT_TRUE(app.journal.entries[1].undone);
     EXPECT_FALSE(fs::exists(left_ / "b"));
     ui.tick();
     EXPECT_TRUE(drawn(entry(2, "badge:undone")));
@@ -133,7 +133,7 @@ TEST_F(JournalPanel, ClickingUndoUndoesTheEntryAndItsRowSaysSoNextFrame) {
 TEST_F(JournalPanel, ATrashEntryOffersRestore) {
     zembops::TrashedItem item;
     item.deleted_path = left_ / "gone";
-    journal_record_finished_job(app, {zembops::FinishedJobRecord{ji::Delete{false, {left_ / "gone"}}, 1, {item}, true}});
+    journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{ji::Delete{false, {left_ / "gone"}}, 1, {item}, true}});
     app.journal_panel_visible = true;
     ui.ticks(2);
     EXPECT_TRUE(drawn(entry(1, "button:Restore")));
@@ -146,7 +146,7 @@ TEST_F(JournalPanel, TheCloseButtonHidesThePanel) {
     ui.ticks(2);
     ASSERT_TRUE(probe_click(ui, "journal_panel/close/icon_button:x"));
     EXPECT_FALSE(app.journal_panel_visible);
-    EXPECT_FALSE(app.journal[0].undone);
+    EXPECT_FALSE(app.journal.entries[0].undone);
 }
 
 TEST_F(JournalPanel, TheUiStepDrawsThePanel) {

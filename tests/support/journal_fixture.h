@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/actions/apply_dialog.h"
 #include "interactions_support.h"
-#include "journal/undo.h"
+#include "app/actions/undo.h"
 #include "zembops/scheduler.h"
 #include "ui_driver.h"
 
@@ -54,7 +54,7 @@ protected:
         }
         return false;
     }
-    const JournalEntry& last_entry() const { return app.journal.back(); }
+    const JournalEntry& last_entry() const { return app.journal.entries.back(); }
     // The right tab becomes a remote FTP tab over the folder `server` (the left one:
     // make_left_remote).
     void make_right_remote(const fs::path& server) {

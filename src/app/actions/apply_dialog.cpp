@@ -111,7 +111,7 @@ void apply(App& app, action::NewFolder& a) {
     }
     if (auto r = fsx::make_dir(path); !r) return show_alert(app, title, r.error().text);
     reload_and_select(app, a.side, path);
-    journal_push(app, build_new_folder_record(take_journal_id(app), path));
+    journal_push(app.journal, build_new_folder_record(take_journal_id(app.journal), path));
 }
 
 void apply(App& app, action::NewFile& a) {
@@ -125,7 +125,7 @@ void apply(App& app, action::NewFile& a) {
     auto file = fsx::WriteFile::create_new_user_file(path);
     if (!file) return show_alert(app, title, file.error().text);
     reload_and_select(app, a.side, path);
-    journal_push(app, build_new_file_record(take_journal_id(app), path));
+    journal_push(app.journal, build_new_file_record(take_journal_id(app.journal), path));
     if (a.open_in_editor) open_in_editor(app, a.side, path);
     (void)file->close();
 }
@@ -148,7 +148,7 @@ void apply(App& app, action::Rename& a) {
     // Never over another item; a change of letter case alone goes through.
     if (auto r = fsx::rename_noreplace(a.path, to); !r) return show_alert(app, title, r.error().text);
     reload_and_select(app, a.side, to);
-    journal_push(app, build_rename_record(take_journal_id(app), a.path, to));
+    journal_push(app.journal, build_rename_record(take_journal_id(app.journal), a.path, to));
 }
 
 void apply(App& app, action::Delete& a) {
@@ -222,7 +222,7 @@ void apply(App& app, action::BatchRename& a) {
         errors.push_back(std::move(line));
     }
     tab_reload_listing(tab, app.config.show_hidden);
-    if (!done.empty()) journal_push(app, build_batch_rename_record(take_journal_id(app), std::move(done)));
+    if (!done.empty()) journal_push(app.journal, build_batch_rename_record(take_journal_id(app.journal), std::move(done)));
     if (!errors.empty()) {
         std::string message;
         for (std::size_t i = 0; i < errors.size(); ++i) {

@@ -44,7 +44,7 @@ TEST_F(ApplyDialog, TypedNamesAreTrimmedBlankOnesDroppedAndThoseLeavingTheFolder
             }
         }
     }
-    EXPECT_TRUE(app.journal.empty());
+    EXPECT_TRUE(app.journal.entries.empty());
     EXPECT_EQ(itest::read_file(left_ / "item"), "I");
     EXPECT_FALSE(fs::exists(root_ / "escape"));
     EXPECT_EQ(std::distance(fs::directory_iterator(left_), fs::directory_iterator()), 1);
@@ -58,7 +58,7 @@ TEST_F(ApplyDialog, ANewFolderIsMadeSelectedAndJournaled) {
     apply_dialog_result(app, action::NewFolder{"  Photos 2024 ", PaneSide::Right});
     EXPECT_TRUE(fs::is_directory(right_ / "Photos 2024"));
     EXPECT_EQ(cursor_name(PaneSide::Right), "Photos 2024");
-    ASSERT_EQ(app.journal.size(), 1u);
+    ASSERT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "New folder");
     EXPECT_EQ(last_entry().description, (right_ / "Photos 2024").string());
     EXPECT_EQ(last_entry().id, 1u);
@@ -67,7 +67,7 @@ TEST_F(ApplyDialog, ANewFolderIsMadeSelectedAndJournaled) {
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create folder");
     EXPECT_TRUE(alert()->message.ends_with("(os error 17)")) << alert()->message;
-    EXPECT_EQ(app.journal.size(), 1u);
+    EXPECT_EQ(app.journal.entries.size(), 1u);
 }
 
 TEST_F(ApplyDialog, ANewFileIsCreatedEmptyAndAnExistingOneIsLeftAlone) {
@@ -75,7 +75,7 @@ TEST_F(ApplyDialog, ANewFileIsCreatedEmptyAndAnExistingOneIsLeftAlone) {
     ASSERT_TRUE(fs::is_regular_file(left_ / "notes.txt"));
     EXPECT_EQ(fs::file_size(left_ / "notes.txt"), 0u);
     EXPECT_EQ(cursor_name(PaneSide::Left), "notes.txt");
-    ASSERT_EQ(app.journal.size(), 1u);
+    ASSERT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "New file");
     EXPECT_FALSE(app.editor);
     write(left_ / "kept.txt", "content");
@@ -83,7 +83,7 @@ TEST_F(ApplyDialog, ANewFileIsCreatedEmptyAndAnExistingOneIsLeftAlone) {
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create file");
     EXPECT_EQ(itest::read_file(left_ / "kept.txt"), "content");
-    EXPECT_EQ(app.journal.size(), 1u);
+    EXPECT_EQ(app.journal.entries.size(), 1u);
     EXPECT_FALSE(app.editor);
     // A link in the way is an existing item: nothing is created through it.
     fs::create_symlink(left_ / "nowhere", left_ / "link");
@@ -107,20 +107,20 @@ TEST_F(ApplyDialog, RenamesNeverReplaceAndACaseChangeGoesThrough) {
     EXPECT_EQ(alert()->title, "Cannot rename");
     EXPECT_EQ(itest::read_file(left_ / "report.txt"), "R");
     EXPECT_EQ(itest::read_file(left_ / "other.txt"), "O");
-    EXPECT_TRUE(app.journal.empty());
+    EXPECT_TRUE(app.journal.entries.empty());
     app.dialog.reset();
     apply_dialog_result(app, action::Rename{left_ / "report.txt", "Report.txt", PaneSide::Left});
     EXPECT_FALSE(alert());
     EXPECT_EQ(itest::read_file(left_ / "Report.txt"), "R");
     EXPECT_EQ(cursor_name(PaneSide::Left), "Report.txt");
-    ASSERT_EQ(app.journal.size(), 1u);
+    ASSERT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "Rename");
     EXPECT_EQ(last_entry().description, "report.txt \u2192 Report.txt");
     // A path without a name (a root) has nothing to rename.
     apply_dialog_result(app, action::Rename{"/", "x", PaneSide::Left});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message, "path without a file name");
-    EXPECT_EQ(app.journal.size(), 1u);
+    EXPECT_EQ(app.journal.entries.size(), 1u);
 }
 
 // Through the modal slot: the failed rename's alert replaces the closed dialog and stays.
@@ -136,7 +136,7 @@ TEST_F(ApplyDialog, TheAlertOfAFailedRenameStaysInTheSlot) {
     EXPECT_EQ(alert()->title, "Cannot rename");
     EXPECT_EQ(itest::read_file(left_ / "a.txt"), "A");
     EXPECT_EQ(itest::read_file(left_ / "b.txt"), "B");
-    EXPECT_TRUE(app.journal.empty());
+    EXPECT_TRUE(app.journal.entries.empty());
 }
 
 TEST_F(ApplyDialog, RemoteFolderAndRenameGoThroughTheConnectionAndAreNotJournaled) {
@@ -151,7 +151,7 @@ TEST_F(ApplyDialog, RemoteFolderAndRenameGoThroughTheConnectionAndAreNotJournale
     EXPECT_FALSE(alert());
     EXPECT_EQ(itest::read_file(server / "new.txt"), "S");
     EXPECT_EQ(cursor_name(PaneSide::Left), "new.txt");
-    EXPECT_TRUE(app.journal.empty());
+    EXPECT_TRUE(app.journal.entries.empty());
     apply_dialog_result(app, action::NewFolder{"made", PaneSide::Left});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create folder");
@@ -188,7 +188,7 @@ TEST_F(ApplyDialog, RemoteNamesHoldingABackslashAreRefused) {
     EXPECT_EQ(alert()->message,
               "\u00ab a\\b \u00bb n'est pas un nom valide dans un dossier distant : un nom ne peut pas contenir \\");
     EXPECT_TRUE(fs::is_empty(server / "sub"));
-    EXPECT_TRUE(app.journal.empty());
+    EXPECT_TRUE(app.journal.entries.empty());
 }
 
 TEST_F(ApplyDialog, DeletesAreQueuedAsJobsLocalWithJournalDataRemoteWithout) {
@@ -204,7 +204,7 @@ TEST_F(ApplyDialog, DeletesAreQueuedAsJobsLocalWithJournalDataRemoteWithout) {
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->permanent);
     EXPECT_EQ(info->paths.size(), 2u);
-    EXPECT_TRUE(app.journal.empty());  // journaled when it finishes
+    EXPECT_TRUE(app.journal.entries.empty());  // journaled when it finishes
 
     const fs::path server = root_ / "server";
     write(server / "r", "R");
@@ -219,7 +219,7 @@ TEST_F(ApplyDialog, DeletesAreQueuedAsJobsLocalWithJournalDataRemoteWithout) {
     // Until the remote deletion exists the job says so, and the file is still there.
     EXPECT_EQ(itest::read_file(server / "r"), "R");
     EXPECT_FALSE(app.job_queue.jobs[1].errors.empty());
-    EXPECT_EQ(app.journal.size(), 1u);
+    EXPECT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "Permanent deletion \u00b7 2 element(s)");
 }
 
@@ -236,7 +236,7 @@ TEST_F(ApplyDialog, ABatchRenameWhoseSecondItemFailsJournalsTheOthersAndNamesBot
     // The failing item got its old name back rather than staying hidden.
     EXPECT_EQ(itest::read_file(left_ / "b"), "B");
     EXPECT_FALSE(fs::exists(left_ / ".tarnwickfiler_tmp_1"));
-    ASSERT_EQ(app.journal.size(), 1u);
+    ASSERT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "Batch rename \u00b7 2 file(s)");
     EXPECT_EQ(last_entry().description, "a \u2192 1 (+1 more)");
     ASSERT_TRUE(alert());
@@ -263,7 +263,7 @@ TEST_F(ApplyDialog, AnEmptyBatchOnlyReloads) {
     write(left_ / "late", "L");  // appears in the listing through the reload
     apply_dialog_result(app, action::BatchRename{{}, PaneSide::Left});
     EXPECT_FALSE(alert());
-    EXPECT_TRUE(app.journal.empty());
+    EXPECT_TRUE(app.journal.entries.empty());
     EXPECT_NO_FATAL_FAILURE(row_of(left_tab(), "late"));
 }
 
