@@ -26,7 +26,7 @@ void show_new_file(EditorState& editor, const std::filesystem::path& path) {
     editor.title = name ? lossy_utf8(*name) : std::string();
     const auto parent = path_parent(path);
     editor.subtitle = parent ? lossy_utf8(parent->native()) : std::string();
-    if (std::holds_alternative<EditorOriginRemote>(editor.origin)) editor.origin = EditorOriginLocal{};
+    editor.origin = EditorOriginLocal{};
     editor.read_only = false;
     editor.read_only_reason.reset();
     editor.unsaved_changes = false;
