@@ -1,16 +1,11 @@
 #include "editor/text_decode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "editor/windows1252.h"
+#include "platform/file_read.h"
 #include "util/error.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/utf8.h"
-#include "editor/windows1252.h"
 
 namespace tf {
 namespace {
@@ -156,45 +151,15 @@ std::string_view line_ending_label(LineEnding ending) {
 }
 
 DecodeResult decode_text_file(const std::filesystem::path& path) {
-    // Non-blocking, so that opening a FIFO does not wait for a writer; only regular files
-    // are read past the check below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return DecodeReadError{os_error_text(errno)};
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return DecodeReadError{os_error_text(errno)};
-    if (S_ISDIR(st.st_mode)) return DecodeReadError{os_error_text(EISDIR)};
-    if (!S_ISREG(st.st_mode)) return DecodeReadError{std::string(tr("pas un fichier ordinaire", "not a regular file"))};
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > kEditorMaxFileSize) return DecodeTooLarge{size};
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    // Read to the end (a file may grow between fstat and read: at most one byte past the limit).
-    for (;;) {
-        if (done == bytes.size()) {
-            if (bytes.size() > kEditorMaxFileSize) return DecodeTooLarge{bytes.size()};
-            bytes.resize(bytes.size() + 65536);
-        }
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return DecodeReadError{os_error_text(errno)};
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-    if (done > kEditorMaxFileSize) return DecodeTooLarge{done};
-    auto d = decode_text_bytes(bytes);
+    auto file = platform::read_whole_file(path, kEditorMaxFileSize);
+    if (!file) return DecodeReadError{std::move(file.error().text)};
+    if (file->too_large) return DecodeTooLarge{file->info.size};
+    auto d = decode_text_bytes(file->bytes);
     if (std::holds_alternative<DecodeNotText>(d)) return DecodeNotText{};
     DecodedFile f;
     f.decoded = std::move(std::get<DecodedText>(d));
-    f.size = done;
-    f.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    f.size = file->bytes.size();
+    f.modified_ns = file->info.mtime_ns;
     return f;
 }
 
