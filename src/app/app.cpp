@@ -5,6 +5,7 @@
 
 #include "app/config_paths.h"
 #include "app/drive_list.h"
+#include "app/actions/disk_usage_actions.h"
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
 #include "shell/sidebar.h"
@@ -75,6 +76,8 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
     app->watch_state = std::make_shared<DirWatchState>();
     make_dir_watcher_for(*app);
     app->pane_views.hooks.start_copy_move = start_copy_move;
+    app->pane_views.hooks.request_folder_size = request_folder_size_in_app;
+    app->pane_views.hooks.spawn_disk_usage_scan = spawn_disk_usage_scan;
     if (!app->config.hide_about_on_startup) app->dialog = dialog::About{};
     return app;
 }

@@ -15,6 +15,8 @@
 #include "app/modal_dialog.h"
 #include "app/save_as.h"
 #include "app/window_seams.h"
+#include "disk_usage/disk_usage_scan.h"
+#include "disk_usage/folder_sizes.h"
 #include "dir_watch/dir_watch.h"
 #include "editor/editor_state.h"
 #include "journal/journal.h"
@@ -88,6 +90,8 @@ struct App {
     std::optional<CompareState> compare;
     std::optional<ConnectForm> connect_form;
     std::optional<DiskUsageState> disk_usage;
+    // Folder sizes of the details view, kept for the whole run.
+    FolderSizeCache folder_sizes;
     // The command palette: its query while it is open (absent: closed) and its selected row.
     std::optional<std::string> palette_query;
     std::size_t palette_selected = 0;

@@ -6,6 +6,7 @@
 #include "ui/helpers.h"
 #include "app/window_state.h"
 #include "pane/listing.h"
+#include "app/actions/disk_usage_actions.h"
 #include "app/actions/open_entry.h"
 #include "util/lossy_utf8.h"
 #include "util/repaint.h"
@@ -173,8 +174,9 @@ void app_logic_frame(App& app) {
     LogicFrame f;
     update_jobs(app);
     take_launch_failures(app);
-    // The search and compare intakes, the connection result, thumbnails, folder sizes,
-    // disk usage and video jobs come here, each with its own subsystem.
+    // The search and compare intakes, the connection result and thumbnails come here, each
+    // with its own subsystem; then folder sizes and disk usage; then video jobs.
+    take_folder_sizes_and_disk_usage(app);
     note_window_visibility(app, f);
     rearm_dir_watcher(app, f);
     poll_folder_changes(app, f);

@@ -1,8 +1,8 @@
 #pragma once
-// The minimal states of the quick view, search, compare and sync, network connection and
-// disk-usage windows. Each window is open exactly while its App field is present. Nothing
-// opens them yet; the keyboard reads their presence only (the quick view takes the keys but
-// Escape, and Ctrl+K does nothing while one of the four others is open).
+// The minimal states of the quick view, search, compare and sync and network connection
+// windows. Each window is open exactly while its App field is present. Nothing opens them
+// yet; the keyboard reads their presence only (the quick view takes the keys but Escape, and
+// Ctrl+K does nothing while one of them or the disk-usage window is open).
 #include <filesystem>
 
 #include "pane/types.h"
@@ -25,10 +25,6 @@ struct CompareState {
 // The network connection window (`App.connect_form`): the pane it opens the location in.
 struct ConnectForm {
     PaneSide side = PaneSide::Left;
-};
-// The disk-usage window (`App.disk_usage`): the folder analysed.
-struct DiskUsageState {
-    std::filesystem::path root;
 };
 
 }  // namespace tf

@@ -4,6 +4,7 @@
 #include "app/config_write.h"
 #include "app/drive_list.h"
 #include "pane/listing.h"
+#include "platform/mounts.h"
 
 namespace tf {
 
@@ -17,10 +18,11 @@ void toggle_show_hidden(App& app) {
 void start_disk_usage(App& app) {
     const Tab& tab = active_tab(app.active_pane());
     if (!tab.is_local()) return;
-    const Drive* drive = drive_holding(app.drives, tab.path);
-    if (drive == nullptr) return;
-    // The analysis itself belongs to the disk-usage subsystem, reached through its seam.
-    if (auto& spawn = app.pane_views.hooks.spawn_disk_usage_scan) spawn(app, drive->mount);
+    // The file system holding the folder, from its mount point (also the ones the drive
+    // list leaves out, such as tmpfs).
+    const auto mount = platform::mount_point_of(tab.path);
+    if (!mount) return;
+    if (auto& spawn = app.pane_views.hooks.spawn_disk_usage_scan) spawn(app, *mount);
 }
 
 void reset_connect_form(App& app) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/style.h"
+#include "util/repaint.h"
 
 namespace tf::ui {
 namespace {
@@ -349,6 +350,23 @@ void segmented_choice(std::span<const SegmentOption> options, std::uint8_t& sele
         }
     }
     ImGui::PopID();
+}
+
+void spinner(float radius, Rgba colour) {
+    ImGuiWindow* w = ImGui::GetCurrentWindow();
+    const float r = px(radius);
+    const ImVec2 pos = w->DC.CursorPos;
+    const ImVec2 max(pos.x + 2 * r, pos.y + 2 * r);
+    ImGui::ItemSize(ImVec2(2 * r, 2 * r), 0.0f);
+    if (ImGui::ItemAdd(ImRect(pos, max), 0)) {
+        const float start = static_cast<float>(std::fmod(ImGui::GetTime(), 1.0) * 2.0 * IM_PI);
+        const float thickness = std::max(1.0f, r * 0.25f);
+        const ImVec2 centre(pos.x + r, pos.y + r);
+        w->DrawList->PathArcTo(centre, r - thickness * 0.5f, start, start + IM_PI * 1.5f, 24);
+        w->DrawList->PathStroke(col(colour), 0, thickness);
+    }
+    if (ProbeItem* it = probe_add("spinner", pos, max)) it->color = colour;
+    request_repaint();
 }
 
 void coloured_text_label(Rgba colour, std::string_view text) { label(text, colour, Font::body()); }

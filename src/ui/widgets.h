@@ -65,6 +65,11 @@ void coloured_text_label(Rgba colour, std::string_view text);
 // 5 points apart, the interactive height high.
 void status_badge(OptIcon icon, std::string_view text, Rgba text_colour, Rgba fill);
 
+// A progress spinner: an arc of three quarters turning once a second, `radius` points, a
+// stroke of radius / 4, in `colour`, laid out as a square item of 2 x radius. It asks for
+// the next frame, so the window keeps repainting while it is shown.
+void spinner(float radius, Rgba colour);
+
 // Shows `text` as the tooltip of the last item while it is hovered, and records it in the
 // probe on the last item.
 void item_tooltip(std::string_view text);

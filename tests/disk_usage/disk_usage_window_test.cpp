@@ -1,0 +1,170 @@
+// The disk-usage window in the real UI step, headless: scanning view, result view with its
+// list, breadcrumb and treemap, the four requests, Ctrl+Shift+D and the folder-size cells.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "app/actions/disk_usage_actions.h"
+#include "disk_usage/disk_usage_scan.h"
+#include "platform/mounts.h"
+#include "shell/shell_fixture.h"
+#include "ui/key_events.h"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& p, std::size_t bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+}
+
+class DiskUsageWindowTest : public shell_test::ShellTest {
+protected:
+    // Frames until the scan has ended (a generous bound for "does not hang").
+    void wait_scan_end() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (app().disk_usage && app().disk_usage->scanning && std::chrono::steady_clock::now() < deadline)
+            ui().tick();
+        ASSERT_TRUE(app().disk_usage.has_value());
+        ASSERT_FALSE(app().disk_usage->scanning) << "the scan did not end";
+        ui().ticks(2);
+    }
+    bool click_close() {
+        return click("disk_usage_window/dialog_header:Disk usage - " + app().disk_usage->root.string() + "/close");
+    }
+    std::string text(std::string_view name) {
+        const ui::ProbeItem* it = item(name);
+        return it && it->text ? *it->text : std::string("<none>");
+    }
+};
+
+TEST_F(DiskUsageWindowTest, ScanningViewFollowsProgressThenShowsTheResult) {
+    start();
+    auto [tx, rx] = make_channel<DiskUsageMessage>();
+    DiskUsageState s;
+    s.receiver.emplace(std::move(rx));
+    s.cancel = zembops::make_cancel_flag();
+    s.root = left_;
+    s.scanning = true;
+    app().disk_usage = std::move(s);
+    ui().ticks(2);
+    EXPECT_EQ(text("disk_usage_window/status"), "Scanning... 0 file(s), 0 B");
+    EXPECT_EQ(text("disk_usage_window/message"), "Scanning...");
+    EXPECT_NE(maybe("disk_usage_window/spinner"), nullptr);
+    EXPECT_EQ(maybe("disk_usage_window/crumb:0"), nullptr);
+    tx.send(disk_usage_msg::Progress{200, 1536});
+    ui().tick();
+    EXPECT_EQ(text("disk_usage_window/status"), "Scanning... 200 file(s), 1.50 kB");
+
+    // Cancel sets the flag and keeps the window.
+    const zembops::CancelFlag flag = app().disk_usage->cancel;
+    ASSERT_TRUE(click("disk_usage_window/button:Cancel"));
+    EXPECT_TRUE(flag->load());
+    ASSERT_TRUE(app().disk_usage.has_value());
+
+    // The worker's answer: a root that could not be listed.
+    std::uint64_t files = 0, bytes = 0;
+    std::atomic<bool> no{false};
+    tx.send(disk_usage_msg::Done{disk_usage_scan(left_ / "missing", tx, files, bytes, no)});
+    ui().ticks(2);
+    EXPECT_FALSE(app().disk_usage->scanning);
+    EXPECT_EQ(text("disk_usage_window/status"), "0 B used on disk - 1 item(s) scanned");
+    EXPECT_EQ(text("disk_usage_window/message"), "This folder has nothing to show.");
+    EXPECT_EQ(text("disk_usage_window/crumb:0"), (left_ / "missing").string());
+}
+
+TEST_F(DiskUsageWindowTest, ListBreadcrumbAndTreemapZoom) {
+    write(left_ / "big/a.jpg", 60000);
+    write(left_ / "big/b.txt", 40000);
+    write(left_ / "small.txt", 20000);
+    write(left_ / "zero.bin", 0);
+    start();
+    spawn_disk_usage_scan(app(), left_);
+    wait_scan_end();
+    EXPECT_EQ(text("disk_usage_window/status"), "117.19 kB used on disk - 6 item(s) scanned");
+    EXPECT_EQ(text("disk_usage_window/crumb:0"), left_.string());
+    EXPECT_EQ(text("disk_usage_window/list/row:0/name"), "big");
+    EXPECT_EQ(item("disk_usage_window/list/row:0/icon")->icon, "folder");
+    EXPECT_EQ(text("disk_usage_window/list/row:1/name"), "small.txt");
+    EXPECT_EQ(text("disk_usage_window/list/row:2/name"), "zero.bin");
+    EXPECT_EQ(text("disk_usage_window/list/row:2/size"), "0 B");
+    EXPECT_EQ(text("disk_usage_window/list/row:2/percent"), "0.0%");
+    EXPECT_EQ(item("disk_usage_window/list/row:2/bar")->rect.z, 0.0f);
+    // Cells: the root, big with its two files, small.txt; the 0-byte file has none.
+    EXPECT_EQ(text("disk_usage_window/treemap/cells"), "5");
+
+    // A file row does nothing; a folder row zooms in.
+    ASSERT_TRUE(click("disk_usage_window/list/row:1/target"));
+    EXPECT_TRUE(app().disk_usage->zoom_path.empty());
+    ASSERT_TRUE(click("disk_usage_window/list/row:0/target"));
+    EXPECT_EQ(app().disk_usage->zoom_path, (std::vector<std::uint32_t>{0}));
+    ui().tick();
+    EXPECT_EQ(text("disk_usage_window/crumb:1"), "big");
+    EXPECT_EQ(text("disk_usage_window/list/row:0/name"), "a.jpg");
+    EXPECT_EQ(text("disk_usage_window/list/row:0/percent"), "60.0%");
+    // The root's breadcrumb item leads back.
+    ASSERT_TRUE(click("disk_usage_window/crumb:0"));
+    EXPECT_TRUE(app().disk_usage->zoom_path.empty());
+    ui().tick();
+    // A press on the treemap zooms into the deepest folder under the pointer: big fills
+    // nearly all of it.
+    ASSERT_TRUE(click("disk_usage_window/treemap/area"));
+    EXPECT_EQ(app().disk_usage->zoom_path, (std::vector<std::uint32_t>{0}));
+}
+
+TEST_F(DiskUsageWindowTest, RescanStartsOverAndCloseStopsTheScan) {
+    write(left_ / "f", 10);
+    start();
+    spawn_disk_usage_scan(app(), left_);
+    wait_scan_end();
+    const zembops::CancelFlag first = app().disk_usage->cancel;
+    ASSERT_TRUE(click("disk_usage_window/button:Rescan"));
+    ASSERT_TRUE(app().disk_usage.has_value());
+    EXPECT_NE(app().disk_usage->cancel, first);
+    EXPECT_EQ(app().disk_usage->root, left_);
+    ui().tick();
+    ASSERT_TRUE(click_close());
+    EXPECT_FALSE(app().disk_usage.has_value());
+    ui().tick();
+    EXPECT_EQ(maybe("disk_usage_window/status"), nullptr);
+}
+
+TEST_F(DiskUsageWindowTest, CtrlShiftDScansFromTheMountPoint) {
+    start();
+    ui().key_press(GLFW_KEY_D, kModCtrl | kModShift, "d");
+    ui().tick();
+    ASSERT_TRUE(app().disk_usage.has_value());
+    const auto mount = platform::mount_point_of(left_);
+    ASSERT_TRUE(mount.has_value());
+    EXPECT_EQ(app().disk_usage->root, fs::path(*mount));
+    // Closing while it scans sets the flag and drops the state.
+    const zembops::CancelFlag flag = app().disk_usage->cancel;
+    ui().tick();
+    ASSERT_TRUE(click_close());
+    EXPECT_FALSE(app().disk_usage.has_value());
+    EXPECT_TRUE(flag->load());
+}
+
+TEST_F(DiskUsageWindowTest, FolderSizeCellsShowDotsThenTheSize) {
+    write(left_ / "sub/a", 1000);
+    write(left_ / "sub/deeper/b", 24);
+    start();
+    ASSERT_TRUE(app().pane_views.hooks.request_folder_size);
+    // The Size cell of the folder row: "..." until the worker's result is taken in.
+    auto size_cell = [&]() -> std::optional<std::string> {
+        for (const ui::ProbeItem& it : ui::probe_last_frame().items)
+            if (it.name.ends_with("/size") && it.text && (*it.text == "..." || it.text->ends_with("B"))) return it.text;
+        return std::nullopt;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (size_cell() != "1 kB" && std::chrono::steady_clock::now() < deadline) ui().tick();
+    EXPECT_EQ(size_cell(), "1 kB");
+    EXPECT_EQ(app().folder_sizes.sizes.at(left_ / "sub"), 1024u);
+}
+
+}  // namespace
+}  // namespace tf
