@@ -9,6 +9,7 @@
 #include "support/keys_support.h"
 #include "app/actions/open_entry.h"
 #include "pane/selection.h"
+#include "platform/mounts.h"
 
 namespace tf::keys_test {
 namespace {
@@ -280,7 +281,11 @@ TEST(Keyboard, CommandsAndDialogs) {
         {"Ctrl+K while the search window is open does nothing", [](World& w) { w.app->search = SearchState{w.left}; },
          {{GLFW_KEY_K, C}}, [](World& w) { EXPECT_FALSE(w.app->palette_query.has_value()); }},
         {"Ctrl+K while the disk-usage window is open does nothing",
-         [](World& w) { w.app->disk_usage = DiskUsageState{w.left}; }, {{GLFW_KEY_K, C}},
+         [](World& w) {
+             w.app->disk_usage.emplace();
+             w.app->disk_usage->root = w.left;
+         },
+         {{GLFW_KEY_K, C}},
          [](World& w) { EXPECT_FALSE(w.app->palette_query.has_value()); }},
         {"Ctrl+N asks the remote subsystem for a form on the active side",
          [](World& w) {
@@ -292,17 +297,20 @@ TEST(Keyboard, CommandsAndDialogs) {
              ASSERT_TRUE(w.app->connect_form.has_value());
              EXPECT_EQ(w.app->connect_form->side, PaneSide::Right);
          }},
-        {"Ctrl+Shift+D analyses the drive holding the folder",
+        {"Ctrl+Shift+D analyses the file system holding the folder, from its mount point",
          [](World& w) {
              w.app->drives = {Drive{"/", "root", 0, 0, false}, Drive{w.root, "tree", 0, 0, false}};
              w.app->pane_views.hooks.spawn_disk_usage_scan = [](App& app, const fs::path& p) {
-                 app.disk_usage = DiskUsageState{p};
+                 app.disk_usage.emplace();
+                 app.disk_usage->root = p;
              };
          },
          {{GLFW_KEY_D, C | S}},
          [](World& w) {
              ASSERT_TRUE(w.app->disk_usage.has_value());
-             EXPECT_EQ(w.app->disk_usage->root, w.root);
+             // The mount point, not the drive list's entry: a tmpfs folder the list leaves
+             // out still scans its own file system.
+             EXPECT_EQ(w.app->disk_usage->root, fs::path(platform::mount_point_of(w.root).value()));
          }},
     });
 }
