@@ -14,7 +14,12 @@ TEST(TextCase, WholeTextLowerCasing) {
     EXPECT_EQ(to_lower_full("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82");  // final sigma
 }
 
-TEST(TextCase, CharacterMappingMatchesIcuFullMappingForEveryCodePoint) {
+// One code point through ICU's full mapping (u_strToLower or u_strToUpper, root locale)
+// and through ours: the two agree on every code point.
+using IcuMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+using OurMapping = int (*)(char32_t, char32_t*);
+
+void expect_same_as_icu_for_every_code_point(IcuMapping icu, OurMapping ours) {
     for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         UChar src[2];
@@ -22,7 +27,7 @@ TEST(TextCase, CharacterMappingMatchesIcuFullMappingForEveryCodePoint) {
         U16_APPEND_UNSAFE(src, n, c);
         UChar dst[8];
         UErrorCode err = U_ZERO_ERROR;
-        const int32_t m = u_strToLower(dst, 8, src, n, "", &err);
+        const int32_t m = icu(dst, 8, src, n, "", &err);
         ASSERT_TRUE(U_SUCCESS(err));
         char32_t expect[4];
         int ne = 0;
@@ -32,10 +37,14 @@ TEST(TextCase, CharacterMappingMatchesIcuFullMappingForEveryCodePoint) {
             expect[ne++] = static_cast<char32_t>(x);
         }
         char32_t got[3];
-        const int ng = lower_char_full(static_cast<char32_t>(c), got);
+        const int ng = ours(static_cast<char32_t>(c), got);
         ASSERT_EQ(ng, ne) << std::hex << c;
         for (int i = 0; i < ng; ++i) ASSERT_EQ(got[i], expect[i]) << std::hex << c;
     }
+}
+
+TEST(TextCase, CharacterMappingMatchesIcuFullMappingForEveryCodePoint) {
+    expect_same_as_icu_for_every_code_point(u_strToLower, lower_char_full);
 }
 
 }  // namespace
@@ -105,6 +114,38 @@ TEST(TextCase, FinalSigmaAndIllFormedInput) {
     EXPECT_EQ(to_lower_full("A\xCE\xA3"), "a\xCF\x82");               // after a letter: ς
     EXPECT_EQ(to_lower_full("A\xCE\xA3" "B"), "a\xCF\x83" "b");       // inside a word: σ
     EXPECT_EQ(to_lower_full("\xC3\x89\xFF"), "\xC3\xA9\xFF");         // ill-formed: ICU's handling
+}
+
+// Upper-casing, title case per character and simple case folding.
+
+TEST(TextCaseUpper, WholeTextUpperCasing) {
+    EXPECT_EQ(to_upper_full("photo.jpg"), "PHOTO.JPG");
+    EXPECT_EQ(to_upper_full("straße"), "STRASSE");
+    EXPECT_EQ(to_upper_full("\xEF\xAC\x81le"), "FILE");  // U+FB01
+    EXPECT_EQ(to_upper_full("été"), "ÉTÉ");
+    EXPECT_EQ(to_upper_full(""), "");
+}
+
+TEST(TextCaseUpper, CharacterMappingMatchesIcuFullMappingForEveryCodePoint) {
+    expect_same_as_icu_for_every_code_point(u_strToUpper, upper_char_full);
+}
+
+TEST(TextCaseUpper, TitlePerCharacter) {
+    EXPECT_EQ(to_title_per_char("hello_WORLD-foo bar"), "Hello_World-Foo Bar");
+    EXPECT_EQ(to_title_per_char("o'neil"), "O'Neil");
+    EXPECT_EQ(to_title_per_char("2nd"), "2nd");
+    EXPECT_EQ(to_title_per_char("ßx"), "SSx");
+    EXPECT_EQ(to_title_per_char("ÉCOLE été"), "École Été");
+    EXPECT_EQ(to_title_per_char("\xC7\x86" "a"), "\xC7\x84" "a");  // U+01C6 upper-cased, not title-cased
+    EXPECT_EQ(to_title_per_char("ab\xFF" "cd"), "Ab\xFF" "Cd");     // a stray byte is kept, a separator
+}
+
+TEST(TextCaseUpper, SimpleFolding) {
+    EXPECT_EQ(fold_case_simple("Photo.JPG"), "photo.jpg");
+    EXPECT_EQ(fold_case_simple("ΟΔΟΣ"), fold_case_simple("οδος"));
+    EXPECT_EQ(fold_case_simple("\xE2\x84\xAA"), "k");  // KELVIN SIGN
+    EXPECT_NE(fold_case_simple("ß"), fold_case_simple("ss"));
+    EXPECT_EQ(fold_case_simple("ẞ"), fold_case_simple("ß"));
 }
 
 }  // namespace
