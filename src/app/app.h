@@ -21,6 +21,7 @@
 #include "editor/editor_state.h"
 #include "journal/journal.h"
 #include "app/actions/clipboard.h"
+#include "app/actions/open_entry.h"
 #include "pane/tab.h"
 #include "views/view_state.h"
 #include "platform/dir_watcher.h"
@@ -98,6 +99,8 @@ struct App {
     // Video compression jobs and the settings last confirmed.
     std::vector<VideoJob> video_jobs;
     std::optional<VideoSettings> video_settings;
+    // Archive members being copied out for opening or editing.
+    std::vector<PendingMemberCopy> member_copies;
     // The native handle of the window (X display and window), taken at start-up; the drag
     // out of the panes needs it.
     std::optional<platform::NativeWindow> window_handle;
@@ -107,7 +110,7 @@ struct App {
         make_channel<platform::LaunchFailure>();
 
     // Counters.
-    std::uint64_t next_archive_number = 1;
+    std::uint64_t archive_browse_counter = 1;
     std::uint64_t editor_generation = 0;
     std::uint64_t video_job_counter = 0;
 

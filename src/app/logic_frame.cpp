@@ -7,6 +7,7 @@
 #include "app/window_state.h"
 #include "pane/listing.h"
 #include "app/actions/disk_usage_actions.h"
+#include "app/actions/enter_archive.h"
 #include "app/actions/open_entry.h"
 #include "util/lossy_utf8.h"
 #include "util/repaint.h"
@@ -174,6 +175,8 @@ void app_logic_frame(App& app) {
     LogicFrame f;
     update_jobs(app);
     take_launch_failures(app);
+    take_archive_indexes(app);
+    take_member_copies(app);
     // The search and compare intakes, the connection result and thumbnails come here, each
     // with its own subsystem; then folder sizes and disk usage; then video jobs.
     take_folder_sizes_and_disk_usage(app);

@@ -1,18 +1,18 @@
 #pragma once
-// The member index of a browsed archive and the archive part of a tab. The
-// archive readers that fill the index come with the archive subsystem.
+// The member index of a browsed archive and the archive part of a tab.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "util/error.h"
 #include "util/file_time.h"
 
 namespace tf {
 
 struct ArchiveIndexEntry {
-    std::string name;  // inner path with '/' separators; zip folder members end with '/'
+    std::string name;  // inner path with '/' between components, never empty (normalised)
     std::uint64_t size = 0;
     std::optional<FileTime> modified;
     bool is_dir = false;
@@ -25,6 +25,9 @@ struct ArchiveTabState {
     std::filesystem::path virtual_root;  // \ARCHIVE\<n>
     std::vector<ArchiveIndexEntry> index;  // in the archive's order, read once on entering
 };
+
+// The one message of a background index read.
+using ArchiveIndexResult = Result<std::vector<ArchiveIndexEntry>>;
 
 // \ARCHIVE\<number>
 inline std::filesystem::path archive_virtual_root(std::uint64_t number) {

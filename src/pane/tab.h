@@ -13,6 +13,7 @@
 #include "pane/file_entry.h"
 #include "pane/types.h"
 #include "remote/remote_fs.h"
+#include "util/channel.h"
 #include "util/path_compare.h"
 
 namespace tf {
@@ -20,6 +21,29 @@ namespace tf {
 // Where a refusal that needs no acknowledgement goes: the App wires it to
 // `set_status_message`. An empty sink drops the text.
 using StatusSink = std::function<void(std::string)>;
+
+// What a tab showed before it began entering an archive, put back when the index cannot
+// be read.
+struct TabPlace {
+    std::filesystem::path path;
+    std::vector<FileEntry> entries;
+    std::string filter;
+    std::vector<std::filesystem::path> back;
+    std::vector<std::filesystem::path> forward;
+    std::string path_text;
+    std::optional<std::string> listing_error;
+    PathSet selection;
+    std::size_t cursor = 0;
+    bool focus_filter = false;
+    std::optional<std::filesystem::path> listed_path;
+};
+
+// An archive being entered: the tab already shows the archive's root with no rows while a
+// worker reads the index, which arrives over `receiver`.
+struct ArchiveEntering {
+    Receiver<ArchiveIndexResult> receiver;
+    TabPlace before;
+};
 
 struct Tab {
     // The fields, in its order.
@@ -46,6 +70,8 @@ struct Tab {
     std::optional<std::filesystem::path> listed_path;
     // Grows by one at every install that replaces `entries` (the filter cache's key).
     std::uint64_t listing_generation = 0;
+    // Present from entering an archive until its index arrived (or the tab left it).
+    std::optional<ArchiveEntering> entering_archive;
 
     // Neither remote nor archive: the only kind whose path reaches local file operations.
     bool is_local() const { return !remote && !archive; }

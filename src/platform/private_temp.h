@@ -4,7 +4,9 @@
 // files the pane model keeps there: the copies of archive members
 // and remote files in `tarnwickfiler_open` and `tarnwickfiler_edit`, and the drag trace
 // file. Nothing in it is ever reached through a symbolic link.
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,15 @@ Result<std::filesystem::path> private_temp_subfolder(std::string_view name);
 // Writes `bytes` whole to folder/name, replacing an existing file of that name (a new
 // file beside it, then renamed over it); the name must be one plain component.
 Result<void> write_temp_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes);
+
+// Hands the bytes of one piece to the file being written.
+using TempWrite = std::function<Result<void>(const char* data, std::size_t size)>;
+
+// As write_temp_file, with the bytes handed piece by piece by `produce` to the write it is
+// given: the file replaces an older one only once `produce` succeeded and the bytes are on
+// disk. An error of `produce` or of a write is returned as it is and leaves nothing behind.
+Result<void> write_temp_file_streamed(const std::filesystem::path& folder, std::string_view name,
+                                      const std::function<Result<void>(const TempWrite& write)>& produce);
 
 // Opens folder/name for appending (created with mode 0600), never through a link.
 // Returns the descriptor; the caller closes it.

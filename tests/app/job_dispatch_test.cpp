@@ -205,7 +205,7 @@ TEST_F(Dispatch, CopyingAFolderOutOfAnArchiveTakesEveryMemberBelowIt) {
     const std::vector<ArchiveCopyItem> expected = {
         {"docs", dest / "docs", true},
         {"docs/a.txt", dest / "docs" / "a.txt", false},
-        {"docs/sub/", dest / "docs" / "sub", true},
+        {"docs/sub", dest / "docs" / "sub", true},
         {"docs/sub/b.txt", dest / "docs" / "sub" / "b.txt", false},
     };
     EXPECT_EQ(items, expected);  // "docs/" itself is not added twice; ".." never leaves the folder

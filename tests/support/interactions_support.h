@@ -24,6 +24,7 @@
 #include "support/files.h"
 #include "app/app.h"
 #include "app/config_read.h"
+#include "app/actions/enter_archive.h"
 #include "archive/archive_read.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
@@ -33,6 +34,7 @@
 #include "platform/launcher.h"
 #include "platform/process.h"
 #include "remote/remote_connect.h"
+#include "support/archive_wait.h"
 #include "util/lang.h"
 
 namespace tf::itest {
@@ -140,6 +142,7 @@ protected:
     void enter_left_archive(const fs::path& archive) {
         app.active_side = PaneSide::Left;
         ASSERT_TRUE(enter_archive(app, PaneSide::Left, archive));
+        ASSERT_TRUE(test::wait_archive_work(app));
         ASSERT_TRUE(left_tab().archive.has_value()) << (alert() ? alert()->message : "");
     }
     // The left tab becomes a remote tab over the folder `server`.

@@ -78,6 +78,7 @@ protected:
     }
     void make_archive_tab(PaneSide side, const fs::path& archive) {
         ASSERT_TRUE(enter_archive(app, side, archive));
+        ASSERT_TRUE(test::wait_archive_work(app));
         ASSERT_TRUE(tab(side).archive.has_value());
     }
 

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/job_dispatch.h"
 #include "archive/archive_read.h"
+#include "archive/extract_job.h"
 #include "app/actions/open_entry.h"
 #include "platform/folder_picker.h"
 #include "util/lang.h"

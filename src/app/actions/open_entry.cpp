@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "archive/archive_read.h"
+#include "app/actions/enter_archive.h"
+#include "platform/file_ops.h"
+#include "util/repaint.h"
 #include "editor/text_decode.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
@@ -17,6 +19,8 @@
 
 namespace tf {
 namespace {
+
+constexpr std::size_t kWorkerStack = 1u << 20;
 
 std::string t(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
 
@@ -49,24 +53,30 @@ std::optional<std::filesystem::path> temp_folder(App& app, const char* which) {
     return *folder;
 }
 
-// Reads the member and writes it to folder/name; the copy's path, or nullopt after the alert.
-std::optional<std::filesystem::path> copy_archive_member(App& app, const ArchiveTabState& archive,
-                                                         const std::filesystem::path& entry_path, const char* which) {
+// Starts the worker that copies the member to folder/name; the logic step takes the result.
+void start_member_copy(App& app, const ArchiveTabState& archive, const std::filesystem::path& entry_path,
+                       const char* which, MemberUse use) {
     const auto name = copy_name(app, entry_path);
-    if (!name) return std::nullopt;
-    const std::string inner = relative_slash_path(archive.virtual_root, entry_path);
-    auto bytes = extract_archive_member(archive.archive_path, inner);
-    if (!bytes) {
-        show_alert(app, t("Extraction impossible", "Cannot extract"), bytes.error().text);
-        return std::nullopt;
+    if (!name) return;
+    std::string inner = relative_slash_path(archive.virtual_root, entry_path);
+    auto [tx, rx] = make_channel<MemberCopyOutcome>();
+    const bool started = platform::spawn_detached_thread(
+        [tx = std::move(tx), archive_path = archive.archive_path, inner = std::move(inner), which = std::string(which),
+         file_name = *name]() {
+            try {
+                tx.send(copy_member_to_temp(archive_path, inner, which, file_name));
+            } catch (const std::exception& e) {
+                tx.send(MemberReadFailed{e.what()});
+            }
+            request_repaint();
+        },
+        kWorkerStack);
+    if (!started) {
+        show_alert(app, t("Extraction impossible", "Cannot extract"),
+                   t("le travail en arriere-plan n'a pas pu demarrer", "the background work could not start"));
+        return;
     }
-    const auto folder = temp_folder(app, which);
-    if (!folder) return std::nullopt;
-    if (auto w = platform::write_temp_file(*folder, *name, *bytes); !w) {
-        show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"), w.error().text);
-        return std::nullopt;
-    }
-    return *folder / *name;
+    app.member_copies.push_back(PendingMemberCopy{std::move(rx), use, *name, archive.archive_path});
 }
 
 // Downloads over a new connection made from a copy of the settings; the copy's path, or
@@ -129,7 +139,7 @@ void open_entry(App& app, PaneSide side, std::filesystem::path path, bool is_dir
     }
     if (enter_archive(app, side, path)) return;
     if (tab.archive) {
-        if (auto copy = copy_archive_member(app, *tab.archive, path, kOpenTempFolder)) launch(app, *copy);
+        start_member_copy(app, *tab.archive, path, kOpenTempFolder, MemberUse::Open);
         return;
     }
     if (tab.remote) {
@@ -179,13 +189,7 @@ void edit_entry_under_cursor(App& app, PaneSide side) {
 void open_in_editor(App& app, PaneSide side, std::filesystem::path path) {
     Tab& tab = active_tab(app.pane(side));
     if (tab.archive) {
-        const std::filesystem::path archive_path = tab.archive->archive_path;
-        auto copy = copy_archive_member(app, *tab.archive, path, kEditTempFolder);
-        if (!copy) return;
-        open_text_editor_tab(app, EditorOriginArchive{}, *copy, name_text(path),
-                             fmt::format("{} (archive)", lossy_utf8(archive_path.native())),
-                             t("fichier ouvert depuis une archive : l'ecriture n'existe pas encore pour ce type d'onglet",
-                               "file opened from an archive: saving is not supported yet for this kind of tab"));
+        start_member_copy(app, *tab.archive, path, kEditTempFolder, MemberUse::Edit);
         return;
     }
     if (tab.remote) {
@@ -240,6 +244,43 @@ void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path l
 
 void take_launch_failures(App& app) {
     while (auto f = app.launch_failures.second.try_recv()) alert_cannot_open(app, std::move(f->error));
+}
+
+void take_member_copies(App& app) {
+    // Taken out first: opening a copy may start another one.
+    std::vector<PendingMemberCopy> pending = std::move(app.member_copies);
+    app.member_copies.clear();
+    std::vector<PendingMemberCopy> waiting;
+    for (PendingMemberCopy& p : pending) {
+        MemberCopyOutcome outcome;
+        switch (p.receiver.try_recv(outcome)) {
+            case RecvStatus::Empty:
+                waiting.push_back(std::move(p));
+                continue;
+            case RecvStatus::Closed:
+                outcome = MemberReadFailed{t("la copie s'est arretee sans reponse", "the copy stopped without an answer")};
+                break;
+            case RecvStatus::Value:
+                break;
+        }
+        if (auto* failed = std::get_if<MemberReadFailed>(&outcome)) {
+            show_alert(app, t("Extraction impossible", "Cannot extract"), std::move(failed->text));
+        } else if (auto* unwritten = std::get_if<MemberWriteFailed>(&outcome)) {
+            show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"), std::move(unwritten->text));
+        } else {
+            const std::filesystem::path copy = std::get<MemberCopied>(outcome).path;
+            if (p.use == MemberUse::Open) {
+                launch(app, copy);
+            } else {
+                open_text_editor_tab(app, EditorOriginArchive{}, copy, p.title,
+                                     fmt::format("{} (archive)", lossy_utf8(p.archive_path.native())),
+                                     t("fichier ouvert depuis une archive : l'ecriture n'existe pas encore pour ce type d'onglet",
+                                       "file opened from an archive: saving is not supported yet for this kind of tab"));
+            }
+        }
+    }
+    for (PendingMemberCopy& p : app.member_copies) waiting.push_back(std::move(p));
+    app.member_copies = std::move(waiting);
 }
 
 }  // namespace tf

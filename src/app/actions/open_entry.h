@@ -2,14 +2,17 @@
 // Opening entries: entering folders, browsing zip and 7z files, handing
 // files to their default application (archive members and remote files copied first
 // into the private temporary folder `tarnwickfiler_open`), and bringing files into the
-// text editor (copies in `tarnwickfiler_edit`). Everything runs on the GUI thread and
-// blocks the frame; failures open the single alert.
+// text editor (copies in `tarnwickfiler_edit`). An archive member is copied by a worker
+// and opened by the logic step once its copy is complete; the rest runs on the GUI
+// thread. Failures open the single alert.
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "archive/member_copy.h"
 #include "editor/editor_state.h"
 #include "pane/types.h"
+#include "util/channel.h"
 
 namespace tf {
 
@@ -17,6 +20,17 @@ struct App;
 
 inline constexpr const char* kOpenTempFolder = "tarnwickfiler_open";
 inline constexpr const char* kEditTempFolder = "tarnwickfiler_edit";
+
+// What a member copy is for once it is complete.
+enum class MemberUse { Open, Edit };
+
+// A member copy under way on its worker.
+struct PendingMemberCopy {
+    Receiver<MemberCopyOutcome> receiver;
+    MemberUse use = MemberUse::Open;
+    std::string title;                  // the row's name
+    std::filesystem::path archive_path;
+};
 
 void open_entry(App& app, PaneSide side, std::filesystem::path path, bool is_dir);
 // Enter: the cursor entry of the side's active tab; nothing on an empty listing.
@@ -34,5 +48,9 @@ void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path l
 // alert. Called once per frame by the UI step (the later frame in which xdg-open's
 // non-zero exit shows).
 void take_launch_failures(App& app);
+
+// The logic step's intake of member copies, in the order they were asked for: a complete
+// copy is opened (default application or editor), a failure becomes its alert.
+void take_member_copies(App& app);
 
 }  // namespace tf

@@ -77,6 +77,11 @@ Result<std::filesystem::path> private_temp_subfolder(std::string_view name) {
 }
 
 Result<void> write_temp_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes) {
+    return write_temp_file_streamed(folder, name, [&](const TempWrite& write) { return write(bytes.data(), bytes.size()); });
+}
+
+Result<void> write_temp_file_streamed(const std::filesystem::path& folder, std::string_view name,
+                                      const std::function<Result<void>(const TempWrite&)>& produce) {
     if (!is_safe_file_name(name)) return std::unexpected(Error{"invalid file name", std::nullopt});
     Fd dir;
     dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -86,27 +91,32 @@ Result<void> write_temp_file(const std::filesystem::path& folder, std::string_vi
     Fd f;
     f.fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (f.fd < 0) return std::unexpected(os_error(errno));
-    auto fail = [&](int e) -> Result<void> {
+    auto drop = [&](Error e) -> Result<void> {
         ::unlinkat(dir.fd, tmp.c_str(), 0);
-        return std::unexpected(os_error(e));
+        return std::unexpected(std::move(e));
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
+    const TempWrite write = [&](const char* data, std::size_t size) -> Result<void> {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(f.fd, data + done, size - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(os_error(errno));
+            }
+            if (n == 0) return std::unexpected(os_error(EIO));
+            done += static_cast<std::size_t>(n);
         }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(f.fd) != 0) return fail(errno);
+        return {};
+    };
+    if (auto r = produce(write); !r) return drop(std::move(r.error()));
+    if (::fsync(f.fd) != 0) return drop(os_error(errno));
     if (::close(f.fd) != 0) {
         f.fd = -1;
-        return fail(errno);
+        return drop(os_error(errno));
     }
     f.fd = -1;
     const std::string target(name);
-    if (::renameat(dir.fd, tmp.c_str(), dir.fd, target.c_str()) != 0) return fail(errno);
+    if (::renameat(dir.fd, tmp.c_str(), dir.fd, target.c_str()) != 0) return drop(os_error(errno));
     return {};
 }
 

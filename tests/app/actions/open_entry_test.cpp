@@ -23,22 +23,28 @@ protected:
         reload(PaneSide::Left);
     }
     void cursor_on(std::string_view name) { left_tab().cursor = row_of(left_tab(), name); }
+    // Archive indexes and member copies come from workers: their results are taken in.
+    void settle() { ASSERT_TRUE(test::wait_archive_work(app)); }
 };
 
 TEST_F(OpenEntryTest, EnterOnFolderAndParentRowNavigates) {
     cursor_on("sub");
     open_entry_under_cursor(app, PaneSide::Left);
+    settle();
     EXPECT_TRUE(paths_equal(left_tab().path, left_ / "sub"));
     ASSERT_FALSE(left_tab().entries.empty());
     EXPECT_TRUE(left_tab().entries[0].is_parent);
     left_tab().cursor = 0;
     open_entry_under_cursor(app, PaneSide::Left);
+    settle();
     EXPECT_TRUE(paths_equal(left_tab().path, left_));
     // The Right arrow does the same on "..".
     cursor_on("sub");
     activate_entry(app, PaneSide::Left);
+    settle();
     left_tab().cursor = 0;
     activate_entry(app, PaneSide::Left);
+    settle();
     EXPECT_TRUE(paths_equal(left_tab().path, left_));
 }
 
@@ -46,7 +52,9 @@ TEST_F(OpenEntryTest, EnterOnEmptyListingDoesNothing) {
     left_tab().entries.clear();
     left_tab().cursor = 0;
     open_entry_under_cursor(app, PaneSide::Left);
+    settle();
     activate_entry(app, PaneSide::Left);
+    settle();
     EXPECT_TRUE(launched.empty());
     EXPECT_FALSE(app.dialog);
 }
@@ -54,6 +62,7 @@ TEST_F(OpenEntryTest, EnterOnEmptyListingDoesNothing) {
 TEST_F(OpenEntryTest, LocalFileGoesToTheLauncher) {
     cursor_on("note.txt");
     open_entry_under_cursor(app, PaneSide::Left);
+    settle();
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], left_ / "note.txt");
     EXPECT_FALSE(app.dialog);
@@ -62,6 +71,7 @@ TEST_F(OpenEntryTest, LocalFileGoesToTheLauncher) {
 TEST_F(OpenEntryTest, LauncherErrorsShowCannotOpen) {
     launch_error = "xdg-open: No such file or directory (os error 2)";
     open_entry(app, PaneSide::Left, left_ / "note.txt", false);
+    settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot open");
     EXPECT_EQ(alert()->message, *launch_error);
@@ -81,13 +91,15 @@ TEST_F(OpenEntryTest, LauncherErrorsShowCannotOpen) {
 TEST_F(OpenEntryTest, RightArrowOnPlainFileDoesNothingAndBrowsesUpperCaseZip) {
     cursor_on("plain.bin");
     activate_entry(app, PaneSide::Left);
+    settle();
     EXPECT_TRUE(launched.empty());
     EXPECT_TRUE(paths_equal(left_tab().path, left_));
     cursor_on("pack.ZIP");
     activate_entry(app, PaneSide::Left);
+    settle();
     ASSERT_TRUE(left_tab().archive);
     EXPECT_EQ(left_tab().path, archive_virtual_root(1));
-    EXPECT_EQ(app.next_archive_number, 2u);
+    EXPECT_EQ(app.archive_browse_counter, 2u);
     std::vector<std::string> names;
     for (const auto& e : left_tab().entries) names.push_back(e.name);
     EXPECT_NE(std::find(names.begin(), names.end(), "docs"), names.end());
@@ -98,8 +110,9 @@ TEST_F(OpenEntryTest, UnreadableArchiveShowsItsOwnAlertAndNothingElse) {
     write_file(left_ / "broken.zip", "this is no zip");
     reload(PaneSide::Left);
     open_entry(app, PaneSide::Left, left_ / "broken.zip", false);
+    settle();
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->title, "Cannot open archive");
+    EXPECT_EQ(alert()->title, "Cannot open the archive");
     EXPECT_FALSE(left_tab().archive);
     EXPECT_TRUE(launched.empty());
 }
@@ -107,6 +120,7 @@ TEST_F(OpenEntryTest, UnreadableArchiveShowsItsOwnAlertAndNothingElse) {
 TEST_F(OpenEntryTest, ArchiveMemberIsCopiedToTheOpenFolderAndLaunched) {
     enter_left_archive(left_ / "pack.ZIP");
     open_entry(app, PaneSide::Left, left_tab().path / "top.txt", false);
+    settle();
     const fs::path copy = private_dir() / "tarnwickfiler_open" / "top.txt";
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], copy);
@@ -118,12 +132,14 @@ TEST_F(OpenEntryTest, ArchiveMemberIsCopiedToTheOpenFolderAndLaunched) {
     Tab& tab = left_tab();
     tab_navigate_to(tab, tab.path / "docs", false);
     open_entry(app, PaneSide::Left, tab.path / "readme.txt", false);
+    settle();
     EXPECT_EQ(read_file(private_dir() / "tarnwickfiler_open" / "readme.txt"), "inside");
 }
 
 TEST_F(OpenEntryTest, ZipInsideAnArchiveIsNotBrowsedButOpened) {
     enter_left_archive(left_ / "pack.ZIP");
     open_entry(app, PaneSide::Left, left_tab().path / "inner.zip", false);
+    settle();
     EXPECT_EQ(left_tab().path, archive_virtual_root(1));
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], private_dir() / "tarnwickfiler_open" / "inner.zip");
@@ -136,9 +152,11 @@ TEST_F(OpenEntryTest, SameMemberNameFromTwoArchivesSharesOneCopy) {
     app.panes[0] = new_pane(right_, false);
     enter_left_archive(right_ / "a.zip");
     open_entry(app, PaneSide::Left, left_tab().path / "same.txt", false);
+    settle();
     app.panes[0] = new_pane(right_, false);
     enter_left_archive(right_ / "b.7z");
     open_entry(app, PaneSide::Left, left_tab().path / "same.txt", false);
+    settle();
     EXPECT_EQ(read_file(private_dir() / "tarnwickfiler_open" / "same.txt"), "second");
     EXPECT_EQ(launched.size(), 2u);
 }
@@ -146,6 +164,7 @@ TEST_F(OpenEntryTest, SameMemberNameFromTwoArchivesSharesOneCopy) {
 TEST_F(OpenEntryTest, MissingMemberShowsCannotExtract) {
     enter_left_archive(left_ / "pack.ZIP");
     open_entry(app, PaneSide::Left, left_tab().path / "gone.txt", false);
+    settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot extract");
     EXPECT_TRUE(launched.empty());
@@ -154,6 +173,7 @@ TEST_F(OpenEntryTest, MissingMemberShowsCannotExtract) {
 TEST_F(OpenEntryTest, UnsafeNamesNeverBecomeLocalFileNames) {
     enter_left_archive(left_ / "pack.ZIP");
     open_entry(app, PaneSide::Left, fs::path("\\ARCHIVE\\1\\.."), false);
+    settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot write temporary file");
     EXPECT_TRUE(launched.empty());
@@ -165,6 +185,7 @@ TEST_F(OpenEntryTest, PrivateFolderOfAnotherUserIsRefused) {
     ASSERT_EQ(::chown(private_dir().c_str(), 65534, 65534), 0);
     enter_left_archive(left_ / "pack.ZIP");
     open_entry(app, PaneSide::Left, left_tab().path / "top.txt", false);
+    settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot write temporary file");
     EXPECT_NE(alert()->message.find("another user"), std::string::npos) << alert()->message;
@@ -176,6 +197,7 @@ TEST_F(OpenEntryTest, PrivateFolderThatIsALinkIsRefused) {
     fs::create_symlink(root_ / "elsewhere", private_dir());
     enter_left_archive(left_ / "pack.ZIP");
     open_entry(app, PaneSide::Left, left_tab().path / "top.txt", false);
+    settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot write temporary file");
     EXPECT_FALSE(fs::exists(root_ / "elsewhere" / "tarnwickfiler_open"));
@@ -190,6 +212,7 @@ TEST_F(OpenEntryTest, RemoteFileIsDownloadedOverANewConnectionAndLaunched) {
     Tab& tab = left_tab();
     tab_navigate_to(tab, tab.path / "dir", false);
     open_entry(app, PaneSide::Left, tab.path / "r.txt", false);
+    settle();
     EXPECT_EQ(connections, 1);
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], private_dir() / "tarnwickfiler_open" / "r.txt");
@@ -197,6 +220,7 @@ TEST_F(OpenEntryTest, RemoteFileIsDownloadedOverANewConnectionAndLaunched) {
     // A zip in a remote tab is downloaded and opened, not browsed.
     write_file(server / "dir" / "z.zip", "zz");
     open_entry(app, PaneSide::Left, tab.path / "z.zip", false);
+    settle();
     EXPECT_TRUE(tab.remote);
     EXPECT_EQ(launched.size(), 2u);
 }
@@ -208,6 +232,7 @@ TEST_F(OpenEntryTest, RefusedConnectionShowsCannotConnectAndWritesNothing) {
     make_left_remote(server);
     // The real connector: connections are not available, and it says so.
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
+    settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot connect");
     EXPECT_NE(alert()->message.find("not available"), std::string::npos);
@@ -216,6 +241,7 @@ TEST_F(OpenEntryTest, RefusedConnectionShowsCannotConnectAndWritesNothing) {
         return std::unexpected(Error{"530 Login incorrect.", std::nullopt});
     });
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
+    settle();
     EXPECT_EQ(alert()->message, "530 Login incorrect.");
     EXPECT_TRUE(launched.empty());
 }
@@ -226,6 +252,7 @@ TEST_F(OpenEntryTest, FailedDownloadShowsCannotDownload) {
     make_left_remote(server);
     connect_remote_to(server);
     open_entry(app, PaneSide::Left, left_tab().path / "missing.txt", false);
+    settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot download");
     EXPECT_TRUE(launched.empty());
@@ -237,6 +264,7 @@ TEST_F(OpenEntryTest, LinksOpenWhatTheyLeadTo) {
     reload(PaneSide::Left);
     cursor_on("to_note");
     open_entry_under_cursor(app, PaneSide::Left);
+    settle();
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], left_ / "to_note");
     // A link to a folder is listed as no folder: Enter hands it to the
@@ -244,17 +272,21 @@ TEST_F(OpenEntryTest, LinksOpenWhatTheyLeadTo) {
     cursor_on("to_sub");
     EXPECT_FALSE(left_tab().entries[left_tab().cursor].is_dir);
     open_entry_under_cursor(app, PaneSide::Left);
+    settle();
     ASSERT_EQ(launched.size(), 2u);
     EXPECT_EQ(launched[1], left_ / "to_sub");
     activate_entry(app, PaneSide::Left);
+    settle();
     EXPECT_EQ(launched.size(), 2u);
     EXPECT_TRUE(paths_equal(left_tab().path, left_));
     // F4 on a link to a file edits it; on a link to a folder does nothing (links followed).
     left_tab().selection = {left_ / "to_sub"};
     edit_entry_under_cursor(app, PaneSide::Left);
+    settle();
     EXPECT_FALSE(app.editor);
     left_tab().selection = {left_ / "to_note"};
     edit_entry_under_cursor(app, PaneSide::Left);
+    settle();
     ASSERT_TRUE(app.editor);
     EXPECT_EQ(app.editor->title, "to_note");
 }
@@ -263,20 +295,25 @@ TEST_F(OpenEntryTest, FrenchAlertTitles) {
     ui_language_flag = 0;
     enter_left_archive(left_ / "pack.ZIP");
     open_entry(app, PaneSide::Left, left_tab().path / "gone.txt", false);
+    settle();
     EXPECT_EQ(alert()->title, "Extraction impossible");
     open_entry(app, PaneSide::Left, fs::path("\\ARCHIVE\\1\\.."), false);
+    settle();
     EXPECT_EQ(alert()->title, "Ecriture temporaire impossible");
     open_in_editor(app, PaneSide::Right, right_ / "none.txt");
+    settle();
     EXPECT_EQ(alert()->title, "Edition impossible");
     const fs::path server = root_ / "server";
     fs::create_directories(server);
     app.panes[0] = new_pane(left_, false);
     make_left_remote(server);
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
+    settle();
     EXPECT_EQ(alert()->title, "Connexion impossible");
     EXPECT_NE(alert()->message.find("pas encore disponibles"), std::string::npos);
     connect_remote_to(server);
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
+    settle();
     EXPECT_EQ(alert()->title, "Telechargement impossible");
 }
 
@@ -285,6 +322,7 @@ TEST_F(OpenEntryTest, FrenchAlertTitles) {
 TEST_F(OpenEntryTest, F4EditsOneSelectedFileOnly) {
     cursor_on("note.txt");
     edit_entry_under_cursor(app, PaneSide::Left);
+    settle();
     ASSERT_TRUE(app.editor);
     EXPECT_EQ(app.editor->title, "note.txt");
     EXPECT_EQ(app.editor->subtitle, left_.native());
@@ -303,15 +341,18 @@ TEST_F(OpenEntryTest, F4EditsOneSelectedFileOnly) {
     // Two selected files: nothing.
     left_tab().selection = {left_ / "note.txt", left_ / "plain.bin"};
     edit_entry_under_cursor(app, PaneSide::Left);
+    settle();
     EXPECT_FALSE(app.editor);
     // A selected folder: nothing.
     left_tab().selection = {left_ / "sub"};
     edit_entry_under_cursor(app, PaneSide::Left);
+    settle();
     EXPECT_FALSE(app.editor);
     // The ".." row under the cursor and nothing selected: nothing.
     tab_navigate_to(left_tab(), left_ / "sub", false);
     left_tab().cursor = 0;
     edit_entry_under_cursor(app, PaneSide::Left);
+    settle();
     EXPECT_FALSE(app.editor);
     EXPECT_FALSE(app.dialog);
 }
@@ -319,22 +360,26 @@ TEST_F(OpenEntryTest, F4EditsOneSelectedFileOnly) {
 TEST_F(OpenEntryTest, ReadOnlyLocalFileOpensReadOnly) {
     ::chmod((left_ / "note.txt").c_str(), 0444);
     open_in_editor(app, PaneSide::Left, left_ / "note.txt");
+    settle();
     ASSERT_TRUE(app.editor);
     EXPECT_TRUE(app.editor->read_only);
     EXPECT_EQ(app.editor->read_only_reason, "read-only attribute (R)");
     ui_language_flag = 0;
     open_in_editor(app, PaneSide::Left, left_ / "note.txt");
+    settle();
     EXPECT_EQ(app.editor->read_only_reason, "attribut lecture seule (R)");
 }
 
 TEST_F(OpenEntryTest, SecondFileReplacesTheRecordWithAFreshWidget) {
     open_in_editor(app, PaneSide::Left, left_ / "note.txt");
+    settle();
     app.editor->find_query = "wor";
     app.editor->show_find = true;
     app.editor->unsaved_changes = true;
     app.editor->focus_text_pending = false;
     const std::uint64_t first_id = app.editor->text_widget_id;
     open_in_editor(app, PaneSide::Left, left_ / "plain.bin");
+    settle();
     EXPECT_EQ(app.editor->title, "plain.bin");
     EXPECT_TRUE(app.editor->find_query.empty());
     EXPECT_FALSE(app.editor->show_find);
@@ -346,8 +391,10 @@ TEST_F(OpenEntryTest, SecondFileReplacesTheRecordWithAFreshWidget) {
 
 TEST_F(OpenEntryTest, TooLargeAndNotTextOpenRefusalStates) {
     open_in_editor(app, PaneSide::Left, left_ / "note.txt");
+    settle();
     write_file(left_ / "big.txt", std::string(9 * 1024 * 1024, 'a'));
     open_in_editor(app, PaneSide::Left, left_ / "big.txt");
+    settle();
     ASSERT_TRUE(app.editor);
     ASSERT_TRUE(std::holds_alternative<EditorTooLarge>(app.editor->load_status));
     EXPECT_EQ(std::get<EditorTooLarge>(app.editor->load_status).size, 9u * 1024 * 1024);
@@ -358,13 +405,16 @@ TEST_F(OpenEntryTest, TooLargeAndNotTextOpenRefusalStates) {
     EXPECT_FALSE(app.editor->can_save());
     write_file(left_ / "bin.dat", std::string("a\0b", 3));
     open_in_editor(app, PaneSide::Left, left_ / "bin.dat");
+    settle();
     EXPECT_TRUE(std::holds_alternative<EditorNotText>(app.editor->load_status));
     EXPECT_FALSE(app.editor->read_only_reason);
 }
 
 TEST_F(OpenEntryTest, UnreadableFileShowsCannotEditAndKeepsTheEditor) {
     open_in_editor(app, PaneSide::Left, left_ / "note.txt");
+    settle();
     open_in_editor(app, PaneSide::Left, left_ / "vanished.txt");
+    settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot edit");
     EXPECT_NE(alert()->message.find("os error 2"), std::string::npos);
@@ -376,6 +426,7 @@ TEST_F(OpenEntryTest, ArchiveMemberEditsReadOnlyCopyWithArchiveSubtitle) {
     enter_left_archive(left_ / "pack.ZIP");
     left_tab().cursor = row_of(left_tab(), "top.txt");
     edit_entry_under_cursor(app, PaneSide::Left);
+    settle();
     ASSERT_TRUE(app.editor);
     EXPECT_EQ(app.editor->path, private_dir() / "tarnwickfiler_edit" / "top.txt");
     EXPECT_EQ(app.editor->title, "top.txt");
@@ -389,6 +440,7 @@ TEST_F(OpenEntryTest, ArchiveMemberEditsReadOnlyCopyWithArchiveSubtitle) {
     app.editor.reset();
     left_tab().selection = {left_tab().path / "docs"};
     edit_entry_under_cursor(app, PaneSide::Left);
+    settle();
     EXPECT_FALSE(app.editor);
 }
 
@@ -399,6 +451,7 @@ TEST_F(OpenEntryTest, RemoteFileEditsACopyWithItsOrigin) {
     make_left_remote(server);
     connect_remote_to(server);
     open_in_editor(app, PaneSide::Left, left_tab().path / "r.txt");
+    settle();
     ASSERT_TRUE(app.editor);
     EXPECT_EQ(app.editor->path, private_dir() / "tarnwickfiler_edit" / "r.txt");
     EXPECT_EQ(app.editor->subtitle, "ftp://u@example.test:21/r.txt");
@@ -428,6 +481,7 @@ TEST_F(OpenEntryTest, XdgOpenRunsTheAssociatedApplication) {
     ::setenv("DISPLAY", ":999", 1);  // xdg-open's generic path wants a display to be named
     write_file(left_ / "-dash.txt", "text");
     open_entry(app, PaneSide::Left, left_ / "-dash.txt", false);
+    settle();
     EXPECT_FALSE(app.dialog) << alert()->message;
     ASSERT_TRUE(wait_for_path(marker, std::chrono::seconds(20)));
     EXPECT_EQ(read_file(marker), (left_ / "-dash.txt").native());
@@ -437,6 +491,7 @@ TEST_F(OpenEntryTest, XdgOpenRunsTheAssociatedApplication) {
     fs::remove(apps / "mimeapps.list");
     fs::remove(root_ / "cfg" / "mimeapps.list");
     open_entry(app, PaneSide::Left, left_ / "x.unknownext", false);
+    settle();
     EXPECT_FALSE(app.dialog);
     bool got = false;
     for (int i = 0; i < 400 && !got; ++i) {

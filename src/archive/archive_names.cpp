@@ -1,0 +1,31 @@
+#include "archive/archive_names.h"
+
+#include <algorithm>
+
+namespace tf {
+
+std::string normalise_member_name(std::string_view stored) {
+    auto sep = [](char c) { return c == '/' || c == '\\'; };
+    while (!stored.empty() && sep(stored.front())) stored.remove_prefix(1);
+    while (!stored.empty() && sep(stored.back())) stored.remove_suffix(1);
+    std::string out(stored);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+bool stored_name_is_dir(std::string_view stored) {
+    return !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
+}
+
+bool member_name_has_bad_component(std::string_view name) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = name.find('/', start);
+        const std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return true;
+        if (slash == std::string_view::npos) return false;
+        start = slash + 1;
+    }
+}
+
+}  // namespace tf

@@ -1,0 +1,122 @@
+#include "archive/sevenz_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <limits>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "archive/archive_names.h"
+#include "platform/regular_file.h"
+#include "platform/thread_locale.h"
+#include "util/lang.h"
+
+namespace tf {
+namespace {
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+// The archive open on its file: the file outlives the reader that reads it.
+struct OpenArchive {
+    platform::RegularFile file;
+    std::unique_ptr<archive, ArchiveFree> reader;
+};
+
+Error library_error(archive* a, std::string_view fr, std::string_view en) {
+    const char* text = archive_error_string(a);
+    if (text != nullptr && *text != '\0') return Error{text, std::nullopt};
+    return Error{std::string(tr(fr, en)), std::nullopt};
+}
+
+Result<OpenArchive> open_7z(const std::filesystem::path& path) {
+    auto file = platform::open_regular_file(path);
+    if (!file) return std::unexpected(file.error());
+    OpenArchive out{std::move(*file), std::unique_ptr<archive, ArchiveFree>(archive_read_new())};
+    archive* a = out.reader.get();
+    if (a == nullptr) return std::unexpected(Error{std::string(tr("memoire insuffisante", "out of memory")), std::nullopt});
+    archive_read_support_format_7zip(a);
+    if (archive_read_open_fd(a, out.file.fd(), 64 * 1024) != ARCHIVE_OK)
+        return std::unexpected(library_error(a, "archive 7z illisible", "unreadable 7z archive"));
+    return out;
+}
+
+// Seconds and nanoseconds since 1970 as file-time ticks; none past the range that a
+// signed 64-bit count of ticks holds.
+std::optional<FileTime> ticks_of(std::int64_t seconds, long nanoseconds) {
+    constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 10'000'000 - kFileTimeUnixOffsetSeconds;
+    if (seconds < -kFileTimeUnixOffsetSeconds || seconds >= kMaxSeconds) return std::nullopt;
+    const FileTime t = file_time_from_unix(seconds, static_cast<std::uint32_t>(nanoseconds < 0 ? 0 : nanoseconds));
+    if (t > static_cast<FileTime>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return t;
+}
+
+SevenZipEntry entry_of(archive_entry* e) {
+    SevenZipEntry out;
+    const char* name = archive_entry_pathname_utf8(e);
+    if (name == nullptr) name = archive_entry_pathname(e);
+    if (name != nullptr) out.name = name;
+    out.is_dir = archive_entry_filetype(e) == AE_IFDIR;
+    if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0) out.size = static_cast<std::uint64_t>(archive_entry_size(e));
+    if (archive_entry_mtime_is_set(e)) out.modified = ticks_of(archive_entry_mtime(e), archive_entry_mtime_nsec(e));
+    if (archive_entry_atime_is_set(e)) out.accessed = ticks_of(archive_entry_atime(e), archive_entry_atime_nsec(e));
+    if (archive_entry_birthtime_is_set(e))
+        out.created = ticks_of(archive_entry_birthtime(e), archive_entry_birthtime_nsec(e));
+    return out;
+}
+
+}  // namespace
+
+Result<std::vector<SevenZipEntry>> read_7z_entries(const std::filesystem::path& path) {
+    platform::ScopedUtf8Locale utf8;
+    auto open = open_7z(path);
+    if (!open) return std::unexpected(open.error());
+    archive* a = open->reader.get();
+    std::vector<SevenZipEntry> out;
+    for (;;) {
+        archive_entry* e = nullptr;
+        const int r = archive_read_next_header(a, &e);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) return std::unexpected(library_error(a, "archive 7z endommagee", "damaged 7z archive"));
+        out.push_back(entry_of(e));
+    }
+    return out;
+}
+
+Result<void> read_7z_member(const std::filesystem::path& path, std::string_view name, const ByteSink& sink) {
+    platform::ScopedUtf8Locale utf8;
+    // Two passes at most: the stored names first, then the normalised ones. The headers are
+    // read at open; finding the entry decodes nothing.
+    for (int pass = 0; pass < 2; ++pass) {
+        auto open = open_7z(path);
+        if (!open) return std::unexpected(open.error());
+        archive* a = open->reader.get();
+        for (;;) {
+            archive_entry* e = nullptr;
+            const int r = archive_read_next_header(a, &e);
+            if (r == ARCHIVE_EOF) break;
+            if (r < ARCHIVE_WARN) return std::unexpected(library_error(a, "archive 7z endommagee", "damaged 7z archive"));
+            const char* stored = archive_entry_pathname_utf8(e);
+            if (stored == nullptr) stored = archive_entry_pathname(e);
+            if (stored == nullptr) continue;
+            const bool match = pass == 0 ? std::string_view(stored) == name : normalise_member_name(stored) == name;
+            if (!match) continue;
+            if (archive_entry_filetype(e) == AE_IFDIR)
+                return std::unexpected(Error{fmt::format("{} \"{}\"", tr("c'est un dossier :", "it is a folder:"), name), std::nullopt});
+            char buf[64 * 1024];
+            for (;;) {
+                const la_ssize_t n = archive_read_data(a, buf, sizeof buf);
+                if (n < 0) return std::unexpected(library_error(a, "donnees 7z endommagees", "damaged 7z data"));
+                if (n == 0) return {};
+                if (auto w = sink(buf, static_cast<std::size_t>(n)); !w) return std::unexpected(w.error());
+            }
+        }
+    }
+    return std::unexpected(
+        Error{fmt::format("{} \"{}\"", tr("aucun membre nomme", "no member named"), name), std::nullopt});
+}
+
+}  // namespace tf
