@@ -5,7 +5,7 @@
 #include "archive/archive_names.h"
 #include "archive/dos_time.h"
 #include "archive/zip_reader.h"
-#include "platform/regular_file.h"
+#include "platform/positional_file.h"
 #include "util/file_time.h"
 #include "util/lang.h"
 #include "util/repaint.h"
@@ -23,7 +23,7 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 Result<std::vector<ArchiveIndexEntry>> read_zip_index(const std::filesystem::path& path) {
-    auto file = platform::open_regular_file(path);
+    auto file = platform::PositionalFile::open(path);
     if (!file) return std::unexpected(file.error());
     auto zip = ZipArchive::open(std::move(*file));
     if (!zip) return std::unexpected(zip.error());
@@ -64,7 +64,7 @@ std::expected<void, MemberReadError> read_failure(Error e) { return std::unexpec
 
 std::expected<void, MemberReadError> stream_zip_member(const std::filesystem::path& path, std::string_view inner,
                                                        const ByteSink& sink) {
-    auto file = platform::open_regular_file(path);
+    auto file = platform::PositionalFile::open(path);
     if (!file) return read_failure(file.error());
     auto zip = ZipArchive::open(std::move(*file));
     if (!zip) return read_failure(zip.error());

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "archive/archive_names.h"
-#include "platform/regular_file.h"
+#include "platform/positional_file.h"
 #include "platform/thread_locale.h"
 #include "util/lang.h"
 
@@ -22,7 +22,7 @@ struct ArchiveFree {
 
 // The archive open on its file: the file outlives the reader that reads it.
 struct OpenArchive {
-    platform::RegularFile file;
+    platform::PositionalFile file;
     std::unique_ptr<archive, ArchiveFree> reader;
 };
 
@@ -33,7 +33,7 @@ Error library_error(archive* a, std::string_view fr, std::string_view en) {
 }
 
 Result<OpenArchive> open_7z(const std::filesystem::path& path) {
-    auto file = platform::open_regular_file(path);
+    auto file = platform::PositionalFile::open(path);
     if (!file) return std::unexpected(file.error());
     OpenArchive out{std::move(*file), std::unique_ptr<archive, ArchiveFree>(archive_read_new())};
     archive* a = out.reader.get();

@@ -126,12 +126,12 @@ struct EndRecord {
     std::uint64_t end_offset = 0;  // where the end record (or the ZIP64 end record) starts
 };
 
-Result<EndRecord> read_end_record(const platform::RegularFile& f) {
+Result<EndRecord> read_end_record(const platform::PositionalFile& f) {
     const std::uint64_t size = f.size();
     if (size < kEndSize) return std::unexpected(not_zip());
     const std::uint64_t window = std::min<std::uint64_t>(size, kEndSize + 0xffff);
     std::vector<unsigned char> tail(static_cast<std::size_t>(window));
-    if (auto r = f.read_exact_at(size - window, tail.data(), tail.size(), "short read"); !r)
+    if (auto r = f.read_exact_at(size - window, tail.data(), tail.size()); !r)
         return std::unexpected(r.error());
     std::optional<std::size_t> at;
     for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
@@ -154,13 +154,13 @@ Result<EndRecord> read_end_record(const platform::RegularFile& f) {
     // The ZIP64 locator, when there is one, stands right before the end record.
     if (out.end_offset >= 20) {
         unsigned char loc[20];
-        if (auto r = f.read_exact_at(out.end_offset - 20, loc, sizeof loc, "short read"); !r)
+        if (auto r = f.read_exact_at(out.end_offset - 20, loc, sizeof loc); !r)
             return std::unexpected(r.error());
         if (u32(loc) == kEnd64LocatorSig) {
             const std::uint64_t at64 = u64(loc + 8);
             unsigned char rec[56];
             if (at64 > size || size - at64 < sizeof rec) return std::unexpected(damaged_directory());
-            if (auto r = f.read_exact_at(at64, rec, sizeof rec, "short read"); !r) return std::unexpected(r.error());
+            if (auto r = f.read_exact_at(at64, rec, sizeof rec); !r) return std::unexpected(r.error());
             if (u32(rec) != kEnd64Sig) return std::unexpected(damaged_directory());
             if (u32(rec + 16) != 0 || u32(rec + 20) != 0)
                 return std::unexpected(fail("les archives zip en plusieurs parties ne sont pas prises en charge",
@@ -198,7 +198,7 @@ bool zip_method_supported(std::uint16_t method) {
     return method == 0 || method == 8 || method == 12 || method == 14 || method == 93 || method == 95;
 }
 
-Result<ZipArchive> ZipArchive::open(platform::RegularFile file) {
+Result<ZipArchive> ZipArchive::open(platform::PositionalFile file) {
     auto end = read_end_record(file);
     if (!end) return std::unexpected(end.error());
     // The directory must lie before the end record; data prepended to the archive shifts
@@ -210,14 +210,14 @@ Result<ZipArchive> ZipArchive::open(platform::RegularFile file) {
         shift = end->end_offset - end->cd_size - end->cd_offset;
         unsigned char sig[4];
         if (end->entries > 0 && end->cd_size >= 4 &&
-            file.read_exact_at(end->cd_offset, sig, 4, "short read").has_value() && u32(sig) == kCentralSig)
+            file.read_exact_at(end->cd_offset, sig, 4).has_value() && u32(sig) == kCentralSig)
             shift = 0;
     }
     // A member needs at least one record of 46 bytes.
     if (end->entries > end->cd_size / kCentralSize) return std::unexpected(damaged_directory());
     std::vector<unsigned char> cd(static_cast<std::size_t>(end->cd_size));
     if (!cd.empty()) {
-        if (auto r = file.read_exact_at(end->cd_offset + shift, cd.data(), cd.size(), "short read"); !r)
+        if (auto r = file.read_exact_at(end->cd_offset + shift, cd.data(), cd.size()); !r)
             return std::unexpected(damaged_directory());
     }
     ZipArchive z;
@@ -252,7 +252,7 @@ Result<ZipArchive> ZipArchive::open(platform::RegularFile file) {
         z.members_.push_back(std::move(m));
         pos += kCentralSize + name_len + extra_len + comment_len;
     }
-    z.file_ = std::make_shared<const platform::RegularFile>(std::move(file));
+    z.file_ = std::make_shared<const platform::PositionalFile>(std::move(file));
     return z;
 }
 
@@ -275,7 +275,7 @@ Result<std::uint64_t> ZipArchive::check_member(std::size_t i) const {
     const std::uint64_t size = file_->size();
     unsigned char h[kLocalSize];
     if (m.local_header_offset > size || size - m.local_header_offset < kLocalSize ||
-        !file_->read_exact_at(m.local_header_offset, h, sizeof h, "short read") || u32(h) != kLocalSig)
+        !file_->read_exact_at(m.local_header_offset, h, sizeof h) || u32(h) != kLocalSig)
         return std::unexpected(member_error("en-tete local endommage pour le membre", "damaged local header of member", m.name));
     if ((u16(h + 6) & 1u) != 0) return std::unexpected(member_error("membre chiffre", "encrypted member", m.name));
     if (u16(h + 8) != m.method)
@@ -398,7 +398,7 @@ private:
 }  // namespace
 
 struct ZipMemberReader::State {
-    std::shared_ptr<const platform::RegularFile> file;
+    std::shared_ptr<const platform::PositionalFile> file;
     std::string name;
     std::uint16_t method = 0;
     std::uint64_t offset = 0;          // next compressed byte to read from the file
@@ -418,7 +418,7 @@ struct ZipMemberReader::State {
     Result<void> refill() {
         if (in_pos < in_len || compressed_left == 0) return {};
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(compressed_left, in.size()));
-        auto r = file->read_exact_at(offset, in.data(), want, "short read");
+        auto r = file->read_exact_at(offset, in.data(), want);
         if (!r) return std::unexpected(damaged_data(name));
         offset += want;
         compressed_left -= want;
@@ -449,7 +449,7 @@ struct ZipMemberReader::State {
         if (!decoder) {
             if (compressed_left == 0) return finish();
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(cap, compressed_left));
-            if (!file->read_exact_at(offset, out, want, "short read")) {
+            if (!file->read_exact_at(offset, out, want)) {
                 failed = true;
                 return std::unexpected(damaged_data(name));
             }
@@ -545,7 +545,7 @@ Result<ZipMemberReader> ZipArchive::open_member(std::size_t i) const {
             // Version (2 bytes), size of the properties (2), the properties (5): turned into the
             // 13-byte header of a .lzma stream, with the size unknown when an end marker follows.
             unsigned char head[9];
-            if (m.compressed_size < sizeof head || !file_->read_exact_at(*data, head, sizeof head, "short read") ||
+            if (m.compressed_size < sizeof head || !file_->read_exact_at(*data, head, sizeof head) ||
                 u16(head + 2) != 5)
                 return std::unexpected(damaged_data(m.name));
             auto d = std::make_unique<XzDecoder>(true);

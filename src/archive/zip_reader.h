@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "archive/dos_time.h"
-#include "platform/regular_file.h"
+#include "platform/positional_file.h"
 #include "util/error.h"
 
 namespace tf {
@@ -55,7 +55,7 @@ private:
 class ZipArchive {
 public:
     // Reads the end record and the whole central directory of the open file.
-    static Result<ZipArchive> open(platform::RegularFile file);
+    static Result<ZipArchive> open(platform::PositionalFile file);
 
     std::size_t count() const { return members_.size(); }
     const ZipMember& member(std::size_t i) const { return members_[i]; }
@@ -72,7 +72,7 @@ public:
     Result<ZipMemberReader> open_member(std::size_t i) const;
 
 private:
-    std::shared_ptr<const platform::RegularFile> file_;
+    std::shared_ptr<const platform::PositionalFile> file_;
     std::vector<ZipMember> members_;
 };
 

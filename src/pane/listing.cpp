@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/archive_names.h"
 #include "pane/local_listing.h"
 #include "pane/navigation.h"
 #include "pane/sort.h"
@@ -117,6 +118,8 @@ std::vector<FileEntry> archive_folder_rows(const ArchiveTabState& archive, const
     for (const ArchiveIndexEntry& m : archive.index) {
         const std::string_view name = m.name;
         if (name.size() < prefix.size() || !name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        // "a/../b", "a//b", "./a": kept in the index, never a row.
+        if (member_name_has_bad_component(name)) continue;
         const std::string_view rest = name.substr(prefix.size());
         const std::size_t slash = rest.find('/');
         if (slash != std::string_view::npos) {

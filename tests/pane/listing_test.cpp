@@ -217,7 +217,7 @@ TEST(ArchiveListing, ImpliedFolderAtRootWithoutTime) {
 
 TEST(ArchiveListing, FoldersByBytesThenFilesInIndexOrderThenSorted) {
     std::vector<ArchiveIndexEntry> idx = {
-        member("b/", 0, std::nullopt, true), member("B/x", 1), member("a/", 0, std::nullopt, true),
+        member("b", 0, std::nullopt, true), member("B/x", 1), member("a", 0, std::nullopt, true),
         member("a/inner.txt", 3), member("z.txt", 5, 7), member("y.TXT", 6, 8), member("c", 0, std::nullopt, true),
     };
     ArchiveTabState a{"/x.zip", archive_virtual_root(1), idx};
@@ -241,7 +241,7 @@ TEST(ArchiveListing, FoldersByBytesThenFilesInIndexOrderThenSorted) {
 }
 
 TEST(ArchiveListing, InnerFolderSkipsOwnMemberAndDeeperLevels) {
-    Tab tab = archive_tab({member("2019/", 0, std::nullopt, true), member("2019/summer/", 0, std::nullopt, true),
+    Tab tab = archive_tab({member("2019", 0, std::nullopt, true), member("2019/summer", 0, std::nullopt, true),
                            member("2019/summer/beach.jpg", 9), member("2019/note.md", 4), member("2019x/other", 1),
                            member("2019"), member("20")},
                           "2019");
@@ -249,12 +249,13 @@ TEST(ArchiveListing, InnerFolderSkipsOwnMemberAndDeeperLevels) {
     EXPECT_EQ(tab.entries[0].path.native(), "\\ARCHIVE\\3");
 }
 
-TEST(ArchiveListing, CaseSensitivePrefixAndEmptyFolderName) {
-    Tab tab = archive_tab({member("Docs/a.txt", 1), member("docs//odd", 1)}, "docs");
-    // "Docs/" does not match "docs/"; a rest starting with '/' is a folder with an empty name.
-    ASSERT_EQ(tab.entries.size(), 2u);
-    EXPECT_TRUE(tab.entries[1].is_dir);
-    EXPECT_EQ(tab.entries[1].name, "");
+TEST(ArchiveListing, CaseSensitivePrefixAndOddComponentsBuildNoRow) {
+    Tab tab = archive_tab({member("Docs/a.txt", 1), member("docs//odd", 1), member("docs/../up", 1),
+                           member("docs/./here", 1), member("docs/sub/..", 1), member("docs/kept.txt", 2)},
+                          "docs");
+    // "Docs/" does not match "docs/"; names with an empty, "." or ".." component stay in
+    // the index but build no row (no folder named "", "." or "..").
+    EXPECT_EQ(names_of(tab), (V{"..", "kept.txt"}));
 }
 
 TEST(ArchiveListing, MissingInnerFolderGivesParentRowOnly) {

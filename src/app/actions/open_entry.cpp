@@ -134,6 +134,13 @@ std::uint64_t editor_text_widget_id(std::uint64_t generation) {
 void open_entry(App& app, PaneSide side, std::filesystem::path path, bool is_dir) {
     Tab& tab = active_tab(app.pane(side));
     if (is_dir) {
+        // The ".." row at an archive's root leads out of the virtual root: it leaves the
+        // archive as the parent command does.
+        if (tab.archive && paths_equal(tab.path, tab.archive->virtual_root) &&
+            !path_is_under(path, tab.archive->virtual_root)) {
+            tab_go_parent(tab, app.config.show_hidden);
+            return;
+        }
         tab_navigate_to(tab, path, app.config.show_hidden);
         return;
     }

@@ -1,0 +1,292 @@
+// Reading archive indexes and streaming members, zip and 7z, on fixtures made by the
+// tools people make archives with; damaged copies of them never crash the reader.
+#include "archive/archive_read.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/archive_fixtures.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "util/lang.h"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::archive_fixtures;
+using test::read_file;
+
+constexpr FileTime kMay6 = 133594767580000000ull;  // 2024-05-06 13:45:58 UTC
+
+fs::path fx(const char* name) { return archive_fixtures() / name; }
+
+std::vector<ArchiveIndexEntry> index_of(const fs::path& p) {
+    const auto kind = archive_kind_of(p);
+    EXPECT_TRUE(kind) << p;
+    if (!kind) return {};
+    auto r = read_archive_index(p, *kind);
+    EXPECT_TRUE(r) << p << ": " << (r ? "" : r.error().text);
+    return r ? *r : std::vector<ArchiveIndexEntry>{};
+}
+
+struct Read {
+    std::optional<std::string> bytes;  // none on failure
+    std::string error;
+    bool sink_failed = false;
+    int pieces = 0;
+};
+
+Read member(const fs::path& archive, std::string_view name) {
+    Read out;
+    std::string bytes;
+    auto r = extract_archive_member(archive, name, [&](const char* d, std::size_t n) -> Result<void> {
+        bytes.append(d, n);
+        ++out.pieces;
+        return {};
+    });
+    if (r) out.bytes = std::move(bytes);
+    else {
+        out.error = r.error().error.text;
+        out.sink_failed = r.error().sink_failed;
+    }
+    return out;
+}
+
+class ArchiveRead : public ::testing::Test {
+protected:
+    void SetUp() override { ui_language_flag = 1; }
+    test::TempDir tmp_;
+};
+
+TEST(ArchiveKind, ByTheExtensionOfTheLastComponentAlone) {
+    struct Case {
+        const char* path;
+        std::optional<ArchiveKind> kind;
+    };
+    const Case cases[] = {
+        {"/d/Backup.ZIP", ArchiveKind::Zip}, {"/d/photos.7Z", ArchiveKind::SevenZip}, {"x.Zip", ArchiveKind::Zip},
+        {"/d/data.tar.gz", std::nullopt},    {"/d/archive.zip.part", std::nullopt},  {"/d/.zip", std::nullopt},
+        {"/d/zip", std::nullopt},            {"/d/x.zip/", std::nullopt},            {"/d/..", std::nullopt},
+        {"/d/a.7z.", std::nullopt},          {"/a.b/c", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(archive_kind_of(c.path), c.kind) << c.path;
+}
+
+TEST_F(ArchiveRead, ZipIndexKeepsOrderAndDuplicatesWithNormalisedNames) {
+    const std::vector<ArchiveIndexEntry> want = {
+        {"a/b/c.txt", 4, kMay6, false}, {"docs", 0, kMay6, true},       {"docs/x.txt", 1, kMay6, false},
+        {"top.txt", 3, kMay6, false},   {"dir/file.txt", 9, kMay6, false}, {"dup.txt", 5, kMay6, false},
+        {"dup.txt", 6, kMay6, false},   {"a/../b.txt", 4, kMay6, false}, {".hidden", 1, kMay6, false},
+        {"empty.txt", 0, kMay6, false},
+    };
+    EXPECT_EQ(index_of(fx("tree.zip")), want);  // the member "/" is left out
+}
+
+TEST_F(ArchiveRead, DosFieldsAreUtcWhateverTheTimeZoneAndAUtFieldSays) {
+    const char* old = std::getenv("TZ");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TZ", "America/New_York", 1);
+    ::tzset();
+    const auto ut = index_of(fx("ut.zip"));  // the zip tool's DOS fields 13:45:58 and UT 17:45:58 UTC
+    const auto dos_only = index_of(fx("tree.zip"));
+    if (saved) ::setenv("TZ", saved->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_EQ(ut.size(), 1u);
+    EXPECT_EQ(ut[0].name, "stamp.txt");
+    EXPECT_EQ(ut[0].modified, kMay6);
+    ASSERT_FALSE(dos_only.empty());
+    EXPECT_EQ(dos_only[0].modified, kMay6);
+}
+
+TEST_F(ArchiveRead, EveryMethodStreamsByteExactInPieces) {
+    struct Case {
+        const char* archive;
+        const char* member;
+        const char* payload;
+    };
+    const Case cases[] = {
+        {"methods.zip", "stored.bin", "methods.payload"}, {"methods.zip", "deflate.bin", "methods.payload"},
+        {"methods.zip", "bzip2.bin", "methods.payload"},  {"methods.zip", "lzma.bin", "methods.payload"},
+        {"zstd_xz.zip", "zstd.bin", "zstd.payload"},      {"zstd_xz.zip", "xz.bin", "xz.payload"},
+        {"bzip2.zip", "big.txt", "methods.payload"},      {"photos.7Z", "big.txt", "methods.payload"},
+    };
+    for (const Case& c : cases) {
+        const Read r = member(fx(c.archive), c.member);
+        ASSERT_TRUE(r.bytes) << c.archive << " " << c.member << ": " << r.error;
+        EXPECT_TRUE(*r.bytes == read_file(fx(c.payload))) << c.archive << " " << c.member;
+        EXPECT_GT(r.pieces, 1) << c.member;  // never handed whole
+    }
+}
+
+TEST_F(ArchiveRead, LookupTakesStoredThenNormalisedNames) {
+    struct Case {
+        const char* archive;
+        const char* name;
+        std::optional<std::string> bytes;
+    };
+    const Case cases[] = {
+        {"tree.zip", "/top.txt", "top"},         {"tree.zip", "top.txt", "top"},
+        {"tree.zip", "dir\\file.txt", "backslash"}, {"tree.zip", "dir/file.txt", "backslash"},
+        {"tree.zip", "dup.txt", "first"},        {"tree.zip", "empty.txt", ""},
+        {"tree.zip", "Top.txt", std::nullopt},   {"tree.zip", "gone.txt", std::nullopt},
+        {"photos.7Z", "\xc3\xa9t\xc3\xa9.txt", "summer"}, {"photos.7Z", "2019/winter/snow.txt", "cold"},
+        {"photos.7Z", "empty.txt", ""},          {"photos.7Z", "gone.txt", std::nullopt},
+        {"zip64.zip", "one.txt", "first member"},
+    };
+    for (const Case& c : cases) {
+        const Read r = member(fx(c.archive), c.name);
+        EXPECT_EQ(r.bytes, c.bytes) << c.archive << " " << c.name << ": " << r.error;
+        if (!c.bytes) {
+            EXPECT_FALSE(r.sink_failed);
+            EXPECT_NE(r.error.find("no member named"), std::string::npos) << r.error;
+        }
+    }
+}
+
+TEST_F(ArchiveRead, Zip64RecordsAreRead) {
+    const auto idx = index_of(fx("zip64.zip"));
+    ASSERT_EQ(idx.size(), 2u);
+    EXPECT_EQ(idx[0].name, "one.txt");
+    EXPECT_EQ(idx[0].size, 12u);
+    EXPECT_EQ(idx[1].name, "two/three.txt");
+    EXPECT_EQ(idx[1].size, 5000u);
+    EXPECT_EQ(member(fx("zip64.zip"), "two/three.txt").bytes->size(), 5000u);
+}
+
+TEST_F(ArchiveRead, Cp437NamesReadRightBesideUtf8Names) {
+    const auto idx = index_of(fx("cp437.zip"));
+    ASSERT_EQ(idx.size(), 3u);
+    EXPECT_EQ(idx[0].name, "caf\xc3\xa9.txt");
+    EXPECT_EQ(idx[1].name, "\xc3\x91" "and\xc3\xba/\xc3\x9f.txt");
+    EXPECT_EQ(idx[2].name, "\xc3\xa9t\xc3\xa9\xe2\x9c\x93.txt");
+    EXPECT_EQ(member(fx("cp437.zip"), "caf\xc3\xa9.txt").bytes, "cafe");
+}
+
+TEST_F(ArchiveRead, AnEncryptedZipMemberFailsTheIndex) {
+    auto r = read_archive_index(fx("secret.zip"), ArchiveKind::Zip);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, "encrypted member \"plain.txt\"");
+    EXPECT_FALSE(member(fx("secret.zip"), "plain.txt").bytes);
+    ui_language_flag = 0;
+    EXPECT_EQ(read_archive_index(fx("secret.zip"), ArchiveKind::Zip).error().text, "membre chiffre \"plain.txt\"");
+}
+
+TEST_F(ArchiveRead, SevenZipIndexHasFoldersEmptyFilesAndUtf8Names) {
+    const auto idx = index_of(fx("photos.7Z"));
+    auto find = [&](std::string_view n) -> const ArchiveIndexEntry* {
+        for (const auto& e : idx)
+            if (e.name == n) return &e;
+        return nullptr;
+    };
+    ASSERT_TRUE(find("\xc3\xa9t\xc3\xa9.txt"));
+    EXPECT_EQ(find("\xc3\xa9t\xc3\xa9.txt")->size, 6u);
+    ASSERT_TRUE(find("emptydir"));
+    EXPECT_TRUE(find("emptydir")->is_dir);
+    ASSERT_TRUE(find("2019/summer/beach.txt"));
+    EXPECT_TRUE(find("2019/summer/beach.txt")->modified);
+    ASSERT_TRUE(find("empty.txt"));
+    EXPECT_EQ(find("empty.txt")->size, 0u);
+    EXPECT_FALSE(find("empty.txt")->is_dir);
+}
+
+TEST_F(ArchiveRead, LockedSevenZipArchivesFailWithTheReadersText) {
+    auto headers = read_archive_index(fx("headers_locked.7z"), ArchiveKind::SevenZip);
+    ASSERT_FALSE(headers);
+    EXPECT_FALSE(headers.error().text.empty());
+    ASSERT_TRUE(read_archive_index(fx("data_locked.7z"), ArchiveKind::SevenZip));
+    const Read r = member(fx("data_locked.7z"), "2019/summer/beach.txt");
+    EXPECT_FALSE(r.bytes);
+    EXPECT_FALSE(r.error.empty());
+}
+
+TEST_F(ArchiveRead, OtherKindsAndSpecialFilesAreRefused) {
+    const Read other = member(tmp_ / "data.tar.gz", "x");
+    EXPECT_EQ(other.error, "Unsupported archive format.");
+    ui_language_flag = 0;
+    EXPECT_EQ(member(tmp_ / "data.tar.gz", "x").error, "Format d'archive non pris en charge.");
+    ui_language_flag = 1;
+    // A FIFO is refused at once (no writer: an open that blocked would hang here).
+    ASSERT_EQ(::mkfifo((tmp_ / "pipe.zip").c_str(), 0600), 0);
+    EXPECT_FALSE(read_archive_index(tmp_ / "pipe.zip", ArchiveKind::Zip));
+    ASSERT_EQ(::mkfifo((tmp_ / "pipe.7z").c_str(), 0600), 0);
+    EXPECT_FALSE(read_archive_index(tmp_ / "pipe.7z", ArchiveKind::SevenZip));
+    fs::create_directories(tmp_ / "folder.zip");
+    EXPECT_FALSE(read_archive_index(tmp_ / "folder.zip", ArchiveKind::Zip));
+    EXPECT_FALSE(read_archive_index(tmp_ / "missing.zip", ArchiveKind::Zip));
+    test::write_file(tmp_ / "empty.zip", "");
+    EXPECT_FALSE(read_archive_index(tmp_ / "empty.zip", ArchiveKind::Zip));
+}
+
+// Every member of every damaged copy either fails with a text or reads exactly the bytes
+// of the intact archive: damage never passes for data.
+void check_damaged_copy(const fs::path& intact, const fs::path& copy, ArchiveKind kind) {
+    auto idx = read_archive_index(copy, kind);
+    if (!idx) {
+        EXPECT_FALSE(idx.error().text.empty());
+        return;
+    }
+    for (const ArchiveIndexEntry& e : *idx) {
+        if (e.is_dir) continue;
+        const Read got = member(copy, e.name);
+        if (!got.bytes) {
+            EXPECT_FALSE(got.error.empty());
+            continue;
+        }
+        const Read want = member(intact, e.name);
+        if (want.bytes) EXPECT_TRUE(*got.bytes == *want.bytes) << copy << " " << e.name;
+    }
+}
+
+TEST_F(ArchiveRead, TruncatedAndFlippedCopiesNeverCrashNorPassForData) {
+    struct Source {
+        const char* name;
+        ArchiveKind kind;
+    };
+    const Source sources[] = {{"methods.zip", ArchiveKind::Zip}, {"zstd_xz.zip", ArchiveKind::Zip},
+                              {"zip64.zip", ArchiveKind::Zip},   {"tree.zip", ArchiveKind::Zip},
+                              {"photos.7Z", ArchiveKind::SevenZip}};
+    int n = 0;
+    for (const Source& s : sources) {
+        const std::string bytes = read_file(fx(s.name));
+        const std::string ext = s.kind == ArchiveKind::Zip ? ".zip" : ".7z";
+        const std::size_t size = bytes.size();
+        for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{21}, std::size_t{22}, size / 3, size / 2,
+                                size - 23, size - 22, size - 1}) {
+            const fs::path copy = tmp_ / ("cut" + std::to_string(n++) + ext);
+            test::write_file(copy, bytes.substr(0, cut));
+            check_damaged_copy(fx(s.name), copy, s.kind);
+        }
+        for (int k = 1; k <= 24; ++k) {
+            std::string flipped = bytes;
+            const std::size_t at = size * static_cast<std::size_t>(k) / 25;
+            flipped[at] = static_cast<char>(flipped[at] ^ 0x5a);
+            const fs::path copy = tmp_ / ("flip" + std::to_string(n++) + ext);
+            test::write_file(copy, flipped);
+            check_damaged_copy(fx(s.name), copy, s.kind);
+        }
+    }
+}
+
+TEST_F(ArchiveRead, ForgedDirectoryCountsAreRefused) {
+    // An end record that claims 65535 members in a directory of 46 bytes, and one whose
+    // directory lies beyond the file.
+    std::string forged("PK\x05\x06\0\0\0\0\xff\xff\xff\xff\x2e\0\0\0\0\0\0\0\0\0", 22);
+    test::write_file(tmp_ / "count.zip", forged);
+    EXPECT_FALSE(read_archive_index(tmp_ / "count.zip", ArchiveKind::Zip));
+    std::string beyond("PK\x05\x06\0\0\0\0\x01\0\x01\0\xff\xff\0\0\0\0\0\0\0\0", 22);
+    test::write_file(tmp_ / "beyond.zip", beyond);
+    EXPECT_FALSE(read_archive_index(tmp_ / "beyond.zip", ArchiveKind::Zip));
+}
+
+}  // namespace
+}  // namespace tf

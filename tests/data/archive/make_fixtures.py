@@ -1,0 +1,150 @@
+#!/usr/bin/python3
+"""Makes the archive fixtures of the archive tests in the folder given as argument.
+
+Zip archives come from python's zipfile, the zip tool, and by hand (methods 93 and 95,
+which zipfile cannot write); 7z archives from 7zz. Each hand-made member is checked with
+bsdtar before the tests use it.
+"""
+import lzma
+import os
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+DOS_TIME = (2024, 5, 6, 13, 45, 58)
+
+
+def payload(size, seed):
+    # Compressible but not trivial bytes.
+    data = bytearray()
+    x = seed
+    while len(data) < size:
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        data += ("line %d of %d: %08x\n" % (len(data), seed, x)).encode()
+    return bytes(data[:size])
+
+
+def write_members(path, members, compression=zipfile.ZIP_DEFLATED):
+    with zipfile.ZipFile(path, "w", compression) as z:
+        for name, data in members:
+            info = zipfile.ZipInfo(name, date_time=DOS_TIME)
+            info.compress_type = compression
+            z.writestr(info, data)
+
+
+# Names as they are stored, some of them odd on purpose.
+write_members(os.path.join(out, "tree.zip"), [
+    ("a/b/c.txt", b"deep"),
+    ("docs/", b""),
+    ("docs/x.txt", b"x"),
+    ("/top.txt", b"top"),
+    ("/", b""),
+    ("dir\\file.txt", b"backslash"),
+    ("dup.txt", b"first"),
+    ("dup.txt", b"second"),
+    ("a/../b.txt", b"dots"),
+    (".hidden", b"h"),
+    ("empty.txt", b""),
+])
+
+# CP437 names (no UTF-8 flag) beside a UTF-8 one.
+write_members(os.path.join(out, "cp437.zip"), [
+    ("caf\u00e9.txt", b"cafe"),
+    ("\u00d1and\u00fa/\u00df.txt", b"nandu"),
+    ("\u00e9t\u00e9\u2713.txt", b"utf8"),
+])
+
+big = payload(300_000, 7)
+with zipfile.ZipFile(os.path.join(out, "methods.zip"), "w") as z:
+    for name, method in (("stored.bin", zipfile.ZIP_STORED), ("deflate.bin", zipfile.ZIP_DEFLATED),
+                         ("bzip2.bin", zipfile.ZIP_BZIP2), ("lzma.bin", zipfile.ZIP_LZMA)):
+        info = zipfile.ZipInfo(name, date_time=DOS_TIME)
+        info.compress_type = method
+        z.writestr(info, big)
+with open(os.path.join(out, "methods.payload"), "wb") as f:
+    f.write(big)
+
+
+def dos_fields(t):
+    y, mo, d, h, mi, s = t
+    return ((y - 1980) << 9) | (mo << 5) | d, (h << 11) | (mi << 5) | (s // 2)
+
+
+def hand_zip(path, members):
+    """members: (name, method, compressed bytes, plain bytes)"""
+    date, time = dos_fields(DOS_TIME)
+    body = bytearray()
+    central = bytearray()
+    for name, method, comp, plain in members:
+        n = name.encode()
+        crc = zlib.crc32(plain) & 0xFFFFFFFF
+        offset = len(body)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 63, 0, method, time, date, crc, len(comp), len(plain),
+                            len(n), 0) + n + comp
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 63, 63, 0, method, time, date, crc, len(comp),
+                               len(plain), len(n), 0, 0, 0, 0, 0, offset) + n
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members), len(members), len(central), len(body), 0)
+    with open(path, "wb") as f:
+        f.write(bytes(body) + bytes(central) + end)
+
+
+zstd_plain = payload(200_000, 93)
+zstd_comp = subprocess.run(["zstd", "-q", "-c", "-19"], input=zstd_plain, capture_output=True, check=True).stdout
+xz_plain = payload(150_000, 95)
+xz_comp = lzma.compress(xz_plain, format=lzma.FORMAT_XZ)
+hand_zip(os.path.join(out, "zstd_xz.zip"), [("zstd.bin", 93, zstd_comp, zstd_plain), ("xz.bin", 95, xz_comp, xz_plain)])
+with open(os.path.join(out, "zstd.payload"), "wb") as f:
+    f.write(zstd_plain)
+with open(os.path.join(out, "xz.payload"), "wb") as f:
+    f.write(xz_plain)
+# The oracle of the hand-made members.
+for member, plain in (("zstd.bin", zstd_plain), ("xz.bin", xz_plain)):
+    got = subprocess.run(["bsdtar", "-xOf", os.path.join(out, "zstd_xz.zip"), member], capture_output=True,
+                         check=True).stdout
+    if got != plain:
+        sys.exit("bsdtar reads %s differently" % member)
+
+# ZIP64 records everywhere: the end record, sizes and offsets in the extra fields.
+zipfile.ZIP64_LIMIT = 0
+zipfile.ZIP_FILECOUNT_LIMIT = 0
+with zipfile.ZipFile(os.path.join(out, "zip64.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+    for name, data in (("one.txt", b"first member"), ("two/three.txt", payload(5000, 3))):
+        info = zipfile.ZipInfo(name, date_time=DOS_TIME)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        with z.open(info, "w", force_zip64=True) as w:
+            w.write(data)
+zipfile.ZIP64_LIMIT = (1 << 31) - 1
+zipfile.ZIP_FILECOUNT_LIMIT = (1 << 16) - 1
+
+# The zip tool: DOS fields in New York time plus a UT field; a password; bzip2.
+src = os.path.join(out, "src")
+os.makedirs(src, exist_ok=True)
+with open(os.path.join(src, "stamp.txt"), "wb") as f:
+    f.write(b"stamped")
+with open(os.path.join(src, "plain.txt"), "wb") as f:
+    f.write(b"plain")
+with open(os.path.join(src, "big.txt"), "wb") as f:
+    f.write(big)
+ny = dict(os.environ, TZ="America/New_York")
+subprocess.run(["touch", "-t", "202405061345.58", "stamp.txt"], cwd=src, env=ny, check=True)
+subprocess.run(["zip", "-q", os.path.join(out, "ut.zip"), "stamp.txt"], cwd=src, env=ny, check=True)
+subprocess.run(["zip", "-q", "-P", "secret", os.path.join(out, "secret.zip"), "plain.txt"], cwd=src, check=True)
+subprocess.run(["zip", "-q", "-Z", "bzip2", os.path.join(out, "bzip2.zip"), "big.txt"], cwd=src, check=True)
+
+# 7z archives.
+tree = os.path.join(out, "7src")
+for rel, data in (("2019/summer/beach.txt", b"sand"), ("2019/winter/snow.txt", b"cold"),
+                  ("\u00e9t\u00e9.txt", b"summer"), ("empty.txt", b""), ("big.txt", big)):
+    p = os.path.join(tree, rel)
+    os.makedirs(os.path.dirname(p), exist_ok=True)
+    with open(p, "wb") as f:
+        f.write(data)
+os.makedirs(os.path.join(tree, "emptydir"), exist_ok=True)
+seven = ["7zz", "a", "-bd", "-bso0", "-bsp0"]
+subprocess.run(seven + [os.path.join(out, "photos.7Z"), "."], cwd=tree, check=True)
+subprocess.run(seven + ["-psecret", "-mhe=on", os.path.join(out, "headers_locked.7z"), "."], cwd=tree, check=True)
+subprocess.run(seven + ["-psecret", os.path.join(out, "data_locked.7z"), "."], cwd=tree, check=True)
