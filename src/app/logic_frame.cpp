@@ -9,6 +9,7 @@
 #include "app/actions/disk_usage_actions.h"
 #include "app/actions/enter_archive.h"
 #include "app/actions/open_entry.h"
+#include "app/video_intake.h"
 #include "util/lossy_utf8.h"
 #include "util/repaint.h"
 
@@ -180,6 +181,7 @@ void app_logic_frame(App& app) {
     // The search and compare intakes, the connection result and thumbnails come here, each
     // with its own subsystem; then folder sizes and disk usage; then video jobs.
     take_folder_sizes_and_disk_usage(app);
+    take_video_job_events(app);
     note_window_visibility(app, f);
     rearm_dir_watcher(app, f);
     poll_folder_changes(app, f);

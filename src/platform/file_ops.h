@@ -67,6 +67,8 @@ Result<void> make_symlink(const std::string& target, const std::filesystem::path
 Result<void> rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Renames, replacing an existing destination that is not a folder (rename(2)).
 Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// Flushes a written file's data to the disk (a link at `path` is not followed).
+Result<void> sync_file_data(const std::filesystem::path& path);
 
 // A fresh name beside `destination`, ".tarnwickfiler-tmp-<pid>-<n>" (n grows with every
 // call). Nothing is checked: the caller creates it with O_EXCL and asks again on EEXIST.

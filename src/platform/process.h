@@ -1,11 +1,17 @@
 #pragma once
 // Child processes of the program: started with an argument vector (never through a shell),
-// standard input from /dev/null, no descriptor of ours but the pipes inherited.
+// each in a process group of its own, with the signal mask and dispositions reset,
+// standard input from /dev/null and no descriptor of ours but its pipes inherited. A
+// program name without '/' is looked up in the absolute folders of PATH only.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/error.h"
@@ -19,9 +25,91 @@ struct ProcessResult {
     std::string err;         // standard error (the last `max_output` bytes kept)
 };
 
-// Runs argv[0] (looked up on PATH when it holds no '/') and waits for it, reading its
-// standard output and error. Error: it could not be started (the system's text).
-Result<ProcessResult> run_process(const std::vector<std::string>& argv, std::size_t max_output = 1 << 20);
+// Runs argv[0] and waits for it, reading its standard output and error at the same
+// time (poll on both pipes). Reading ends when the child has exited and what it left
+// in the pipes is read, even while a descendant still holds them open. With a
+// `timeout`, a child still running then is killed with its whole process group.
+// Error: it could not be started (the system's text), or it ran past the time-out.
+Result<ProcessResult> run_process(const std::vector<std::string>& argv, std::size_t max_output = 1 << 20,
+                                  std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// How a child ended.
+struct ExitStatus {
+    int code = 0;              // the exit code; 0 when killed by a signal
+    std::optional<int> signal; // the signal that killed it
+};
+
+// A started child, shared between the thread that waits for it and the one that may
+// stop it. Every call takes the child's own lock; once reaped the child is never
+// signalled again, so a late stop never reaches a process that reused its number.
+class ChildProcess {
+public:
+    explicit ChildProcess(pid_t pid, int pidfd);
+    ~ChildProcess();  // closes the handle; a running child is left running
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Never blocks: the exit status once the child has ended (reaped on the first call
+    // that sees it), nullopt while it runs. Error: the system could not tell.
+    Result<std::optional<ExitStatus>> try_wait();
+    // Kills the child's process group (SIGKILL) unless the child was reaped already,
+    // then waits up to `limit` for it to end and reaps it.
+    void kill_and_wait(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Waits up to `limit` for the child to end, without reaping it and without the lock.
+    void wait_exit_for(std::chrono::milliseconds limit);
+    bool reaped();
+
+private:
+    // waitpid(pid, options) once; true when the child was reaped by it (or before).
+    Result<bool> reap_locked(int options);
+    std::mutex mutex_;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    bool reaped_ = false;
+    ExitStatus status_;
+};
+
+// The read end of a child's output pipe, closed when dropped.
+class InputPipe {
+public:
+    InputPipe() = default;
+    explicit InputPipe(int fd) : fd_(fd) {}
+    InputPipe(InputPipe&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    InputPipe& operator=(InputPipe&& o) noexcept;
+    ~InputPipe();
+    // Up to `n` bytes; 0 at the end. Blocks until something arrives.
+    Result<std::size_t> read(void* buf, std::size_t n);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Lines of a pipe through a buffer of `buffer_size` bytes: each line without its "\n"
+// and a "\r" before it, bytes as written. A last line without "\n" counts too.
+class PipeLineReader {
+public:
+    explicit PipeLineReader(InputPipe pipe, std::size_t buffer_size = 8192);
+    // False at the end of the stream or on a read error.
+    bool next(std::string& line);
+    void close() { pipe_.close(); }
+
+private:
+    InputPipe pipe_;
+    std::vector<char> buf_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool eof_ = false;
+};
+
+// A child with its standard output and standard error each on a pipe of its own.
+struct PipedChild {
+    std::shared_ptr<ChildProcess> process;
+    InputPipe out;
+    InputPipe err;
+};
+Result<PipedChild> spawn_piped(const std::vector<std::string>& argv);
 
 // A started child whose standard error goes into `err_fd` (stdout: ours).
 struct SpawnedProcess {
@@ -34,8 +122,13 @@ Result<SpawnedProcess> spawn_with_stderr_pipe(const std::vector<std::string>& ar
 // holding it): reading stops at the child's exit, not at end of file.
 ProcessResult wait_spawned(SpawnedProcess child, std::size_t max_err = 4096);
 
-// The first executable file named `name` in the folders of PATH, or nullopt.
+// The first executable regular file named `name` in the absolute folders of `path_list`
+// (colon-separated; relative and empty entries are skipped), or nullopt.
+std::optional<std::string> find_in_folders(const std::string& name, std::string_view path_list);
+// The same with PATH ("/usr/local/bin:/usr/bin:/bin" when it is not set).
 std::optional<std::string> find_on_path(const std::string& name);
+// True for an existing regular file (links followed) that this process may execute.
+bool is_executable_file(const std::string& path);
 // The folder of the running executable (/proc/self/exe), or nullopt.
 std::optional<std::string> executable_folder();
 

@@ -1,190 +1,194 @@
 #pragma once
-// The video job record: one compression job with its settings, the message
-// type of its channels, and the rule by which a new job takes the place of an older one.
-// The record lives on the GUI thread in the App's `video_jobs`; the analysis, detection
-// and encode threads hold only sending ends of its channels.
-#include <atomic>
+// The records of video compression: the settings of a job, the probe and detection
+// results, the events that the analysis and encode threads send, how an encode ended,
+// and the job record itself. A job lives on the GUI thread in the App's `video_jobs`;
+// the worker threads hold only sending ends of its channels.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
+#include "platform/process.h"
 #include "util/channel.h"
+#include "zembops/cancel_flag.h"
 
 namespace tf {
 
-enum class AudioModeKind : std::uint8_t { Copy = 0, Aac = 1, None = 2 };
-struct AudioMode {
-    AudioModeKind kind = AudioModeKind::Copy;
-    std::uint32_t aac_kbps = 160;  // meaningful only for Aac; 32 to 512
-    bool operator==(const AudioMode&) const = default;
-};
-
-enum class SpeedPreset : std::uint8_t { Fast = 0, Balanced = 1, Slow = 2, Max = 3 };
 enum class VideoEncoderChoice : std::uint8_t {
     Automatic = 0,
-    AmdAmf = 1,
-    NvidiaNvenc = 2,
-    IntelQsv = 3,
+    Amf = 1,
+    Nvenc = 2,
+    Qsv = 3,
     MediaFoundation = 4,
     Software = 5,
 };
+enum class SpeedPreset : std::uint8_t { Fast = 0, Balanced = 1, Slow = 2, Max = 3 };
 enum class ResolutionPreset : std::uint8_t {
-    Original = 0,
-    W3840 = 1,
-    W2560 = 2,
-    W1920 = 3,
-    W1280 = 4,
-    W854 = 5,
-    W640 = 6,
+    Unscaled = 0,
+    P2160 = 1,
+    P1440 = 2,
+    P1080 = 3,
+    P720 = 4,
+    P480 = 5,
+    P360 = 6,
     Custom = 7,
 };
 
+enum class AudioModeKind : std::uint32_t { Copy = 0, Aac = 1, NoAudio = 2 };
+inline constexpr std::uint32_t kDefaultAacKbps = 192;
+struct AudioMode {
+    AudioModeKind kind = AudioModeKind::Copy;
+    std::uint32_t kbps = kDefaultAacKbps;  // meaningful only for Aac; used clamped to 32..512
+    bool operator==(const AudioMode&) const = default;
+};
+
 struct VideoSettings {
-    std::optional<std::size_t> audio_track;          // absent: keep every audio track
-    std::optional<std::filesystem::path> output_dir;  // absent: the input's folder
-    AudioMode audio;
-    std::uint32_t custom_width = 1920;  // 160 to 7680
-    std::uint32_t quality = 60;         // 0 to 100
+    VideoEncoderChoice encoder = VideoEncoderChoice::Automatic;
     bool hevc = false;
+    std::uint32_t quality = 60;  // 0 to 100
+    SpeedPreset speed_preset = SpeedPreset::Balanced;
+    ResolutionPreset resolution = ResolutionPreset::Unscaled;
+    std::uint32_t custom_width = 1920;  // used clamped to 160..7680
     bool allow_upscale = false;
+    std::optional<std::size_t> audio_track;  // absent: every audio track
+    AudioMode audio_mode;
     bool mkv = false;
     bool hw_decode = true;
-    SpeedPreset speed = SpeedPreset::Balanced;
-    VideoEncoderChoice encoder = VideoEncoderChoice::Automatic;
-    ResolutionPreset resolution = ResolutionPreset::Original;
+    std::optional<std::filesystem::path> output_dir;  // absent: the input's folder
     bool operator==(const VideoSettings&) const = default;
 };
 
-// The analysis of one input: only stored here and passed on.
-struct VideoStreamInfo {
-    std::string codec;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    double fps = 0;
-    bool operator==(const VideoStreamInfo&) const = default;
-};
-struct AudioTrackInfo {
+struct AudioTrack {
     std::string codec;
     std::string language;
     std::uint32_t channels = 0;
-    bool operator==(const AudioTrackInfo&) const = default;
+    bool operator==(const AudioTrack&) const = default;
 };
+
+// What ffprobe reports of one input. Delivered only with a video stream of non-zero width.
 struct MediaInfo {
-    std::string format;
-    double duration_seconds = 0;
-    std::uint64_t size = 0;
-    std::optional<VideoStreamInfo> video;
-    std::vector<AudioTrackInfo> audio_tracks;
+    std::filesystem::path path;
+    std::string format_name;
+    double duration = 0;      // seconds
+    std::uint64_t size = 0;   // bytes, from the file system
+    std::uint64_t bit_rate = 0;  // bits per second: the video stream's, else the container's
+    std::string video_codec;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string pix_fmt;
+    double frame_rate = 0;
+    // The input's stream number of the video stream described here (cover pictures are
+    // never it); absent when the report gave none.
+    std::optional<std::uint32_t> video_stream_index;
+    std::string audio_codec;  // the first audio track's codec
+    std::vector<AudioTrack> audio_tracks;
     bool operator==(const MediaInfo&) const = default;
 };
 
-// The end of an encode.
-enum class EncodeOutcomeKind : std::uint8_t { Done = 0, DoneInvalid = 1, Cancelled = 2, Failed = 3, LaunchError = 4 };
-struct EncodeFinished {
-    EncodeOutcomeKind kind = EncodeOutcomeKind::Done;
-    double elapsed_seconds = 0;
-    std::optional<int> exit_code;
-    bool partial_output_removed = false;
-    std::string launch_error;
+struct EncoderDetection {
+    std::vector<std::string> usable_encoders;  // hardware encoders whose test encode succeeded
+    bool hwaccel_auto = false;
+    bool operator==(const EncoderDetection&) const = default;
 };
 
+namespace video_outcome {
+struct Done {
+    double elapsed = 0;
+};
+struct DoneInvalid {
+    double elapsed = 0;
+};
+struct Failed {
+    std::optional<std::int32_t> code;
+    double elapsed = 0;
+    bool partial_removed = false;
+};
+struct Error {
+    std::string text;
+};
+struct Canceled {};
+}  // namespace video_outcome
+using VideoOutcome = std::variant<video_outcome::Done, video_outcome::DoneInvalid, video_outcome::Failed,
+                                  video_outcome::Error, video_outcome::Canceled>;
+
 namespace video_event {
-struct Encoders {
-    std::vector<std::string> names;
-    bool hw_decode = false;
+struct EncodersDetected {
+    EncoderDetection detection;
 };
-struct Media {
-    MediaInfo info;
+struct Probed {
+    MediaInfo media;
 };
-struct AnalysisError {
+struct ProbeFailed {
     std::string text;
 };
 struct Progress {
-    std::string bitrate;
     double speed = 0;
     double fps = 0;
-    float percent = 0;
+    float percent = 0;  // at most 100
+    std::string bitrate;
 };
 struct Log {
     std::string line;
 };
 struct Finished {
-    EncodeFinished end;
+    VideoOutcome outcome;
 };
 }  // namespace video_event
-
-// In variant order.
-using VideoJobEvent = std::variant<video_event::Encoders, video_event::Media, video_event::AnalysisError,
+using VideoJobEvent = std::variant<video_event::EncodersDetected, video_event::Probed, video_event::ProbeFailed,
                                    video_event::Progress, video_event::Log, video_event::Finished>;
 
-// The running encode: its channel, the shared handle of its ffmpeg process (the pid, 0
-// once reaped) and its cancel flag (built by the encode launcher).
-struct VideoEncode {
+// The handles of a running encode: its channel, the ffmpeg child (shared with the run
+// thread, which waits for it) and the stop flag.
+struct RunningEncode {
     Receiver<VideoJobEvent> events;
-    std::shared_ptr<std::atomic<int>> process;
-    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<platform::ChildProcess> child;
+    zembops::CancelFlag cancel;
+};
+
+struct VideoJobResult {
+    bool ok = false;
+    std::string message;
 };
 
 inline constexpr std::size_t kVideoLogLines = 500;
 
 struct VideoJob {
     VideoSettings settings;
-    std::optional<Receiver<VideoJobEvent>> prep_events;
-    std::optional<VideoEncode> encode;
-    std::filesystem::path input;
-    std::filesystem::path ffmpeg;
-    std::filesystem::path ffprobe;
-    std::vector<std::string> hw_encoders;
-    std::filesystem::path output;
-    std::string bitrate;
-    std::deque<std::string> log;  // at most 500 lines
+    std::optional<Receiver<VideoJobEvent>> analysis_rx;
+    std::optional<RunningEncode> running;
+    std::filesystem::path input_path;
+    std::filesystem::path ffmpeg_path;
+    std::filesystem::path ffprobe_path;
+    std::vector<std::string> usable_encoders;
+    std::filesystem::path output_path;  // the input path until first computed
+    std::string bitrate_text;
+    std::deque<std::string> log_lines;  // at most 500, oldest first
     std::optional<MediaInfo> media;
-    std::optional<std::string> analysis_error;
-    std::optional<std::pair<bool, std::string>> outcome;
+    std::optional<std::string> probe_error;
+    std::optional<VideoJobResult> result;
     std::uint64_t id = 0;
     double speed = 0;
     double fps = 0;
     float percent = 0;
-    bool hw_decode_available = false;
-    bool queued = false;
+    bool hwaccel_auto = false;
+    bool in_list = false;  // shown as a row of the job list instead of in its own window
+    bool queued = false;   // waits for its turn to run
 
-    // The state, tested in its order.
-    enum class State { Queued, Running, Ended, AnalysisFailed, Preparing };
+    // The state, tested in this order.
+    enum class State { Queued, Running, Finished, AnalysisFailed, Preparing };
     State state() const {
         if (queued) return State::Queued;
-        if (encode) return State::Running;
-        if (outcome) return State::Ended;
-        if (analysis_error) return State::AnalysisFailed;
+        if (running) return State::Running;
+        if (result) return State::Finished;
+        if (probe_error) return State::AnalysisFailed;
         return State::Preparing;
     }
-    // In preparation for the reuse rule: not queued, no encode, no outcome (an analysis
-    // error counts as in preparation).
-    bool in_preparation() const { return !queued && !encode && !outcome; }
+    // Still being set up: not queued, not running, no result.
+    bool being_set_up() const { return !queued && !running && !result; }
 };
-
-// Appends one ffmpeg line; the oldest goes when a 501st would be kept.
-inline void video_job_push_log(VideoJob& job, std::string line) {
-    job.log.push_back(std::move(line));
-    while (job.log.size() > kVideoLogLines) job.log.pop_front();
-}
-
-// The reuse rule: the new job replaces the first job in preparation (its receiving ends
-// closed by the drop), else goes at the end. Returns its index.
-inline std::size_t place_new_video_job(std::vector<VideoJob>& jobs, VideoJob job) {
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (jobs[i].in_preparation()) {
-            jobs[i] = std::move(job);
-            return i;
-        }
-    }
-    jobs.push_back(std::move(job));
-    return jobs.size() - 1;
-}
 
 }  // namespace tf

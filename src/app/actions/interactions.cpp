@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -15,7 +14,11 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/utf8.h"
-#include "video/video_prep.h"
+#include "platform/thread.h"
+#include "video/encoders.h"
+#include "video/media_probe.h"
+#include "video/tools.h"
+#include "video/video_queue.h"
 
 namespace tf {
 namespace {
@@ -153,15 +156,18 @@ void prepare_video_job(App& app, const std::filesystem::path& video) {
     app.video_job_counter += 1;
     const std::uint64_t id = app.video_job_counter;
     auto [tx, rx] = make_channel<VideoJobEvent>();
-    std::thread(probe_media_info, tx, *ffprobe, video).detach();
-    std::thread(detect_encoders, tx, *ffmpeg).detach();
+    // Each worker sends its one event; a thread that cannot start sends it from here.
+    if (!platform::spawn_detached([tx, probe = *ffprobe, video] { probe_media_info(tx, probe, video); }))
+        tx.send(video_event::ProbeFailed{t("aucun fil d'execution disponible", "no thread available")});
+    if (!platform::spawn_detached([tx, tool = *ffmpeg] { detect_encoders(tx, tool); }))
+        tx.send(video_event::EncodersDetected{});
     VideoJob job;
     job.settings = app.video_settings.value_or(VideoSettings{});
-    job.prep_events = std::move(rx);
-    job.input = video;
-    job.ffmpeg = *ffmpeg;
-    job.ffprobe = *ffprobe;
-    job.output = video;
+    job.analysis_rx = std::move(rx);
+    job.input_path = video;
+    job.ffmpeg_path = *ffmpeg;
+    job.ffprobe_path = *ffprobe;
+    job.output_path = video;
     job.id = id;
     place_new_video_job(app.video_jobs, std::move(job));
 }

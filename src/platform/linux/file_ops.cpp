@@ -197,6 +197,16 @@ Result<void> rename_noreplace(const std::filesystem::path& from, const std::file
     return rename_noreplace_at(AT_FDCWD, from.c_str(), to.c_str());
 }
 
+Result<void> sync_file_data(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::unexpected(os_error(errno));
+    const int rc = ::fdatasync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) return std::unexpected(os_error(err));
+    return {};
+}
+
 Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (from.lexically_normal() == to.lexically_normal()) return {};
     return rename_replace_at(AT_FDCWD, from.c_str(), to.c_str());

@@ -6,6 +6,7 @@
 #include "app/config_paths.h"
 #include "support/interactions_support.h"
 #include "pane/filter.h"
+#include "video/video_queue.h"
 
 namespace tf::itest {
 namespace {
@@ -271,7 +272,7 @@ TEST_F(VideoTest, MissingFfmpegOrFfprobeShowsItsAlertAndSpendsNothing) {
     EXPECT_TRUE(app.video_jobs.empty());
 }
 
-TEST_F(VideoTest, JobIsPreparedWithDefaultsAndReplacedWhileInPreparation) {
+TEST_F(VideoTest, JobIsPreparedWithDefaultsAndReplacedWhileBeingSetUp) {
     tool("ffmpeg", "echo 'Hardware acceleration methods:'\nexit 0\n");
     tool("ffprobe",
          "/bin/cat <<'J'\n{\"format\":{\"format_name\":\"matroska\",\"duration\":\"12.5\",\"size\":\"1000\"},"
@@ -282,41 +283,40 @@ TEST_F(VideoTest, JobIsPreparedWithDefaultsAndReplacedWhileInPreparation) {
     ASSERT_EQ(app.video_jobs.size(), 1u);
     VideoJob& job = app.video_jobs[0];
     EXPECT_EQ(job.id, 1u);
-    EXPECT_EQ(job.input, left_ / "clip.MKV");
-    EXPECT_EQ(job.output, left_ / "clip.MKV");
-    EXPECT_EQ(job.ffmpeg, bin_ / "ffmpeg");
-    EXPECT_EQ(job.ffprobe, bin_ / "ffprobe");
+    EXPECT_EQ(job.input_path, left_ / "clip.MKV");
+    EXPECT_EQ(job.output_path, left_ / "clip.MKV");
+    EXPECT_EQ(job.ffmpeg_path, bin_ / "ffmpeg");
+    EXPECT_EQ(job.ffprobe_path, bin_ / "ffprobe");
     EXPECT_EQ(job.settings, VideoSettings{});
     EXPECT_FALSE(job.settings.audio_track);
     EXPECT_FALSE(job.settings.output_dir);
-    EXPECT_EQ(job.settings.audio.kind, AudioModeKind::Copy);
+    EXPECT_EQ(job.settings.audio_mode.kind, AudioModeKind::Copy);
     EXPECT_EQ(job.settings.custom_width, 1920u);
     EXPECT_EQ(job.settings.quality, 60u);
     EXPECT_FALSE(job.settings.hevc);
     EXPECT_FALSE(job.settings.mkv);
     EXPECT_FALSE(job.settings.allow_upscale);
     EXPECT_TRUE(job.settings.hw_decode);
-    EXPECT_EQ(job.settings.speed, SpeedPreset::Balanced);
+    EXPECT_EQ(job.settings.speed_preset, SpeedPreset::Balanced);
     EXPECT_EQ(job.settings.encoder, VideoEncoderChoice::Automatic);
-    EXPECT_EQ(job.settings.resolution, ResolutionPreset::Original);
+    EXPECT_EQ(job.settings.resolution, ResolutionPreset::Unscaled);
     EXPECT_EQ(job.state(), VideoJob::State::Preparing);
     // Both answers arrive on the preparation channel.
     bool media = false, encoders = false;
     for (int i = 0; i < 500 && !(media && encoders); ++i) {
         VideoJobEvent ev;
-        if (job.prep_events->try_recv(ev) == RecvStatus::Value) {
-            if (auto* m = std::get_if<video_event::Media>(&ev)) {
+        if (job.analysis_rx->try_recv(ev) == RecvStatus::Value) {
+            if (auto* m = std::get_if<video_event::Probed>(&ev)) {
                 media = true;
-                EXPECT_EQ(m->info.format, "matroska");
-                EXPECT_DOUBLE_EQ(m->info.duration_seconds, 12.5);
-                ASSERT_TRUE(m->info.video);
-                EXPECT_EQ(m->info.video->width, 1920u);
-                EXPECT_EQ(m->info.audio_tracks.size(), 1u);
+                EXPECT_EQ(m->media.format_name, "matroska");
+                EXPECT_DOUBLE_EQ(m->media.duration, 12.5);
+                EXPECT_EQ(m->media.width, 1920u);
+                EXPECT_EQ(m->media.audio_tracks.size(), 1u);
             }
-            if (auto* e = std::get_if<video_event::Encoders>(&ev)) {
+            if (auto* e = std::get_if<video_event::EncodersDetected>(&ev)) {
                 encoders = true;
-                EXPECT_TRUE(e->names.empty());
-                EXPECT_FALSE(e->hw_decode);
+                EXPECT_TRUE(e->detection.usable_encoders.empty());
+                EXPECT_FALSE(e->detection.hwaccel_auto);
             }
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -325,21 +325,21 @@ TEST_F(VideoTest, JobIsPreparedWithDefaultsAndReplacedWhileInPreparation) {
     EXPECT_TRUE(media);
     EXPECT_TRUE(encoders);
 
-    // A second video replaces the job in preparation: same place, new id.
+    // A second video replaces the job being set up: same place, new id.
     app.video_settings = VideoSettings{};
     app.video_settings->quality = 80;
     action(row("second.mp4"), EntryAction::CompressVideo);
     ASSERT_EQ(app.video_jobs.size(), 1u);
     EXPECT_EQ(app.video_jobs[0].id, 2u);
-    EXPECT_EQ(app.video_jobs[0].input, left_ / "second.mp4");
+    EXPECT_EQ(app.video_jobs[0].input_path, left_ / "second.mp4");
     EXPECT_EQ(app.video_jobs[0].settings.quality, 80u);
     // A queued job is never replaced.
     app.video_jobs[0].queued = true;
     action(row("clip.MKV"), EntryAction::CompressVideo);
     ASSERT_EQ(app.video_jobs.size(), 2u);
     EXPECT_EQ(app.video_jobs[1].id, 3u);
-    // An analysis error counts as in preparation.
-    app.video_jobs[1].analysis_error = "bad";
+    // A failed analysis counts as being set up.
+    app.video_jobs[1].probe_error = "bad";
     action(row("second.mp4"), EntryAction::CompressVideo);
     ASSERT_EQ(app.video_jobs.size(), 2u);
     EXPECT_EQ(app.video_jobs[1].id, 4u);
@@ -347,21 +347,21 @@ TEST_F(VideoTest, JobIsPreparedWithDefaultsAndReplacedWhileInPreparation) {
 
 TEST(VideoJobRecord, LogKeepsFiveHundredLines) {
     VideoJob job;
-    for (int i = 0; i < 501; ++i) video_job_push_log(job, std::to_string(i));
-    EXPECT_EQ(job.log.size(), 500u);
-    EXPECT_EQ(job.log.front(), "1");
-    EXPECT_EQ(job.log.back(), "500");
+    for (int i = 0; i < 501; ++i) push_video_log_line(job, std::to_string(i));
+    EXPECT_EQ(job.log_lines.size(), 500u);
+    EXPECT_EQ(job.log_lines.front(), "1");
+    EXPECT_EQ(job.log_lines.back(), "500");
 }
 
 TEST(VideoJobRecord, StatesInTheirOrder) {
     VideoJob job;
     EXPECT_EQ(job.state(), VideoJob::State::Preparing);
-    job.analysis_error = "x";
+    job.probe_error = "x";
     EXPECT_EQ(job.state(), VideoJob::State::AnalysisFailed);
-    EXPECT_TRUE(job.in_preparation());
-    job.outcome = std::make_pair(true, std::string("done"));
-    EXPECT_EQ(job.state(), VideoJob::State::Ended);
-    EXPECT_FALSE(job.in_preparation());
+    EXPECT_TRUE(job.being_set_up());
+    job.result = VideoJobResult{true, "done"};
+    EXPECT_EQ(job.state(), VideoJob::State::Finished);
+    EXPECT_FALSE(job.being_set_up());
     job.queued = true;
     EXPECT_EQ(job.state(), VideoJob::State::Queued);
 }

@@ -1,0 +1,30 @@
+#pragma once
+// Worker threads of the program. A body that throws is caught at the thread's edge
+// (the text goes to standard error), so an exception never ends the process.
+#include <functional>
+#include <memory>
+
+#include "util/error.h"
+
+namespace tf::platform {
+
+// Starts `body` on a new thread that nobody joins. Error: no thread could be made.
+Result<void> spawn_detached(std::function<void()> body);
+
+// A thread joined by join() or when dropped.
+class ScopedThread {
+public:
+    ScopedThread() = default;
+    static Result<ScopedThread> start(std::function<void()> body);
+    ScopedThread(ScopedThread&&) noexcept;
+    ScopedThread& operator=(ScopedThread&&) noexcept;
+    ~ScopedThread();
+    void join();
+    bool joinable() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tf::platform

@@ -1,0 +1,298 @@
+#include "video/video_queue.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "platform/file_ops.h"
+#include "platform/thread.h"
+#include "util/clock.h"
+#include "util/lang.h"
+#include "util/lossy_utf8.h"
+#include "video/encode_run.h"
+#include "video/ffmpeg_args.h"
+#include "video/output_name.h"
+
+namespace tf {
+namespace {
+
+// Tries before giving up when names keep appearing between the check and the creation.
+constexpr int kReserveAttempts = 32;
+
+std::string launch_failure_text(std::string_view error) {
+    return ui_is_english() ? fmt::format("Could not launch ffmpeg: {}", error)
+                           : fmt::format("Impossible de lancer ffmpeg : {}", error);
+}
+
+std::string cannot_create_text(const std::filesystem::path& p, std::string_view error) {
+    const std::string shown = lossy_utf8(p.native());
+    return ui_is_english() ? fmt::format("Cannot create {}: {}", shown, error)
+                           : fmt::format("Impossible de creer {} : {}", shown, error);
+}
+
+// Creates `path` as a new empty file of the user (never over an existing item).
+Result<void> create_empty(const std::filesystem::path& path) {
+    auto f = platform::WriteFile::create_new_user_file(path);
+    if (!f) return std::unexpected(f.error());
+    return f->close();
+}
+
+// The output's final name, held by an empty file until the encode replaces it.
+Result<std::filesystem::path> reserve_output(const MediaInfo& media, const VideoSettings& settings) {
+    Error last{};
+    for (int i = 0; i < kReserveAttempts; ++i) {
+        auto name = build_video_output_path(media, settings);
+        if (!name) return std::unexpected(name.error());
+        auto made = create_empty(*name);
+        if (made) return *name;
+        if (!platform::is_already_exists(made.error()))
+            return std::unexpected(Error{cannot_create_text(*name, made.error().text), made.error().os_code});
+        last = made.error();
+    }
+    return std::unexpected(last);
+}
+
+// The hidden file beside the output that ffmpeg writes.
+Result<std::filesystem::path> reserve_temp_beside(const std::filesystem::path& output) {
+    Error last{};
+    for (int i = 0; i < kReserveAttempts; ++i) {
+        std::filesystem::path temp = platform::temp_path_beside(output);
+        auto made = create_empty(temp);
+        if (made) return temp;
+        if (!platform::is_already_exists(made.error()))
+            return std::unexpected(Error{cannot_create_text(temp, made.error().text), made.error().os_code});
+        last = made.error();
+    }
+    return std::unexpected(last);
+}
+
+std::string program_arg(const std::filesystem::path& p) {
+    return p.native().find('/') == std::string::npos ? "./" + p.native() : p.native();
+}
+
+void erase_job(std::vector<VideoJob>& jobs, std::size_t index) {
+    jobs.erase(jobs.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+}  // namespace
+
+void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
+    if (index >= jobs.size() || !jobs[index].media) return;
+    VideoJob& job = jobs[index];
+    const MediaInfo media = *job.media;
+    const VideoSettings settings = job.settings;
+    const std::vector<std::string> usable = job.usable_encoders;
+    const bool hwaccel = job.hwaccel_auto;
+
+    job.log_lines.clear();
+    job.bitrate_text.clear();
+    job.speed = job.fps = 0;
+    job.percent = 0;
+    job.result.reset();
+    job.queued = false;
+    auto fail = [&](std::string text) { job.result = VideoJobResult{false, std::move(text)}; };
+
+    auto output = reserve_output(media, settings);
+    if (!output) return fail(output.error().text);
+    job.output_path = *output;
+    auto temp = reserve_temp_beside(*output);
+    if (!temp) {
+        release_reserved_output(*output);
+        return fail(temp.error().text);
+    }
+    auto undo_files = [&] {
+        (void)platform::remove_file(*temp);
+        release_reserved_output(*output);
+    };
+
+    std::vector<std::string> argv{program_arg(job.ffmpeg_path)};
+    for (auto& a : build_ffmpeg_args(settings, media, usable, hwaccel, *temp)) argv.push_back(std::move(a));
+    auto child = platform::spawn_piped(argv);
+    if (!child) {
+        undo_files();
+        return fail(launch_failure_text(child.error().text));
+    }
+    auto [tx, rx] = make_channel<VideoJobEvent>();
+    zembops::CancelFlag cancel = zembops::make_cancel_flag();
+    auto run = std::make_shared<EncodeRun>();
+    run->events = std::move(tx);
+    run->ffprobe_path = job.ffprobe_path;
+    run->output_path = *output;
+    run->temp_path = *temp;
+    run->start = now();
+    run->cancel = cancel;
+    run->child = child->process;
+    run->out = std::move(child->out);
+    run->duration = media.duration;
+    run->err = std::move(child->err);
+    auto thread = platform::spawn_detached([run] { run_video_job(std::move(*run)); });
+    if (!thread) {
+        child->process->kill_and_wait();
+        undo_files();
+        return fail(launch_failure_text(thread.error().text));
+    }
+    job.running = RunningEncode{std::move(rx), child->process, cancel};
+}
+
+bool any_video_job_running(const std::vector<VideoJob>& jobs) {
+    return std::any_of(jobs.begin(), jobs.end(), [](const VideoJob& j) { return j.running.has_value(); });
+}
+
+bool video_work_under_way(const std::vector<VideoJob>& jobs) {
+    return std::any_of(jobs.begin(), jobs.end(),
+                       [](const VideoJob& j) { return j.analysis_rx.has_value() || j.running.has_value(); });
+}
+
+void start_next_video_job(std::vector<VideoJob>& jobs) {
+    if (any_video_job_running(jobs)) return;
+    for (;;) {
+        auto it = std::find_if(jobs.begin(), jobs.end(),
+                               [](const VideoJob& j) { return j.queued && !j.running && !j.result; });
+        if (it == jobs.end()) return;
+        const auto i = static_cast<std::size_t>(it - jobs.begin());
+        start_video_job(jobs, i);
+        // Running, or waiting for its probe: the turn stays with it. A failed launch
+        // passes the turn on.
+        if (jobs[i].running || !jobs[i].result) return;
+    }
+}
+
+void cancel_video_job_process(RunningEncode& running) {
+    if (running.cancel) running.cancel->store(true);
+    if (running.child) running.child->kill_and_wait();
+}
+
+void remove_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
+    if (index >= jobs.size()) return;
+    if (jobs[index].running) cancel_video_job_process(*jobs[index].running);
+    erase_job(jobs, index);
+    start_next_video_job(jobs);
+}
+
+void cancel_or_remove_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
+    if (index < jobs.size()) {
+        if (jobs[index].running) cancel_video_job_process(*jobs[index].running);
+        else erase_job(jobs, index);
+    }
+    start_next_video_job(jobs);
+}
+
+void start_or_queue_video_job(std::vector<VideoJob>& jobs, std::size_t index,
+                              std::optional<VideoSettings>& remembered) {
+    if (index >= jobs.size()) return;
+    VideoJob& job = jobs[index];
+    remembered = job.settings;
+    if (any_video_job_running(jobs)) {
+        // A result of an earlier run would keep the queue from ever taking it.
+        job.result.reset();
+        job.in_list = true;
+        job.queued = true;
+        return;
+    }
+    start_video_job(jobs, index);
+    if (!jobs[index].running && jobs[index].result) start_next_video_job(jobs);
+}
+
+std::size_t place_new_video_job(std::vector<VideoJob>& jobs, VideoJob job) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].being_set_up()) {
+            jobs[i] = std::move(job);
+            return i;
+        }
+    }
+    jobs.push_back(std::move(job));
+    return jobs.size() - 1;
+}
+
+std::optional<std::size_t> video_job_index(const std::vector<VideoJob>& jobs, std::uint64_t id) {
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (jobs[i].id == id) return i;
+    return std::nullopt;
+}
+
+void push_video_log_line(VideoJob& job, std::string line) {
+    if (job.log_lines.size() >= kVideoLogLines) job.log_lines.pop_front();
+    job.log_lines.push_back(std::move(line));
+}
+
+VideoJobResult video_result_of(const VideoOutcome& outcome, const DurationText& duration_text) {
+    const bool en = ui_is_english();
+    return std::visit(
+        [&](const auto& o) -> VideoJobResult {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, video_outcome::Done>) {
+                return {true, fmt::format(fmt::runtime(en ? "Done in {}." : "Termine en {}."), duration_text(o.elapsed))};
+            } else if constexpr (std::is_same_v<T, video_outcome::DoneInvalid>) {
+                return {false, fmt::format(fmt::runtime(en ? "Done in {} but the resulting file is invalid (removed)."
+                                                           : "Termine en {} mais le fichier produit est invalide (supprime)."),
+                                           duration_text(o.elapsed))};
+            } else if constexpr (std::is_same_v<T, video_outcome::Failed>) {
+                const std::string code = o.code ? std::to_string(*o.code) : std::string("?");
+                const char* form = o.partial_removed
+                                       ? (en ? "Failed (code {}) after {} - partial file removed."
+                                             : "Echec (code {}) apres {} - fichier partiel supprime.")
+                                       : (en ? "Failed (code {}) after {}." : "Echec (code {}) apres {}.");
+                return {false, fmt::format(fmt::runtime(form), code, duration_text(o.elapsed))};
+            } else if constexpr (std::is_same_v<T, video_outcome::Error>) {
+                return {false, launch_failure_text(o.text)};
+            } else {
+                return {false, std::string(tr("Annule.", "Canceled."))};
+            }
+        },
+        outcome);
+}
+
+VideoDrain drain_video_job_events(std::vector<VideoJob>& jobs, const DurationText& duration_text) {
+    VideoDrain drain;
+    for (VideoJob& job : jobs) {
+        while (job.analysis_rx) {
+            VideoJobEvent ev;
+            const RecvStatus st = job.analysis_rx->try_recv(ev);
+            if (st == RecvStatus::Empty) break;
+            if (st == RecvStatus::Closed) {
+                job.analysis_rx.reset();
+                break;
+            }
+            if (auto* d = std::get_if<video_event::EncodersDetected>(&ev)) {
+                job.usable_encoders = std::move(d->detection.usable_encoders);
+                job.hwaccel_auto = d->detection.hwaccel_auto;
+                if (job.media)
+                    if (auto out = build_video_output_path(*job.media, job.settings)) job.output_path = *out;
+            } else if (auto* p = std::get_if<video_event::Probed>(&ev)) {
+                if (auto out = build_video_output_path(p->media, job.settings)) job.output_path = *out;
+                job.media = std::move(p->media);
+            } else if (auto* f = std::get_if<video_event::ProbeFailed>(&ev)) {
+                job.probe_error = std::move(f->text);
+            }
+        }
+        while (job.running) {
+            VideoJobEvent ev;
+            const RecvStatus st = job.running->events.try_recv(ev);
+            if (st == RecvStatus::Empty) break;
+            if (st == RecvStatus::Closed) {
+                // The run thread ended without its last message.
+                job.result = VideoJobResult{false, std::string(tr("Erreur interne de connexion.", "Internal connection error."))};
+                job.running.reset();
+                drain.encode_ended = true;
+                break;
+            }
+            if (auto* p = std::get_if<video_event::Progress>(&ev)) {
+                job.speed = p->speed;
+                job.fps = p->fps;
+                job.percent = p->percent;
+                job.bitrate_text = std::move(p->bitrate);
+            } else if (auto* l = std::get_if<video_event::Log>(&ev)) {
+                push_video_log_line(job, std::move(l->line));
+            } else if (auto* f = std::get_if<video_event::Finished>(&ev)) {
+                job.result = video_result_of(f->outcome, duration_text);
+                job.running.reset();
+                drain.encode_ended = true;
+                break;
+            }
+        }
+        drain.busy = drain.busy || job.analysis_rx || job.running;
+    }
+    return drain;
+}
+
+}  // namespace tf

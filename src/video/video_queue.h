@@ -1,0 +1,58 @@
+#pragma once
+// The queue of video jobs: starting, stopping and removing jobs, one encode at a time,
+// and applying the events of their channels to them. Every function runs on the GUI
+// thread, which owns the list.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "video/video_job.h"
+
+namespace tf {
+
+// Starts the job at `index` when it has a probe result: the output name is computed
+// again and reserved, ffmpeg is launched and the run thread started. A launch that
+// fails leaves the job with its result and `running` absent; nothing stays on disk.
+void start_video_job(std::vector<VideoJob>& jobs, std::size_t index);
+// When no job runs: starts the first job that is queued, not running and without a
+// result; a launch that fails moves on to the next such job.
+void start_next_video_job(std::vector<VideoJob>& jobs);
+// Stops a running encode: the flag, then the process group killed and waited for. The
+// job later receives Finished carrying Canceled.
+void cancel_video_job_process(RunningEncode& running);
+// Stops the job if it runs, deletes it, then starts the next queued job.
+void remove_video_job(std::vector<VideoJob>& jobs, std::size_t index);
+// A running job is stopped and stays; any other job is deleted. Then the next queued job.
+void cancel_or_remove_video_job(std::vector<VideoJob>& jobs, std::size_t index);
+// The Start of the compression window: the job's settings become the remembered ones;
+// the job waits in the list when another encode runs, else it starts now (and a launch
+// failure passes the turn to the next queued job).
+void start_or_queue_video_job(std::vector<VideoJob>& jobs, std::size_t index,
+                              std::optional<VideoSettings>& remembered);
+// A new job takes the place of the first job still being set up, else goes last.
+// Returns its index.
+std::size_t place_new_video_job(std::vector<VideoJob>& jobs, VideoJob job);
+// The index of the job with this id.
+std::optional<std::size_t> video_job_index(const std::vector<VideoJob>& jobs, std::uint64_t id);
+bool any_video_job_running(const std::vector<VideoJob>& jobs);
+// True while a job has its analysis channel or an encode.
+bool video_work_under_way(const std::vector<VideoJob>& jobs);
+
+// Appends one ffmpeg line; the oldest goes when a 501st would be kept.
+void push_video_log_line(VideoJob& job, std::string line);
+
+// The result line of an outcome, in the language of the moment; `duration_text`
+// writes the elapsed seconds.
+using DurationText = std::function<std::string(double)>;
+VideoJobResult video_result_of(const VideoOutcome& outcome, const DurationText& duration_text);
+
+struct VideoDrain {
+    bool encode_ended = false;  // a Finished was applied (or an encode channel closed)
+    bool busy = false;          // a job still has its analysis channel or an encode
+};
+// Drains both channels of every job without waiting and applies their events.
+VideoDrain drain_video_job_events(std::vector<VideoJob>& jobs, const DurationText& duration_text);
+
+}  // namespace tf
