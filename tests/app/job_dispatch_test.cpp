@@ -31,9 +31,9 @@ class Dispatch : public JobsTest {
 protected:
     void SetUp() override {
         JobsTest::SetUp();
-        write(left_ / "a.txt", "alpha");
-        write(right_ / "b.txt", "beta");
-        write(root_ / "server" / "r.txt", "remote");
+        write_file(left_ / "a.txt", "alpha");
+        write_file(right_ / "b.txt", "beta");
+        write_file(root_ / "server" / "r.txt", "remote");
         itest::make_archive(root_ / "left" / "pack.zip", {{"docs/", ""}, {"docs/x.txt", "x"}, {"top.txt", "t"}});
         itest::make_archive(root_ / "right" / "other.zip", {{"o.txt", "o"}});
     }
@@ -222,7 +222,7 @@ TEST_F(Dispatch, CopyingAFolderOutOfAnArchiveTakesEveryMemberBelowIt) {
 }
 
 TEST_F(Dispatch, F5CopiesThroughTheLogicStepAndReloadsBothPanes) {
-    write(left_ / "dir" / "inner.txt", "inner");
+    write_file(left_ / "dir" / "inner.txt", "inner");
     point_at(PaneSide::Left, "a.txt");
     Tab& l = tab(PaneSide::Left);
     l.selection.insert(left_ / "a.txt");
@@ -264,7 +264,7 @@ TEST_F(Dispatch, F6MovesThroughTheLogicStep) {
 }
 
 TEST_F(Dispatch, TwoCopiesOnOneDiskRunOneAfterTheOther) {
-    write(left_ / "c.txt", "gamma");
+    write_file(left_ / "c.txt", "gamma");
     point_at(PaneSide::Left, "a.txt");
     start_copy_move(app, false);
     point_at(PaneSide::Left, "c.txt");

@@ -172,10 +172,10 @@ TEST_F(Panels, EveryStateOfTheOperationsPanelWithItsTexts) {
 }
 
 TEST_F(Panels, TheConflictButtonsAnswerARealConflict) {
-    write(left_ / "a.txt", "new");
-    write(left_ / "b.txt", "second new");
-    write(right_ / "a.txt", "old");
-    write(right_ / "b.txt", "second old");
+    write_file(left_ / "a.txt", "new");
+    write_file(left_ / "b.txt", "second new");
+    write_file(right_ / "a.txt", "old");
+    write_file(right_ / "b.txt", "second old");
     point_at(PaneSide::Left, "a.txt");
     tab(PaneSide::Left).selection.insert(left_ / "a.txt");
     tab(PaneSide::Left).selection.insert(left_ / "b.txt");

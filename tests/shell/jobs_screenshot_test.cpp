@@ -28,14 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
-std::string read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tf::test::read_file;
+using tf::test::write_file;
 
 // Stands alone (not on the interaction fixture, whose helpers clash with the X server's).
 class JobsScreenshot : public ::testing::Test {
@@ -105,10 +99,10 @@ protected:
 };
 
 TEST_F(JobsScreenshot, BothPanelsWithRealJobs) {
-    write(left_ / "a.txt", "new");
-    write(left_ / "b.txt", "bee");
-    write(left_ / "c.txt", "sea");
-    write(right_ / "a.txt", "old");
+    write_file(left_ / "a.txt", "new");
+    write_file(left_ / "b.txt", "bee");
+    write_file(left_ / "c.txt", "sea");
+    write_file(right_ / "a.txt", "old");
     for (const char* name : {"b.txt", "a.txt", "c.txt"}) {
         point_at(name);
         start_copy_move(app, false);
@@ -146,8 +140,8 @@ TEST_F(JobsScreenshot, BothPanelsWithRealJobs) {
     // The question is still open: answer it so that the worker ends.
     zembops::answer_conflict(jobs(), 2, zembops::ctl::Skip{});
     ASSERT_TRUE(step_until([&] { return jobs()[1].finished && jobs()[2].finished; }));
-    EXPECT_EQ(read(right_ / "a.txt"), "old");
-    EXPECT_EQ(read(right_ / "c.txt"), "sea");
+    EXPECT_EQ(read_file(right_ / "a.txt"), "old");
+    EXPECT_EQ(read_file(right_ / "c.txt"), "sea");
 }
 
 }  // namespace

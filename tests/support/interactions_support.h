@@ -145,15 +145,16 @@ protected:
         ASSERT_TRUE(test::wait_archive_work(app));
         ASSERT_TRUE(left_tab().archive.has_value()) << (alert() ? alert()->message : "");
     }
-    // The left tab becomes a remote tab over the folder `server`.
-    void make_left_remote(const fs::path& server) {
-        Tab& tab = left_tab();
+    // The side's tab becomes a remote tab over the local folder `server`.
+    void make_remote(PaneSide side, const fs::path& server, std::uint16_t port = 22,
+                     RemoteProtocol protocol = RemoteProtocol::Sftp) {
+        Tab& tab = active_tab(app.pane(side));
         RemoteTabState st;
         st.location.host = "example.test";
         st.location.username = "u";
-        st.location.port = 21;
+        st.location.port = port;
         st.location.root_path = "/";
-        st.location.protocol = RemoteProtocol::Ftp;
+        st.location.protocol = protocol;
         st.virtual_root = remote_virtual_root(st.location);
         st.connection = std::make_unique<test::FolderRemoteFs>(server);
         tab.path = st.virtual_root;
@@ -162,6 +163,8 @@ protected:
         tab.cursor = 0;
         tab_reload_listing(tab, false);
     }
+    // The left tab becomes a remote FTP tab over the folder `server`.
+    void make_left_remote(const fs::path& server) { make_remote(PaneSide::Left, server, 21, RemoteProtocol::Ftp); }
     // Remote connections open stand-ins over `server`; counts the connections.
     void connect_remote_to(const fs::path& server) {
         set_remote_connector_for_tests([this, server](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {

@@ -25,10 +25,7 @@ namespace tf::jobs_test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-inline void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
+using tf::test::write_file;
 
 class JobsTest : public itest::InteractionTest {
 protected:
@@ -57,24 +54,6 @@ protected:
         tab_reload_listing(t, false);
         t.selection.clear();
         t.cursor = row_of(t, name);
-    }
-    // The side's tab becomes a remote tab over the local folder `server`.
-    void make_remote(PaneSide side, const fs::path& server, std::uint16_t port = 22,
-                     RemoteProtocol protocol = RemoteProtocol::Sftp) {
-        Tab& t = tab(side);
-        RemoteTabState st;
-        st.location.host = "example.test";
-        st.location.username = "u";
-        st.location.port = port;
-        st.location.root_path = "/";
-        st.location.protocol = protocol;
-        st.virtual_root = remote_virtual_root(st.location);
-        st.connection = std::make_unique<test::FolderRemoteFs>(server);
-        t.path = st.virtual_root;
-        t.remote = std::move(st);
-        t.selection.clear();
-        t.cursor = 0;
-        tab_reload_listing(t, false);
     }
     void make_archive_tab(PaneSide side, const fs::path& archive) {
         ASSERT_TRUE(enter_archive(app, side, archive));
