@@ -30,15 +30,6 @@ std::filesystem::path pane_start_folder(const std::string& configured) {
     return default_pane_path();
 }
 
-
-void make_dir_watcher_for(App& app) {
-    std::weak_ptr<DirWatchState> weak = app.watch_state;
-    auto watcher = platform::make_dir_watcher([weak](const platform::WatchEvent& ev) {
-        if (auto state = weak.lock()) dir_watch_event_handler(*state, ev);
-    });
-    if (watcher) app.dir_watcher = std::move(*watcher);
-}
-
 // The text a path is stored as in the configuration, or nullopt when it is not valid UTF-8.
 std::optional<std::string> config_path_text(const std::filesystem::path& p) {
     if (!is_valid_utf8(p.native())) return std::nullopt;
@@ -73,8 +64,7 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
 
     app->drives = refresh_drive_list();
     app->drives_refreshed_at = now();
-    app->watch_state = std::make_shared<DirWatchState>();
-    make_dir_watcher_for(*app);
+    folder_refresh_start(app->folder_refresh);
     app->pane_views.hooks.start_copy_move = start_copy_move;
     app->pane_views.hooks.request_folder_size = request_folder_size_in_app;
     app->pane_views.hooks.spawn_disk_usage_scan = spawn_disk_usage_scan;

@@ -11,20 +11,19 @@
 
 #include "app/config.h"
 #include "app/config_write.h"
+#include "app/folder_refresh.h"
 #include "app/drive_list.h"
 #include "app/modal_dialog.h"
 #include "app/save_as.h"
 #include "app/window_seams.h"
 #include "disk_usage/disk_usage_scan.h"
 #include "disk_usage/folder_sizes.h"
-#include "dir_watch/dir_watch.h"
 #include "editor/editor_state.h"
 #include "journal/journal.h"
 #include "app/actions/clipboard.h"
 #include "app/actions/open_entry.h"
 #include "pane/tab.h"
 #include "views/view_state.h"
-#include "platform/dir_watcher.h"
 #include "platform/drag_source.h"
 #include "platform/launcher.h"
 #include "zembops/scheduler.h"  // zembops: JobQueue
@@ -34,18 +33,6 @@
 #include "video/video_job.h"
 
 namespace tf {
-
-// A background listing under way for one pane: its receiving end and the folder asked for.
-struct PendingListing {
-    Receiver<ListingResult> receiver;
-    std::filesystem::path folder;
-};
-
-// The folder a pane was last listed for in the background, and when.
-struct BackgroundListing {
-    std::filesystem::path folder;
-    Instant at;
-};
 
 struct StatusMessage {
     std::string text;
@@ -57,12 +44,8 @@ struct App {
     AppConfig config;
     ConfigSaveState config_save;
 
-    // Directory watching.
-    std::unique_ptr<platform::DirWatcher> dir_watcher;  // absent when it could not be made
-    PathSet watched_folders;
-    PathSet unwatchable_folders;
-    std::shared_ptr<DirWatchState> watch_state;
-    std::array<std::optional<PendingListing>, 2> listing_receivers;
+    // Watching the shown folders and listing them again in the background.
+    FolderRefresh folder_refresh;
 
     // The drive list and the instant of its last build.
     std::vector<Drive> drives;
@@ -71,7 +54,6 @@ struct App {
     // Panes, queues and lists.
     std::array<Pane, 2> panes;
     std::optional<StatusMessage> status_message;
-    std::array<std::optional<BackgroundListing>, 2> background_listings;
     std::optional<ModalDialog> dialog;
 
     // The job queue (the `jobs` list with its id counter).
@@ -115,7 +97,6 @@ struct App {
     std::uint64_t video_job_counter = 0;
 
     // Flags and small values.
-    std::array<bool, 2> reload_pending{false, false};
     PaneSide active_side = PaneSide::Left;
     bool sidebar_visible = true;
     bool queue_panel_visible = false;

@@ -31,4 +31,12 @@ Result<std::vector<FileEntry>> list_local_folder(const std::filesystem::path& fo
     return rows;
 }
 
+void listing_thread(Sender<ListingResult> sender, std::filesystem::path folder, bool show_hidden) {
+    try {
+        sender.send(list_local_folder(folder, show_hidden));
+    } catch (const std::exception& e) {
+        sender.send(std::unexpected(Error{e.what(), {}}));
+    }
+}
+
 }  // namespace tf

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pane/file_entry.h"
+#include "util/channel.h"
 #include "util/error.h"
 
 namespace tf {
@@ -14,5 +15,12 @@ namespace tf {
 // file are errors). A virtual path (\REMOTE..., \ARCHIVE...) never reaches the file
 // system: it fails as a missing folder.
 Result<std::vector<FileEntry>> list_local_folder(const std::filesystem::path& folder, bool show_hidden);
+
+// The one message of a background listing.
+using ListingResult = Result<std::vector<FileEntry>>;
+
+// Body of a background listing thread: lists the folder and sends the result once (a
+// receiver that is gone drops it).
+void listing_thread(Sender<ListingResult> sender, std::filesystem::path folder, bool show_hidden);
 
 }  // namespace tf

@@ -53,7 +53,7 @@ protected:
         }
         return false;
     }
-    bool listing_running(int side) const { return app->listing_receivers[side].has_value(); }
+    bool listing_running(int side) const { return app->folder_refresh.listing_receivers[side].has_value(); }
 
     test::UiDriver ui;
     ManualClock clock;
@@ -62,12 +62,12 @@ protected:
 
 TEST_F(FolderRefresh, NewFileAppearsAfterSettlingWithCursorKept) {
     app_logic_frame(*app);
-    ASSERT_TRUE(app->watched_folders.contains(root_ / "a"));
+    ASSERT_TRUE(app->folder_refresh.watched_folders.contains(root_ / "a"));
     Tab& tab = active_tab(app->panes[0]);
     tab.cursor = 1;
     config_test::write_file(root_ / "a" / "two.txt", "2");
     // The change is recorded, but nothing is listed before 0.4 s of quiet.
-    ASSERT_TRUE(step_until([&] { return !app->watch_state->changed.empty(); }));
+    ASSERT_TRUE(step_until([&] { return !app->folder_refresh.watch_state->changed.empty(); }));
     app_logic_frame(*app);
     EXPECT_FALSE(listing_running(0));
     clock.advance(450ms);
@@ -79,9 +79,9 @@ TEST_F(FolderRefresh, NewFileAppearsAfterSettlingWithCursorKept) {
 TEST_F(FolderRefresh, BothPanesOnOneFolderShareOneWatch) {
     tab_navigate_to(active_tab(app->panes[1]), root_ / "a", false);
     app_logic_frame(*app);
-    EXPECT_EQ(app->watched_folders.size(), 1u);
+    EXPECT_EQ(app->folder_refresh.watched_folders.size(), 1u);
     config_test::write_file(root_ / "a" / "two.txt", "2");
-    ASSERT_TRUE(step_until([&] { return !app->watch_state->changed.empty(); }));
+    ASSERT_TRUE(step_until([&] { return !app->folder_refresh.watch_state->changed.empty(); }));
     clock.advance(450ms);
     ASSERT_TRUE(step_until([&] {
         return has_entry(active_tab(app->panes[0]), "two.txt") && has_entry(active_tab(app->panes[1]), "two.txt");
@@ -91,9 +91,9 @@ TEST_F(FolderRefresh, BothPanesOnOneFolderShareOneWatch) {
 TEST_F(FolderRefresh, UnwatchableFolderIsRelistedEvery30Seconds) {
     app_logic_frame(*app);
     // Pretend the watch was refused: the folder is then covered by time only.
-    app->watched_folders.erase(root_ / "b");
-    app->unwatchable_folders.insert(root_ / "b");
-    app->dir_watcher->unwatch(root_ / "b");
+    app->folder_refresh.watched_folders.erase(root_ / "b");
+    app->folder_refresh.unwatchable_folders.insert(root_ / "b");
+    app->folder_refresh.dir_watcher->unwatch(root_ / "b");
     config_test::write_file(root_ / "b" / "late.txt", "x");
     app_logic_frame(*app);
     EXPECT_FALSE(listing_running(1));
@@ -106,7 +106,7 @@ TEST_F(FolderRefresh, UnwatchableFolderIsRelistedEvery30Seconds) {
 
 TEST_F(FolderRefresh, AWatchedFolderOnANetworkDriveIsStillRelistedByTime) {
     app_logic_frame(*app);
-    ASSERT_TRUE(app->watched_folders.contains(root_ / "b"));
+    ASSERT_TRUE(app->folder_refresh.watched_folders.contains(root_ / "b"));
     struct Case {
         bool is_network;
         bool relisted;
@@ -120,14 +120,14 @@ TEST_F(FolderRefresh, AWatchedFolderOnANetworkDriveIsStillRelistedByTime) {
         clock.advance(30s);
         app_logic_frame(*app);
         EXPECT_EQ(listing_running(1), c.relisted) << c.is_network;
-        ASSERT_TRUE(app->watched_folders.contains(root_ / "b"));
+        ASSERT_TRUE(app->folder_refresh.watched_folders.contains(root_ / "b"));
     }
 }
 
 TEST_F(FolderRefresh, NothingStartsWhileIconifiedAndARevealRelistsUncovered) {
     app_logic_frame(*app);
-    app->watched_folders.erase(root_ / "b");
-    app->unwatchable_folders.insert(root_ / "b");
+    app->folder_refresh.watched_folders.erase(root_ / "b");
+    app->folder_refresh.unwatchable_folders.insert(root_ / "b");
     set_main_window_hidden(true);
     config_test::write_file(root_ / "b" / "late.txt", "x");
     clock.advance(60s);
@@ -144,13 +144,13 @@ TEST_F(FolderRefresh, NothingStartsWhileIconifiedAndARevealRelistsUncovered) {
 TEST_F(FolderRefresh, ChangesBeforeComingToAFolderAndStaleResultsAreIgnored) {
     app_logic_frame(*app);
     // Changes of b recorded while the left pane shows a...
-    app->watch_state->changed[watch_key(root_ / "b")] = {now(), now()};
+    app->folder_refresh.watch_state->changed[watch_key(root_ / "b")] = {now(), now()};
     tab_navigate_to(active_tab(app->panes[0]), root_ / "b", false);
     clock.advance(1s);
     app_logic_frame(*app);
     EXPECT_FALSE(listing_running(0));
     // A result for a folder the pane has left is dropped.
-    app->reload_pending[0] = true;
+    app->folder_refresh.reload_pending[0] = true;
     app_logic_frame(*app);
     ASSERT_TRUE(listing_running(0));
     config_test::write_file(root_ / "b" / "new.txt", "x");

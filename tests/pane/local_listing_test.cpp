@@ -254,5 +254,22 @@ TEST(LocalListing, TimeBefore1601IsClamped) {
     EXPECT_EQ((*rows)[0].modified, 0u);
 }
 
+TEST(ListingThread, SendsOneResultAndTheErrorOfAMissingFolder) {
+    test::TempDir dir;
+    test::write_file(dir / "a.txt", "abc");
+    auto [tx, rx] = make_channel<ListingResult>();
+    listing_thread(tx, dir.path(), false);
+    auto got = rx.try_recv();
+    ASSERT_TRUE(got);
+    ASSERT_TRUE(got->has_value());
+    ASSERT_EQ((*got)->size(), 1u);
+    EXPECT_EQ((*got)->front().name, "a.txt");
+
+    listing_thread(tx, dir / "missing", false);
+    auto err = rx.try_recv();
+    ASSERT_TRUE(err);
+    EXPECT_FALSE(err->has_value());
+}
+
 }  // namespace
 }  // namespace tf

@@ -41,7 +41,7 @@ protected:
         app.config = app_config_default();
         app.panes[0] = new_pane(left_, false);
         app.panes[1] = new_pane(right_, false);
-        app.watch_state = std::make_shared<DirWatchState>();
+        app.folder_refresh.watch_state = std::make_shared<DirWatchState>();
         set_main_window_hidden(false);
         ui::probe_enable(true);
         ui::probe_reset();

@@ -31,7 +31,7 @@ class JobsTest : public itest::InteractionTest {
 protected:
     void SetUp() override {
         InteractionTest::SetUp();
-        app.watch_state = std::make_shared<DirWatchState>();
+        app.folder_refresh.watch_state = std::make_shared<DirWatchState>();
         set_main_window_hidden(false);
         ui::probe_enable(true);
         ui::probe_reset();

@@ -26,7 +26,7 @@ class JournalTest : public itest::InteractionTest {
 protected:
     void SetUp() override {
         InteractionTest::SetUp();
-        app.watch_state = std::make_shared<DirWatchState>();  // as app_create makes it
+        app.folder_refresh.watch_state = std::make_shared<DirWatchState>();  // as app_create makes it
     }
     // Runs the logic step until every job has ended (bounded, so a fault fails the test
     // instead of hanging it).

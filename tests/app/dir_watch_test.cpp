@@ -1,4 +1,4 @@
-#include "dir_watch/dir_watch.h"
+#include "app/folder_refresh.h"
 
 #include <gtest/gtest.h>
 
@@ -71,23 +71,6 @@ TEST(DirWatch, ForgetAndPrune) {
     clock.advance(1s);
     dir_watch_prune(state);
     EXPECT_TRUE(state.changed.empty());
-}
-
-TEST(ListingThread, SendsOneResultAndTheErrorOfAMissingFolder) {
-    test::TempDir dir;
-    test::write_file(dir / "a.txt", "abc");
-    auto [tx, rx] = make_channel<ListingResult>();
-    listing_thread(tx, dir.path(), false);
-    auto got = rx.try_recv();
-    ASSERT_TRUE(got);
-    ASSERT_TRUE(got->has_value());
-    ASSERT_EQ((*got)->size(), 1u);
-    EXPECT_EQ((*got)->front().name, "a.txt");
-
-    listing_thread(tx, dir / "missing", false);
-    auto err = rx.try_recv();
-    ASSERT_TRUE(err);
-    EXPECT_FALSE(err->has_value());
 }
 
 }  // namespace
