@@ -44,6 +44,23 @@ struct EditorLoaded {
 };
 using EditorLoadStatus = std::variant<EditorTooLarge, EditorNotText, EditorLoaded>;
 
+// A file asked to open while the editor held unsaved changes: it opens once the user
+// agrees to drop them ("Close without saving"); "Cancel" forgets it.
+struct EditorPendingOpen {
+    PaneSide side = PaneSide::Left;
+    std::filesystem::path path;
+    std::optional<std::uint64_t> line;  // a content-search hit: the line to go to
+};
+
+// A save that would change the text held back until the user agrees ("Save anyway"):
+// characters that Windows-1252 cannot hold (written as "&#N;" codes), and U+FFFD
+// characters that stand for bytes unreadable at load.
+struct EditorLossySave {
+    std::size_t unwritable = 0;
+    std::size_t replacements = 0;
+    bool operator==(const EditorLossySave&) const = default;
+};
+
 struct EditorState {
     EditorLoadStatus load_status = EditorLoaded{};
     std::filesystem::path path;  // the local file shown and saved (a temporary copy for archive and remote files)
@@ -72,10 +89,32 @@ struct EditorState {
     bool show_find = false;
     bool show_goto_line = false;
     bool focus_text_pending = true;
+    // A selection (byte offsets in `text`, start and end) the text area takes on a coming
+    // frame, taking the keyboard with it; cleared once it is applied.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> select_request;
+    // The text area's cursor (byte offset in `text`) as last seen; absent before it had one.
+    std::optional<std::uint64_t> cursor;
+    std::optional<EditorLossySave> lossy_save;
+    std::optional<EditorPendingOpen> pending_open;
+    // The read-only reason is the file's read-only mark, which "Remove attribute" can take off.
+    bool read_only_mark = false;
 
     bool is_loaded() const { return std::holds_alternative<EditorLoaded>(load_status); }
     // Only a Loaded record that is not read-only and has its `loaded` record can be saved.
     bool can_save() const { return is_loaded() && !read_only && loaded.has_value(); }
+};
+
+// What the editor window asks for in one frame; all false at the start of every frame and
+// carried out right after the window is drawn, in field order.
+struct EditorRequests {
+    bool close = false;             // toolbar close, "Close" of a refusal view
+    bool discard = false;           // "Close without saving"
+    bool save = false;              // toolbar "Save"
+    bool overwrite = false;         // "Overwrite disk"
+    bool reload = false;            // "Reload and lose my changes"
+    bool save_anyway = false;       // "Save anyway" of the lossy-save band
+    bool remove_attribute = false;  // "Remove attribute" of the read-only badge
+    bool system_editor = false;     // "System editor" of the too-large view
 };
 
 // The identity of the editor's text widget for an editor generation: derived from

@@ -16,6 +16,7 @@
 #include "ui/zoom.h"
 #include "app/actions/undo.h"
 #include "app/actions/clipboard.h"
+#include "app/actions/editor_actions.h"
 #include "pane/filter.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
@@ -186,7 +187,7 @@ void editor_branch(App& app) {
     if (hit_letter(kCtrl | kShift, 's')) {
         begin_save_as(app);
     } else if (hit_letter(kCtrl, 's')) {
-        // Editor save: the press is consumed and nothing is saved yet.
+        save_editor_tab(app);
     }
     if (hit_letter(kCtrl, 'f')) {
         editor.show_find = true;
@@ -283,8 +284,8 @@ bool text_field_has_keyboard() {
 void keyboard_shortcuts(App& app) {
     take_save_as_answer(app);
     if (app.editor) {
-        // While the "Save as" dialog is open the editor takes no input.
-        if (!app.save_as) editor_branch(app);
+        // While the "Save as" dialog or a modal dialog is open the editor takes no key.
+        if (!app.save_as && !app.dialog) editor_branch(app);
         return;
     }
     if (app.preview) {

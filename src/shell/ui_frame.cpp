@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/drive_list.h"
 #include "disk_usage/disk_usage_window.h"
+#include "editor/editor_window.h"
 #include "shell/edge_panels.h"
 #include "shell/function_key_bar.h"
 #include "shell/job_panels.h"
@@ -74,6 +75,7 @@ void app_ui_frame(App& app) {
     modal_dialog_step(app);
 
     // Quick view, text editor, video settings, search, compare, connection, disk usage.
+    editor_window_step(app);
     disk_usage_window_step(app);
 
     // The command palette, last.

@@ -103,6 +103,8 @@ ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text) {
     return icon_and_text_size(icon, 16.0f, text, 24.0f);
 }
 
+ImVec2 icon_text_button_size(OptIcon icon, std::string_view text) { return icon_and_text_size(icon, 14.0f, text, 26.0f); }
+
 Response delete_confirm_button(Rgba fill, std::string_view text) {
     return icon_and_text_button("delete_confirm_button", fill, kWarmWhite, IconName("trash-2"), 14.0f, text, 26.0f);
 }
@@ -412,6 +414,55 @@ void item_tooltip(std::string_view text) {
         ImGui::TextUnformatted(text.data(), text.data() + text.size());
         ImGui::EndTooltip();
     }
+}
+
+std::optional<std::size_t> confirm_band(const ThemePalette& palette, std::string_view id, const BandText& band,
+                                        std::span<const BandButton> buttons) {
+    std::optional<std::size_t> pressed;
+    ImGui::PushID(ImGui::GetID(std::string(id).c_str()));
+    const std::string name = "band:" + std::string(id);
+    ProbeScope scope(name);
+    FramedGroup frame({.fill = palette[kSlotPanelBg], .border = palette[kSlotBorder], .border_width = 1,
+                       .rounding = 4, .margin = {10, 10, 8, 8}, .full_width = true});
+    const float wrap = ImGui::GetContentRegionAvail().x;
+    if (band.icon || !band.title.empty()) {
+        if (band.icon) {
+            lucide_icon(*band.icon, 14.0f, band.icon_colour).show();
+            if (!band.title.empty()) ImGui::SameLine(0, px(6.0f));
+        }
+        if (!band.title.empty())
+            label(band.title, palette[kSlotText], Font::family(FontFamily::SansSemiBold, 12.5f), "title");
+    }
+    if (!band.text.empty()) {
+        const Font font = Font::family(FontFamily::Proportional, 12.0f);
+        ImGui::PushFont(font.font);
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
+        ImGui::PushStyleColor(ImGuiCol_Text, palette[kSlotText].vec4());
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::TextWrapped("%.*s", static_cast<int>(band.text.size()), band.text.data());
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+        ImGui::PopFont();
+        if (ProbeItem* it = probe_add("text", at, ImGui::GetItemRectMax())) {
+            it->text = std::string(band.text);
+            it->font = font.name;
+            it->size = font.points;
+            it->color = palette[kSlotText];
+        }
+    }
+    if (!band.detail.empty())
+        label(band.detail, palette[kSlotWeak], Font::family(FontFamily::MonoMedium, 11.0f), "detail");
+    add_space(2.0f);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (i > 0) ImGui::SameLine(0, px(6.0f));
+        const BandButton& b = buttons[i];
+        const Rgba fill = b.fill.value_or(palette[kSlotPaneBg]);
+        const Rgba text_colour = b.fill ? palette[kSlotOnAccent] : palette[kSlotText];
+        if (icon_text_button(fill, text_colour, std::nullopt, b.text).clicked) pressed = i;
+    }
+    frame.end();
+    ImGui::PopID();
+    return pressed;
 }
 
 }  // namespace tf::ui

@@ -28,6 +28,7 @@ Response icon_text_button(Rgba fill, Rgba colour, OptIcon icon, std::string_view
 // before they are drawn.
 ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text);
 ImVec2 command_box_size(std::string_view text);
+ImVec2 icon_text_button_size(OptIcon icon, std::string_view text);
 // "trash-2" 14 + text in warm white (255, 243, 241), fill `fill`, radius 4, min height 26.
 Response delete_confirm_button(Rgba fill, std::string_view text);
 // 4 points, a 1 x 18 line in slot 5 (senses hovering only), 4 points; on the current line.
@@ -73,5 +74,23 @@ void spinner(float radius, Rgba colour);
 // Shows `text` as the tooltip of the last item while it is hovered, and records it in the
 // probe on the last item.
 void item_tooltip(std::string_view text);
+
+// A framed band across the window: [icon +] an optional title in GeistSans-SemiBold 12.5,
+// the text at 12 (wrapped), an optional line in GeistMono-Medium 11, then a row of buttons
+// at least 26 high. Returns the index of the button clicked in this frame. Recorded in the
+// probe as "band:<id>" with the parts inside it.
+struct BandButton {
+    std::string_view text;
+    std::optional<Rgba> fill;  // a button drawn with its own fill (and the on-accent text)
+};
+struct BandText {
+    OptIcon icon;
+    Rgba icon_colour;
+    std::string_view title;   // empty: none
+    std::string_view text;
+    std::string_view detail;  // monospace line; empty: none
+};
+std::optional<std::size_t> confirm_band(const ThemePalette& palette, std::string_view id, const BandText& band,
+                                        std::span<const BandButton> buttons);
 
 }  // namespace tf::ui

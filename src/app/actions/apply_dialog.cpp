@@ -126,7 +126,7 @@ void apply(App& app, action::NewFile& a) {
     if (!file) return show_alert(app, title, file.error().text);
     reload_and_select(app, a.side, path);
     journal_push(app.journal, build_new_file_record(take_journal_id(app.journal), path));
-    if (a.open_in_editor) open_in_editor(app, a.side, path);
+    if (a.open_in_editor) request_open_in_editor(app, a.side, path);
     (void)file->close();
 }
 

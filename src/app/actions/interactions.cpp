@@ -75,7 +75,7 @@ void run_context_action(App& app, PaneSide side, std::size_t row, EntryAction ac
             open_entry(app, side, path, is_dir);
             break;
         case EntryAction::Edit:
-            open_in_editor(app, side, path);
+            request_open_in_editor(app, side, path);
             break;
         case EntryAction::Rename: {
             const auto name = path_last_name(path);

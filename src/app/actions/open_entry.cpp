@@ -1,7 +1,5 @@
 #include "app/actions/open_entry.h"
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 
 #include "app/app.h"
@@ -11,6 +9,9 @@
 #include "editor/text_decode.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
+#include "editor/editor_file.h"
+#include "platform/file_mode.h"
+#include "platform/fs_probe.h"
 #include "platform/launcher.h"
 #include "platform/private_temp.h"
 #include "remote/remote_connect.h"
@@ -112,12 +113,6 @@ std::string name_text(const std::filesystem::path& p) {
     return last ? lossy_utf8(*last) : std::string();
 }
 
-// The Linux stand-in for the read-only attribute: no write permission for anyone.
-bool has_read_only_attribute(const std::filesystem::path& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
-}
-
 }  // namespace
 
 std::uint64_t editor_text_widget_id(std::uint64_t generation) {
@@ -184,13 +179,21 @@ void edit_entry_under_cursor(App& app, PaneSide side) {
     // A virtual path (archive member, remote file) is never asked of the local disk: its
     // metadata "cannot be read" and it goes to the editor.
     if (tab.is_local()) {
-        struct stat st;
-        if (::stat(items[0].c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+        if (platform::is_existing_folder(items[0])) return;
     } else {
         for (const FileEntry& e : tab.entries)
             if (!e.is_parent && e.is_dir && paths_equal(e.path, items[0])) return;
     }
-    open_in_editor(app, side, std::move(items[0]));
+    request_open_in_editor(app, side, std::move(items[0]));
+}
+
+void request_open_in_editor(App& app, PaneSide side, std::filesystem::path path) {
+    if (app.editor && app.editor->unsaved_changes) {
+        app.editor->pending_open = EditorPendingOpen{side, std::move(path), std::nullopt};
+        app.editor->confirm_close = true;
+        return;
+    }
+    open_in_editor(app, side, std::move(path));
 }
 
 void open_in_editor(App& app, PaneSide side, std::filesystem::path path) {
@@ -236,8 +239,10 @@ void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path l
         st.load_status = EditorNotText{};
     } else {
         auto& file = std::get<DecodedFile>(decoded);
-        if (!read_only_reason && has_read_only_attribute(st.path))
+        if (!read_only_reason && platform::has_read_only_mark(st.path)) {
             read_only_reason = t("attribut lecture seule (R)", "read-only attribute (R)");
+            st.read_only_mark = true;
+        }
         st.load_status = EditorLoaded{};
         st.text = file.decoded.text;
         st.loaded = std::move(file.decoded);
@@ -245,6 +250,7 @@ void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path l
         st.disk_modified = file.modified_ns;
         st.read_only_reason = std::move(read_only_reason);
         st.read_only = st.read_only_reason.has_value();
+        editor_guard_nul(st);
     }
     app.editor = std::move(st);
 }

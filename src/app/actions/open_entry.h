@@ -40,6 +40,10 @@ void activate_entry(App& app, PaneSide side);
 // F4: exactly one item, not a folder, goes to the editor.
 void edit_entry_under_cursor(App& app, PaneSide side);
 void open_in_editor(App& app, PaneSide side, std::filesystem::path path);
+// The same from a pane, a dialog or a search hit: while the editor holds unsaved changes
+// the file waits behind the close prompt ("Close without saving" opens it), so opening
+// another file never drops them.
+void request_open_in_editor(App& app, PaneSide side, std::filesystem::path path);
 // Decodes the local file and replaces the editor record (or shows "Cannot edit").
 void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path local_path, std::string title,
                           std::string subtitle, std::optional<std::string> read_only_reason);

@@ -1,0 +1,364 @@
+#include "editor/editor_window.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/actions/editor_actions.h"
+#include "app/app.h"
+#include "editor/editor_file.h"
+#include "editor/text_decode.h"
+#include "ui/draw.h"
+#include "ui/format.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
+#include "ui/text_area.h"
+#include "ui/widgets.h"
+#include "util/lang.h"
+
+namespace tf {
+namespace {
+
+using ui::Font;
+using ui::px;
+using ui::ThemePalette;
+
+std::string t(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
+
+std::uint64_t count_lines(std::string_view text) {
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+int digits(std::uint64_t n) {
+    int d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+// Line and column (both from 1, counted in characters) of a byte offset.
+std::pair<std::uint64_t, std::uint64_t> line_and_column(std::string_view text, std::uint64_t cursor) {
+    const std::string_view before = text.substr(0, std::min<std::uint64_t>(cursor, text.size()));
+    const std::uint64_t line = static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    const std::size_t last_lf = before.rfind('\n');
+    const std::string_view on_line = last_lf == std::string_view::npos ? before : before.substr(last_lf + 1);
+    std::uint64_t col = 1;
+    for (const char c : on_line)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++col;
+    return {line, col};
+}
+
+// The x (window coordinates) at which items of `width` end at the right edge.
+float right_aligned_x(float width) { return ImGui::GetWindowContentRegionMax().x - width; }
+
+void toolbar(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
+    ui::ProbeScope scope("toolbar");
+    ui::lucide_icon("file-pen-line", 15.0f, p[ui::kSlotText]).show();
+    if (ed.unsaved_changes) {
+        ImGui::SameLine(0, px(6.0f));
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        const float r = px(3.0f), h = ImGui::GetTextLineHeight();
+        ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + r, at.y + h * 0.5f), r, ui::col(p[ui::kSlotAccent]));
+        ImGui::Dummy(ImVec2(2 * r, h));
+        ui::probe_add("dirty_dot", at, ImVec2(at.x + 2 * r, at.y + h));
+    }
+    ImGui::SameLine(0, px(8.0f));
+    ui::label(ed.title, p[ui::kSlotText], Font::family(FontFamily::SansSemiBold, 14.0f), "title");
+    ImGui::SameLine(0, px(10.0f));
+    ui::label(ed.subtitle, p[ui::kSlotWeak], Font::family(FontFamily::MonoMedium, 11.0f), "origin");
+
+    const bool loaded = ed.is_loaded();
+    const bool can_save = loaded && !ed.read_only;
+    const std::string save_text = t("Enregistrer", "Save");
+    const float gap = px(6.0f);
+    const float close_w = px(20.0f);
+    const float save_w = can_save ? ui::icon_text_button_size("save", save_text).x + gap : 0.0f;
+    const float search_w = loaded ? ui::toolbar_icon_button_size("search", "").x + gap : 0.0f;
+    float x = right_aligned_x(close_w + save_w + search_w);
+    if (loaded) {
+        ImGui::SameLine(x);
+        if (ui::toolbar_icon_button(ui::Rgba::transparent(), p[ui::kSlotWeak], "search", "").clicked) {
+            ed.show_find = true;
+            ed.show_replace = false;
+            ed.show_goto_line = false;
+        }
+        ui::item_tooltip(tr("Rechercher (Ctrl+F)", "Search (Ctrl+F)"));
+        x += search_w;
+    }
+    if (can_save) {
+        ImGui::SameLine(x);
+        if (ui::icon_text_button(p[ui::kSlotPaneBg], p[ui::kSlotText], ui::OptIcon("save"), save_text).clicked)
+            rq.save = true;
+        x += save_w;
+    }
+    ImGui::SameLine(x);
+    if (ui::lucide_icon_image("x", p[ui::kSlotWeak]).clicked) rq.close = true;
+}
+
+void refusal_view(const EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
+    ui::ProbeScope scope("refusal");
+    const bool too_large = std::holds_alternative<EditorTooLarge>(ed.load_status);
+    ui::add_space(6.0f);
+    ui::lucide_icon("triangle-alert", 16.0f, p[ui::kSlotWarning]).show();
+    ImGui::SameLine(0, px(8.0f));
+    ui::label(too_large ? t("Fichier trop volumineux", "File too large") : t("Ce fichier n'est pas du texte", "This file is not text"),
+              p[ui::kSlotText], Font::family(FontFamily::SansSemiBold, 13.0f), "title");
+    std::string text;
+    if (too_large) {
+        const std::uint64_t size = std::get<EditorTooLarge>(ed.load_status).size;
+        text = fmt::format(fmt::runtime(tr("{} pese {}, la limite d'edition est a {}. Au-dela de cette limite, l'interface "
+                                           "remet en page tout le texte a chaque frappe et la fenetre deviendrait inutilisable.",
+                                           "{} is {}, the editing limit is {}. Beyond that limit the interface lays out the "
+                                           "whole text again on every keystroke and the window would become unusable.")),
+                           ed.title, ui::format_byte_size(size), ui::format_byte_size(kEditorMaxFileSize));
+    } else {
+        text = t("Octets nuls ou trop de caracteres de controle detectes dans les premiers 64 Kio (meme heuristique que "
+                 "l'apercu au survol). L'ouvrir comme texte remplacerait des octets invalides et l'enregistrement "
+                 "risquerait de detruire le fichier : l'edition est refusee.",
+                 "Null bytes or too many control characters detected in the first 64 KiB (same heuristic as the hover "
+                 "preview). Opening it as text would replace invalid bytes, and saving could corrupt the file: editing "
+                 "is refused.");
+    }
+    const Font body = Font::family(FontFamily::Proportional, 12.5f);
+    ImGui::PushFont(body.font);
+    ImGui::PushStyleColor(ImGuiCol_Text, p[ui::kSlotText].vec4());
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    if (ui::ProbeItem* it = ui::probe_add("explanation", at, ImGui::GetItemRectMax())) it->text = text;
+    ui::add_space(12.0f);
+    if (ui::icon_text_button(p[ui::kSlotPaneBg], p[ui::kSlotText], std::nullopt, t("Fermer", "Close")).clicked)
+        rq.close = true;
+    if (too_large) {
+        ImGui::SameLine(0, px(6.0f));
+        if (ui::icon_text_button(p[ui::kSlotPaneBg], p[ui::kSlotText], std::nullopt,
+                                 t("Editeur du systeme", "System editor"))
+                .clicked)
+            rq.system_editor = true;
+    }
+}
+
+void read_only_badge(const EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
+    ui::ProbeScope scope("read_only");
+    ui::FramedGroup frame({.fill = p[ui::kSlotPanelBg], .rounding = 4, .margin = {10, 10, 4, 4}, .full_width = true});
+    ui::lucide_icon("lock", 13.0f, p[ui::kSlotWarning]).show();
+    ImGui::SameLine(0, px(6.0f));
+    const std::string reason = ed.read_only_reason.value_or(t("lecture seule", "read-only"));
+    ui::label(reason, p[ui::kSlotText], Font::family(FontFamily::Proportional, 12.0f), "reason");
+    if (std::holds_alternative<EditorOriginLocal>(ed.origin) && ed.read_only_mark) {
+        const std::string button = t("Retirer l'attribut", "Remove attribute");
+        ImGui::SameLine(right_aligned_x(ui::icon_text_button_size(std::nullopt, button).x + px(10.0f)));
+        if (ui::icon_text_button(p[ui::kSlotPaneBg], p[ui::kSlotText], std::nullopt, button).clicked)
+            rq.remove_attribute = true;
+    }
+    frame.end();
+}
+
+void bands(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
+    if (ed.read_only) read_only_badge(ed, rq, p);
+    if (ed.disk_conflict) {
+        const std::string detail = ed.disk_conflict->first + "   ->   " + ed.disk_conflict->second;
+        const std::string title = t("Modifie sur le disque par un autre programme", "Modified on disk by another program");
+        const std::string reload = t("Recharger et perdre mes changements", "Reload and lose my changes");
+        const std::string overwrite = t("Ecraser le disque", "Overwrite disk");
+        const ui::BandButton buttons[] = {{reload, std::nullopt}, {overwrite, p[ui::kSlotDanger]}};
+        const auto pressed = ui::confirm_band(p, "conflict", {ui::OptIcon("triangle-alert"), p[ui::kSlotWarning], title, "", detail},
+                                              buttons);
+        if (pressed == 0u) rq.reload = true;
+        if (pressed == 1u) rq.overwrite = true;
+    }
+    if (ed.lossy_save) {
+        std::string text;
+        if (ed.lossy_save->unwritable > 0)
+            text = fmt::format(fmt::runtime(tr("{} caractere(s) ne peuvent pas etre ecrits en Windows-1252 et seront "
+                                               "enregistres en codes &#N;.",
+                                               "{} character(s) cannot be written in Windows-1252 and will be saved as "
+                                               "&#N; codes.")),
+                               ed.lossy_save->unwritable);
+        if (ed.lossy_save->replacements > 0) {
+            if (!text.empty()) text += ' ';
+            text += t("Des octets illisibles ont ete remplaces par U+FFFD a l'ouverture ; l'enregistrement les garde.",
+                      "Unreadable bytes were replaced by U+FFFD on opening; saving keeps the replacements.");
+        }
+        const std::string anyway = t("Enregistrer quand meme", "Save anyway");
+        const std::string cancel = t("Annuler", "Cancel");
+        const ui::BandButton buttons[] = {{anyway, p[ui::kSlotAccent]}, {cancel, std::nullopt}};
+        const auto pressed = ui::confirm_band(p, "lossy_save", {ui::OptIcon("triangle-alert"), p[ui::kSlotWarning], "", text, ""},
+                                              buttons);
+        if (pressed == 0u) rq.save_anyway = true;
+        if (pressed == 1u) ed.lossy_save.reset();
+    }
+    if (ed.confirm_close) {
+        std::string text;
+        if (ed.pending_open) {
+            const std::string name = ed.pending_open->path.filename().string();
+            text = fmt::format(fmt::runtime(tr("Fermer sans enregistrer les modifications et ouvrir {} ?",
+                                               "Close without saving changes and open {}?")),
+                               name);
+        } else {
+            text = t("Fermer sans enregistrer les modifications ?", "Close without saving changes?");
+        }
+        const std::string discard = t("Fermer sans enregistrer", "Close without saving");
+        const std::string cancel = t("Annuler", "Cancel");
+        const ui::BandButton buttons[] = {{discard, p[ui::kSlotDanger]}, {cancel, std::nullopt}};
+        const auto pressed = ui::confirm_band(p, ed.pending_open ? "pending_open" : "close_prompt",
+                                              {std::nullopt, {}, "", text, ""}, buttons);
+        if (pressed == 0u) rq.discard = true;
+        if (pressed == 1u) {
+            ed.confirm_close = false;
+            ed.pending_open.reset();
+        }
+    }
+}
+
+// The gutter and the text field in one scroll area; the field is as tall as its text, so
+// the area scrolls both and keeps the cursor in view.
+void text_area(EditorState& ed, const ThemePalette& p, float height) {
+    const Font mono = Font::family(FontFamily::MonoMedium, 12.0f);
+    const std::uint64_t lines = count_lines(ed.text);
+    const float gutter_w = px(10.0f + 8.0f * static_cast<float>(digits(lines)));
+    ImGui::BeginChild("editor_scroll", ImVec2(0, height), false, ImGuiWindowFlags_NoNavInputs);
+    ImGui::PushFont(mono.font);
+    const float line_h = ImGui::GetTextLineHeight();
+    const float pad_y = ImGui::GetStyle().FramePadding.y;
+    const float visible_h = ImGui::GetWindowHeight();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float scroll_y = ImGui::GetScrollY();
+
+    // Gutter: only the numbers in view are drawn.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const std::uint64_t first = static_cast<std::uint64_t>(std::max(0.0f, (scroll_y - pad_y) / line_h));
+    const std::uint64_t last = std::min<std::uint64_t>(lines, first + static_cast<std::uint64_t>(visible_h / line_h) + 2);
+    for (std::uint64_t n = first; n < last; ++n) {
+        const std::string num = std::to_string(n + 1);
+        const float w = mono.measure(num).x;
+        const ImVec2 at(origin.x + gutter_w - px(6.0f) - w, origin.y + pad_y + static_cast<float>(n) * line_h);
+        ui::draw_text(dl, mono, at, p[ui::kSlotWeak], num, n < 64 ? "line_number" : "");
+    }
+
+    ImGui::SetCursorScreenPos(ImVec2(origin.x + gutter_w, origin.y));
+    const float field_h = std::max(visible_h - px(2.0f), static_cast<float>(lines) * line_h + 2 * pad_y + px(4.0f));
+    if (ed.focus_text_pending) {
+        ed.select_request = ui::ByteRange{0, 0};
+        ed.focus_text_pending = false;
+    }
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, p[ui::kSlotPaneBg].vec4());
+    ImGui::PushStyleColor(ImGuiCol_Text, p[ui::kSlotText].vec4());
+    ImGui::PushID(static_cast<int>(ed.text_widget_id & 0x7FFFFFFF));
+    ImGui::PushID(static_cast<int>(ed.text_widget_id >> 32));
+    ui::TextAreaOptions opts;
+    opts.size = ImVec2(ImGui::GetContentRegionAvail().x, field_h);
+    opts.read_only = ed.read_only;
+    opts.select_request = &ed.select_request;
+    ui::TextAreaResult r;
+    if (ed.read_only) {
+        std::string copy = ed.text;
+        r = ui::text_area("editor_text", copy, opts);
+    } else {
+        r = ui::text_area("editor_text", ed.text, opts);
+    }
+    ImGui::PopID();
+    ImGui::PopID();
+    ImGui::PopStyleColor(2);
+    if (r.changed && !ed.read_only) editor_text_changed(ed);
+    if (r.cursor && r.cursor != ed.cursor) {
+        ed.cursor = r.cursor;
+        // Keep the cursor's line in view.
+        const float y = pad_y + static_cast<float>(line_and_column(ed.text, *r.cursor).first - 1) * line_h;
+        if (y < scroll_y) ImGui::SetScrollY(y);
+        else if (y + line_h + pad_y > scroll_y + visible_h) ImGui::SetScrollY(y + line_h + pad_y - visible_h);
+    }
+    ImGui::PopFont();
+    ImGui::EndChild();
+}
+
+void status_bar(const EditorState& ed, const ThemePalette& p) {
+    ui::ProbeScope scope("status");
+    const Font mono = Font::family(FontFamily::MonoMedium, 11.0f);
+    const auto [line, col] = ed.cursor ? line_and_column(ed.text, *ed.cursor) : std::pair<std::uint64_t, std::uint64_t>{1, 1};
+    ui::label(fmt::format(fmt::runtime(tr("L {}, C {}", "Ln {}, Col {}")), line, col), p[ui::kSlotText], mono, "position");
+    ImGui::SameLine(0, px(6.0f));
+    ui::label("-", p[ui::kSlotWeak], mono, "dash");
+    ImGui::SameLine(0, px(6.0f));
+    ui::label(fmt::format(fmt::runtime(tr("{} lignes - {}", "{} lines - {}")), count_lines(ed.text),
+                          ui::format_byte_size(ed.text.size())),
+              p[ui::kSlotText], mono, "lines");
+    if (!ed.loaded) return;
+
+    // Right side, laid out left to right from the x that puts its end at the right edge.
+    struct Part {
+        std::string text;
+        const char* probe;
+        bool icon = false;
+    };
+    std::vector<Part> parts;
+    if (ed.unsaved_changes) parts.push_back({t("modifie", "modified"), "modified"});
+    parts.push_back({std::string(encoding_label(ed.loaded->encoding)), "encoding"});
+    parts.push_back({std::string(line_ending_label(ed.loaded->line_ending)), "line_ending"});
+    if (ed.loaded->mixed_line_endings) parts.push_back({"", "mixed", true});
+    if (ed.send_back_status) parts.push_back({*ed.send_back_status, "message"});
+    const float gap = px(10.0f);
+    float width = 0;
+    for (const Part& part : parts) width += (part.icon ? px(12.0f) : mono.measure(part.text).x) + gap;
+    float x = std::max(ImGui::GetCursorPosX(), right_aligned_x(width - gap));
+    for (const Part& part : parts) {
+        ImGui::SameLine(x);
+        if (part.icon) {
+            ui::lucide_icon("triangle-alert", 12.0f, p[ui::kSlotWarning]).show();
+            ui::probe_add(part.probe, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            ui::item_tooltip(tr("Fins de ligne melangees : le fichier est reecrit tel quel.",
+                                "Mixed line endings: the file is written back as-is."));
+            x += px(12.0f) + gap;
+        } else {
+            ui::label(part.text, p[ui::kSlotWeak], mono, part.probe);
+            x += mono.measure(part.text).x + gap;
+        }
+    }
+}
+
+}  // namespace
+
+void editor_window(EditorState& ed, EditorRequests& rq) {
+    const ThemePalette p = ui::current_theme_palette();
+    ui::ProbeScope scope("editor");
+    toolbar(ed, rq, p);
+    ui::separator();
+    if (!ed.is_loaded()) {
+        refusal_view(ed, rq, p);
+        return;
+    }
+    bands(ed, rq, p);
+    const float status_h = px(26.0f);
+    const float height = std::max(px(60.0f), ImGui::GetContentRegionAvail().y - status_h);
+    text_area(ed, p, height);
+    ui::separator(4.0f);
+    status_bar(ed, p);
+}
+
+void editor_window_step(App& app) {
+    if (!app.editor) return;
+    EditorRequests requests;
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                            ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(px(ImVec2(900.0f, 640.0f)), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(px(ImVec2(480.0f, 320.0f)), ImVec2(FLT_MAX, FLT_MAX));
+    const std::string name = app.editor->title + "###tarnwickfiler_editor";
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoScrollWithMouse;
+    if (ImGui::Begin(name.c_str(), nullptr, flags)) editor_window(*app.editor, requests);
+    ImGui::End();
+    apply_editor_requests(app, requests);
+}
+
+}  // namespace tf

@@ -1,0 +1,71 @@
+#include "ui/text_area.h"
+
+#include <algorithm>
+#include <string>
+
+#include <imgui_internal.h>
+
+#include "ui/ui_probe.h"
+
+namespace tf::ui {
+namespace {
+
+struct CallbackContext {
+    std::string* text = nullptr;
+    std::optional<ByteRange>* select_request = nullptr;
+    std::optional<std::uint64_t> cursor;
+};
+
+int clamp_offset(std::uint64_t v, int length) {
+    return static_cast<int>(std::min<std::uint64_t>(v, static_cast<std::uint64_t>(length)));
+}
+
+int callback(ImGuiInputTextCallbackData* data) {
+    auto* ctx = static_cast<CallbackContext*>(data->UserData);
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        ctx->text->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = ctx->text->data();
+        return 0;
+    }
+    if (ctx->select_request != nullptr && ctx->select_request->has_value()) {
+        const ByteRange r = **ctx->select_request;
+        data->SelectionStart = clamp_offset(r.first, data->BufTextLen);
+        data->SelectionEnd = clamp_offset(r.second, data->BufTextLen);
+        data->CursorPos = data->SelectionEnd;
+        ctx->select_request->reset();
+    }
+    ctx->cursor = static_cast<std::uint64_t>(data->CursorPos);
+    return 0;
+}
+
+}  // namespace
+
+TextAreaResult text_area(std::string_view id, std::string& text, const TextAreaOptions& options) {
+    TextAreaResult out;
+    const std::string label = "##" + std::string(id);
+    const ImGuiID widget_id = ImGui::GetID(label.c_str());
+    const bool pending = options.select_request != nullptr && options.select_request->has_value();
+    if (pending && ImGui::GetActiveID() != widget_id) ImGui::SetKeyboardFocusHere(0);
+
+    CallbackContext ctx;
+    ctx.text = &text;
+    ctx.select_request = options.select_request;
+    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways |
+                                ImGuiInputTextFlags_AllowTabInput;
+    if (options.read_only) flags |= ImGuiInputTextFlags_ReadOnly;
+    out.changed = ImGui::InputTextMultiline(label.c_str(), text.data(), text.capacity() + 1, options.size, flags,
+                                            callback, &ctx);
+    out.active = ImGui::IsItemActive();
+    if (out.active) out.cursor = ctx.cursor;
+    out.response.id = widget_id;
+    out.response.min = ImGui::GetItemRectMin();
+    out.response.max = ImGui::GetItemRectMax();
+    out.response.hovered = ImGui::IsItemHovered();
+    if (ProbeItem* item = probe_add("text_area:" + std::string(id), out.response.min, out.response.max)) {
+        item->text = text.size() <= 4096 ? text : text.substr(0, 4096);
+        item->selected = out.active;
+    }
+    return out;
+}
+
+}  // namespace tf::ui

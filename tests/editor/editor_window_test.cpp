@@ -1,0 +1,279 @@
+// The editor window, drawn headless through a real ImGui context fed synthetic input:
+// bands and their order, the read-only badge, refusal views, the status bar, the close
+// prompt, typing, and the pending-open and lossy-save bands.
+#include <GLFW/glfw3.h>
+
+#include "app/actions/open_entry.h"
+#include "editor/editor_window.h"
+#include "shell/keyboard.h"
+#include "support/interactions_support.h"
+#include "support/ui_driver.h"
+#include "ui/ui_probe.h"
+
+namespace tf::itest {
+namespace {
+
+using test::write_file;
+
+class EditorWindowTest : public InteractionTest {
+protected:
+    void SetUp() override {
+        InteractionTest::SetUp();
+        ui::probe_enable(true);
+        ui.set_frame_body([this] {
+            keyboard_shortcuts(app);
+            editor_window_step(app);
+        });
+    }
+    void TearDown() override {
+        ui::probe_enable(false);
+        InteractionTest::TearDown();
+    }
+    void open(const fs::path& p, std::string_view bytes) {
+        write_file(p, bytes);
+        open_in_editor(app, PaneSide::Left, p);
+        ASSERT_TRUE(app.editor.has_value()) << (alert() ? alert()->message : "");
+        ui.ticks(3);
+    }
+    const ui::ProbeFrame& frame() const { return ui::probe_last_frame(); }
+    const ui::ProbeItem* item(std::string_view name) const { return frame().find(name); }
+    std::string text_of(std::string_view name) const {
+        const ui::ProbeItem* it = item(name);
+        return it && it->text ? *it->text : std::string("<none: ") + std::string(name) + ">";
+    }
+    void click(std::string_view name) {
+        const ui::ProbeItem* it = item(name);
+        ASSERT_NE(it, nullptr) << name;
+        ui.click(it->center());
+        ui.tick();
+    }
+    // Waits (in frames) until the text area has the keyboard.
+    bool wait_for_text_focus() {
+        for (int i = 0; i < 20; ++i) {
+            const ui::ProbeItem* it = item("text_area:editor_text");
+            if (it && it->selected == true && !app.editor->select_request) return true;
+            ui.tick();
+        }
+        return false;
+    }
+
+    // Replaces the whole text the way a user does: select all, then type.
+    void retype(std::string_view text) {
+        ASSERT_TRUE(wait_for_text_focus());
+        ui.key_press(GLFW_KEY_A, kModCtrl, "a");
+        ui.tick();
+        ui.type_text(text);
+        ui.ticks(2);
+        ASSERT_EQ(app.editor->text, text);
+    }
+
+    test::UiDriver ui;
+};
+
+TEST_F(EditorWindowTest, BandsStandInTheirOrder) {
+    open(left_ / "a.txt", "abc");
+    EditorState& ed = *app.editor;
+    ed.read_only = true;
+    ed.read_only_reason = "because";
+    ed.disk_conflict = std::pair<std::string, std::string>{"opened", "now"};
+    ed.lossy_save = EditorLossySave{2, 0};
+    ed.confirm_close = true;
+    ui.ticks(2);
+    const std::vector<std::string> order = {"read_only/reason", "band:conflict/title", "band:lossy_save/text",
+                                            "band:close_prompt/text", "text_area:editor_text", "status/position"};
+    float last_y = -1;
+    for (const std::string& name : order) {
+        const ui::ProbeItem* it = item(name);
+        ASSERT_NE(it, nullptr) << name;
+        EXPECT_GT(it->rect.y, last_y) << name;
+        last_y = it->rect.y;
+    }
+    EXPECT_EQ(text_of("read_only/reason"), "because");
+    EXPECT_EQ(text_of("band:conflict/detail"), "opened   ->   now");
+    EXPECT_EQ(text_of("band:lossy_save/text"),
+              "2 character(s) cannot be written in Windows-1252 and will be saved as &#N; codes.");
+    EXPECT_EQ(nullptr, item("button:Save"));  // read-only: no Save button
+}
+
+TEST_F(EditorWindowTest, RemoveAttributeBringsTheSaveButtonBack) {
+    write_file(left_ / "r.txt", "abc");
+    fs::permissions(left_ / "r.txt", fs::perms::owner_read);
+    open_in_editor(app, PaneSide::Left, left_ / "r.txt");
+    ui.ticks(3);
+    EXPECT_EQ(text_of("read_only/reason"), "read-only attribute (R)");
+    EXPECT_EQ(nullptr, item("button:Save"));
+    click("button:Remove attribute");
+    ui.tick();
+    EXPECT_FALSE(app.editor->read_only);
+    EXPECT_NE(nullptr, item("button:Save"));
+    EXPECT_EQ(nullptr, item("read_only/reason"));
+}
+
+TEST_F(EditorWindowTest, ArchiveAndRemoteBadgesHaveNoRemoveButton) {
+    open(left_ / "a.txt", "abc");
+    app.editor->origin = EditorOriginArchive{};
+    app.editor->read_only = true;
+    app.editor->read_only_mark = true;
+    app.editor->read_only_reason = "file opened from an archive: saving is not supported yet for this kind of tab";
+    ui.ticks(2);
+    EXPECT_NE(nullptr, item("read_only/reason"));
+    EXPECT_EQ(nullptr, item("button:Remove attribute"));
+}
+
+TEST_F(EditorWindowTest, RefusalViewsCloseWithEscape) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* title;
+        bool system_editor;
+    };
+    const std::vector<Case> cases = {
+        {"big.txt", std::string(9 * 1024 * 1024, 'a'), "File too large", true},
+        {"bin.dat", std::string("a\0b", 3), "This file is not text", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(left_ / c.name, c.bytes);
+        EXPECT_EQ(text_of("refusal/title"), c.title);
+        EXPECT_EQ(item("button:System editor") != nullptr, c.system_editor);
+        EXPECT_EQ(nullptr, item("button:Save"));
+        if (c.system_editor) {
+            EXPECT_NE(text_of("refusal/explanation").find("big.txt is 9 MB, the editing limit is 8 MB."),
+                      std::string::npos)
+                << text_of("refusal/explanation");
+            click("button:System editor");
+            ASSERT_EQ(launched.size(), 1u);
+            EXPECT_EQ(launched[0], left_ / c.name);
+            ASSERT_TRUE(app.editor);  // stays as it is
+        }
+        ui.key_press(GLFW_KEY_ESCAPE);
+        ui.tick();
+        EXPECT_FALSE(app.editor);
+    }
+}
+
+TEST_F(EditorWindowTest, StatusBarLineColumnAndSize) {
+    struct Case {
+        const char* bytes;
+        std::optional<std::uint64_t> cursor;  // placed through the text area
+        const char* position;
+        const char* lines;
+    };
+    const std::vector<Case> cases = {
+        {"a\nb\n", 4, "Ln 3, Col 1", "3 lines - 4 B"},
+        {"a\nb\n", 3, "Ln 2, Col 2", "3 lines - 4 B"},
+        {"", std::nullopt, "Ln 1, Col 1", "1 lines - 0 B"},
+        {"\xC3\xA9t\xC3\xA9", 5, "Ln 1, Col 4", "1 lines - 5 B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        open(left_ / "s.txt", c.bytes);
+        if (c.cursor) {
+            app.editor->select_request = std::pair<std::uint64_t, std::uint64_t>{*c.cursor, *c.cursor};
+            ASSERT_TRUE(wait_for_text_focus());
+            ui.ticks(2);
+        }
+        EXPECT_EQ(text_of("status/position"), c.position);
+        EXPECT_EQ(text_of("status/lines"), c.lines);
+        EXPECT_EQ(text_of("status/encoding"), "UTF-8");
+        EXPECT_EQ(text_of("status/line_ending"), "LF");
+        EXPECT_EQ(frame().find_all_prefix("editor/line_number").size(), std::string_view(c.lines).substr(0, 1) == "3" ? 3u : 1u);
+    }
+}
+
+TEST_F(EditorWindowTest, MixedLineEndingsShowTheWarning) {
+    open(left_ / "m.txt", "a\nb\r\n");
+    const ui::ProbeItem* it = item("status/mixed");
+    ASSERT_NE(it, nullptr);
+}
+
+TEST_F(EditorWindowTest, TypingKeepsAnEmojiAndMarksTheText) {
+    open(left_ / "e.txt", "x\xF0\x9F\x98\x80y");
+    app.editor->select_request = std::pair<std::uint64_t, std::uint64_t>{5, 5};  // after the emoji
+    ASSERT_TRUE(wait_for_text_focus());
+    ui.type_text("a");
+    ui.ticks(2);
+    EXPECT_EQ(app.editor->text, "x\xF0\x9F\x98\x80" "ay");
+    EXPECT_TRUE(app.editor->unsaved_changes);
+    EXPECT_NE(nullptr, item("toolbar/dirty_dot"));
+    EXPECT_EQ(text_of("status/modified"), "modified");
+    // Ctrl+S saves it in its form.
+    ui.key_press(GLFW_KEY_S, kModCtrl, "s");
+    ui.tick();
+    EXPECT_EQ(read_file(left_ / "e.txt"), "x\xF0\x9F\x98\x80" "ay");
+    EXPECT_FALSE(app.editor->unsaved_changes);
+}
+
+TEST_F(EditorWindowTest, ClosePromptCancelAndEscape) {
+    open(left_ / "a.txt", "abc");
+    retype("changed");
+    EXPECT_TRUE(app.editor->unsaved_changes);
+    click("toolbar/icon_button:x");
+    ui.tick();
+    ASSERT_TRUE(app.editor);
+    ASSERT_TRUE(app.editor->confirm_close);
+    EXPECT_EQ(text_of("band:close_prompt/text"), "Close without saving changes?");
+    click("button:Cancel");
+    ui.tick();
+    ASSERT_TRUE(app.editor);
+    EXPECT_FALSE(app.editor->confirm_close);
+    EXPECT_EQ(app.editor->text, "changed");
+
+    ui.key_press(GLFW_KEY_ESCAPE);
+    ui.tick();
+    ASSERT_TRUE(app.editor);
+    EXPECT_TRUE(app.editor->confirm_close);
+    ui.key_press(GLFW_KEY_ESCAPE);
+    ui.tick();
+    ASSERT_TRUE(app.editor);
+    EXPECT_FALSE(app.editor->confirm_close);
+
+    click("toolbar/icon_button:x");
+    ui.tick();
+    click("button:Close without saving");
+    EXPECT_FALSE(app.editor);
+    EXPECT_EQ(read_file(left_ / "a.txt"), "abc");
+}
+
+TEST_F(EditorWindowTest, PendingOpenBandOpensTheOtherFile) {
+    write_file(left_ / "b.txt", "bee");
+    open(left_ / "a.txt", "abc");
+    retype("changed");
+    request_open_in_editor(app, PaneSide::Left, left_ / "b.txt");
+    ui.ticks(2);
+    EXPECT_EQ(text_of("band:pending_open/text"), "Close without saving changes and open b.txt?");
+    click("button:Close without saving");
+    ui.tick();
+    ASSERT_TRUE(app.editor);
+    EXPECT_EQ(app.editor->title, "b.txt");
+    EXPECT_EQ(app.editor->text, "bee");
+}
+
+TEST_F(EditorWindowTest, LossySaveBandSavesAnywayOrCancels) {
+    open(left_ / "w.txt", "caf\xE9");
+    retype("\xE2\x86\x92");
+    click("toolbar/button:Save");
+    ui.tick();
+    ASSERT_TRUE(app.editor->lossy_save) << (alert() ? alert()->message : "") << app.editor->disk_conflict.has_value();
+    ASSERT_NE(nullptr, item("band:lossy_save/text"));
+    click("button:Cancel");
+    ui.tick();
+    EXPECT_EQ(nullptr, item("band:lossy_save/text"));
+    EXPECT_EQ(read_file(left_ / "w.txt"), "caf\xE9");
+    click("toolbar/button:Save");
+    ui.tick();
+    click("button:Save anyway");
+    EXPECT_EQ(read_file(left_ / "w.txt"), "&#8594;");
+}
+
+// While a modal dialog is open, Escape belongs to it, not to the editor.
+TEST_F(EditorWindowTest, NoKeyReachesTheEditorUnderAModalDialog) {
+    open(left_ / "a.txt", "abc");
+    show_alert(app, "Cannot save", "x");
+    ui.key_press(GLFW_KEY_ESCAPE);
+    ui.tick();
+    EXPECT_TRUE(app.editor);
+}
+
+}  // namespace
+}  // namespace tf::itest
