@@ -2,8 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "zembops/path_text.h"
@@ -114,13 +112,35 @@ tf::Result<void> write_sidecar(const std::filesystem::path& path, const Digest& 
     std::string name = path.has_filename() ? lossy_utf8(path.filename().native()) : std::string();
     std::string line = hex_lower(digest) + "  " + name + "\n";
     const auto side = sidecar_path(path);
-    // Created or truncated; an existing side file is replaced without a question.
-    std::FILE* f = std::fopen(side.c_str(), "wb");
-    if (f == nullptr) return std::unexpected(tf::os_error(errno));
-    std::size_t w = std::fwrite(line.data(), 1, line.size(), f);
-    int werr = w == line.size() ? 0 : (errno != 0 ? errno : EIO);
-    if (std::fclose(f) != 0 && werr == 0) werr = errno != 0 ? errno : EIO;
-    if (werr != 0) return std::unexpected(tf::os_error(werr));
+    namespace pf = tf::platform;
+    // An existing side file is replaced without a question, but only a regular file: a
+    // link there is never written through. The new content is put in place by rename.
+    if (auto existing = pf::lstat_info(side)) {
+        if (existing->type != pf::FileType::Regular)
+            return std::unexpected(tf::Error{
+                std::string(tr("Le fichier .sha256 existant n'est pas un fichier ordinaire.",
+                               "The existing .sha256 file is not a regular file.")),
+                std::nullopt});
+    }
+    std::filesystem::path tmp = pf::temp_path_beside(side);
+    auto out = pf::WriteFile::create_new_user_file(tmp);
+    for (int tries = 0; !out && pf::is_already_exists(out.error()) && tries < 100; ++tries) {
+        tmp = pf::temp_path_beside(side);
+        out = pf::WriteFile::create_new_user_file(tmp);
+    }
+    if (!out) return std::unexpected(out.error());
+    auto fail = [&](tf::Error e) -> tf::Result<void> {
+        (void)out->close();
+        (void)pf::remove_file(tmp);
+        return std::unexpected(std::move(e));
+    };
+    if (auto w = out->write_all(line.data(), line.size()); !w) return fail(w.error());
+    if (auto d = out->datasync(); !d) return fail(d.error());
+    if (auto c = out->close(); !c) return fail(c.error());
+    if (auto r = pf::rename_replace(tmp, side); !r) {
+        (void)pf::remove_file(tmp);
+        return std::unexpected(r.error());
+    }
     return {};
 }
 

@@ -1,0 +1,76 @@
+#pragma once
+// The compare scan: two folder trees walked on a worker into one row per relative file
+// path found on either side, with each side's size and last-write time and whether the
+// two copies match. Only regular files give rows; folders, links and special files none.
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "util/channel.h"
+#include "util/file_time.h"
+#include "zembops/cancel_flag.h"
+
+namespace tf {
+
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::optional<FileTime> modified;
+    bool operator==(const FileStamp&) const = default;
+};
+
+enum class CompareStatus : std::uint8_t { LeftOnly = 0, RightOnly = 1, Same = 2, Different = 3 };
+
+struct CompareScanRow {
+    std::string rel_path;  // raw bytes, components joined by '/'; "" for a root that is a file
+    std::optional<FileStamp> left;
+    std::optional<FileStamp> right;
+    CompareStatus status = CompareStatus::Same;
+};
+
+namespace compare_msg {
+struct Progress {
+    std::uint64_t files = 0;  // files recorded so far over both sides
+};
+struct Done {
+    std::vector<CompareScanRow> rows;  // empty when the scan was stopped
+};
+}  // namespace compare_msg
+using CompareMessage = std::variant<compare_msg::Progress, compare_msg::Done>;
+
+inline constexpr std::uint64_t kCompareProgressEvery = 100;
+// Times closer than 3 seconds (in 100 ns units) count as equal.
+inline constexpr std::int64_t kCompareTimeTolerance = 30'000'000;
+
+// Relative paths ordered component by component, each by its bytes.
+std::strong_ordering compare_rel_paths(std::string_view a, std::string_view b);
+struct RelPathLess {
+    bool operator()(const std::string& a, const std::string& b) const { return compare_rel_paths(a, b) < 0; }
+};
+using StampMap = std::map<std::string, FileStamp, RelPathLess>;
+
+// The status rule, symmetric in the two sides.
+CompareStatus compare_status(const std::optional<FileStamp>& left, const std::optional<FileStamp>& right);
+
+// Walks one root into `map`; `counter` runs on over both sides, a Progress goes out at
+// every multiple of 100. Returns early when the flag is seen set.
+void compare_scan_tree(const std::filesystem::path& root, StampMap& map, const Sender<CompareMessage>& sender,
+                       std::uint64_t& counter, const std::atomic<bool>& cancel);
+
+// The worker's body: left walk, right walk, rows in path order, Done (empty if stopped).
+void compare_scan_thread(Sender<CompareMessage> sender, std::filesystem::path left_root,
+                         std::filesystem::path right_root, zembops::CancelFlag cancel);
+
+struct CompareScanRun {
+    Receiver<CompareMessage> receiver;
+    zembops::CancelFlag cancel;
+};
+// Starts the worker; when no thread can be made, the receiver already holds an empty Done.
+CompareScanRun start_compare_scan(const std::filesystem::path& left_root, const std::filesystem::path& right_root);
+
+}  // namespace tf

@@ -1,0 +1,98 @@
+#include "compare/sync_copy.h"
+
+#include <exception>
+
+#include "platform/file_ops.h"
+#include "util/lang.h"
+
+namespace tf {
+namespace {
+
+Error plain(std::string_view text) { return Error{std::string(text), std::nullopt}; }
+
+}  // namespace
+
+Result<void> sync_copy_file(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    namespace pf = platform;
+    auto in = pf::ReadFile::open(source, /*follow_link=*/false);
+    if (!in) return std::unexpected(in.error());
+    auto before = in->info();
+    if (!before) return std::unexpected(before.error());
+    if (before->type != pf::FileType::Regular)
+        return std::unexpected(plain(tr("N'est pas un fichier ordinaire : non copie.", "Not a regular file: not copied.")));
+    (void)pf::make_dirs(destination.parent_path());  // a failure shows in the open below
+    auto dir = pf::DirHandle::open(destination.parent_path());
+    if (!dir) return std::unexpected(dir.error());
+    const std::string name = destination.filename().native();
+    bool replace = false;
+    if (auto existing = dir->lstat(name)) {
+        if (existing->type != pf::FileType::Regular)
+            return std::unexpected(plain(tr("La destination n'est pas un fichier ordinaire : rien n'est ecrit.",
+                                            "The destination is not a regular file: nothing was written.")));
+        replace = true;
+    } else if (!pf::is_not_found(existing.error())) {
+        return std::unexpected(existing.error());
+    }
+    std::filesystem::path tmp = pf::temp_path_beside(destination);
+    auto out = dir->create_new(tmp.filename().native(), before->mode & 0777);
+    for (int tries = 0; !out && pf::is_already_exists(out.error()) && tries < 100; ++tries) {
+        tmp = pf::temp_path_beside(destination);
+        out = dir->create_new(tmp.filename().native(), before->mode & 0777);
+    }
+    if (!out) return std::unexpected(out.error());
+    const std::string tmp_name = tmp.filename().native();
+    auto drop = [&](Error e) -> Result<void> {
+        (void)out->close();
+        (void)dir->remove_file(tmp_name);
+        return std::unexpected(std::move(e));
+    };
+    auto n = pf::copy_data(*in, *out, before->size);
+    if (!n) return drop(n.error());
+    (void)out->set_times(before->atime_ns, before->mtime_ns);
+    if (auto s = out->datasync(); !s) return drop(s.error());
+    if (auto c = out->close(); !c) return drop(c.error());
+    auto after = in->info();
+    if (!after) return drop(after.error());
+    if (after->size != before->size || after->mtime_ns != before->mtime_ns || *n != before->size)
+        return drop(plain(tr("La source a change pendant la copie ; elle est conservee et la copie abandonnee.",
+                             "The source changed during the copy; it was kept and the copy dropped.")));
+    auto mv = replace ? dir->rename_replace(tmp_name, name) : dir->rename_noreplace(tmp_name, name);
+    if (!mv) {
+        (void)dir->remove_file(tmp_name);
+        return std::unexpected(mv.error());
+    }
+    return {};
+}
+
+void copy_batch_thread(Sender<SyncCopyMessage> sender, std::vector<SyncCopyItem> items, zembops::CancelFlag cancel) {
+    std::uint64_t copied = 0;
+    for (const auto& item : items) {
+        if (cancel && cancel->load()) break;
+        Result<void> r;
+        try {
+            r = sync_copy_file(item.source, item.destination);
+        } catch (const std::exception& e) {
+            r = std::unexpected(plain(e.what()));
+        }
+        if (r) sender.send(sync_msg::Progress{++copied, items.size()});
+        else sender.send(sync_msg::ItemError{item.source, r.error().text});
+    }
+    sender.send(sync_msg::Done{});
+}
+
+SyncCopyRun start_sync_copy(std::vector<SyncCopyItem> items) {
+    auto [tx, rx] = make_channel<SyncCopyMessage>();
+    SyncCopyRun run{std::move(rx), zembops::make_cancel_flag()};
+    const auto copy = items;
+    if (!platform::spawn_detached_thread(
+            [tx, items = std::move(items), cancel = run.cancel]() mutable { copy_batch_thread(tx, std::move(items), cancel); },
+            std::size_t{1} << 20)) {
+        for (const auto& item : copy)
+            tx.send(sync_msg::ItemError{item.source, std::string(tr("Impossible de demarrer la copie.",
+                                                                     "Could not start the copy."))});
+        tx.send(sync_msg::Done{});
+    }
+    return run;
+}
+
+}  // namespace tf

@@ -1,0 +1,53 @@
+#pragma once
+// The sync copy: the copies chosen in the compare window, one after the other on a worker,
+// outside the job queue. Each file is written beside its destination and put in place only
+// when complete (replacing an existing file by rename), keeps the source's mode and times,
+// and is dropped when the source changed meanwhile. A destination that is a link, a folder
+// or a special file is never written through. Nothing is ever deleted.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "util/channel.h"
+#include "util/error.h"
+#include "zembops/cancel_flag.h"
+
+namespace tf {
+
+struct SyncCopyItem {
+    std::filesystem::path source;
+    std::filesystem::path destination;
+    bool operator==(const SyncCopyItem&) const = default;
+};
+
+namespace sync_msg {
+struct Progress {
+    std::uint64_t copied = 0;
+    std::uint64_t total = 0;
+};
+struct ItemError {
+    std::filesystem::path path;  // the item's source
+    std::string error;
+};
+struct Done {};
+}  // namespace sync_msg
+using SyncCopyMessage = std::variant<sync_msg::Progress, sync_msg::ItemError, sync_msg::Done>;
+
+// Copies one file as described above; the destination's missing folders are made first.
+Result<void> sync_copy_file(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// The worker's body: every item in order, Progress after each success, ItemError after
+// each failure, then Done. A set flag stops it before the next item (still with Done).
+void copy_batch_thread(Sender<SyncCopyMessage> sender, std::vector<SyncCopyItem> items, zembops::CancelFlag cancel);
+
+struct SyncCopyRun {
+    Receiver<SyncCopyMessage> receiver;
+    zembops::CancelFlag cancel;
+};
+// Starts the worker; when no thread can be made, the receiver holds one ItemError per item
+// and Done.
+SyncCopyRun start_sync_copy(std::vector<SyncCopyItem> items);
+
+}  // namespace tf
