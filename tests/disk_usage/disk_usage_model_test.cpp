@@ -113,11 +113,17 @@ TEST(FolderSizes, AtMostThreeWorkersAndEveryFolderEndsKnown) {
     EXPECT_EQ(pending, 3u) << "only three folders may start in the first frame";
     EXPECT_LE(cache.in_flight->load(), 3u);
     // Frames go on: each asks every folder again and takes the results that came.
-    for (int frame = 0; frame < 1000; ++frame) {
+    // A worker sends before it frees its slot, so a frame may still find the slots full
+    // after the last result was taken: frames go on until every size is known.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
         std::size_t known = 0;
         for (const auto& f : folders) known += request_folder_size(cache, f).has_value();
         if (known == folders.size()) break;
-        ASSERT_TRUE(take_one(cache)) << "a worker never delivered";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a worker never delivered";
+        FolderSizeResult r;
+        if (cache.result_rx.recv_for(r, std::chrono::milliseconds(20)) == RecvStatus::Value)
+            store_folder_size(cache, std::move(r));
     }
     for (int i = 0; i < 10; ++i) EXPECT_EQ(request_folder_size(cache, folders[static_cast<std::size_t>(i)]), 100u * (i + 1));
     // Paths compare by components: a trailing separator finds the same entry.
