@@ -13,7 +13,7 @@
 #include "app/config_write.h"
 #include "app/folder_refresh.h"
 #include "app/drive_list.h"
-#include "app/modal_dialog.h"
+#include "dialogs/modal_dialog.h"
 #include "app/save_as.h"
 #include "app/window_seams.h"
 #include "disk_usage/disk_usage_scan.h"

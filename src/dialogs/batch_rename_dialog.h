@@ -4,7 +4,7 @@
 // (refused while a row conflicts) handing the changed rows over as a DialogAction.
 #include <optional>
 
-#include "app/modal_dialog.h"
+#include "dialogs/modal_dialog.h"
 #include "dialogs/dialog_action.h"
 
 namespace tf {

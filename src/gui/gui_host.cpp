@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "ui/helpers.h"
 #include "ui/key_events.h"
 #include "gui/native_window.h"
 #include "gui/screenshot.h"
@@ -195,6 +196,7 @@ Result<void> run_gui(const WindowOptions& options,
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330 core");
     set_repaint_waker(wake_gui);
+    set_job_repaint_handler([] { ui::request_job_repaint(); });
 
     std::unique_ptr<App> app = create();
     app->window_handle = native_window_handle(window);

@@ -2,7 +2,6 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -32,16 +31,6 @@ bool is_ascii_symbol(char c) { return c > ' ' && c < 0x7F && !is_latin_letter(c)
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_press(const KeyEvent& ev) { return ev.action == KeyAction::Press || ev.action == KeyAction::Repeat; }
-
-// The toolkit's own state of a consumed key: marked as held since before this frame, so
-// its widgets see no press now nor when the key stays down.
-void hide_from_toolkit(int key) {
-    if (ImGui::GetCurrentContext() == nullptr) return;
-    ImGuiIO& io = ImGui::GetIO();
-    if (key < 0 || key >= IM_ARRAYSIZE(io.KeysDown) || !io.KeysDown[key]) return;
-    io.KeysDownDuration[key] = std::max(io.KeysDownDuration[key], 1e-4f);
-    io.KeysDownDurationPrev[key] = std::max(io.KeysDownDurationPrev[key], 1e-4f);
-}
 
 bool is_whitespace_or_control(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
@@ -248,7 +237,7 @@ bool consume_shortcut(int required_mods, const ShortcutKey& key) {
     for (KeyEvent& ev : frame_key_events().keys) {
         if (ev.consumed || !is_press(ev) || !key_event_is(ev, key) || !modifiers_match(ev.mods, required_mods)) continue;
         ev.consumed = true;
-        hide_from_toolkit(ev.key);
+        hide_key_from_toolkit(ev.key);
         found = true;
     }
     return found;
@@ -274,11 +263,6 @@ void zoom_keys(App& app) {
     if (consume_shortcut(kCtrl, key_code(GLFW_KEY_0))) zoom_step(app, ZoomDirection::Reset);
     else if (consume_shortcut(kCtrl, key_plus()) || consume_shortcut(kCtrl, key_equals())) zoom_step(app, ZoomDirection::In);
     else if (consume_shortcut(kCtrl, key_minus())) zoom_step(app, ZoomDirection::Out);
-}
-
-bool text_field_has_keyboard() {
-    const ImGuiContext* g = ImGui::GetCurrentContext();
-    return g != nullptr && g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID;
 }
 
 void keyboard_shortcuts(App& app) {

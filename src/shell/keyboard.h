@@ -62,7 +62,4 @@ void zoom_keys(App& app);
 // shortcuts, the session keys and type-to-filter.
 void keyboard_shortcuts(App& app);
 
-// Whether a text field of the toolkit has the keyboard now.
-bool text_field_has_keyboard();
-
 }  // namespace tf

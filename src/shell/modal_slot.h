@@ -6,7 +6,7 @@
 // instance, is the one left in the slot). Neither Escape nor a click outside closes it.
 #include <string>
 
-#include "app/modal_dialog.h"
+#include "dialogs/modal_dialog.h"
 
 namespace tf {
 

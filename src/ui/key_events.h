@@ -37,4 +37,12 @@ struct FrameKeyEvents {
 // The one list of the GUI thread.
 FrameKeyEvents& frame_key_events();
 
+// The toolkit's own state of a consumed key: marked as held since before this frame, so
+// its widgets see no press now nor when the key stays down. The one place that touches
+// the toolkit's key arrays; nothing happens without a toolkit context.
+void hide_key_from_toolkit(int key);
+
+// Whether a text field of the toolkit has the keyboard now.
+bool text_field_has_keyboard();
+
 }  // namespace tf

@@ -9,6 +9,7 @@ using Rep = std::chrono::steady_clock::rep;
 constexpr Rep kNone = std::numeric_limits<Rep>::max();
 std::atomic<Rep> g_deadline{kNone};
 std::atomic<void (*)()> g_waker{nullptr};
+std::atomic<void (*)()> g_job_repaint{nullptr};
 std::atomic<std::uint64_t> g_count{0};
 }  // namespace
 
@@ -39,6 +40,15 @@ bool consume_due_repaint(std::chrono::steady_clock::time_point now) {
 }
 
 void set_repaint_waker(void (*waker)()) { g_waker.store(waker); }
+
+void request_job_repaint() {
+    if (auto handler = g_job_repaint.load())
+        handler();
+    else
+        request_repaint();
+}
+
+void set_job_repaint_handler(void (*handler)()) { g_job_repaint.store(handler); }
 
 std::uint64_t repaint_request_count() { return g_count.load(std::memory_order_relaxed); }
 

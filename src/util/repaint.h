@@ -9,6 +9,11 @@ namespace tf {
 void request_repaint();
 void request_repaint_after(std::chrono::steady_clock::duration delay);
 
+// The repaint while jobs run: the window host installs the rule (a slower pace while the
+// window is minimised or hidden); without one, a frame at once.
+void request_job_repaint();
+void set_job_repaint_handler(void (*handler)());
+
 // For the window host: the earliest requested frame time, or time_point::max() when
 // none is pending.
 std::chrono::steady_clock::time_point repaint_deadline();
