@@ -6,6 +6,7 @@
 #include "pane/local_listing.h"
 #include "pane/navigation.h"
 #include "pane/sort.h"
+#include "remote/remote_names.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 
@@ -77,7 +78,7 @@ void reload_remote(Tab& tab) {
     } else {
         rows.reserve(listed->size() + 1);
         for (RemoteEntry& r : *listed) {
-            if (r.name.empty() || r.name == "." || r.name == "..") continue;
+            if (!remote_name_acceptable(r.name)) continue;  // a second guard after the backend's
             FileEntry e;
             e.path = path_join(tab.path, r.name);
             if (!r.is_dir) e.extension = extension_of_name(r.name);

@@ -19,6 +19,4 @@ Result<std::unique_ptr<RemoteFs>> remote_connect_any(const RemoteLocation& locat
                                  std::nullopt});
 }
 
-OpenTransferControl open_transfer_control() { return {}; }
-
 }  // namespace tf

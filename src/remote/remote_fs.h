@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "remote/remote_location.h"
 #include "util/error.h"
 #include "util/file_time.h"
+#include "zembops/cancel_flag.h"
+#include "zembops/job.h"
 
 namespace tf {
 
@@ -33,10 +36,24 @@ struct TransferOutcome {
 
 // Bytes moved by one transfer; the backend only adds to it.
 using ProgressCounter = std::atomic<std::uint64_t>;
-// The job's receiving end of its control channel behind a mutex; defined
-// with the job queue's control channel.
-struct SharedJobControlState;
+// The job's receiving end of its control channel behind a mutex, shared by the job and
+// whatever reads on its behalf (a reader handed to an HTTP client may run on another
+// thread). The mutex is held for one control check.
+struct SharedJobControlState {
+    std::mutex mutex;
+    tf::Receiver<zembops::JobControl> receiver;
+};
 using SharedJobControl = std::shared_ptr<SharedJobControlState>;
+
+inline SharedJobControl make_shared_job_control(tf::Receiver<zembops::JobControl> receiver) {
+    auto c = std::make_shared<SharedJobControlState>();
+    c->receiver = std::move(receiver);
+    return c;
+}
+
+// Set by a transfer's reader when it stopped because of a cancel; read by the backend
+// afterwards to tell a cancel from a real error.
+using CancelFlag = zembops::CancelFlag;
 
 // A connected backend; one object owns one connection, closed when it is destroyed.
 // Remote paths are absolute '/'-separated texts built by the caller. Errors carry the

@@ -1,0 +1,47 @@
+#pragma once
+// The cancel and pause checks of remote transfers: one check before every chunk, the
+// reader wrapper that makes that check and counts the bytes, and the control of a
+// transfer that nothing stops.
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "remote/remote_fs.h"
+#include "util/error.h"
+
+namespace tf {
+
+// True when the transfer must stop: a cancel arrived or the GUI's end is gone. While the
+// job is paused the call waits for the resume, holding the control's mutex.
+bool transfer_cancel_requested(const SharedJobControl& control);
+
+// The error text of a read stopped by a cancel.
+inline constexpr std::string_view kTransferCancelledText = "transfert annule";
+
+// Reads up to `n` bytes into `buf`: the count, 0 at the end, or an error.
+using ByteReadFn = std::function<Result<std::size_t>(void* buf, std::size_t n)>;
+
+// Wraps a reader: every read first asks transfer_cancel_requested (on true it sets
+// `cancelled` and fails with "transfert annule"), then reads from `inner` (its errors
+// pass unchanged) and adds the count to `progress`.
+struct CancelReader {
+    std::shared_ptr<ProgressCounter> progress;
+    SharedJobControl control;
+    CancelFlag cancelled;
+    ByteReadFn inner;
+
+    Result<std::size_t> read(void* buf, std::size_t n);
+    // Fills the buffer with as many reads as it takes (each with its own cancel check);
+    // less than `n` only at the end of the data.
+    Result<std::size_t> read_full(void* buf, std::size_t n);
+};
+
+// The control of one transfer whose sending side stays open and sends nothing for as long
+// as `keep_open` lives: a transfer under it never stops by itself.
+struct OpenTransferControl {
+    SharedJobControl control;
+    std::shared_ptr<void> keep_open;
+};
+OpenTransferControl open_transfer_control();
+
+}  // namespace tf
