@@ -110,6 +110,10 @@ public:
     static Result<WriteFile> create_new(const std::filesystem::path& path, std::uint32_t mode);
     // Created with mode 0666 less the umask, as any new file of the user.
     static Result<WriteFile> create_new_user_file(const std::filesystem::path& path);
+    // A regular file created (mode 0666 less the umask) or emptied: a download target
+    // that replaces what was there. A link at `path` or anything but a regular file is
+    // refused.
+    static Result<WriteFile> create_or_truncate(const std::filesystem::path& path);
     // Takes over an open descriptor.
     static WriteFile adopt(int fd);
     WriteFile(WriteFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }

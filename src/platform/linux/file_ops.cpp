@@ -331,6 +331,27 @@ Result<WriteFile> WriteFile::create_new_user_file(const std::filesystem::path& p
     return adopt(fd);
 }
 
+Result<WriteFile> WriteFile::create_or_truncate(const std::filesystem::path& path) {
+    // O_NONBLOCK: opening a FIFO never waits for a reader; anything but a regular file
+    // is refused before a byte is written.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) return fail<WriteFile>();
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return fail<WriteFile>(e);
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail<WriteFile>(e);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return adopt(fd);
+}
+
 WriteFile& WriteFile::operator=(WriteFile&& o) noexcept {
     if (this != &o) {
         if (fd_ >= 0) ::close(fd_);
