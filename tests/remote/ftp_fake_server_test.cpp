@@ -1,0 +1,293 @@
+// The FTP backend against a scripted server on 127.0.0.1: replies that real servers do
+// not give on demand (a passive address elsewhere, silence, connections that end early,
+// hostile names).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/ftp_servers.h"
+#include "remote/ftp_backend.h"
+#include "remote/transfer_control.h"
+
+namespace tf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ScriptedFtpServer;
+using platform::TcpStream;
+
+FtpTimeouts short_timeouts() {
+    FtpTimeouts t;
+    t.connect = 5000ms;
+    t.reply = 400ms;
+    t.data = 400ms;
+    return t;
+}
+
+RemoteLocation at(std::uint16_t port, std::string user = "u") {
+    RemoteLocation l;
+    l.host = "127.0.0.1";
+    l.port = port;
+    l.username = std::move(user);
+    l.password = "pw";
+    l.protocol = RemoteProtocol::Ftp;
+    return l;
+}
+
+// Greeting and login as most servers do them; false when the client went away.
+bool login(TcpStream& c, ScriptedFtpServer& s) {
+    s.say(c, "220 fake ready");
+    if (s.hear(c).empty()) return false;
+    s.say(c, "331 password please");
+    if (s.hear(c).empty()) return false;
+    s.say(c, "230 logged in");
+    if (s.hear(c).empty()) return false;  // TYPE I
+    s.say(c, "200 binary");
+    return true;
+}
+
+std::string pasv_reply(std::uint16_t port, const char* host = "127,0,0,1") {
+    return "227 Entering Passive Mode (" + std::string(host) + "," + std::to_string(port / 256) + "," +
+           std::to_string(port % 256) + ")";
+}
+
+// Serves one data command: PASV naming `host`, the command, 150, `payload`, then the
+// final reply (none when `final_reply` is empty, the control connection then closed).
+void serve_data(TcpStream& c, ScriptedFtpServer& s, const std::string& payload, const char* host = "127,0,0,1",
+                const std::string& final_reply = "226 done") {
+    if (s.hear(c) != "PASV") return;
+    auto pl = s.passive_listener();
+    s.say(c, pasv_reply(pl.port(), host));
+    if (s.hear(c).empty()) return;
+    auto data = pl.accept(5000ms);
+    if (!data) {
+        s.say(c, "425 no data connection");
+        return;
+    }
+    s.say(c, "150 here it comes");
+    s.send_raw(*data, payload);
+    data->close();
+    if (final_reply.empty()) {
+        c.close();
+        return;
+    }
+    s.say(c, final_reply);
+}
+
+std::unique_ptr<RemoteFs> connect_ok(std::uint16_t port) {
+    auto fs = ftp_connect(at(port), short_timeouts());
+    EXPECT_TRUE(fs.has_value()) << (fs ? "" : fs.error().text);
+    return fs ? std::move(*fs) : nullptr;
+}
+
+class FtpFakeServer : public ::testing::Test {
+protected:
+    void SetUp() override { test::bypass_proxies_for_loopback(); }
+    test::TempDir dir_;
+};
+
+TEST_F(FtpFakeServer, UserAnswered230IsLoggedInWithoutPass) {
+    ScriptedFtpServer server([](TcpStream& c, ScriptedFtpServer& s) {
+        s.say(c, "220 hi");
+        if (s.hear(c).empty()) return;
+        s.say(c, "230 no password needed");
+        if (s.hear(c).empty()) return;
+        s.say(c, "200 ok");
+        s.hear(c);
+    });
+    auto fs = connect_ok(server.port());
+    // The server heard both lines before it answered the second one.
+    EXPECT_EQ(server.heard(), (std::vector<std::string>{"USER u", "TYPE I"}));
+}
+
+TEST_F(FtpFakeServer, LoginRefusalsQuoteTheServer) {
+    ScriptedFtpServer server([](TcpStream& c, ScriptedFtpServer& s) {
+        s.say(c, "220 hi");
+        if (s.hear(c).empty()) return;
+        s.say(c, "331 password please");
+        if (s.hear(c).empty()) return;
+        s.say(c, "530 Login incorrect.");
+    });
+    auto fs = ftp_connect(at(server.port()), short_timeouts());
+    ASSERT_FALSE(fs.has_value());
+    EXPECT_EQ(fs.error().text, "Invalid response: [530] 530 Login incorrect.");
+    EXPECT_EQ(fs.error().text.find("pw"), std::string::npos);
+}
+
+TEST_F(FtpFakeServer, ListingsServed) {
+    struct Case {
+        const char* name;
+        const char* pasv_host;
+        const char* data;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        // The reply names 127.0.0.2; the listener is on 127.0.0.1 only, so the listing
+        // arrives only when the client connects to the control connection's peer.
+        {"passive address elsewhere is not followed", "127,0,0,2", "-rw-r--r-- 1 u g 3 Mar 3 2021 a.txt\r\n", {"a.txt"}},
+        {"hostile names are dropped", "127,0,0,1",
+         "-rw-r--r-- 1 u g 3 Mar 3 2021 ../../etc/passwd\r\n"
+         "-rw-r--r-- 1 u g 3 Mar 3 2021 ..\r\n"
+         "-rw-r--r-- 1 u g 3 Mar 3 2021 a\\..\\b\r\n"
+         "drwxr-xr-x 1 u g 3 Mar 3 2021 sub/dir\r\n"
+         "-rw-r--r-- 1 u g 3 Mar 3 2021 fine\r\n",
+         {"fine"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScriptedFtpServer server([&k](TcpStream& c, ScriptedFtpServer& s) {
+            if (!login(c, s)) return;
+            serve_data(c, s, k.data, k.pasv_host);
+            s.hear(c);
+        });
+        auto fs = connect_ok(server.port());
+        ASSERT_TRUE(fs);
+        auto listed = fs->list_dir("/");
+        ASSERT_TRUE(listed.has_value()) << listed.error().text;
+        std::vector<std::string> names;
+        for (const auto& e : *listed) names.push_back(e.name);
+        EXPECT_EQ(names, k.names);
+    }
+}
+
+TEST_F(FtpFakeServer, SilenceEndsWithATimeOut) {
+    struct Case {
+        const char* name;
+        ScriptedFtpServer::Script script;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"no greeting", [](TcpStream& c, ScriptedFtpServer& s) { s.drain(c); }, false},
+        {"no reply to USER",
+         [](TcpStream& c, ScriptedFtpServer& s) {
+             s.say(c, "220 hi");
+             s.drain(c);
+         },
+         false},
+        {"no data after 150",
+         [](TcpStream& c, ScriptedFtpServer& s) {
+             if (!login(c, s)) return;
+             if (s.hear(c) != "PASV") return;
+             auto pl = s.passive_listener();
+             s.say(c, pasv_reply(pl.port()));
+             s.hear(c);
+             auto data = pl.accept(5000ms);
+             s.say(c, "150 here it comes");
+             s.drain(c);
+         },
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScriptedFtpServer server(k.script);
+        auto fs = ftp_connect(at(server.port()), short_timeouts());
+        if (!k.connects) {
+            ASSERT_FALSE(fs.has_value());
+            EXPECT_EQ(fs.error().text, "Connection error: " + os_error_text(ETIMEDOUT));
+            continue;
+        }
+        ASSERT_TRUE(fs.has_value()) << fs.error().text;
+        auto listed = (*fs)->list_dir("/");
+        ASSERT_FALSE(listed.has_value());
+        EXPECT_EQ(listed.error().text, "Connection error: " + os_error_text(ETIMEDOUT));
+    }
+}
+
+TEST_F(FtpFakeServer, ConnectionsThatEndEarly) {
+    {
+        SCOPED_TRACE("inside a multi-line greeting");
+        ScriptedFtpServer server([](TcpStream& c, ScriptedFtpServer& s) {
+            s.send_raw(c, "220-Welcome\r\n220-to the fake\r\n");
+            c.close();
+        });
+        auto fs = ftp_connect(at(server.port()), short_timeouts());
+        ASSERT_FALSE(fs.has_value());
+        EXPECT_EQ(fs.error().text, "Connection error: connection closed during multiline response");
+    }
+    {
+        SCOPED_TRACE("before the greeting");
+        ScriptedFtpServer server([](TcpStream& c, ScriptedFtpServer&) { c.close(); });
+        auto fs = ftp_connect(at(server.port()), short_timeouts());
+        ASSERT_FALSE(fs.has_value());
+        EXPECT_EQ(fs.error().text, "Response contains an invalid syntax");
+    }
+    {
+        SCOPED_TRACE("in the middle of a download");
+        ScriptedFtpServer server([](TcpStream& c, ScriptedFtpServer& s) {
+            if (!login(c, s)) return;
+            serve_data(c, s, std::string(5000, 'd'), "127,0,0,1", "");
+        });
+        auto fs = connect_ok(server.port());
+        ASSERT_TRUE(fs);
+        const auto local = dir_ / "part.bin";
+        auto progress = std::make_shared<ProgressCounter>(0);
+        auto control = open_transfer_control();
+        TransferOutcome out = fs->download("/big.bin", local, progress, control.control);
+        EXPECT_EQ(out.kind, TransferOutcome::Kind::Failed);
+        EXPECT_EQ(out.error, "Response contains an invalid syntax");
+        EXPECT_EQ(std::filesystem::file_size(local), 5000u);  // the partial file stays
+        EXPECT_EQ(progress->load(), 5000u);
+        // The connection is gone; the next operation says so at once.
+        auto again = fs->list_dir("/");
+        ASSERT_FALSE(again.has_value());
+        EXPECT_TRUE(again.error().text.starts_with("Connection error: ")) << again.error().text;
+    }
+}
+
+TEST_F(FtpFakeServer, LineBreaksFailBeforeAnythingIsSent) {
+    ScriptedFtpServer server([](TcpStream& c, ScriptedFtpServer& s) {
+        if (!login(c, s)) return;
+        for (;;) {
+            const std::string line = s.hear(c);
+            if (line.empty()) return;
+            s.say(c, "250 ok");
+        }
+    });
+    const std::string expected = "Connection error: FTP command must not contain CR or LF";
+    {
+        auto fs = ftp_connect(at(server.port(), "u\r\nDELE /x"), short_timeouts());
+        ASSERT_FALSE(fs.has_value());
+        EXPECT_EQ(fs.error().text, expected);
+        EXPECT_EQ(server.connections(), 0);
+    }
+    auto fs = connect_ok(server.port());
+    ASSERT_TRUE(fs);
+    const std::size_t after_login = server.heard().size();
+    EXPECT_EQ(fs->remove_file("/a\r\nDELE /b").error().text, expected);
+    EXPECT_EQ(fs->create_dir("/a\nb").error().text, expected);
+    EXPECT_EQ(fs->rename("/ok", "/new\nname").error().text, expected);
+    EXPECT_EQ(fs->list_dir("/a\r").error().text, expected);
+    const auto local = dir_ / "never.bin";
+    auto control = open_transfer_control();
+    TransferOutcome out = fs->download("/x\n", local, std::make_shared<ProgressCounter>(0), control.control);
+    EXPECT_EQ(out.error, expected);
+    EXPECT_FALSE(std::filesystem::exists(local));
+    // The connection still works and nothing of the above reached the server.
+    EXPECT_TRUE(fs->remove_file("/plain").has_value());
+    const auto heard = server.heard();
+    ASSERT_EQ(heard.size(), after_login + 1);
+    EXPECT_EQ(heard.back(), "DELE /plain");
+}
+
+TEST_F(FtpFakeServer, RefusalsQuoteTheReply) {
+    ScriptedFtpServer server([](TcpStream& c, ScriptedFtpServer& s) {
+        if (!login(c, s)) return;
+        for (;;) {
+            const std::string line = s.hear(c);
+            if (line.empty()) return;
+            if (line.starts_with("RNFR")) {
+                s.say(c, "350 ready for RNTO");
+            } else {
+                s.send_raw(c, "550-Refused:\r\n550 " + line + "\r\n");
+            }
+        }
+    });
+    auto fs = connect_ok(server.port());
+    ASSERT_TRUE(fs);
+    EXPECT_EQ(fs->remove_dir("/d").error().text, "Invalid response: [550] 550-Refused:\r\n550 RMD /d");
+    EXPECT_EQ(fs->rename("/a", "/b").error().text, "Invalid response: [550] 550-Refused:\r\n550 RNTO /b");
+}
+
+}  // namespace
+}  // namespace tf

@@ -1,0 +1,218 @@
+#include "ftp_servers.h"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace tf::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits until the server at `port` greets with 220 (or `child` ended): true when it did.
+bool wait_for_greeting(std::uint16_t port, Child& child, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!child.running()) return false;
+        auto s = platform::TcpStream::connect("127.0.0.1", port, 1000ms);
+        if (s) {
+            char buf[256];
+            auto got = s->read_some(buf, sizeof buf, 2000ms);
+            if (got && *got >= 3 && std::string_view(buf, 3) == "220") return true;
+        }
+        // Not up yet: wait for the child a little before the next attempt.
+        child.wait_for(50ms);
+    }
+    return false;
+}
+
+class ChildFtpServer : public FtpServer {
+public:
+    std::unique_ptr<TempDir> work;
+    std::unique_ptr<Child> child;
+};
+
+// Starts the server's command with its logs in the work folder; true once it greets.
+// Then fills the location of the server.
+bool start_child(ChildFtpServer& s, std::vector<std::string> argv, std::uint16_t port, std::string user,
+                 std::string password, std::string root, std::string name) {
+    ChildOptions opt;
+    opt.argv = std::move(argv);
+    opt.stdout_file = (s.work->path() / "out.log").string();
+    opt.stderr_file = (s.work->path() / "err.log").string();
+    s.child = std::make_unique<Child>(opt);
+    if (!wait_for_greeting(port, *s.child, 30s)) return false;
+    s.location.host = "127.0.0.1";
+    s.location.port = port;
+    s.location.username = std::move(user);
+    s.location.password = std::move(password);
+    s.location.root_path = root;
+    s.location.protocol = RemoteProtocol::Ftp;
+    s.remote_root = std::move(root);
+    s.name = std::move(name);
+    return true;
+}
+
+}  // namespace
+
+std::uint16_t free_tcp_port() {
+    auto l = platform::TcpListener::listen_loopback(0);
+    if (!l) throw std::runtime_error("no free port: " + l.error().text);
+    return l->port();
+}
+
+void bypass_proxies_for_loopback() {
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+}
+
+std::unique_ptr<FtpServer> start_pyftpdlib(const std::filesystem::path& work) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto s = std::make_unique<ChildFtpServer>();
+        s->work = std::make_unique<TempDir>(work);
+        s->files = s->work->path() / "files";
+        std::filesystem::create_directories(s->files);
+        const std::uint16_t port = free_tcp_port();
+        if (!start_child(*s, {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port), "-w",
+                              "-d", s->files.string(), "-u", "tester", "-P", "secret pass"},
+                         port, "tester", "secret pass", "/", "pyftpdlib"))
+            continue;
+        return s;
+    }
+    throw std::runtime_error("pyftpdlib did not start");
+}
+
+std::unique_ptr<FtpServer> start_vsftpd(const std::filesystem::path& work) {
+    std::filesystem::create_directories("/var/run/vsftpd/empty");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto s = std::make_unique<ChildFtpServer>();
+        s->work = std::make_unique<TempDir>(work);
+        const auto root = s->work->path() / "root";
+        s->files = root / "pub";
+        std::filesystem::create_directories(s->files);
+        ::chmod(root.c_str(), 0755);
+        // The anonymous user writes in pub; the root above it stays read-only.
+        const passwd* ftp = ::getpwnam("ftp");
+        if (!ftp || ::chown(s->files.c_str(), ftp->pw_uid, ftp->pw_gid) != 0)
+            throw std::runtime_error("vsftpd needs the system user ftp (the vsftpd package makes it)");
+        const std::uint16_t port = free_tcp_port();
+        const std::uint16_t pasv = free_tcp_port();
+        const int pasv_max = std::min(65535, pasv + 40);
+        const auto conf = s->work->path() / "vsftpd.conf";
+        {
+            std::ofstream c(conf);
+            c << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" << port
+              << "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\nwrite_enable=YES\n"
+                 "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
+                 "anon_umask=022\nno_anon_password=YES\nanon_root="
+              << root.string() << "\npasv_enable=YES\npasv_min_port=" << pasv << "\npasv_max_port=" << pasv_max
+              << "\nsecure_chroot_dir=/var/run/vsftpd/empty\nseccomp_sandbox=NO\nisolate=NO\n"
+                 "isolate_network=NO\nxferlog_enable=NO\nuse_localtime=NO\n";
+        }
+        if (!start_child(*s, {"/usr/sbin/vsftpd", conf.string()}, port, "anonymous", "", "/pub", "vsftpd")) continue;
+        return s;
+    }
+    throw std::runtime_error("vsftpd did not start");
+}
+
+// --- the scripted server ---
+
+struct ScriptedFtpServer::State {
+    platform::TcpListener listener;
+    Script script;
+    std::atomic<bool> stop{false};
+    std::atomic<int> connections{0};
+    mutable std::mutex mutex;
+    std::vector<std::string> heard;
+    std::thread thread;
+};
+
+ScriptedFtpServer::ScriptedFtpServer(Script script) : state_(std::make_shared<State>()) {
+    auto l = platform::TcpListener::listen_loopback(0);
+    if (!l) throw std::runtime_error("cannot listen: " + l.error().text);
+    state_->listener = std::move(*l);
+    port_ = state_->listener.port();
+    state_->script = std::move(script);
+    state_->thread = std::thread([this] {
+        while (!state_->stop.load()) {
+            auto c = state_->listener.accept(100ms);
+            if (!c) continue;
+            ++state_->connections;
+            try {
+                state_->script(*c, *this);
+            } catch (...) {
+            }
+        }
+    });
+}
+
+ScriptedFtpServer::~ScriptedFtpServer() {
+    state_->stop.store(true);
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+bool ScriptedFtpServer::stopping() const { return state_->stop.load(); }
+
+void ScriptedFtpServer::say(platform::TcpStream& s, const std::string& line) { send_raw(s, line + "\r\n"); }
+
+void ScriptedFtpServer::send_raw(platform::TcpStream& s, const std::string& bytes) {
+    (void)s.send_all(bytes.data(), bytes.size(), 5000ms);
+}
+
+std::string ScriptedFtpServer::hear(platform::TcpStream& s) {
+    std::string line;
+    while (!stopping()) {
+        char c;
+        auto got = s.read_some(&c, 1, 100ms);
+        if (!got) {
+            if (got.error().os_code && *got.error().os_code == ETIMEDOUT) continue;
+            return {};
+        }
+        if (*got == 0) return {};
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::lock_guard lock(state_->mutex);
+            state_->heard.push_back(line);
+            return line;
+        }
+        line.push_back(c);
+    }
+    return {};
+}
+
+std::string ScriptedFtpServer::drain(platform::TcpStream& s) {
+    std::string out;
+    char buf[4096];
+    while (!stopping()) {
+        auto got = s.read_some(buf, sizeof buf, 100ms);
+        if (!got) {
+            if (got.error().os_code && *got.error().os_code == ETIMEDOUT) continue;
+            break;
+        }
+        if (*got == 0) break;
+        out.append(buf, *got);
+    }
+    return out;
+}
+
+std::vector<std::string> ScriptedFtpServer::heard() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->heard;
+}
+
+int ScriptedFtpServer::connections() const { return state_->connections.load(); }
+
+platform::TcpListener ScriptedFtpServer::passive_listener() {
+    auto l = platform::TcpListener::listen_loopback(0);
+    if (!l) throw std::runtime_error("cannot listen: " + l.error().text);
+    return std::move(*l);
+}
+
+}  // namespace tf::test
