@@ -1,5 +1,6 @@
 #include "remote/remote_connect.h"
 
+#include "remote/ftp_backend.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -8,15 +9,26 @@ RemoteConnector& hook() {
     static RemoteConnector h;
     return h;
 }
+
+Result<std::unique_ptr<RemoteFs>> not_available(std::string_view fr, std::string_view en) {
+    return std::unexpected(Error{std::string(tr(fr, en)), std::nullopt});
+}
 }  // namespace
 
 void set_remote_connector_for_tests(RemoteConnector connector) { hook() = std::move(connector); }
 
 Result<std::unique_ptr<RemoteFs>> remote_connect_any(const RemoteLocation& location) {
     if (hook()) return hook()(location);
-    return std::unexpected(Error{std::string(tr("Les connexions distantes (FTP, SFTP, WebDAV) ne sont pas encore disponibles dans cette version.",
-                                                "Remote connections (FTP, SFTP, WebDAV) are not available in this build yet.")),
-                                 std::nullopt});
+    switch (location.protocol) {
+        case RemoteProtocol::Ftp: return ftp_connect(location);
+        case RemoteProtocol::Sftp:
+            return not_available("Les connexions SFTP ne sont pas encore disponibles dans cette version.",
+                                 "SFTP connections are not available in this build yet.");
+        case RemoteProtocol::WebDav:
+            return not_available("Les connexions WebDAV ne sont pas encore disponibles dans cette version.",
+                                 "WebDAV connections are not available in this build yet.");
+    }
+    return not_available("Protocole distant inconnu.", "Unknown remote protocol.");
 }
 
 }  // namespace tf

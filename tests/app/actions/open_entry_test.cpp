@@ -5,6 +5,7 @@
 
 #include "support/interactions_support.h"
 #include "pane/navigation.h"
+#include "platform/tcp.h"
 
 namespace tf::itest {
 namespace {
@@ -230,12 +231,14 @@ TEST_F(OpenEntryTest, RefusedConnectionShowsCannotConnectAndWritesNothing) {
     fs::create_directories(server);
     write_file(server / "r.txt", "x");
     make_left_remote(server);
-    // The real connector: connections are not available, and it says so.
+    // The real connector, to a loopback port where nothing listens.
+    left_tab().remote->location.host = "127.0.0.1";
+    left_tab().remote->location.port = platform::TcpListener::listen_loopback(0).value().port();
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot connect");
-    EXPECT_NE(alert()->message.find("not available"), std::string::npos);
+    EXPECT_EQ(alert()->message, "Connection error: " + os_error_text(ECONNREFUSED));
     EXPECT_FALSE(fs::exists(private_dir() / "tarnwickfiler_open" / "r.txt"));
     set_remote_connector_for_tests([](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
         return std::unexpected(Error{"530 Login incorrect.", std::nullopt});
@@ -307,10 +310,13 @@ TEST_F(OpenEntryTest, FrenchAlertTitles) {
     fs::create_directories(server);
     app.panes[0] = new_pane(left_, false);
     make_left_remote(server);
+    // The FTP connect reaches a loopback port where nothing listens.
+    left_tab().remote->location.host = "127.0.0.1";
+    left_tab().remote->location.port = platform::TcpListener::listen_loopback(0).value().port();
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     settle();
     EXPECT_EQ(alert()->title, "Connexion impossible");
-    EXPECT_NE(alert()->message.find("pas encore disponibles"), std::string::npos);
+    EXPECT_TRUE(alert()->message.starts_with("Connection error: ")) << alert()->message;
     connect_remote_to(server);
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     settle();
