@@ -3,13 +3,16 @@
 # Prints every offending line and exits 1 when there is one.
 set -u
 cd "${1:-$(dirname "$0")/..}" || exit 2
-fail=0
+# Each rule's report runs at the end of a pipe (a subshell): a found line leaves a mark
+# in this file instead of setting a variable.
+found=$(mktemp)
+trap 'rm -f "$found"' EXIT
 report() {  # $1 = rule, stdin = offending lines
     local lines
     lines=$(cat)
     if [ -n "$lines" ]; then
         printf '%s\n%s\n\n' "$1" "$lines"
-        fail=1
+        echo x >>"$found"
     fi
 }
 
@@ -40,4 +43,5 @@ git grep -n -I -E '(//|/\*|^\s*\*|^\s*#).*(Part [0-9]|[0-9]\.1[0-9][0-9]|step [0
     | grep -vE '[0-9]\.[0-9]+ ?(kB|KB|MB|MiB|GB|ms|s|%)\b' | grep -v '^scripts/check_layout.sh:' \
     | report "A comment cites a numbered section, a Part, a step or an issue:"
 
-exit $fail
+[ -s "$found" ] && exit 1
+exit 0
