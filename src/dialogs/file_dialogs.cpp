@@ -1,6 +1,5 @@
 #include "dialogs/file_dialogs.h"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "ui/widgets.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -46,7 +46,7 @@ bool name_dialog(const NameDialogLook& look, bool& close, std::string& name) {
     // leaves a button that is being pressed alone (taking the keyboard would cancel the
     // click): the request is made only while nothing is active and the mouse is up.
     ui::TextFieldOptions field;
-    field.request_focus = ImGui::GetActiveID() == 0 && !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    field.request_focus = ui::active_id() == 0 && !ImGui::IsMouseDown(ImGuiMouseButton_Left);
     const ui::TextFieldResult f = ui::text_field("name", name, field);
     // Enter ends the field's editing: the field had the keyboard and gives it up now.
     const bool submitted = f.submitted;
@@ -69,10 +69,7 @@ bool name_dialog(const NameDialogLook& look, bool& close, std::string& name) {
 
 // ------------------------------------------------------------------ shared pieces
 
-void dialog_min_width(float points) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, w->DC.CursorStartPos.x + px(points));
-}
+void dialog_min_width(float points) { ui::extend_content_width(px(points)); }
 
 void dialog_footer_separator() {
     ui::add_space(4.0f);
@@ -110,10 +107,9 @@ float RightToLeftRow::left_width() const { return std::max(0.0f, right_ - origin
 
 void RightToLeftRow::end() {
     // The lowest item drawn so far ends the row (a wrapped text may be taller than it).
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const float bottom = std::max(origin_.y + height_, w->DC.CursorMaxPos.y);
+    const float bottom = std::max(origin_.y + height_, ui::content_max_y());
     ImGui::SetCursorScreenPos(origin_);
-    ImGui::ItemSize(ImVec2(0.0f, bottom - origin_.y), 0.0f);
+    ui::item_size(ImVec2(0.0f, bottom - origin_.y), 0.0f);
 }
 
 ImVec2 dialog_button_size(ui::OptIcon icon, std::string_view text) {

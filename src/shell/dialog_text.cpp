@@ -1,6 +1,5 @@
 #include "shell/dialog_text.h"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 
 #include "ui/fonts.h"
 #include "ui/style.h"
+#include "ui/item.h"
 
 namespace tf {
 
@@ -25,16 +25,15 @@ ui::Font strong_font(const ui::Font& base) { return ui::Font::family(FontFamily:
 ui::Rgba weak_text_colour() { return ui::Rgba::from_u32(ImGui::ColorConvertFloat4ToU32(ui_style().colors.weak_text)); }
 
 void wrapped_label(std::string_view text, ui::Rgba colour, const ui::Font& font, std::string_view probe_name) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const ImVec2 pos = w->DC.CursorPos;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float wrap = std::max(1.0f, ImGui::GetContentRegionAvail().x);
     ImFont* f = font.font != nullptr ? font.font : ImGui::GetFont();
     const ImVec2 size = f->CalcTextSizeA(font.size_px, FLT_MAX, wrap, text.data(), text.data() + text.size());
-    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + std::max(size.y, font.size_px)));
-    ImGui::ItemSize(bb.GetSize(), 0.0f);
-    if (ImGui::ItemAdd(bb, 0))
-        w->DrawList->AddText(f, font.size_px, pos, ui::col(colour), text.data(), text.data() + text.size(), wrap);
-    if (ui::ProbeItem* it = ui::probe_add(probe_name, bb.Min, bb.Max)) {
+    const ImVec2 max(pos.x + size.x, pos.y + std::max(size.y, font.size_px));
+    ui::item_size(ImVec2(max.x - pos.x, max.y - pos.y), 0.0f);
+    if (ui::item_add(pos, max, 0))
+        ImGui::GetWindowDrawList()->AddText(f, font.size_px, pos, ui::col(colour), text.data(), text.data() + text.size(), wrap);
+    if (ui::ProbeItem* it = ui::probe_add(probe_name, pos, max)) {
         it->text = std::string(text);
         it->font = font.name;
         it->size = font.points;
@@ -49,9 +48,6 @@ void centred_label(std::string_view text, ui::Rgba colour, const ui::Font& font,
     ui::label(text, colour, font, probe_name);
 }
 
-void min_content_width(float points) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, w->DC.CursorStartPos.x + px(points));
-}
+void min_content_width(float points) { ui::extend_content_width(px(points)); }
 
 }  // namespace tf

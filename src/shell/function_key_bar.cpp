@@ -1,6 +1,5 @@
 #include "shell/function_key_bar.h"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,7 @@
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
 #include "util/lang.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -48,8 +48,8 @@ void legend_entry(RowPlacer& row, const ui::ThemePalette& palette, const LegendE
     const ImVec2 size(std::ceil(px(7.0f) + ks.x + px(5.0f) + ws.x + px(7.0f)),
                       std::ceil(px(1.0f) + std::max(ks.y, ws.y) + px(1.0f)));
     const ImVec2 min = row.place(size);
-    ImGui::ItemSize(size, 0.0f);
-    ImGui::ItemAdd(ImRect(min, ImVec2(min.x + size.x, min.y + size.y)), 0);
+    ui::item_size(size, 0.0f);
+    ui::item_add(min, ImVec2(min.x + size.x, min.y + size.y), 0);
     ui::ProbeItem* it = ui::probe_add(fmt::format("legend:{}", e.key), min, ImVec2(min.x + size.x, min.y + size.y));
     if (it != nullptr) it->text = std::string(word);
     ui::ProbeScope scope(it);

@@ -1,7 +1,6 @@
 // The queue panel: a header with the counts, one compact row per job with the controls
 // that act on the queue, and a footer with the total work left.
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -13,6 +12,7 @@
 #include "ui/widgets.h"
 #include "util/clock.h"
 #include "util/lang.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -24,7 +24,7 @@ using zembops::Job;
 constexpr float kSideMargin = 12.0f;
 
 // The right end of the content, inside the side margin.
-float inner_right() { return ImGui::GetCurrentWindow()->ContentRegionRect.Max.x - px(kSideMargin); }
+float inner_right() { return ui::content_region_right() - px(kSideMargin); }
 
 void panel_header(const QueueFigures& figures, const ui::ThemePalette& palette, QueuePanelActions& actions) {
     const ui::Font title_font = ui::Font::family(FontFamily::SansSemiBold, 13.0f);

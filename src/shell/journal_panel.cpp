@@ -1,7 +1,6 @@
 #include "shell/journal_panel.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,5 @@
 #include "shell/session_bar.h"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "ui/widgets.h"
 #include "dialogs/file_dialogs.h"
 #include "util/lang.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -43,7 +43,7 @@ void session_tab(RowPlacer& row, const ui::ThemePalette& palette, std::size_t sl
     const ImVec2 max(min.x + size.x, min.y + size.y);
     ImGui::PushID("session_tab");
     ImGui::PushID(static_cast<int>(slot));
-    ImGui::ItemSize(size, 0.0f);
+    ui::item_size(size, 0.0f);
     const ui::Response r = ui::click_target(ImGui::GetID("tab"), min, max, /*allow_overlap=*/false);
     ui::ProbeItem* it = ui::probe_add(fmt::format("session_tab:{}", slot + 1), min, max);
     if (it != nullptr) {
@@ -188,7 +188,7 @@ void save_session_dialog(std::string_view title, bool& close, bool is_new, std::
     // the next frame, and granting it while the pointer presses a button elsewhere (another
     // session tab, a pane's menu) would cancel that click.
     ui::TextFieldOptions options;
-    options.request_focus = ImGui::GetActiveID() == 0;
+    options.request_focus = ui::active_id() == 0;
     const ui::TextFieldResult field = ui::text_field("session_name", session_name, options);
     const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);

@@ -1,6 +1,5 @@
 #include "shell/sidebar.h"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -114,17 +114,16 @@ void sidebar_computer_list(App& app, const ui::ThemePalette& palette, const std:
             action = SidebarAnalyzeDrive{d.mount};
         ui::add_space(2.0f);
         // The usage bar: as wide as the column minus 4 points, 3 high, corners 2.
-        ImGuiWindow* w = ImGui::GetCurrentWindow();
-        const ImVec2 pos = w->DC.CursorPos;
+        const ImVec2 pos = ImGui::GetCursorScreenPos();
         const ImVec2 size(std::max(1.0f, ImGui::GetContentRegionAvail().x - px(4.0f)), px(3.0f));
-        ImGui::ItemSize(size, 0.0f);
+        ui::item_size(size, 0.0f);
         const float used = drive_used_fraction(d.available, d.total);
         const ui::Rgba bar = used > 0.85f ? palette[ui::kSlotDanger] : palette[ui::kSlotAccent];
         if (palette[ui::kSlotClear].a > 0)
-            w->DrawList->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), ui::col(palette[ui::kSlotClear]), px(2.0f));
+            ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), ui::col(palette[ui::kSlotClear]), px(2.0f));
         const float fill_w = std::clamp(used, 0.0f, 1.0f) * size.x;
         if (fill_w > 0)
-            w->DrawList->AddRectFilled(pos, ImVec2(pos.x + fill_w, pos.y + size.y), ui::col(bar), px(2.0f));
+            ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + fill_w, pos.y + size.y), ui::col(bar), px(2.0f));
         if (ui::ProbeItem* it = ui::probe_add("usage_bar", pos, ImVec2(pos.x + size.x, pos.y + size.y))) {
             it->color = bar;
             it->size = std::clamp(used, 0.0f, 1.0f);

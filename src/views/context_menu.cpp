@@ -1,7 +1,6 @@
 #include "views/context_menu.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "ui/widgets.h"
 #include "archive/archive_read.h"
 #include "util/lang.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -35,8 +35,7 @@ bool is_video_extension(std::string_view ext) {
 void entry_context_menu(std::size_t row, std::string_view extension, bool folder, bool favorite, bool remote,
                         bool archive, ContextAction& slot) {
     // At least 200 points wide, without adding a row.
-    if (ImGuiWindow* w = ImGui::GetCurrentWindow())
-        w->DC.CursorMaxPos.x = std::max(w->DC.CursorMaxPos.x, w->DC.CursorPos.x + ui::px(200.0f));
+    ui::extend_content_to_x(ImGui::GetCursorScreenPos().x + ui::px(200.0f));
     const ui::ThemePalette palette = ui::current_theme_palette();
     auto item = [&](ui::IconName icon, std::string_view label, std::optional<std::string_view> hint, EntryAction code) {
         if (ui::menu_item_row(palette, icon, label, hint).clicked) {

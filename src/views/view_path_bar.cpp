@@ -1,7 +1,6 @@
 #include "views/view_path_bar.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include "pane/navigation.h"
 #include "platform/fs_probe.h"
 #include "util/lang.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -74,8 +74,7 @@ void path_bar_submit(Tab& tab, bool show_hidden, PathBarSlots& slots) {
 void pane_path_bar(App& app, PaneSide side, std::size_t n, bool focus_now, bool show_hidden,
                    const ui::ThemePalette& palette, PathBarSlots& slots) {
     Tab& tab = active_tab(app.pane(side));
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const ImVec2 pos = w->DC.CursorPos;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float avail_w = std::max(1.0f, ImGui::GetContentRegionAvail().x);
     const float row_h = px(28.0f);
     const float gap = px(6.0f);
@@ -107,7 +106,7 @@ void pane_path_bar(App& app, PaneSide side, std::size_t n, bool focus_now, bool 
     // Right end, right to left: the count, then the read-only badge.
     const ImVec2 cs = count_font.measure(count);
     const float count_x = pos.x + avail_w - cs.x;
-    ui::draw_text(w->DrawList, count_font, ImVec2(count_x, centre(pos.y, row_h, cs.y)), palette[ui::kSlotWeak], count,
+    ui::draw_text(ImGui::GetWindowDrawList(), count_font, ImVec2(count_x, centre(pos.y, row_h, cs.y)), palette[ui::kSlotWeak], count,
                   "item_count");
     if (archive) {
         const float bh = ui::interact_height() + px(2.0f);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +19,7 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace preview_seam {
@@ -180,8 +180,7 @@ void attach_entry_menu_and_preview(App& app, unsigned int id, bool hovered, bool
         }
     }
     if (preview && hovered && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
-        const ImGuiContext& g = *ImGui::GetCurrentContext();
-        if (g.HoveredId == id && g.HoveredIdTimer >= kHoverPreviewDelay) {
+        if (ui::hovered_for(id, kHoverPreviewDelay)) {
             ImGui::BeginTooltip();
             {
                 ui::ProbeScope scope("hover_preview");

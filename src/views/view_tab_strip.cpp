@@ -1,6 +1,5 @@
 #include "views/view_tab_strip.h"
 
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
 #include "util/lang.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -48,16 +48,15 @@ IconButtonResult frameless_icon_button_at(ImVec2 min, ui::IconName icon, float p
 
 void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePalette& palette, TabStripSlots& slots,
                     float width) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const ImVec2 origin = w->DC.CursorPos;
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float avail_w = std::max(1.0f, width < 0 ? ImGui::GetContentRegionAvail().x : width);
     const float strip_h = px(30.0f);
     const float chip_h = px(28.0f);
     const float chip_top = centre(origin.y, strip_h, chip_h);
     const float gap = px(7.0f);
     const float edge = px(10.0f);
-    ImDrawList* dl = w->DrawList;
-    ImGui::ItemSize(ImVec2(avail_w, strip_h), 0.0f);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ui::item_size(ImVec2(avail_w, strip_h), 0.0f);
     ImGui::PushClipRect(origin, ImVec2(origin.x + avail_w, origin.y + strip_h), true);
 
     Pane& pane = app.pane(side);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <charconv>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include "util/file_time.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -58,12 +58,7 @@ std::uint64_t system_time_intervals() {
 
 // After the modal loop: the Escape that cancelled it must not reach the shortcuts, and
 // the row that started the drag must not take the button release as a click.
-void reset_gui_after_drag() {
-    if (ImGui::GetCurrentContext() == nullptr) return;
-    ImGui::ClearActiveID();
-    ImGuiIO& io = ImGui::GetIO();
-    for (bool& down : io.MouseDown) down = false;
-}
+void reset_gui_after_drag() { ui::release_active_item_and_mouse(); }
 
 }  // namespace
 
