@@ -1,10 +1,14 @@
 #pragma once
 // Where the per-user files live. Every operation asks the system each time
 // and keeps no state.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
 namespace tf {
+
+// The largest configuration file read: a larger one is not a configuration of ours.
+inline constexpr std::size_t kConfigFileMaxBytes = std::size_t{64} << 20;
 
 // The project's folders: <roaming>/TarnwickFiler/TarnwickFiler/config.
 struct ProjectDirs {

@@ -1,9 +1,5 @@
 #include "app/config_read.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "app/config_paths.h"
+#include "platform/file_read.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -499,28 +496,10 @@ tf::Result<AppConfig> parse_config(std::string_view text) {
 
 ConfigLoad load_config() {
     const std::filesystem::path path = config_file_path();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const bool missing = errno == ENOENT || errno == ENOTDIR;
-        return ConfigLoad{app_config_default(), !missing};
-    }
-    std::string text;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(fd);
-    if (ok) {
-        if (auto parsed = parse_config(text)) return ConfigLoad{std::move(*parsed), false};
+    auto file = platform::read_whole_file(path, kConfigFileMaxBytes);
+    if (!file) return ConfigLoad{app_config_default(), !platform::is_not_found(file.error())};
+    if (!file->too_large) {
+        if (auto parsed = parse_config(file->bytes)) return ConfigLoad{std::move(*parsed), false};
     }
     return ConfigLoad{app_config_default(), true};
 }

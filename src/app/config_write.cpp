@@ -1,16 +1,12 @@
 #include "app/config_write.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/config_paths.h"
+#include "platform/atomic_write.h"
+#include "platform/file_read.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -201,45 +197,16 @@ private:
     std::vector<int> level_;
 };
 
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Follows a chain of symbolic links at `path` (a dangling last link included) to the
-// file that is to be written.
-std::filesystem::path link_target(std::filesystem::path path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) break;
-        std::filesystem::path next = std::filesystem::read_symlink(path, ec);
-        if (ec) break;
-        if (next.is_relative()) next = path.parent_path() / next;
-        path = next;
-    }
-    return path;
-}
-
-bool read_whole_file(const std::filesystem::path& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-        else if (n == 0) break;
-        else if (errno != EINTR) { ok = false; break; }
-    }
-    ::close(fd);
-    return ok;
+// The config file's write: through a link to its target, mode 0600 whatever the umask,
+// file and folder synced, written in place where no temporary file can be made.
+platform::AtomicWriteOptions config_write_options() {
+    platform::AtomicWriteOptions o;
+    o.mode = 0600;
+    o.through_links = true;
+    o.sync_folder = true;
+    o.in_place_fallback = true;
+    o.temp_prefix = ".tarnwickfiler-config-tmp-";
+    return o;
 }
 
 }  // namespace
@@ -251,54 +218,28 @@ std::optional<std::string> config_to_json_text(const AppConfig& config) {
     return std::move(w.out);
 }
 
-bool write_file_replacing(const std::filesystem::path& path, std::string_view text) {
-    const std::filesystem::path target = link_target(path);
-    std::filesystem::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    const std::filesystem::path tmp = dir / fmt::format(".tarnwickfiler-config-tmp-{}", ::getpid());
-
-    ::unlink(tmp.c_str());  // a leftover of an earlier run with the same id
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // No temporary file possible beside it: write in place, the only way left.
-        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        bool ok = write_all(fd, text);
-        ::fchmod(fd, 0600);
-        ok = ::close(fd) == 0 && ok;
-        return ok;
-    }
-    bool ok = write_all(fd, text);
-    ::fchmod(fd, 0600);  // whatever the umask
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(tmp.c_str(), target.c_str()) == 0) {
-        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-        return true;
-    }
-    ::unlink(tmp.c_str());
-    return false;
+Result<void> write_config_file(const std::filesystem::path& path, std::string_view text) {
+    auto written = platform::atomic_write_file(path, text, config_write_options());
+    if (!written) return std::unexpected(std::move(written.error().error));
+    return {};
 }
 
-void save_config(const AppConfig& config, ConfigSaveState& state) {
+Result<void> save_config(const AppConfig& config, ConfigSaveState& state) {
     const std::optional<std::string> text = config_to_json_text(config);
-    if (!text) return;  // not representable as text: the file is not touched
+    if (!text) {  // not representable as text: the file is not touched
+        return std::unexpected(Error{"config: a path or text of the record is not valid UTF-8", {}});
+    }
     const std::filesystem::path path = config_file_path();
     if (state.keep_rejected_copy) {
         // Keep the file this run rejected at start before it is replaced.
-        std::string old;
-        if (read_whole_file(path, old)) {
+        if (auto old = platform::read_whole_file(path, kConfigFileMaxBytes); old && !old->too_large) {
             std::filesystem::path bad = path;
             bad += ".bad";
-            write_file_replacing(bad, old);
+            (void)write_config_file(bad, old->bytes);
         }
         state.keep_rejected_copy = false;
     }
-    write_file_replacing(path, *text);
+    return write_config_file(path, *text);
 }
 
 }  // namespace tf

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/config.h"
+#include "util/error.h"
 
 namespace tf {
 
@@ -22,13 +23,14 @@ struct ConfigSaveState {
 };
 
 // Rewrites config_file_path() from `config`: a temporary file in the same folder
-// (".tarnwickfiler-config-tmp-<pid>"), fsync, rename over the old one; a config.json
-// that is a symbolic link is written at its target; when no temporary file can be made
-// there, the file is written in place. Mode 0600. Silent on any failure; a record that
-// cannot be written as text (invalid UTF-8) leaves the file untouched.
-void save_config(const AppConfig& config, ConfigSaveState& state);
+// (".tarnwickfiler-config-tmp-<pid>"), fsync, rename over the old one, fsync of the
+// folder; a config.json that is a symbolic link is written at its target; when no
+// temporary file can be made there, the file is written in place. Mode 0600. Reports
+// nothing to the user (callers may ignore the error); a record that cannot be written as
+// text (invalid UTF-8) leaves the file untouched.
+Result<void> save_config(const AppConfig& config, ConfigSaveState& state);
 
-// The write step of save_config, for any path: true when the whole text reached the file.
-bool write_file_replacing(const std::filesystem::path& path, std::string_view text);
+// The write step of save_config, for any path.
+Result<void> write_config_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace tf

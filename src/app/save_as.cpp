@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "editor/text_encode.h"
+#include "platform/atomic_write.h"
 #include "platform/file_ops.h"
 #include "platform/whole_file_write.h"
 #include "util/lang.h"
@@ -13,7 +14,8 @@ namespace {
 
 // Writes the bytes at the chosen path; the error text of the write that failed last.
 Result<void> write_chosen_file(const std::filesystem::path& path, std::string_view bytes) {
-    auto atomic = atomic_write_file(path, bytes);
+    // The file keeps its permission bits; a link at the chosen path is replaced.
+    auto atomic = platform::atomic_write_file(path, bytes);
     if (atomic) return {};
     // Only where no temporary file can be made beside the target is it written in place.
     if (!atomic.error().no_temporary) return std::unexpected(atomic.error().error);

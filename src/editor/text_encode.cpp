@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "editor/windows1252.h"
-#include "platform/file_ops.h"
 #include "util/text_case.h"
 
 namespace tf {
@@ -85,31 +84,6 @@ std::size_t replacement_characters(std::string_view text, const DecodedText& loa
     std::size_t n = 0;
     for (std::size_t at = text.find("\xEF\xBF\xBD"); at != std::string_view::npos; at = text.find("\xEF\xBF\xBD", at + 3)) ++n;
     return n;
-}
-
-std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::path& target, std::string_view bytes) {
-    auto fail = [](Error e, bool no_temporary = false) {
-        return std::unexpected(AtomicWriteError{std::move(e), no_temporary});
-    };
-    const auto existing = platform::stat_info(target);
-    std::filesystem::path temp;
-    Result<platform::WriteFile> file = std::unexpected(Error{});
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        temp = platform::temp_path_beside(target);
-        file = existing ? platform::WriteFile::create_new(temp, existing->mode & 07777)
-                        : platform::WriteFile::create_new_user_file(temp);
-        if (file || !platform::is_already_exists(file.error())) break;
-    }
-    if (!file) return fail(file.error(), true);
-    auto written = file->write_all(bytes.data(), bytes.size());
-    if (written) written = file->datasync();
-    if (written) written = file->close();
-    if (written) written = platform::rename_replace(temp, target);
-    if (!written) {
-        (void)platform::remove_file(temp);
-        return fail(written.error());
-    }
-    return {};
 }
 
 }  // namespace tf

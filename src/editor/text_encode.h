@@ -1,5 +1,6 @@
 #pragma once
-// Writing the editor's text back to bytes and to a file: the reverse of text_decode.h.
+// Writing the editor's text back to bytes: the reverse of text_decode.h. The bytes reach
+// the file through the platform's atomic write (platform/atomic_write.h).
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -22,16 +23,5 @@ std::string utf16_with_bom(std::string_view text, bool big_endian);
 // files only), and U+FFFD characters of a file whose bad bytes were replaced at load.
 std::size_t unwritable_characters(std::string_view text, const DecodedText& loaded);
 std::size_t replacement_characters(std::string_view text, const DecodedText& loaded);
-
-// Why atomic_write_file failed: no temporary file could be made beside the target (the
-// caller may then write in place), or a later step failed (the target is untouched).
-struct AtomicWriteError {
-    Error error;
-    bool no_temporary = false;
-};
-
-// Writes a temporary file in the target's folder (mode of the existing target, else that
-// of a new user file), syncs it and renames it over the target.
-std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace tf

@@ -2,13 +2,13 @@
 
 #include <GL/gl.h>
 #include <stb/stb_image_write.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/atomic_write.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -27,11 +27,12 @@ void maybe_take_test_screenshot(int fb_width, int fb_height) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, fb_width, fb_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     stbi_flip_vertically_on_write(1);
-    const std::string tmp = std::string(target) + ".tarnwickfiler-tmp-" + std::to_string(getpid());
-    if (stbi_write_png(tmp.c_str(), fb_width, fb_height, 4, pixels.data(), fb_width * 4) != 0)
-        std::rename(tmp.c_str(), target);
-    else
-        std::remove(tmp.c_str());
+    std::string png;
+    auto append = [](void* out, void* data, int size) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    };
+    if (stbi_write_png_to_func(append, &png, fb_width, fb_height, 4, pixels.data(), fb_width * 4) != 0)
+        (void)platform::atomic_write_file(target, png);
 }
 
 void write_test_frame_count(std::uint64_t frames) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread.h"
 #include "util/error.h"
 
 namespace tf::platform {
@@ -59,6 +60,8 @@ Result<void> make_dirs(const std::filesystem::path& path);
 Result<void> remove_dir(const std::filesystem::path& path);    // an empty folder only
 Result<void> remove_file(const std::filesystem::path& path);   // unlink: a link itself
 Result<std::string> read_link(const std::filesystem::path& path);
+// The absolute path with every link, "." and ".." resolved (realpath); the item must exist.
+Result<std::filesystem::path> real_path(const std::filesystem::path& path);
 Result<void> make_symlink(const std::string& target, const std::filesystem::path& path);
 
 // Renames without replacing (renameat2 RENAME_NOREPLACE). The same path on both sides
@@ -123,12 +126,18 @@ public:
     Result<void> set_mode(std::uint32_t mode);
     Result<void> set_times(std::int64_t atime_ns, std::int64_t mtime_ns);
     Result<void> datasync();
+    // Data and metadata on the disk (fsync).
+    Result<void> sync();
     Result<void> close();
     int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
 };
+
+// Puts a folder's entries on the disk (fsync of the folder), so that names made, renamed
+// or removed in it survive a crash. A file system that cannot sync folders is no error.
+Result<void> sync_folder(const std::filesystem::path& folder);
 
 // An open folder: operations on the names inside it resolve one component only.
 class DirHandle {
@@ -156,9 +165,5 @@ private:
 // the copy stops there (a size of 0 reads to the end, for files that report no size).
 // Returns the bytes copied.
 Result<std::uint64_t> copy_data(ReadFile& from, WriteFile& to, std::uint64_t expected_size);
-
-// Starts a detached thread with a stack of `stack_bytes` running `body`. False when the
-// system cannot create it (the body is then dropped without running).
-bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes);
 
 }  // namespace tf::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Worker threads of the program. A body that throws is caught at the thread's edge
 // (the text goes to standard error), so an exception never ends the process.
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,10 @@ namespace tf::platform {
 
 // Starts `body` on a new thread that nobody joins. Error: no thread could be made.
 Result<void> spawn_detached(std::function<void()> body);
+
+// As spawn_detached, with a stack of `stack_bytes` (0: the system's default size). False
+// when the system cannot create the thread (the body is then dropped without running).
+bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes = 0);
 
 // A thread joined by join() or when dropped.
 class ScopedThread {

@@ -1,9 +1,5 @@
 #include "views/view_preview.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <imgui.h>
 
 #include <algorithm>
@@ -11,6 +7,7 @@
 #include <atomic>
 
 #include "app/app.h"
+#include "platform/file_read.h"
 #include "ui/style.h"
 #include "ui/draw.h"
 #include "ui/format.h"
@@ -72,17 +69,12 @@ HoverText hover_text_preview(const std::filesystem::path& path) {
     if (!ext.empty() && is_previewable(ext)) return HoverText{HoverText::Kind::Image, {}};
     g_reads.fetch_add(1);
     // Only regular files: a FIFO, a socket or a device would block the GUI thread or react
-    // to being opened. The check is made before opening and again on the open file.
-    struct stat st {};
-    if (is_virtual_path(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return none;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return none;
-    std::array<char, 4096> buf{};
-    ssize_t n = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, buf.data(), buf.size());
-    ::close(fd);
-    if (n <= 0) return none;
-    const std::string_view bytes(buf.data(), static_cast<std::size_t>(n));
+    // to being opened.
+    if (is_virtual_path(path)) return none;
+    const auto prefix = platform::read_file_prefix(path, 4096);
+    if (!prefix || prefix->empty()) return none;
+    const std::string_view bytes = *prefix;
+    const std::size_t n = bytes.size();
     std::size_t low = 0;
     for (char c : bytes) low += static_cast<unsigned char>(c) < 0x09;
     if (static_cast<float>(low) / static_cast<float>(n) > 0.02f) return none;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/file_ops.h"
+#include "platform/thread.h"
 #include "zembops/zembops_lang.h"
 
 namespace zembops {

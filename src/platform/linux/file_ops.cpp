@@ -2,12 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -153,6 +153,12 @@ Result<std::string> read_link(const std::filesystem::path& path) {
         }
         buf.resize(buf.size() * 2);
     }
+}
+
+Result<std::filesystem::path> real_path(const std::filesystem::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return fail<std::filesystem::path>();
+    return std::filesystem::path(resolved.get());
 }
 
 Result<void> make_symlink(const std::string& target, const std::filesystem::path& path) {
@@ -395,6 +401,21 @@ Result<void> WriteFile::datasync() {
     return {};
 }
 
+Result<void> WriteFile::sync() {
+    if (::fsync(fd_) != 0) return fail();
+    return {};
+}
+
+Result<void> sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail();
+    const int rc = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    if (rc != 0 && code != EINVAL && code != EROFS) return fail(code);
+    return {};
+}
+
 Result<void> WriteFile::close() {
     int fd = fd_;
     fd_ = -1;
@@ -489,35 +510,6 @@ Result<std::uint64_t> copy_data(ReadFile& from, WriteFile& to, std::uint64_t exp
         if (auto w = to.write_all(buf.get(), *n); !w) return std::unexpected(w.error());
         total += *n;
     }
-}
-
-// --- threads ---
-
-namespace {
-void* thread_main(void* arg) {
-    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-    (*body)();
-    return nullptr;
-}
-}  // namespace
-
-bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes) {
-    auto* heap = new std::function<void()>(std::move(body));
-    pthread_attr_t attr;
-    if (::pthread_attr_init(&attr) != 0) {
-        delete heap;
-        return false;
-    }
-    ::pthread_attr_setstacksize(&attr, stack_bytes);
-    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t tid;
-    int rc = ::pthread_create(&tid, &attr, &thread_main, heap);
-    ::pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete heap;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace tf::platform

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/file_ops.h"
+#include "platform/thread.h"
 #include "platform/process.h"
 #include "util/lang.h"
 #include "util/repaint.h"

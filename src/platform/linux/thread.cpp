@@ -1,5 +1,7 @@
 #include "platform/thread.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -24,7 +26,32 @@ Error thread_error(const std::system_error& e) {
     return os_error(code);
 }
 
+void* guarded_main(void* arg) {
+    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+    run_guarded(*body);
+    return nullptr;
+}
+
 }  // namespace
+
+bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes) {
+    auto* heap = new std::function<void()>(std::move(body));
+    pthread_attr_t attr;
+    if (::pthread_attr_init(&attr) != 0) {
+        delete heap;
+        return false;
+    }
+    if (stack_bytes > 0) ::pthread_attr_setstacksize(&attr, stack_bytes);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t id{};
+    const int rc = ::pthread_create(&id, &attr, &guarded_main, heap);
+    ::pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        delete heap;
+        return false;
+    }
+    return true;
+}
 
 struct ScopedThread::Impl {
     std::thread thread;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "zembops/path_text.h"
+#include "platform/atomic_write.h"
 #include "platform/file_ops.h"
 #include "zembops/zembops_lang.h"
 
@@ -114,7 +115,8 @@ tf::Result<void> write_sidecar(const std::filesystem::path& path, const Digest& 
     const auto side = sidecar_path(path);
     namespace pf = tf::platform;
     // An existing side file is replaced without a question, but only a regular file: a
-    // link there is never written through. The new content is put in place by rename.
+    // link there is never written through. The new content is put in place
+    // whole by the atomic write.
     if (auto existing = pf::lstat_info(side)) {
         if (existing->type != pf::FileType::Regular)
             return std::unexpected(tf::Error{
@@ -122,25 +124,8 @@ tf::Result<void> write_sidecar(const std::filesystem::path& path, const Digest& 
                                "The existing .sha256 file is not a regular file.")),
                 std::nullopt});
     }
-    std::filesystem::path tmp = pf::temp_path_beside(side);
-    auto out = pf::WriteFile::create_new_user_file(tmp);
-    for (int tries = 0; !out && pf::is_already_exists(out.error()) && tries < 100; ++tries) {
-        tmp = pf::temp_path_beside(side);
-        out = pf::WriteFile::create_new_user_file(tmp);
-    }
-    if (!out) return std::unexpected(out.error());
-    auto fail = [&](tf::Error e) -> tf::Result<void> {
-        (void)out->close();
-        (void)pf::remove_file(tmp);
-        return std::unexpected(std::move(e));
-    };
-    if (auto w = out->write_all(line.data(), line.size()); !w) return fail(w.error());
-    if (auto d = out->datasync(); !d) return fail(d.error());
-    if (auto c = out->close(); !c) return fail(c.error());
-    if (auto r = pf::rename_replace(tmp, side); !r) {
-        (void)pf::remove_file(tmp);
-        return std::unexpected(r.error());
-    }
+    auto written = pf::atomic_write_file(side, line);
+    if (!written) return std::unexpected(std::move(written.error().error));
     return {};
 }
 

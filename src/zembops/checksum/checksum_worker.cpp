@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/file_ops.h"
+#include "platform/thread.h"
 
 namespace zembops {
 namespace {

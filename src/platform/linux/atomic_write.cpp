@@ -1,0 +1,93 @@
+#include "platform/atomic_write.h"
+
+#include <unistd.h>
+
+#include "platform/file_ops.h"
+#include "platform/whole_file_write.h"
+
+namespace tf::platform {
+namespace {
+
+// Follows a chain of symbolic links at `path` (a dangling last link included) to the
+// file that is to be written. A loop ends after 40 hops at the path reached.
+std::filesystem::path link_target(std::filesystem::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        auto info = lstat_info(path);
+        if (!info || info->type != FileType::Symlink) break;
+        auto next = read_link(path);
+        if (!next) break;
+        std::filesystem::path step(*next);
+        path = step.is_relative() ? path.parent_path() / step : step;
+    }
+    return path;
+}
+
+struct Temporary {
+    std::filesystem::path path;
+    WriteFile file;
+};
+
+Result<WriteFile> create_temporary(const std::filesystem::path& path, const std::optional<std::uint32_t>& mode) {
+    return mode ? WriteFile::create_new(path, *mode) : WriteFile::create_new_user_file(path);
+}
+
+Result<Temporary> make_temporary(const std::filesystem::path& target, const AtomicWriteOptions& options,
+                                 const std::optional<std::uint32_t>& mode) {
+    if (!options.temp_prefix.empty()) {
+        std::filesystem::path dir = target.parent_path();
+        if (dir.empty()) dir = ".";
+        const std::filesystem::path path = dir / (options.temp_prefix + std::to_string(::getpid()));
+        (void)remove_file(path);  // a leftover of an earlier run with the same id
+        auto file = create_temporary(path, mode);
+        if (!file) return std::unexpected(file.error());
+        return Temporary{path, std::move(*file)};
+    }
+    Error last;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::filesystem::path path = temp_path_beside(target);
+        auto file = create_temporary(path, mode);
+        if (file) return Temporary{path, std::move(*file)};
+        last = file.error();
+        if (!is_already_exists(last)) break;
+    }
+    return std::unexpected(last);
+}
+
+}  // namespace
+
+std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::path& given, std::string_view bytes,
+                                                        const AtomicWriteOptions& options) {
+    auto fail = [](Error e, bool no_temporary = false) {
+        return std::unexpected(AtomicWriteError{std::move(e), no_temporary});
+    };
+    const std::filesystem::path target = options.through_links ? link_target(given) : given;
+    std::optional<std::uint32_t> mode = options.mode;
+    if (!mode) {
+        if (auto existing = stat_info(target)) mode = existing->mode & 07777;
+    }
+    auto temp = make_temporary(target, options, mode);
+    if (!temp) {
+        if (!options.in_place_fallback) return fail(temp.error(), true);
+        // No temporary file possible beside it: writing in place is the only way left.
+        if (auto written = write_whole_file_in_place(target, bytes, options.mode); !written)
+            return fail(written.error());
+        return {};
+    }
+    WriteFile& file = temp->file;
+    auto written = file.write_all(bytes.data(), bytes.size());
+    if (written) written = file.sync();
+    if (written) written = file.close();
+    if (written) written = rename_replace(temp->path, target);
+    if (!written) {
+        (void)file.close();
+        (void)remove_file(temp->path);
+        return fail(written.error());
+    }
+    if (options.sync_folder) {
+        std::filesystem::path dir = target.parent_path();
+        (void)sync_folder(dir.empty() ? std::filesystem::path(".") : dir);
+    }
+    return {};
+}
+
+}  // namespace tf::platform
