@@ -1,8 +1,5 @@
 #include "app/app.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/config_paths.h"
 #include "app/drive_list.h"
 #include "app/actions/disk_usage_actions.h"

@@ -4,14 +4,13 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "app/app.h"
 #include "ui/format.h"
 #include "platform/mount_table.h"
+#include "platform/thread.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
@@ -63,22 +62,22 @@ std::vector<NetworkSpaceProbe::Values> NetworkSpaceProbe::sizes(const std::vecto
         slot.running = true;
         ++shared_->running;
         ++shared_->started;
-        try {
-            std::thread([shared = shared_, query = query_, mp] {
-                std::optional<Values> v;
-                try {
-                    v = query(mp);
-                } catch (...) {
-                }
-                std::lock_guard g(shared->mutex);
-                Shared::Slot& s = shared->slots[mp];
-                s.last = v.value_or(Values{});
-                s.running = false;
-                --shared->running;
-                shared->finished.notify_all();
-            }).detach();
+        const bool started = platform::spawn_detached_thread([shared = shared_, query = query_, mp] {
+            std::optional<Values> v;
+            try {
+                v = query(mp);
+            } catch (...) {
+            }
+            std::lock_guard g(shared->mutex);
+            Shared::Slot& s = shared->slots[mp];
+            s.last = v.value_or(Values{});
+            s.running = false;
+            --shared->running;
+            shared->finished.notify_all();
+        });
+        if (started) {
             mine.push_back(mp);
-        } catch (const std::system_error&) {  // no thread: the last values stay
+        } else {  // no thread: the last values stay
             slot.running = false;
             --shared_->running;
         }

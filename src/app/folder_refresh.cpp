@@ -1,9 +1,8 @@
 #include "app/folder_refresh.h"
 
-#include <thread>
-
 #include "app/app.h"
 #include "pane/listing.h"
+#include "platform/thread.h"
 #include "util/lossy_utf8.h"
 #include "util/repaint.h"
 #include "util/text_case.h"
@@ -87,11 +86,11 @@ bool covered_by_watcher(const App& app, const std::filesystem::path& folder) {
 void start_listing(App& app, int side, const std::filesystem::path& folder, RefreshFrame& f) {
     FolderRefresh& r = app.folder_refresh;
     auto [tx, rx] = make_channel<ListingResult>();
-    try {
-        std::thread(listing_thread, std::move(tx), folder, app.config.show_hidden).detach();
-    } catch (const std::system_error&) {
+    const bool show_hidden = app.config.show_hidden;
+    if (!platform::spawn_detached_thread([tx = std::move(tx), folder, show_hidden]() mutable {
+            listing_thread(std::move(tx), folder, show_hidden);
+        }))
         return;  // no thread now: the pane's rules apply again next frame
-    }
     r.listing_receivers[side] = PendingListing{std::move(rx), folder};
     r.reload_pending[side] = false;
     f.want_frame_within(kListingPoll);

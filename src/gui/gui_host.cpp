@@ -5,15 +5,12 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
 #include "app/app.h"
 #include "ui/helpers.h"
@@ -23,6 +20,7 @@
 #include "ui/style.h"
 #include "app/window_fit.h"
 #include "app/window_state.h"
+#include "platform/quit_signals.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -68,35 +66,6 @@ void on_enter(GLFWwindow*, int) { mark_input(); }
 void on_refresh(GLFWwindow*) { mark_input(); }
 void on_size(GLFWwindow*, int, int) { mark_input(); }
 
-// SIGTERM and SIGINT end the program through the same path as closing the window. The
-// signals are blocked in every thread and taken by one waiting thread.
-class SignalWatch {
-public:
-    SignalWatch() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGTERM);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGUSR2);
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        thread_ = std::thread([this] {
-            int sig = 0;
-            while (sigwait(&set_, &sig) == 0) {
-                if (sig == SIGUSR2) return;  // our own stop request
-                g_quit_signal = true;
-                glfwPostEmptyEvent();
-            }
-        });
-    }
-    ~SignalWatch() {
-        pthread_kill(thread_.native_handle(), SIGUSR2);
-        thread_.join();
-    }
-
-private:
-    sigset_t set_{};
-    std::thread thread_;
-};
-
 void draw_frame(GLFWwindow* window, App& app) {
     if (style_before_frame()) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -140,7 +109,12 @@ void clamp_window_size(float& width, float& height, int min_w, int min_h, int sc
 
 Result<void> run_gui(const WindowOptions& options,
                      const std::function<std::unique_ptr<App>()>& create) {
-    SignalWatch signals;
+    // SIGTERM and SIGINT end the program through the same path as closing the window.
+    // Without a watcher they keep their default action.
+    auto signals = platform::watch_quit_signals([] {
+        g_quit_signal = true;
+        glfwPostEmptyEvent();
+    });
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});
     struct Terminate {

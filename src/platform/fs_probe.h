@@ -8,5 +8,7 @@ namespace tf::platform {
 bool is_existing_folder(const std::filesystem::path& path);
 // The path names something that exists (links followed).
 bool path_exists(const std::filesystem::path& path);
+// The path names a regular file this user may run (links followed).
+bool is_executable_file(const std::filesystem::path& path);
 
 }  // namespace tf::platform

@@ -35,9 +35,8 @@ using TempWrite = std::function<Result<void>(const char* data, std::size_t size)
 Result<void> write_temp_file_streamed(const std::filesystem::path& folder, std::string_view name,
                                       const std::function<Result<void>(const TempWrite& write)>& produce);
 
-// Opens folder/name for appending (created with mode 0600), never through a link.
-// Returns the descriptor; the caller closes it.
-Result<int> open_for_append(const std::filesystem::path& folder, std::string_view name);
+// Appends `bytes` to folder/name (created with mode 0600), never through a link.
+Result<void> append_to_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes);
 
 // A name that may become one component of a local path: not "", ".", "..", and without
 // '/', '\' or NUL.

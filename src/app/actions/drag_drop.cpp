@@ -1,15 +1,10 @@
 #include "app/actions/drag_drop.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <imgui.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
-#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -18,6 +13,7 @@
 #include "ui/draw.h"
 #include "pane/selection.h"
 #include "platform/drag_source.h"
+#include "platform/file_ops.h"
 #include "platform/private_temp.h"
 #include "util/error.h"
 #include "util/file_time.h"
@@ -43,17 +39,14 @@ std::string drag_alert_title() { return std::string(tr("Glisser-deposer impossib
 void append_trace(const std::string& line) {
     auto folder = platform::private_temp_folder();
     if (!folder) return;
-    auto fd = platform::open_for_append(*folder, kDragTraceFile);
-    if (!fd) return;
-    const std::string text = line + "\n";
-    [[maybe_unused]] const ssize_t n = ::write(*fd, text.data(), text.size());
-    ::close(*fd);
+    (void)platform::append_to_file(*folder, kDragTraceFile, line + "\n");
 }
 
 std::uint64_t system_time_intervals() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return file_time_from_unix(ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec));
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+    return file_time_from_unix(seconds.count(), static_cast<std::uint32_t>(nanoseconds.count()));
 }
 
 // After the modal loop: the Escape that cancelled it must not reach the shortcuts, and
@@ -168,12 +161,12 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
     try {
         std::vector<std::filesystem::path> files;
         for (const auto& p : items) {
-            char buf[PATH_MAX];
-            if (::realpath(p.c_str(), buf) == nullptr) {
-                show_alert(app, drag_alert_title(), fmt::format("{}: {}", lossy_utf8(p.native()), os_error_text(errno)));
+            auto resolved = platform::real_path(p);
+            if (!resolved) {
+                show_alert(app, drag_alert_title(), fmt::format("{}: {}", lossy_utf8(p.native()), resolved.error().text));
                 return;
             }
-            files.emplace_back(buf);
+            files.push_back(std::move(*resolved));
         }
         auto r = platform::run_file_drag(*app.window_handle, files);
         reset_gui_after_drag();

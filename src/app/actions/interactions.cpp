@@ -1,8 +1,5 @@
 #include "app/actions/interactions.h"
 
-#include <sys/stat.h>
-
-
 #include <fmt/format.h>
 
 #include "app/app.h"
@@ -10,11 +7,12 @@
 #include "archive/archive_read.h"
 #include "archive/extract_job.h"
 #include "app/actions/open_entry.h"
+#include "platform/file_ops.h"
 #include "platform/folder_picker.h"
+#include "platform/thread.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/utf8.h"
-#include "platform/thread.h"
 #include "video/encoders.h"
 #include "video/media_probe.h"
 #include "video/tools.h"
@@ -25,10 +23,7 @@ namespace {
 
 std::string t(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
 
-bool exists_no_follow(const std::filesystem::path& p) {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
-}
+bool exists_no_follow(const std::filesystem::path& p) { return platform::lstat_info(p).has_value(); }
 
 void toggle_favorite(App& app, const std::filesystem::path& path) {
     auto& favs = app.config.favorites;

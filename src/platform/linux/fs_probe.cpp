@@ -1,6 +1,7 @@
 #include "platform/fs_probe.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tf::platform {
 
@@ -12,6 +13,11 @@ bool is_existing_folder(const std::filesystem::path& path) {
 bool path_exists(const std::filesystem::path& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_executable_file(const std::filesystem::path& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace tf::platform

@@ -120,15 +120,24 @@ Result<void> write_temp_file_streamed(const std::filesystem::path& folder, std::
     return {};
 }
 
-Result<int> open_for_append(const std::filesystem::path& folder, std::string_view name) {
+Result<void> append_to_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes) {
     if (!is_safe_file_name(name)) return std::unexpected(Error{"invalid file name", std::nullopt});
     Fd dir;
     dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir.fd < 0) return std::unexpected(os_error(errno));
     const std::string n(name);
-    const int fd = ::openat(dir.fd, n.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(os_error(errno));
-    return fd;
+    Fd file;
+    file.fd = ::openat(dir.fd, n.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file.fd < 0) return std::unexpected(os_error(errno));
+    while (!bytes.empty()) {
+        const ssize_t w = ::write(file.fd, bytes.data(), bytes.size());
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(os_error(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return {};
 }
 
 }  // namespace tf::platform

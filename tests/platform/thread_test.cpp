@@ -1,0 +1,113 @@
+#include "platform/thread.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "platform/quit_signals.h"
+
+namespace tf::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Thread, DetachedBodyRuns) {
+    struct Spawner {
+        const char* name;
+        std::function<bool(std::function<void()>)> spawn;
+    };
+    const Spawner spawners[] = {
+        {"default", [](std::function<void()> b) { return spawn_detached(std::move(b)).has_value(); }},
+        {"default stack", [](std::function<void()> b) { return spawn_detached_thread(std::move(b)); }},
+        {"small stack", [](std::function<void()> b) { return spawn_detached_thread(std::move(b), 256 << 10); }},
+    };
+    for (const Spawner& s : spawners) {
+        SCOPED_TRACE(s.name);
+        std::promise<int> done;
+        auto result = done.get_future();
+        ASSERT_TRUE(s.spawn([&done] { done.set_value(7); }));
+        ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
+        EXPECT_EQ(result.get(), 7);
+        // A body that throws is stopped at the thread's edge; the process goes on.
+        std::promise<void> thrown;
+        auto after = thrown.get_future();
+        ASSERT_TRUE(s.spawn([&thrown] {
+            struct Signal {
+                std::promise<void>& p;
+                ~Signal() { p.set_value(); }
+            } signal{thrown};
+            throw std::runtime_error("worker failure");
+        }));
+        ASSERT_EQ(after.wait_for(60s), std::future_status::ready);
+    }
+}
+
+TEST(Thread, JoinWaitsForTheBody) {
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    auto t = ScopedThread::start([&] {
+        while (!release) std::this_thread::yield();
+        finished = true;
+    });
+    ASSERT_TRUE(t.has_value()) << t.error().text;
+    EXPECT_TRUE(t->joinable());
+    EXPECT_FALSE(finished);
+    release = true;
+    t->join();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(t->joinable());
+    t->join();  // a second join does nothing
+}
+
+// Dropping a thread or assigning over it waits for the body: it never outlives its owner.
+TEST(Thread, DroppedOrReplacedThreadIsJoined) {
+    std::atomic<int> finished{0};
+    auto body = [&] {
+        std::this_thread::sleep_for(20ms);
+        ++finished;
+    };
+    {
+        auto t = ScopedThread::start(body);
+        ASSERT_TRUE(t.has_value());
+    }
+    EXPECT_EQ(finished, 1);
+    auto a = ScopedThread::start(body);
+    ASSERT_TRUE(a.has_value());
+    *a = std::move(*ScopedThread::start(body));
+    EXPECT_GE(finished, 2);
+    ScopedThread moved = std::move(*a);
+    EXPECT_FALSE(a->joinable());
+    moved.join();
+    EXPECT_EQ(finished, 3);
+}
+
+// Each request reaches the callback on the watching thread; dropping the watch stops it.
+// Run in a child process: the signals are blocked and sent to the whole process there.
+TEST(QuitSignals, TermAndIntReachTheCallback) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        EXPECT_EXIT(
+            {
+                std::atomic<int> calls{0};
+                auto watch = watch_quit_signals([&] { ++calls; });
+                if (!watch) std::_Exit(2);
+                ::kill(::getpid(), sig);
+                const auto deadline = std::chrono::steady_clock::now() + 60s;
+                while (calls == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+                watch->reset();
+                std::_Exit(calls == 1 ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+}  // namespace
+}  // namespace tf::platform
