@@ -19,7 +19,7 @@ bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes =
 // A thread joined by join() or when dropped.
 class ScopedThread {
 public:
-    ScopedThread() = default;
+    ScopedThread();
     static Result<ScopedThread> start(std::function<void()> body);
     ScopedThread(ScopedThread&&) noexcept;
     ScopedThread& operator=(ScopedThread&&) noexcept;

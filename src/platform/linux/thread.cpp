@@ -77,6 +77,7 @@ Result<ScopedThread> ScopedThread::start(std::function<void()> body) {
     return t;
 }
 
+ScopedThread::ScopedThread() = default;
 ScopedThread::ScopedThread(ScopedThread&&) noexcept = default;
 
 ScopedThread& ScopedThread::operator=(ScopedThread&& o) noexcept {
