@@ -1,6 +1,7 @@
 #include "editor/editor_file.h"
 
 #include "editor/text_encode.h"
+#include "platform/atomic_write.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -20,7 +21,7 @@ void editor_guard_nul(EditorState& editor) {
 }
 
 Result<void> write_editor_file(const std::filesystem::path& path, std::string_view bytes) {
-    auto written = atomic_write_file(path, bytes);
+    auto written = platform::atomic_write_file(path, bytes);
     if (!written) return std::unexpected(std::move(written.error().error));
     return {};
 }
