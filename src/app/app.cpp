@@ -27,6 +27,22 @@ std::filesystem::path pane_start_folder(const std::string& configured) {
     return default_pane_path();
 }
 
+}  // namespace
+
+preview_seam::ThumbState view_thumbnail(App& app, const std::filesystem::path& path, std::string_view extension, int size) {
+    using Seam = preview_seam::ThumbState;
+    if (is_virtual_path(path)) return Seam{Seam::Kind::Failed};
+    const ThumbState s = request_thumbnail(app.thumbnails, path, extension, size);
+    switch (s.kind) {
+        case ThumbState::Kind::Pending: return Seam{Seam::Kind::Pending};
+        case ThumbState::Kind::Failed: return Seam{Seam::Kind::Failed};
+        case ThumbState::Kind::Ready: break;
+    }
+    return Seam{Seam::Kind::Ready, reinterpret_cast<void*>(s.texture), s.width, s.height};
+}
+
+namespace {
+
 // The text a path is stored as in the configuration, or nullopt when it is not valid UTF-8.
 std::optional<std::string> config_path_text(const std::filesystem::path& p) {
     if (!is_valid_utf8(p.native())) return std::nullopt;
@@ -65,6 +81,7 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
     app->pane_views.hooks.start_copy_move = start_copy_move;
     app->pane_views.hooks.request_folder_size = request_folder_size_in_app;
     app->pane_views.hooks.spawn_disk_usage_scan = spawn_disk_usage_scan;
+    app->pane_views.hooks.request_thumbnail = view_thumbnail;
     if (!app->config.hide_about_on_startup) app->dialog = dialog::About{};
     return app;
 }

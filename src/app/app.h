@@ -23,6 +23,7 @@
 #include "app/actions/clipboard.h"
 #include "app/actions/open_entry.h"
 #include "pane/tab.h"
+#include "thumbnails/thumbnail_cache.h"
 #include "views/view_state.h"
 #include "platform/drag_source.h"
 #include "platform/launcher.h"
@@ -111,6 +112,8 @@ struct App {
     IconCache icon_cache;
     std::optional<HoverPreviewSlot> hover_preview;
     PaneViewState pane_views;
+    // Thumbnails of the large-icons view and the hover preview, kept for the whole run.
+    ThumbnailCache thumbnails;
 
     Pane& pane(PaneSide side) { return panes[side_index(side)]; }
     Pane& active_pane() { return pane(active_side); }
@@ -125,6 +128,11 @@ void app_logic_frame(App& app);
 void app_ui_frame(App& app);
 // Once, when the window closes.
 void app_on_exit(App& app);
+
+// `request_thumbnail` on App.thumbnails for the pane views (the hook app_create installs):
+// a remote or archive path is Failed at once, without a loader or a key.
+preview_seam::ThumbState view_thumbnail(App& app, const std::filesystem::path& path, std::string_view extension,
+                                        int size);
 
 // The transient text of the status line.
 void set_status_message(App& app, std::string text);

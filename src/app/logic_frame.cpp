@@ -50,8 +50,9 @@ void app_logic_frame(App& app) {
     take_launch_failures(app);
     take_archive_indexes(app);
     take_member_copies(app);
-    // The search and compare intakes, the connection result and thumbnails come here, each
-    // with its own subsystem; then folder sizes and disk usage; then video jobs.
+    // The search and compare intakes and the connection result come here, each with its
+    // own subsystem; then thumbnails, then folder sizes and disk usage; then video jobs.
+    collect_thumbnail_results(app.thumbnails);
     take_folder_sizes_and_disk_usage(app);
     take_video_job_events(app);
     const WindowVisibility visibility = note_window_visibility(app);

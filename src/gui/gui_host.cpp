@@ -18,6 +18,7 @@
 #include "gui/native_window.h"
 #include "gui/screenshot.h"
 #include "ui/style.h"
+#include "ui/thumbnail_textures.h"
 #include "app/window_fit.h"
 #include "app/window_state.h"
 #include "platform/quit_signals.h"
@@ -174,6 +175,7 @@ Result<void> run_gui(const WindowOptions& options,
 
     std::unique_ptr<App> app = create();
     app->window_handle = native_window_handle(window);
+    app->thumbnails.textures = &ui::thumbnail_texture_port();
     g_frames_to_draw = 3;
     while (!glfwWindowShouldClose(window) && !g_quit_signal) {
         const auto now = std::chrono::steady_clock::now();

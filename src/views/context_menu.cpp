@@ -13,24 +13,6 @@
 #include "ui/item.h"
 
 namespace tf {
-namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool is_video_extension(std::string_view ext) {
-    static constexpr std::string_view kVideo[] = {"mp4", "avi",  "mkv",  "mov", "wmv", "flv", "webm",
-                                                  "m4v", "mpg", "mpeg", "m2ts", "mts", "3gp", "ts"};
-    return std::any_of(std::begin(kVideo), std::end(kVideo), [&](std::string_view v) { return ascii_iequals(ext, v); });
-}
 
 void entry_context_menu(std::size_t row, std::string_view extension, bool folder, bool favorite, bool remote,
                         bool archive, ContextAction& slot) {

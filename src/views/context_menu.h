@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "pane/row_events.h"
+#include "thumbnails/kinds.h"
 
 namespace tf {
-
-// The fourteen video extensions and the two archive extensions, ASCII case ignored.
-bool is_video_extension(std::string_view extension);
 
 // Draws the menu's rows into the current ImGui window (the popup), at least 200 points
 // wide; a chosen row writes {row, code} into `slot` and closes the popup.

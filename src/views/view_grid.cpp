@@ -16,6 +16,7 @@
 #include "views/view_area.h"
 #include "views/view_details.h"
 #include "views/view_preview.h"
+#include "thumbnails/kinds.h"
 #include "util/path_compare.h"
 
 namespace tf {
@@ -39,7 +40,7 @@ struct CellContext {
 void cell_icon(CellContext& c, const FileEntry& e, ImDrawList* dl, ImVec2 sq_min, float s, bool probing) {
     auto centred = [&](float w, float h) { return ImVec2(std::floor(sq_min.x + (s - w) * 0.5f), std::floor(sq_min.y + (s - h) * 0.5f)); };
     if (!e.is_parent) {
-        if (!e.is_dir && c.m.large && preview_seam::is_previewable(e.extension)) {
+        if (!e.is_dir && c.m.large && is_previewable(e.extension)) {
             const auto t = preview_seam::request_thumbnail(c.app, e.path, e.extension, static_cast<int>(c.m.icon));
             if (t.kind == preview_seam::ThumbState::Kind::Ready && t.texture != nullptr && t.width > 0 && t.height > 0) {
                 const float k = std::min(s / static_cast<float>(t.width), s / static_cast<float>(t.height));

@@ -13,6 +13,7 @@
 #include "ui/format.h"
 #include "ui/icons.h"
 #include "views/context_menu.h"
+#include "thumbnails/kinds.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
@@ -24,30 +25,7 @@ namespace {
 
 std::atomic<std::uint64_t> g_reads{0};
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
-
-template <std::size_t N>
-bool in_table(const std::array<std::string_view, N>& table, std::string_view ext, bool fold) {
-    for (std::string_view e : table)
-        if (fold ? ascii_iequals(e, ext) : e == ext) return true;
-    return false;
-}
-
-constexpr std::array<std::string_view, 10> kImage = {"png", "jpg", "gif", "bmp", "ico", "tga", "tif", "jpeg", "webp", "tiff"};
-constexpr std::array<std::string_view, 19> kRaw = {"cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "orf", "raf",
-                                                    "rw2", "pef", "dng", "raw", "3fr", "erf", "mrw", "x3f", "dcr"};
-constexpr std::array<std::string_view, 14> kVideo = {"mp4", "avi", "mkv",  "mov", "wmv", "flv", "webm",
-                                                      "m4v", "mpg", "mpeg", "m2ts", "mts", "3gp", "ts"};
-constexpr std::array<std::string_view, 9> kOffice = {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "ods", "odp"};
-
-// Step 1 of hover_text_preview: the file name's extension, lower-cased.
+// The file name's extension, lower-cased; none for ".." and for a path without a name.
 std::string extension_of(const std::filesystem::path& path) {
     const auto name = path_last_name(path);
     if (!name || *name == "..") return {};
@@ -55,11 +33,6 @@ std::string extension_of(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-bool is_previewable(std::string_view ext) {
-    return in_table(kImage, ext, false) || ascii_iequals(ext, "pdf") || in_table(kRaw, ext, true) ||
-           in_table(kVideo, ext, true) || in_table(kOffice, ext, true);
-}
 
 std::uint64_t hover_text_reads() { return g_reads.load(); }
 

@@ -20,9 +20,6 @@ struct App;
 
 namespace preview_seam {
 
-// Image (exact), pdf, camera RAW, video, office document (ASCII case ignored).
-bool is_previewable(std::string_view extension);
-
 // `hover_text_preview`: Image for a previewable extension (the file is not
 // opened); else the first 23 lines of the first 4096 bytes of a regular file that is not
 // binary; else NoPreview. Only regular files are read, opened without blocking (a FIFO or

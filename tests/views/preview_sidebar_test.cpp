@@ -8,6 +8,7 @@
 #include "app/config_paths.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
+#include "thumbnails/kinds.h"
 #include "views/view_preview.h"
 #include "views_support.h"
 
@@ -20,7 +21,6 @@ using ui::test::probe_click;
 class Preview : public ViewsTest {};
 
 TEST_F(Preview, PreviewableKinds) {
-    using preview_seam::is_previewable;
     for (const char* e : {"jpg", "jpeg", "tif", "tiff", "png", "pdf", "PDF", "CR2", "MP4", "DOCX", "ts", "3gp", "3fr", "raw", "dng"})
         EXPECT_TRUE(is_previewable(e)) << e;
     for (const char* e : {"JPG", "heic", "avif", "svg", "mp3", "txt", "zip", "", "abcdefghijklmnopq"})

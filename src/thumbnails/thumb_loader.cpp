@@ -1,0 +1,39 @@
+#include "thumbnails/thumb_loader.h"
+
+#include "thumbnails/image_decode.h"
+#include "thumbnails/kinds.h"
+#include "util/repaint.h"
+
+namespace tf {
+
+std::optional<RgbaImage> make_thumbnail_picture(const std::filesystem::path& path, std::string_view extension,
+                                                std::int32_t size) {
+    const int edge = size < 1 ? 1 : size;
+    if (is_image_extension(extension)) {
+        auto image = load_image_thumbnail(path, extension, edge);
+        if (!image) return std::nullopt;
+        return std::move(*image);
+    }
+    // PDF first pages, camera RAW photos, videos and office documents have no renderer
+    // in this build: no picture, the file keeps its icon.
+    return std::nullopt;
+}
+
+void thumb_loader_thread(LoaderInputs in) {
+    std::optional<RgbaImage> picture;
+    try {
+        picture = make_thumbnail_picture(in.path, in.extension, in.size);
+    } catch (...) {
+        picture.reset();  // a decoder that threw (or ran out of memory) gave no picture
+    }
+    try {
+        in.result_tx.send(ThumbnailResult{std::move(in.path), in.size, std::move(picture)});
+    } catch (...) {
+        // Out of memory while queueing: the result is lost; the slot is still freed below,
+        // and the pair stays Pending on the GUI side.
+    }
+    if (in.in_flight) in.in_flight->fetch_sub(1);
+    request_repaint();
+}
+
+}  // namespace tf

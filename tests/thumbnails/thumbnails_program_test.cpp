@@ -1,0 +1,124 @@
+// The real program under a private X server, in the large-icons view, on a folder of
+// pictures in every format it decodes plus a damaged and a mismatched one: a frame comes
+// where each picture's cell draws its thumbnail, while the two bad files and a text file
+// keep their icons.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "app/config_paths.h"
+#include "support/image_fixtures.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/xvfb.h"
+
+namespace tf {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Pixels;
+
+// The cell names (after "cell:") holding a thumbnail, and those holding an icon, in one
+// probe frame.
+struct CellKinds {
+    std::set<std::string> thumbnails, icons;
+};
+CellKinds cell_kinds(const nlohmann::json& frame) {
+    CellKinds k;
+    const std::string prefix = "pane_area/pane_left/grid/cell:";
+    for (const auto& it : frame["items"]) {
+        const std::string name = it["name"];
+        if (!name.starts_with(prefix)) continue;
+        const auto slash = name.find('/', prefix.size());
+        if (slash == std::string::npos) continue;
+        const std::string cell = name.substr(prefix.size(), slash - prefix.size());
+        const std::string part = name.substr(slash + 1);
+        if (part == "thumbnail") k.thumbnails.insert(cell);
+        if (part == "icon" || part == "shell_icon") k.icons.insert(cell);
+    }
+    return k;
+}
+
+TEST(ThumbnailsProgram, LargeIconsShowEveryFormat) {
+    test::TempDir root;
+    for (const char* d : {"home", "cfg", "data", "pics"}) std::filesystem::create_directories(root / d);
+    const auto pics = root / "pics";
+    const Pixels p = Pixels::solid(48, 32, 220, 120, 20);
+    test::write_bytes(pics / "a.png", test::png_bytes(p));
+    test::write_bytes(pics / "b.jpg", test::jpeg_bytes(p));
+    test::write_bytes(pics / "c.gif", test::gif_bytes(4, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}, {{0, 1, 2, 3, 3, 2, 1, 0}}));
+    test::write_bytes(pics / "d.bmp", test::bmp_bytes(p));
+    test::write_bytes(pics / "e.ico", test::ico_bytes({test::ico_bitmap32(Pixels::solid(32, 32, 1, 200, 1))}));
+    test::write_bytes(pics / "f.tga", test::tga_bytes(p));
+    test::write_bytes(pics / "g.tiff", test::tiff_bytes(p));
+    test::write_bytes(pics / "h.webp", test::webp_bytes(p));
+    test::write_bytes(pics / "damaged.png", test::png_bytes(p).substr(0, 50));
+    test::write_bytes(pics / "mismatch.jpg", test::png_bytes(p));
+    test::write_bytes(pics / "notes.txt", "hello");
+    const std::set<std::string> good = {"a.png", "b.jpg", "c.gif", "d.bmp", "e.ico", "f.tga", "g.tiff", "h.webp"};
+
+    const char* saved_cfg = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = saved_cfg ? std::optional<std::string>(saved_cfg) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", (root / "cfg").c_str(), 1);
+    const std::filesystem::path config = config_file_path();
+    if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(config.parent_path());
+    // Fields in the order the configuration stores them.
+    nlohmann::ordered_json cfg = {{"theme", "Dark"}, {"left_path", pics.string()}, {"right_path", pics.string()}, {"view_mode", "LargeIcons"},
+                                  {"lang", "En"},               {"hide_about_on_startup", true}};
+    std::ofstream(config) << cfg.dump(2);
+
+    test::Xvfb x(1600, 1000);
+    test::ChildOptions o;
+    const std::string probe = (root / "probe.jsonl").string();
+    o.argv = {std::string(TF_BINARY_DIR) + "/tarnwickfiler"};
+    o.env = {{"DISPLAY", x.display()},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"HOME", (root / "home").string()},
+             {"XDG_CONFIG_HOME", (root / "cfg").string()},
+             {"XDG_DATA_HOME", (root / "data").string()},
+             {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
+             {"LIBGL_ALWAYS_SOFTWARE", "1"},
+             {"TARNWICK_UI_PROBE", probe}};
+    o.stderr_file = (root / "stderr.txt").string();
+    test::Child app(o);
+
+    // Frames come while loaders deliver (each asks for a repaint); read them as they are
+    // written until one shows every thumbnail. The bound only guards against a hang.
+    CellKinds last;
+    bool seen = false;
+    std::size_t consumed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!seen && std::chrono::steady_clock::now() < deadline && app.running()) {
+        std::ifstream in(probe);
+        std::string line;
+        std::size_t n = 0;
+        while (std::getline(in, line)) {
+            if (n++ < consumed || line.empty() || line.back() != '}') continue;
+            consumed = n;
+            const auto frame = nlohmann::json::parse(line, nullptr, false);
+            if (!frame.is_object()) continue;
+            last = cell_kinds(frame);
+            if (last.thumbnails == good) {
+                seen = true;
+                break;
+            }
+        }
+        if (!seen) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(seen) << test::read_file(o.stderr_file);
+    EXPECT_EQ(last.thumbnails, good);
+    for (const char* kept : {"damaged.png", "mismatch.jpg", "notes.txt"}) EXPECT_TRUE(last.icons.contains(kept)) << kept;
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for(30s), 0) << test::read_file(o.stderr_file);
+}
+
+}  // namespace
+}  // namespace tf
