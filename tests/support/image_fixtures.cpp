@@ -1,5 +1,7 @@
 #include "image_fixtures.h"
 
+#include "files.h"
+
 #include <stb/stb_image_write.h>
 #include <tiffio.h>
 #include <webp/encode.h>
@@ -7,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <stdexcept>
 
 namespace tf::test {
@@ -141,8 +142,7 @@ std::string tiff_bytes(const Pixels& p, int bits, bool alpha) {
         TIFFWriteScanline(t, row, static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(t);
-    std::ifstream in(path, std::ios::binary);
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string out = read_file(path);
     std::filesystem::remove(path);
     return out;
 }
@@ -246,11 +246,6 @@ std::string ico_bytes(const std::vector<IcoImage>& images) {
     }
     for (const IcoImage& img : images) s += img.data;
     return s;
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace tf::test

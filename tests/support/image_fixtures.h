@@ -41,6 +41,4 @@ IcoImage ico_bitmap24_masked(const Pixels& p);
 IcoImage ico_png(const Pixels& p);
 std::string ico_bytes(const std::vector<IcoImage>& images);
 
-void write_bytes(const std::filesystem::path& path, const std::string& bytes);
-
 }  // namespace tf::test

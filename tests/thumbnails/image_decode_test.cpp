@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "support/files.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "thumbnails/image_decode.h"
@@ -46,7 +47,7 @@ protected:
     void TearDown() override { ui_language_flag = language_; }
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
         const auto p = dir_ / name;
-        test::write_bytes(p, bytes);
+        test::write_file(p, bytes);
         return p;
     }
     test::TempDir dir_;

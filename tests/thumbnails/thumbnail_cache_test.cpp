@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
 #include "thumbnails/thumbnail_cache.h"
@@ -65,7 +66,7 @@ protected:
     }
     std::filesystem::path picture(const std::string& name, int w, int h, std::uint8_t red = 200) {
         const auto p = dir_ / name;
-        test::write_bytes(p, test::png_bytes(test::Pixels::solid(w, h, red, 10, 10)));
+        test::write_file(p, test::png_bytes(test::Pixels::solid(w, h, red, 10, 10)));
         return p;
     }
     ThumbState ask(const std::filesystem::path& p, int size = 112) { return request_thumbnail(*cache_, p, "png", size); }
@@ -147,7 +148,7 @@ TEST_F(ThumbnailCacheTest, KeysComparePathsByComponentsAndSizesExactly) {
 
 TEST_F(ThumbnailCacheTest, FailedAndReadyAreFinal) {
     const auto damaged = dir_ / "damaged.png";
-    test::write_bytes(damaged, "\x89PNG\r\n\x1a\n broken");
+    test::write_file(damaged, "\x89PNG\r\n\x1a\n broken");
     const auto photo = picture("photo.png", 40, 40, 200);
     ask(damaged);
     ask(photo);
@@ -212,8 +213,11 @@ TEST_F(ThumbnailCacheTest, TexturesBelongToTheCacheAndToTheirGeneration) {
     // The cache's end destroys what it holds.
     const TextureHandle held = ask(b).texture;
     cache_.reset();
-    for (const auto& m : port_.made)
-        if (m.handle == held) EXPECT_TRUE(m.destroyed);
+    for (const auto& m : port_.made) {
+        if (m.handle == held) {
+            EXPECT_TRUE(m.destroyed);
+        }
+    }
 }
 
 TEST_F(ThumbnailCacheTest, RealThreadsDeliverEvenForAFifo) {

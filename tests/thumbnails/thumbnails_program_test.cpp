@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/config_paths.h"
+#include "support/files.h"
 #include "support/image_fixtures.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -50,17 +51,17 @@ TEST(ThumbnailsProgram, LargeIconsShowEveryFormat) {
     for (const char* d : {"home", "cfg", "data", "pics"}) std::filesystem::create_directories(root / d);
     const auto pics = root / "pics";
     const Pixels p = Pixels::solid(48, 32, 220, 120, 20);
-    test::write_bytes(pics / "a.png", test::png_bytes(p));
-    test::write_bytes(pics / "b.jpg", test::jpeg_bytes(p));
-    test::write_bytes(pics / "c.gif", test::gif_bytes(4, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}, {{0, 1, 2, 3, 3, 2, 1, 0}}));
-    test::write_bytes(pics / "d.bmp", test::bmp_bytes(p));
-    test::write_bytes(pics / "e.ico", test::ico_bytes({test::ico_bitmap32(Pixels::solid(32, 32, 1, 200, 1))}));
-    test::write_bytes(pics / "f.tga", test::tga_bytes(p));
-    test::write_bytes(pics / "g.tiff", test::tiff_bytes(p));
-    test::write_bytes(pics / "h.webp", test::webp_bytes(p));
-    test::write_bytes(pics / "damaged.png", test::png_bytes(p).substr(0, 50));
-    test::write_bytes(pics / "mismatch.jpg", test::png_bytes(p));
-    test::write_bytes(pics / "notes.txt", "hello");
+    test::write_file(pics / "a.png", test::png_bytes(p));
+    test::write_file(pics / "b.jpg", test::jpeg_bytes(p));
+    test::write_file(pics / "c.gif", test::gif_bytes(4, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}, {{0, 1, 2, 3, 3, 2, 1, 0}}));
+    test::write_file(pics / "d.bmp", test::bmp_bytes(p));
+    test::write_file(pics / "e.ico", test::ico_bytes({test::ico_bitmap32(Pixels::solid(32, 32, 1, 200, 1))}));
+    test::write_file(pics / "f.tga", test::tga_bytes(p));
+    test::write_file(pics / "g.tiff", test::tiff_bytes(p));
+    test::write_file(pics / "h.webp", test::webp_bytes(p));
+    test::write_file(pics / "damaged.png", test::png_bytes(p).substr(0, 50));
+    test::write_file(pics / "mismatch.jpg", test::png_bytes(p));
+    test::write_file(pics / "notes.txt", "hello");
     const std::set<std::string> good = {"a.png", "b.jpg", "c.gif", "d.bmp", "e.ico", "f.tga", "g.tiff", "h.webp"};
 
     const char* saved_cfg = std::getenv("XDG_CONFIG_HOME");

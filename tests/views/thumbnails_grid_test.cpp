@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "support/files.h"
 #include "support/image_fixtures.h"
 #include "ui/thumbnail_textures.h"
 #include "views_support.h"
@@ -17,10 +18,10 @@ protected:
     void SetUp() override {
         ViewsTest::SetUp();
         folder_ = mkdir("pictures");
-        test::write_bytes(folder_ / "wide.png", test::png_bytes(test::Pixels::solid(64, 32, 200, 20, 20)));
-        test::write_bytes(folder_ / "tall.jpg", test::jpeg_bytes(test::Pixels::solid(30, 300, 20, 200, 20)));
-        test::write_bytes(folder_ / "damaged.png", "\x89PNG\r\n\x1a\nnot really");
-        test::write_bytes(folder_ / "mismatch.jpg", test::png_bytes(test::Pixels::solid(8, 8, 1, 2, 3)));
+        test::write_file(folder_ / "wide.png", test::png_bytes(test::Pixels::solid(64, 32, 200, 20, 20)));
+        test::write_file(folder_ / "tall.jpg", test::jpeg_bytes(test::Pixels::solid(30, 300, 20, 200, 20)));
+        test::write_file(folder_ / "damaged.png", "\x89PNG\r\n\x1a\nnot really");
+        test::write_file(folder_ / "mismatch.jpg", test::png_bytes(test::Pixels::solid(8, 8, 1, 2, 3)));
         file("pictures/notes.txt", "text");
         make_app(folder_, folder_);
         app().pane_views.hooks.request_thumbnail = view_thumbnail;
