@@ -13,6 +13,7 @@
 #include "ui/format.h"
 #include "ui/icons.h"
 #include "views/context_menu.h"
+#include "platform/file_read.h"
 #include "thumbnails/kinds.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
