@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "video/video_queue.h"
 
 #include "app/config_paths.h"
 #include "app/drive_list.h"
@@ -112,6 +113,7 @@ void app_on_exit(App& app) {
     if (auto left = config_path_text(active_tab(app.panes[0]).path)) app.config.left_path = *left;
     if (auto right = config_path_text(active_tab(app.panes[1]).path)) app.config.right_path = *right;
     save_config(app.config, app.config_save);
+    stop_video_jobs_at_exit(app.video_jobs);
     ui::icon_cache_clear(true);
 }
 

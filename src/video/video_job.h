@@ -142,11 +142,12 @@ using VideoJobEvent = std::variant<video_event::EncodersDetected, video_event::P
                                    video_event::Progress, video_event::Log, video_event::Finished>;
 
 // The handles of a running encode: its channel, the ffmpeg child (shared with the run
-// thread, which waits for it) and the stop flag.
+// thread, which waits for it), the stop flag, and the hidden file ffmpeg writes.
 struct RunningEncode {
     Receiver<VideoJobEvent> events;
     std::shared_ptr<platform::ChildProcess> child;
     zembops::CancelFlag cancel;
+    std::filesystem::path temp_path;
 };
 
 struct VideoJobResult {

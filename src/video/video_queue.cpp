@@ -131,7 +131,7 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
         undo_files();
         return fail(launch_failure_text(thread.error().text));
     }
-    job.running = RunningEncode{std::move(rx), child->process, cancel};
+    job.running = RunningEncode{std::move(rx), child->process, cancel, *temp};
 }
 
 bool any_video_job_running(const std::vector<VideoJob>& jobs) {
@@ -160,6 +160,15 @@ void start_next_video_job(std::vector<VideoJob>& jobs) {
 void cancel_video_job_process(RunningEncode& running) {
     if (running.cancel) running.cancel->store(true);
     if (running.child) running.child->kill_and_wait();
+}
+
+void stop_video_jobs_at_exit(std::vector<VideoJob>& jobs) {
+    for (VideoJob& job : jobs) {
+        if (!job.running) continue;
+        cancel_video_job_process(*job.running);
+        (void)platform::remove_file(job.running->temp_path);
+        release_reserved_output(job.output_path);
+    }
 }
 
 void remove_video_job(std::vector<VideoJob>& jobs, std::size_t index) {

@@ -22,6 +22,9 @@ void start_next_video_job(std::vector<VideoJob>& jobs);
 // Stops a running encode: the flag, then the process group killed and waited for. The
 // job later receives Finished carrying Canceled.
 void cancel_video_job_process(RunningEncode& running);
+// At exit: every running encode is stopped and its unfinished files removed, since no
+// run thread is left to do it.
+void stop_video_jobs_at_exit(std::vector<VideoJob>& jobs);
 // Stops the job if it runs, deletes it, then starts the next queued job.
 void remove_video_job(std::vector<VideoJob>& jobs, std::size_t index);
 // A running job is stopped and stays; any other job is deleted. Then the next queued job.

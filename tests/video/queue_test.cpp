@@ -276,6 +276,18 @@ TEST_F(VideoQueue, StartWithoutProbeDoesNothingAndTheLogKeepsFiveHundredLines) {
     EXPECT_LT(jobs_[0].log_lines.size(), 10u);
 }
 
+TEST_F(VideoQueue, ExitStopsTheRunningEncodeAndLeavesNoFile) {
+    jobs_.push_back(job(1, "a.mov"));
+    start_video_job(jobs_, 0);
+    ASSERT_TRUE(jobs_[0].running);
+    ASSERT_TRUE(frames_until([&] { return !jobs_[0].log_lines.empty(); }));
+    auto child = jobs_[0].running->child;
+    EXPECT_EQ(names_in_out().size(), 2u);  // the reservation and the hidden file
+    stop_video_jobs_at_exit(jobs_);
+    EXPECT_TRUE(child->reaped());
+    EXPECT_TRUE(names_in_out().empty());
+}
+
 TEST_F(VideoQueue, AChannelClosedWithoutItsEndIsAnInternalError) {
     auto [tx, rx] = make_channel<VideoJobEvent>();
     VideoJob j = job(1, "a.mov");
