@@ -71,7 +71,7 @@ bool emoji_face_is_color();  // Noto Color Emoji loaded in colour
 ImFont* font_for(TextStyle style);
 // A family at the size of a text style (built for every family and text-style size).
 ImFont* named_font(FontFamily family, TextStyle size_of);
-// A family at any size in points. When that size is not built yet it is requested for
+// A family at any size in points. When that size is not in the atlas, it is requested for
 // the next rebuild (done by style_before_frame()) and the nearest built size of the family
 // is returned meanwhile. At most 24 extra sizes are kept; beyond that the nearest is used.
 ImFont* named_font(FontFamily family, float size_points);
