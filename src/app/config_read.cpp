@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "app/config_paths.h"
 #include "platform/file_read.h"
@@ -24,7 +28,7 @@ struct Failure {
     std::size_t at;
 };
 
-constexpr int kMaxDepth = 256;  // nesting limit of skipped (unknown) values
+constexpr int kMaxDepth = 256;  // nesting limit of the whole text
 
 template <class E>
 struct EnumName {
@@ -75,6 +79,100 @@ bool below_one(std::string_view t) {
     return mag + exp < 0;
 }
 
+// One JSON token as the parser delivered it. Numbers keep their text, so a float is
+// read from the digits and never passes through a double.
+struct Token {
+    enum class Kind { Null, True, False, Unsigned, Signed, Float, String, Key, BeginObject, EndObject, BeginArray, EndArray };
+    Kind kind;
+    std::string text;   // a string or key decoded, a number as written
+    std::size_t at;     // bytes read when the token was delivered
+};
+using Kind = Token::Kind;
+
+// A char pointer that records how far the parser has read.
+struct CountingIterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    const char* p = nullptr;
+    const char** furthest = nullptr;
+
+    reference operator*() const { return *p; }
+    CountingIterator& operator++() {
+        ++p;
+        if (furthest && p > *furthest) *furthest = p;
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const CountingIterator& o) const { return p == o.p; }
+};
+
+// Collects the token stream; well-formedness (RFC 8259, strict: one value and nothing
+// after it, no comments) is the parser's, the nesting limit is ours.
+class TokenSink : public nlohmann::json_sax<nlohmann::json> {
+public:
+    TokenSink(const char* base, const char* const* furthest) : base_(base), furthest_(furthest) {}
+
+    bool null() override { return push(Kind::Null); }
+    bool boolean(bool v) override { return push(v ? Kind::True : Kind::False); }
+    bool number_integer(number_integer_t v) override {
+        // Only a written minus sign makes the parser deliver a signed integer, so a zero
+        // here was written "-0".
+        return push(Kind::Signed, v == 0 ? std::string("-0") : std::to_string(v));
+    }
+    bool number_unsigned(number_unsigned_t v) override { return push(Kind::Unsigned, std::to_string(v)); }
+    bool number_float(number_float_t, const string_t& text) override { return push(Kind::Float, text); }
+    bool string(string_t& v) override { return push(Kind::String, std::move(v)); }
+    bool binary(binary_t&) override { return false; }  // never produced by JSON text
+    bool start_object(std::size_t) override { return open(Kind::BeginObject); }
+    bool key(string_t& v) override { return push(Kind::Key, std::move(v)); }
+    bool end_object() override { return close(Kind::EndObject); }
+    bool start_array(std::size_t) override { return open(Kind::BeginArray); }
+    bool end_array() override { return close(Kind::EndArray); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::json::exception& e) override {
+        // what() starts with "[json.exception.…] "; the rest says what and where
+        std::string_view what = e.what();
+        if (const std::size_t close = what.find("] "); what.starts_with('[') && close != what.npos)
+            what.remove_prefix(close + 2);
+        failure_ = Failure{std::string(what), position};
+        return false;
+    }
+
+    std::vector<Token>& tokens() { return tokens_; }
+    const std::optional<Failure>& failure() const { return failure_; }
+
+private:
+    std::size_t here() const { return static_cast<std::size_t>(*furthest_ - base_); }
+    bool push(Kind k, std::string text = {}) {
+        tokens_.push_back(Token{k, std::move(text), here()});
+        return true;
+    }
+    bool open(Kind k) {
+        if (++depth_ > kMaxDepth) {
+            failure_ = Failure{"nesting too deep", here()};
+            return false;
+        }
+        return push(k);
+    }
+    bool close(Kind k) {
+        --depth_;
+        return push(k);
+    }
+
+    const char* base_;
+    const char* const* furthest_;
+    std::vector<Token> tokens_;
+    std::optional<Failure> failure_;
+    int depth_ = 0;
+};
+
 // One field of a record: its key, whether a missing key rejects the file, its reader.
 struct Field {
     std::string_view key;
@@ -82,261 +180,147 @@ struct Field {
     std::function<void()> read;
 };
 
+// Reads the records from the token stream.
 class Reader {
 public:
-    explicit Reader(std::string_view s) : s_(s) {}
+    Reader(std::vector<Token>& tokens, std::size_t text_size) : t_(tokens), size_(text_size) {}
 
-    [[noreturn]] void fail(std::string what) const { throw Failure{std::move(what), i_}; }
+    // The position of the current token (the end of the text past the last one).
+    std::size_t where() const { return i_ < t_.size() ? t_[i_].at : size_; }
+    [[noreturn]] void fail(std::string what) const { throw Failure{std::move(what), where()}; }
 
-    void ws() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
-            ++i_;
+    // Kind of the current token; `none` past the end.
+    std::optional<Kind> peek() const {
+        if (i_ < t_.size()) return t_[i_].kind;
+        return std::nullopt;
     }
-    // Next byte after whitespace, 0 at the end.
-    char peek() {
-        ws();
-        return i_ < s_.size() ? s_[i_] : '\0';
-    }
-    bool at_end() {
-        ws();
-        return i_ == s_.size();
-    }
-    void expect(char c) {
-        if (peek() != c) fail(fmt::format("expected '{}'", c));
+    bool at(Kind k) const { return peek() == k; }
+    bool at_end() const { return i_ == t_.size(); }
+    void expect(Kind k, std::string_view what) {
+        if (!at(k)) fail(fmt::format("expected {}", what));
         ++i_;
     }
-    void literal(std::string_view word) {
-        ws();
-        if (s_.substr(i_, word.size()) != word) fail(fmt::format("expected {}", word));
-        i_ += word.size();
-    }
-    bool take_null() {
-        if (peek() != 'n') return false;
-        literal("null");
+    bool take(Kind k) {
+        if (!at(k)) return false;
+        ++i_;
         return true;
     }
-
-    // ---- JSON tokens ----
-
-    std::string string() {
-        if (peek() != '"') fail("expected a string");
-        ++i_;
-        std::string out;
-        for (;;) {
-            if (i_ >= s_.size()) fail("unterminated string");
-            const unsigned char c = static_cast<unsigned char>(s_[i_]);
-            if (c == '"') {
-                ++i_;
-                return out;
-            }
-            if (c < 0x20) fail("control character in a string");
-            if (c != '\\') {
-                out += static_cast<char>(c);  // the whole text is valid UTF-8
-                ++i_;
-                continue;
-            }
-            if (++i_ >= s_.size()) fail("unterminated string");
-            const char e = s_[i_++];
-            switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    std::uint32_t cp = hex4();
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) fail("lone low surrogate escape");
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (s_.substr(i_, 2) != "\\u") fail("lone high surrogate escape");
-                        i_ += 2;
-                        const std::uint32_t lo = hex4();
-                        if (lo < 0xDC00 || lo > 0xDFFF) fail("lone high surrogate escape");
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    }
-                    append_utf8(out, static_cast<char32_t>(cp));
-                    break;
-                }
-                default: --i_; fail("invalid escape");
-            }
-        }
-    }
-
-    // A number per RFC 8259, returned as its text.
-    std::string_view number() {
-        ws();
-        const std::size_t start = i_;
-        auto digit = [&] { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; };
-        if (i_ < s_.size() && s_[i_] == '-') ++i_;
-        if (!digit()) fail("expected a number");
-        if (s_[i_] == '0') ++i_;
-        else
-            while (digit()) ++i_;
-        if (i_ < s_.size() && s_[i_] == '.') {
-            ++i_;
-            if (!digit()) fail("malformed number");
-            while (digit()) ++i_;
-        }
-        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-            ++i_;
-            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-            if (!digit()) fail("malformed number");
-            while (digit()) ++i_;
-        }
-        return s_.substr(start, i_ - start);
-    }
-
-    // Any well-formed JSON value, discarded.
-    void skip_value(int depth = 0) {
-        if (depth > kMaxDepth) fail("nesting too deep");
-        switch (peek()) {
-            case '{':
-                ++i_;
-                if (peek() == '}') { ++i_; return; }
-                for (;;) {
-                    string();
-                    expect(':');
-                    skip_value(depth + 1);
-                    if (peek() == ',') { ++i_; continue; }
-                    expect('}');
-                    return;
-                }
-            case '[':
-                ++i_;
-                if (peek() == ']') { ++i_; return; }
-                for (;;) {
-                    skip_value(depth + 1);
-                    if (peek() == ',') { ++i_; continue; }
-                    expect(']');
-                    return;
-                }
-            case '"': string(); return;
-            case 't': literal("true"); return;
-            case 'f': literal("false"); return;
-            case 'n': literal("null"); return;
-            default: number(); return;
-        }
-    }
+    bool take_null() { return take(Kind::Null); }
 
     // ---- typed values ----
 
+    std::string string() {
+        if (!at(Kind::String)) fail("expected a string");
+        return std::move(t_[i_++].text);
+    }
+
     bool boolean() {
-        const char c = peek();
-        if (c == 't') { literal("true"); return true; }
-        if (c == 'f') { literal("false"); return false; }
+        if (take(Kind::True)) return true;
+        if (take(Kind::False)) return false;
         fail("expected true or false");
     }
 
+    // The text of the current number token.
+    std::string_view number() {
+        const auto k = peek();
+        if (k != Kind::Unsigned && k != Kind::Signed && k != Kind::Float) fail("expected a number");
+        return t_[i_].text;
+    }
+
     std::uint64_t unsigned_int(std::uint64_t max) {
-        const std::size_t at = (ws(), i_);
         const std::string_view t = number();
-        if (t.find_first_of("-.eE") != std::string_view::npos) {
-            i_ = at;
-            fail("expected an unsigned integer");
-        }
+        if (t.find_first_of("-.eE") != std::string_view::npos) fail("expected an unsigned integer");
         std::uint64_t v = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (r.ec != std::errc() || v > max) {
-            i_ = at;
-            fail("integer out of range");
-        }
+        if (r.ec != std::errc() || v > max) fail("integer out of range");
+        ++i_;
         return v;
     }
 
     // Any JSON number, to the nearest 32-bit float; a value too large for one fails.
     float f32() {
-        const std::size_t at = (ws(), i_);
         const std::string_view t = number();
         float f = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), f);
-        if (r.ec == std::errc() && std::isfinite(f)) return f;
+        if (r.ec == std::errc() && std::isfinite(f)) {
+            ++i_;
+            return f;
+        }
         // Out of range is an overflow (fails) or an underflow to zero (reads as zero).
-        if (r.ec == std::errc::result_out_of_range && below_one(t)) return t[0] == '-' ? -0.0f : 0.0f;
-        i_ = at;
+        if (r.ec == std::errc::result_out_of_range && below_one(t)) {
+            ++i_;
+            return t[0] == '-' ? -0.0f : 0.0f;
+        }
         fail("number does not fit a 32-bit float");
     }
 
     template <class E, std::size_t N>
     E enumeration(const EnumName<E> (&names)[N]) {
-        auto lookup = [&](const std::string& name, std::size_t at) {
+        auto lookup = [&](const std::string& name) {
             for (const auto& n : names)
                 if (n.name == name) return n.value;
-            i_ = at;
             fail(fmt::format("unknown variant \"{}\"", name));
         };
-        const char c = peek();
-        const std::size_t at = i_;
-        if (c == '"') return lookup(string(), at);
-        if (c == '{') {
+        if (at(Kind::String)) {
+            const E v = lookup(t_[i_].text);
             ++i_;
-            const std::size_t key_at = (ws(), i_);
-            const std::string name = string();
-            const E v = lookup(name, key_at);
-            expect(':');
+            return v;
+        }
+        if (take(Kind::BeginObject)) {
+            if (!at(Kind::Key)) fail("expected a string");
+            const E v = lookup(t_[i_].text);
+            ++i_;
             if (!take_null()) fail("expected null as the value of a variant");
-            expect('}');
+            expect(Kind::EndObject, "'}'");
             return v;
         }
         fail("expected an enumeration name");
     }
 
+    // Any value, discarded (the parser has checked that it is well-formed).
+    void skip_value() {
+        int depth = 0;
+        do {
+            if (at_end()) fail("expected a value");
+            switch (t_[i_++].kind) {
+                case Kind::BeginObject:
+                case Kind::BeginArray: ++depth; break;
+                case Kind::EndObject:
+                case Kind::EndArray: --depth; break;
+                default: break;
+            }
+        } while (depth > 0);
+    }
+
     template <class F>
     void list(F&& element) {
-        expect('[');
-        if (peek() == ']') { ++i_; return; }
-        for (;;) {
-            element();
-            if (peek() == ',') { ++i_; continue; }
-            expect(']');
-            return;
-        }
+        expect(Kind::BeginArray, "'['");
+        while (!take(Kind::EndArray)) element();
     }
 
     // A record in object or array form. Returns which fields were present.
     std::vector<bool> record(std::string_view what, std::span<const Field> fields) {
         std::vector<bool> seen(fields.size(), false);
-        const char c = peek();
-        if (c == '{') {
-            ++i_;
-            if (peek() == '}') {
+        if (take(Kind::BeginObject)) {
+            while (!take(Kind::EndObject)) {
+                if (!at(Kind::Key)) fail("expected a string");
+                const std::string key = std::move(t_[i_].text);
+                std::size_t k = 0;
+                while (k < fields.size() && fields[k].key != key) ++k;
+                if (k < fields.size() && seen[k]) fail(fmt::format("repeated key \"{}\"", key));
                 ++i_;
-            } else {
-                for (;;) {
-                    const std::size_t key_at = (ws(), i_);
-                    const std::string key = string();
-                    expect(':');
-                    std::size_t k = 0;
-                    while (k < fields.size() && fields[k].key != key) ++k;
-                    if (k == fields.size()) {
-                        skip_value();
-                    } else {
-                        if (seen[k]) {
-                            i_ = key_at;
-                            fail(fmt::format("repeated key \"{}\"", key));
-                        }
-                        fields[k].read();
-                        seen[k] = true;
-                    }
-                    if (peek() == ',') { ++i_; continue; }
-                    expect('}');
-                    break;
-                }
-            }
-        } else if (c == '[') {
-            ++i_;
-            if (peek() == ']') {
-                ++i_;
-            } else {
-                for (std::size_t k = 0;; ++k) {
-                    if (k == fields.size()) fail(fmt::format("too many values for {}", what));
+                if (k == fields.size()) {
+                    skip_value();
+                } else {
                     fields[k].read();
                     seen[k] = true;
-                    if (peek() == ',') { ++i_; continue; }
-                    expect(']');
-                    break;
                 }
+            }
+        } else if (take(Kind::BeginArray)) {
+            for (std::size_t k = 0; !take(Kind::EndArray); ++k) {
+                if (k == fields.size()) fail(fmt::format("too many values for {}", what));
+                fields[k].read();
+                seen[k] = true;
             }
         } else {
             fail(fmt::format("expected {} as an object or an array", what));
@@ -415,11 +399,10 @@ public:
             {"show_hidden", false, [&] { c.show_hidden = boolean(); }},
             {"window_size", false,
              [&] {
-                 expect('[');
+                 expect(Kind::BeginArray, "'['");
                  c.window_size[0] = f32();
-                 expect(',');
                  c.window_size[1] = f32();
-                 expect(']');
+                 expect(Kind::EndArray, "']'");
              }},
             {"font_size", false, [&] { c.font_size = f32(); }},
             {"remote_favorites", false,
@@ -449,21 +432,8 @@ public:
     }
 
 private:
-    std::uint32_t hex4() {
-        if (s_.size() - i_ < 4) fail("short \\u escape");
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char h = s_[i_++];
-            v <<= 4;
-            if (h >= '0' && h <= '9') v |= static_cast<std::uint32_t>(h - '0');
-            else if (h >= 'a' && h <= 'f') v |= static_cast<std::uint32_t>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') v |= static_cast<std::uint32_t>(h - 'A' + 10);
-            else { --i_; fail("invalid \\u escape"); }
-        }
-        return v;
-    }
-
-    std::string_view s_;
+    std::vector<Token>& t_;
+    std::size_t size_;
     std::size_t i_ = 0;
 };
 
@@ -481,16 +451,29 @@ AppConfig app_config_default() {
 }
 
 tf::Result<AppConfig> parse_config(std::string_view text) {
+    auto failed = [](std::string_view what, std::size_t at) {
+        return std::unexpected(Error{fmt::format("config: {} at byte {}", what, at), {}});
+    };
     if (!is_valid_utf8(text)) return std::unexpected(Error{"config: the text is not valid UTF-8", {}});
-    Reader r(text);
+    // The parser would skip a byte-order mark and stop at a NUL byte: both reject the file.
+    if (text.starts_with("\xEF\xBB\xBF")) return failed("byte-order mark", 0);
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) return failed("NUL byte", nul);
+
+    const char* furthest = text.data();
+    TokenSink sink(text.data(), &furthest);
+    const CountingIterator first{text.data(), &furthest};
+    const CountingIterator last{text.data() + text.size(), nullptr};
+    if (!nlohmann::json::sax_parse(first, last, &sink)) {
+        const Failure f = sink.failure().value_or(Failure{"malformed JSON", text.size()});
+        return failed(f.what, f.at);
+    }
+    Reader r(sink.tokens(), text.size());
     try {
-        const char c = r.peek();
-        if (c != '{' && c != '[') r.fail("expected an object or an array at the top level");
-        AppConfig config = r.app_config();
-        if (!r.at_end()) r.fail("text after the top-level value");
-        return config;
+        if (!r.at(Kind::BeginObject) && !r.at(Kind::BeginArray))
+            r.fail("expected an object or an array at the top level");
+        return r.app_config();
     } catch (const Failure& f) {
-        return std::unexpected(Error{fmt::format("config: {} at byte {}", f.what, f.at), {}});
+        return failed(f.what, f.at);
     }
 }
 
