@@ -11,7 +11,6 @@
 #include "app/start_path.h"
 #include "resources/embedded.h"
 #include "util/lang.h"
-#include "zembops/zembops_lang.h"
 
 namespace tf {
 namespace {
@@ -34,7 +33,6 @@ Startup prepare_startup(int argc, const char* const* argv) {
     force_session_slots(loaded.config);
     const auto lang = static_cast<std::uint8_t>(loaded.config.lang);
     ui_language_flag.store(lang);
-    zembops::set_lang(lang);
     Startup s;
     s.start_path = find_start_path(std::span<const char* const>(argv, static_cast<std::size_t>(argc)));
     s.config = std::move(loaded.config);

@@ -20,7 +20,6 @@
 #include "ui/widgets.h"
 #include "resources/embedded.h"
 #include "util/lang.h"
-#include "zembops/zembops_lang.h"
 
 namespace tf {
 namespace {
@@ -142,7 +141,6 @@ void top_bar(const ui::ThemePalette& palette, App& app) {
             app.config.lang = ui_is_english() ? Lang::Fr : Lang::En;
             const auto flag = static_cast<std::uint8_t>(app.config.lang);
             ui_language_flag.store(flag);
-            zembops::set_lang(flag);
             save_config(app.config, app.config_save);
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The application's interface language and the one helper that picks a text.
+// The program's interface language and the one helper that picks a text. The window,
+// the job engine and every subsystem read this one flag.
 #include <atomic>
 #include <cstdint>
 #include <string_view>
@@ -7,7 +8,8 @@
 namespace tf {
 
 // 1 = English, any other value = French. Written on the GUI thread (start-up and
-// the language switch), read everywhere; relaxed atomics keep the reads race-free.
+// the language switch), read everywhere, worker threads included; relaxed atomics
+// keep the reads race-free.
 inline std::atomic<std::uint8_t> ui_language_flag{0};
 
 inline bool ui_is_english() { return ui_language_flag.load(std::memory_order_relaxed) == 1; }

@@ -8,9 +8,12 @@
 #include "zembops/checksum/checksum.h"
 #include "zembops/path_text.h"
 #include "platform/file_ops.h"
-#include "zembops/zembops_lang.h"
+#include "util/lang.h"
 
 namespace zembops {
+
+using tf::tr;
+
 namespace fsx = tf::platform;
 
 namespace {

@@ -4,9 +4,11 @@
 
 #include "platform/file_ops.h"
 #include "platform/thread.h"
-#include "zembops/zembops_lang.h"
+#include "util/lang.h"
 
 namespace zembops {
+
+using tf::tr;
 
 bool poll_job_control(tf::Receiver<JobControl>& control) {
     for (;;) {

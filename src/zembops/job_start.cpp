@@ -6,9 +6,11 @@
 #include "zembops/delete_job.h"
 #include "zembops/job_protocol.h"
 #include "zembops/restore_job.h"
-#include "zembops/zembops_lang.h"
+#include "util/lang.h"
 
 namespace zembops {
+
+using tf::tr;
 
 std::string job_handle_title(JobKind kind, bool permanent_delete) {
     switch (kind) {

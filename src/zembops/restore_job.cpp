@@ -4,9 +4,12 @@
 
 #include "zembops/job_start.h"
 #include "zembops/path_text.h"
-#include "zembops/zembops_lang.h"
+#include "util/lang.h"
 
 namespace zembops {
+
+using tf::tr;
+
 namespace {
 
 std::string quoted(const Path& p) { return "\u00ab " + path_text(p) + " \u00bb"; }

@@ -5,9 +5,12 @@
 
 #include "zembops/path_text.h"
 #include "platform/mounts.h"
-#include "zembops/zembops_lang.h"
+#include "util/lang.h"
 
 namespace zembops {
+
+using tf::tr;
+
 namespace {
 
 Job* find_job(std::vector<Job>& jobs, std::uint64_t id) {

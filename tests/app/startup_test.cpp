@@ -4,7 +4,6 @@
 #include "gui/app_main.h"
 #include "config_test_env.h"
 #include "util/lang.h"
-#include "zembops/zembops_lang.h"
 
 namespace tf {
 namespace {
@@ -22,14 +21,14 @@ TEST_F(StartupTest, LanguageFlagsFollowTheConfigurationAndSlotsAreNine) {
     EXPECT_EQ(s.config.theme, Theme::Light);
     EXPECT_EQ(s.config.sessions.size(), kSessionSlots);
     EXPECT_EQ(ui_language_flag.load(), 1);
-    EXPECT_EQ(zembops::zembops_lang.load(), 1);
+    EXPECT_EQ(tr("Francais", "English"), "English");
 
     config_test::write_file(config_dir() / "config.json", "\xEF\xBB\xBF{\"theme\": \"Light\", \"lang\": \"En\"}");
     Startup rejected = prepare_startup(1, argv);
     EXPECT_TRUE(rejected.config_rejected);
     EXPECT_EQ(rejected.config.theme, Theme::Dark);
     EXPECT_EQ(ui_language_flag.load(), 0);
-    EXPECT_EQ(zembops::zembops_lang.load(), 0);
+    EXPECT_EQ(tr("Francais", "English"), "Francais");
 }
 
 TEST_F(StartupTest, FirstExistingArgumentIsTheStartPathAsWritten) {

@@ -18,7 +18,6 @@
 #include "support/ui_driver.h"
 #include "ui/probe_click.h"
 #include "util/lang.h"
-#include "zembops/zembops_lang.h"
 
 namespace tf::shell_test {
 
@@ -27,9 +26,7 @@ protected:
     void SetUp() override {
         ConfigTest::SetUp();
         language_ = ui_language_flag.load();
-        zembops_language_ = zembops::zembops_lang.load();
         ui_language_flag = 1;
-        zembops::set_lang(1);
         left_ = root_ / "left";
         right_ = root_ / "right";
         std::filesystem::create_directories(left_);
@@ -45,7 +42,6 @@ protected:
         ui::probe_reset();
         set_drive_list_source({});
         ui_language_flag = language_;
-        zembops::set_lang(zembops_language_);
         ConfigTest::TearDown();
     }
 
@@ -86,7 +82,7 @@ protected:
     std::vector<Drive> drives_;
     std::unique_ptr<test::UiDriver> ui_;
     std::unique_ptr<App> app_;
-    std::uint8_t language_ = 0, zembops_language_ = 0;
+    std::uint8_t language_ = 0;
 };
 
 }  // namespace tf::shell_test

@@ -32,7 +32,7 @@ TEST_F(TopBar, ThemeAndLanguageSwitchAndAreSaved) {
     EXPECT_EQ(en->tooltip, "Switch language (French/English)");
     ASSERT_TRUE(click("top_bar/button:EN"));
     EXPECT_EQ(ui_language_flag.load(), 0);
-    EXPECT_EQ(zembops::zembops_lang.load(), 0);
+    EXPECT_EQ(tr("Francais", "English"), "Francais");
     EXPECT_EQ(app().config.lang, Lang::Fr);
     EXPECT_EQ(saved_config().lang, Lang::Fr);
     // Everything drawn after the button in the frame of the click is French already.

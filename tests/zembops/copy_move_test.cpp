@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "zembops/checksum/checksum.h"
-#include "zembops/zembops_lang.h"
+#include "support/language_guard.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;
@@ -24,9 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct EnglishTexts {
-    EnglishTexts() { set_lang(1); }
-    ~EnglishTexts() { set_lang(0); }
+struct EnglishTexts : tf::test::LanguageGuard {
+    EnglishTexts() : LanguageGuard(1) {}
 };
 
 zt::Answerer always(JobControl c) {

@@ -11,7 +11,7 @@
 #include "zembops/job_start.h"
 #include "zembops/restore_job.h"
 #include "support/trash_util.h"
-#include "zembops/zembops_lang.h"
+#include "util/lang.h"
 
 namespace fs = std::filesystem;
 using namespace zembops;
@@ -35,7 +35,7 @@ struct DeleteJobFixture : ::testing::Test {
         write_file(trash_files() / name, "in the trash");
         return trash_files() / name;
     }
-    ~DeleteJobFixture() override { set_lang(0); }
+    ~DeleteJobFixture() override { tf::ui_language_flag = 0; }
 };
 
 tf::Result<tf::platform::TrashedItem> permission_refusal(const Path& path) {
@@ -280,7 +280,7 @@ TEST_F(DeleteJobFixture, ARestoreRefusesATakenOriginNameInBothLanguages) {
     EXPECT_EQ(read_file(work() / "b"), "B");
     EXPECT_EQ(read_file(work() / "a"), "new");
 
-    set_lang(1);
+    tf::ui_language_flag = 1;
     auto en = tt::run_restore({del.trashed()[0]});
     ASSERT_EQ(en.errors().size(), 1u);
     EXPECT_EQ(en.errors()[0].error, "Cannot restore " + q + ": " + q + " already exists; the item stays in the trash.");
@@ -293,7 +293,7 @@ TEST_F(DeleteJobFixture, ARestoreRefusesAnEntryThatIsNoLongerTheDeletedItem) {
     const auto item = del.trashed().at(0);
     fs::remove(item.parsing_name);
     write_file(item.parsing_name, "another program's");
-    set_lang(1);
+    tf::ui_language_flag = 1;
     auto en = tt::run_restore({item});
     ASSERT_EQ(en.errors().size(), 1u);
     const std::string q = "\u00ab " + (work() / "f").string() + " \u00bb";
@@ -301,7 +301,7 @@ TEST_F(DeleteJobFixture, ARestoreRefusesAnEntryThatIsNoLongerTheDeletedItem) {
     EXPECT_EQ(en.errors()[0].error, "Cannot restore " + q + ": the trash entry " + e +
                                         " is no longer the item that was deleted (the trash was emptied or reused "
                                         "since); nothing was moved.");
-    set_lang(0);
+    tf::ui_language_flag = 0;
     auto fr = tt::run_restore({item});
     EXPECT_EQ(fr.errors()[0].error, "Restauration impossible de " + q + " : l'entree " + e +
                                         " de la corbeille n'est plus l'element supprime (la corbeille a ete videe ou "
@@ -316,7 +316,7 @@ TEST_F(DeleteJobFixture, ARestoreRefusesADotDotPathAndARecordOfAnotherItem) {
     const fs::path info = trash_files().parent_path() / "info/f.trashinfo";
     const std::string good_info = read_file(info);
     write_file(info, "[Trash Info]\nPath=" + work().string() + "/../work/f\nDeletionDate=2020-01-01T00:00:00\n");
-    set_lang(1);
+    tf::ui_language_flag = 1;
     auto dotdot = tt::run_restore({item});
     ASSERT_EQ(dotdot.errors().size(), 1u);
     EXPECT_NE(dotdot.errors()[0].error.find("holds \"..\""), std::string::npos) << dotdot.errors()[0].error;
@@ -336,11 +336,11 @@ TEST_F(DeleteJobFixture, ARestoreRefusesADotDotPathAndARecordOfAnotherItem) {
     for (const auto& c : cases) {
         auto other = item;
         c.change(other);
-        set_lang(1);
+        tf::ui_language_flag = 1;
         auto en = tt::run_restore({other});
         ASSERT_EQ(en.errors().size(), 1u) << c.what;
         EXPECT_NE(en.errors()[0].error.find("is no longer the item that was deleted"), std::string::npos) << c.what;
-        set_lang(0);
+        tf::ui_language_flag = 0;
         EXPECT_NE(tt::run_restore({other}).errors().at(0).error.find("n'est plus l'element supprime"),
                   std::string::npos)
             << c.what;
@@ -390,7 +390,7 @@ TEST_F(DeleteJobFixture, ARestoreRefusesARecordWhoseEntryALaterDeletionReused) {
     ASSERT_EQ(second.info_file, first.info_file);
     const std::string second_info = read_file(second.info_file);
 
-    set_lang(1);
+    tf::ui_language_flag = 1;
     auto refused = tt::run_restore({first});
     ASSERT_EQ(refused.errors().size(), 1u);
     EXPECT_EQ(refused.errors()[0].path, work() / "f");

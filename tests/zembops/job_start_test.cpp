@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zembops/zembops_lang.h"
+#include "util/lang.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;
@@ -40,7 +40,7 @@ TEST(StartClosures, MoveBackTakesTheRecordedPairs) {
 }
 
 TEST(StartClosures, TheSeamsEndWithAnHonestErrorNeverASuccess) {
-    zembops::set_lang(1);
+    tf::ui_language_flag = 1;
     std::vector<StartFn> seams;
     seams.push_back(unavailable_job_start(JobKind::Upload, {"/local/file"}));
     seams.push_back(unavailable_job_start(JobKind::Download, {}));
@@ -61,7 +61,7 @@ TEST(StartClosures, TheSeamsEndWithAnHonestErrorNeverASuccess) {
     auto del_msgs = drain(del);
     ASSERT_FALSE(del_msgs.empty());
     EXPECT_EQ(std::get<msg::Finished>(del_msgs.back()).error_count, 0u);
-    zembops::set_lang(0);
+    tf::ui_language_flag = 0;
 }
 
 TEST(StartClosures, ARemovedClosureNeverRuns) {

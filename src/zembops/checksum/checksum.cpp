@@ -7,9 +7,12 @@
 #include "zembops/path_text.h"
 #include "platform/atomic_write.h"
 #include "platform/file_ops.h"
-#include "zembops/zembops_lang.h"
+#include "util/lang.h"
 
 namespace zembops {
+
+using tf::tr;
+
 namespace {
 
 struct MdCtxFree {
