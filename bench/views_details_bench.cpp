@@ -4,8 +4,7 @@
 //   scroll      the cursor jumps every frame with a scroll request (a new range of rows)
 //   filter      "invoice-1" typed one character per frame, then frames with it unchanged
 //   size_sort   sorted by Size while folder sizes arrive (20 more folders known per frame)
-// No OpenGL: textures come from a factory that only hands out ids; shell icons are absent
-// (XDG_DATA_DIRS points nowhere), so every row draws its Lucide icon.
+// No OpenGL (bench/headless_ui.h).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -16,77 +15,19 @@
 #include <unordered_map>
 
 #include "app/app.h"
-#include "ui/style.h"
-#include "ui/texture.h"
+#include "headless_ui.h"
 #include "pane/sort.h"
 #include "views/view_area.h"
 #include "pane_bench_data.h"
 
 namespace {
 
-class IdTextures final : public tf::ui::TextureFactory {
-public:
-    ImTextureID create_rgba(int, int, std::span<const std::uint8_t>, std::string_view) override {
-        return reinterpret_cast<ImTextureID>(++next_);
-    }
-    void destroy(ImTextureID) override {}
+using tf::bench::Headless;
 
-private:
-    std::intptr_t next_ = 1000;
-};
-
-struct Headless {
-    Headless() {
-        ::setenv("XDG_DATA_DIRS", "/nonexistent-tf-bench", 1);
-        ::setenv("XDG_DATA_HOME", "/nonexistent-tf-bench", 1);
-        tf::ui::set_texture_factory(&textures);
-        ctx = ImGui::CreateContext();
-        ImGui::SetCurrentContext(ctx);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1440, 880);
-        io.DeltaTime = 1.0f / 60.0f;
-        tf::apply_style(tf::Theme::Dark, 15.0f, 1.0f);
-    }
-    ~Headless() {
-        tf::style_shutdown();
-        ImGui::DestroyContext(ctx);
-        tf::ui::set_texture_factory(nullptr);
-    }
-    void frame(tf::App& app) {
-        const auto t0 = std::chrono::steady_clock::now();
-        draw(app);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        max_ms = std::max(max_ms, ms);
-        times.push_back(ms);
-    }
-    double percentile(double p) {
-        if (times.empty()) return 0;
-        std::vector<double> t = times;
-        std::sort(t.begin(), t.end());
-        return t[std::min(t.size() - 1, static_cast<std::size_t>(p * static_cast<double>(t.size())))];
-    }
-    void report(benchmark::State& state) {
-        state.counters["p99_ms"] = percentile(0.99);
-        state.counters["max_ms"] = max_ms;
-    }
-    void draw(tf::App& app) {
-        ImGuiIO& io = ImGui::GetIO();
-        if (tf::style_before_frame() || !io.Fonts->IsBuilt()) {
-            unsigned char* px = nullptr;
-            int w = 0, h = 0;
-            io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-            io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
-        }
-        ImGui::NewFrame();
-        tf::pane_area(app, ImVec2(0, 0), io.DisplaySize);
-        ImGui::Render();
-    }
-    IdTextures textures;
-    ImGuiContext* ctx = nullptr;
-    double max_ms = 0;  // the slowest frame measured
-    std::vector<double> times;
-};
+// One frame of the whole pane area.
+void draw_panes(Headless& h, tf::App& app) {
+    h.frame([&] { tf::pane_area(app, ImVec2(0, 0), ImGui::GetIO().DisplaySize); });
+}
 
 std::unique_ptr<tf::App> make_app(std::size_t rows) {
     auto app = std::make_unique<tf::App>();
@@ -103,9 +44,8 @@ std::unique_ptr<tf::App> make_app(std::size_t rows) {
 }
 
 void warm_up(Headless& h, tf::App& app) {
-    for (int i = 0; i < 5; ++i) h.frame(app);  // fonts built, icons rasterised
-    h.max_ms = 0;
-    h.times.clear();
+    for (int i = 0; i < 5; ++i) draw_panes(h, app);  // fonts built, icons rasterised
+    h.reset_times();
 }
 
 void BM_DetailsScroll(benchmark::State& state) {
@@ -117,7 +57,7 @@ void BM_DetailsScroll(benchmark::State& state) {
     for (auto _ : state) {
         tab.cursor = (frame * 7919) % tab.entries.size();
         tab.scroll_to_cursor = true;
-        h.frame(*app);
+        draw_panes(h, *app);
         ++frame;
     }
     state.counters["vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);
@@ -135,7 +75,7 @@ void BM_DetailsFilter(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t k = frame % 30;  // 9 keystrokes, then 21 frames unchanged
         tab.filter = typed.substr(0, std::min(k + 1, typed.size()));
-        h.frame(*app);
+        draw_panes(h, *app);
         ++frame;
     }
     h.report(state);
@@ -170,7 +110,7 @@ void BM_DetailsSizeSortWhileSizesArrive(benchmark::State& state) {
         for (int k = 0; k < 20 && !folders.empty(); ++k, ++next)
             known[folders[(next * 7) % folders.size()]] = (next * 2654435761u) % 50'000'000'000ull;
         const auto gen = tab.listing_generation;
-        h.frame(*app);
+        draw_panes(h, *app);
         resorts += tab.listing_generation != gen;
     }
     state.counters["resorted_frames"] = static_cast<double>(resorts);

@@ -21,7 +21,13 @@ void editor_guard_nul(EditorState& editor) {
 }
 
 Result<void> write_editor_file(const std::filesystem::path& path, std::string_view bytes) {
-    auto written = platform::atomic_write_file(path, bytes);
+    platform::AtomicWriteOptions options;
+    options.through_links = true;
+    options.sync_folder = true;
+    options.temp_prefix = ".tarnwickfiler-tmp-";
+    options.temp_named_after_target = true;
+    options.keep_owner = true;
+    auto written = platform::atomic_write_file(path, bytes, options);
     if (!written) return std::unexpected(std::move(written.error().error));
     return {};
 }

@@ -19,8 +19,9 @@ void editor_text_replaced(EditorState& editor);
 // first one: such a writable text is made read-only with the reason saying why.
 void editor_guard_nul(EditorState& editor);
 
-// Writes the bytes over `path` through a temporary file beside the file it leads to (a
-// link stays a link); the file's mode and owner are kept.
+// Writes the bytes over `path` through a temporary file ".<name>.tarnwickfiler-tmp-<pid>"
+// beside the file it leads to (a link stays a link), synced and renamed over it, then the
+// folder synced; the file's mode and owner are kept.
 Result<void> write_editor_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tf

@@ -29,6 +29,14 @@ struct AtomicWriteOptions {
     // Non-empty: the temporary file is named `<temp_prefix><process id>` and a leftover of
     // that name from an earlier run is removed first. Empty: a fresh name beside the target.
     std::string temp_prefix;
+    // With a temp_prefix: the temporary file is named `.<name><temp_prefix><process id>`,
+    // where name is the file name of the file written (after links are followed; "file" /
+    // "fichier" when the path has none).
+    bool temp_named_after_target = false;
+    // The owner and group of the file at the target are given to the new file where the
+    // system allows it (any owner for root, a group the user belongs to otherwise); where
+    // it does not, the new file belongs to the user, with the old mode.
+    bool keep_owner = false;
 };
 
 struct AtomicWriteError {

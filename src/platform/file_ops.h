@@ -30,6 +30,8 @@ struct FileInfo {
     std::uint32_t mode = 0;     // permission bits (07777)
     std::int64_t atime_ns = 0;  // since 1970-01-01 UTC
     std::int64_t mtime_ns = 0;
+    std::uint32_t owner = 0;  // user and group ids
+    std::uint32_t group = 0;
 };
 
 // Metadata of the item itself (a link is not followed).
@@ -124,6 +126,7 @@ public:
     ~WriteFile();
     Result<void> write_all(const void* buf, std::size_t n);
     Result<void> set_mode(std::uint32_t mode);
+    Result<void> set_owner(std::uint32_t owner, std::uint32_t group);
     Result<void> set_times(std::int64_t atime_ns, std::int64_t mtime_ns);
     Result<void> datasync();
     // Data and metadata on the disk (fsync).

@@ -142,6 +142,17 @@ TEST_F(SaveAsTest, ReplacesAChosenExistingFileAndClearsReadOnlyAndRemoteOrigin) 
     EXPECT_FALSE(app().editor->read_only);
     EXPECT_FALSE(app().editor->read_only_reason.has_value());
     EXPECT_TRUE(std::holds_alternative<EditorOriginLocal>(app().editor->origin));
+
+    // A member opened from an archive becomes the new local file as well.
+    app().editor->origin = EditorOriginArchive{};
+    app().editor->read_only = true;
+    app().editor->read_only_reason = "file opened from an archive";
+    save_as_keys();
+    reply(picked(w.right / "r2.txt"));
+    EXPECT_EQ(read_text(w.right / "r2.txt"), "one\r\ntwo\r\nthree\r\n");
+    EXPECT_TRUE(std::holds_alternative<EditorOriginLocal>(app().editor->origin));
+    EXPECT_FALSE(app().editor->read_only);
+    EXPECT_EQ(app().editor->path, w.right / "r2.txt");
 }
 
 TEST_F(SaveAsTest, CancelChangesNothing) {

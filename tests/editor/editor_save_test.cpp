@@ -1,6 +1,8 @@
 // Saving from the editor: the disk-conflict test, failures that keep everything, the
 // question before a save that changes the text, reload, and the send-back of a remote file.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -134,6 +136,40 @@ TEST_F(EditorSaveTest, FailedWriteLeavesNoTemporaryAndStaysUnsaved) {
     EXPECT_EQ(read_file(left_ / "a.txt"), "old");
     EXPECT_TRUE(leftovers(left_).empty());
     EXPECT_TRUE(ed().unsaved_changes);
+}
+
+// Saving through a link writes the file it leads to: the link stays a link, and the file
+// keeps its mode and its owner; the temporary file of the save is named after that file,
+// and one left by an earlier run with the same process id is cleared.
+TEST_F(EditorSaveTest, SaveThroughALinkKeepsTheLinkModeAndOwner) {
+    const fs::path real_dir = left_ / "real";
+    fs::create_directories(real_dir);
+    const fs::path real = real_dir / "data.txt";
+    write_file(real, "old\n");
+    fs::permissions(real, static_cast<fs::perms>(0640));
+    // Root (as CI runs) can give the file any owner; a user keeps it.
+    const uid_t owner = ::geteuid() == 0 ? 4242 : ::geteuid();
+    const gid_t group = ::geteuid() == 0 ? 4343 : ::getegid();
+    ASSERT_EQ(::chown(real.c_str(), owner, group), 0);
+    fs::create_symlink("real/data.txt", left_ / "link.txt");
+    const std::string stale = ".data.txt.tarnwickfiler-tmp-" + std::to_string(::getpid());
+    write_file(real_dir / stale, "stale");
+
+    open(left_ / "link.txt");
+    type("new\n");
+    save_editor_tab(app);
+    EXPECT_FALSE(app.dialog) << alert()->message;
+    EXPECT_TRUE(fs::is_symlink(left_ / "link.txt"));
+    EXPECT_EQ(fs::read_symlink(left_ / "link.txt"), "real/data.txt");
+    EXPECT_EQ(read_file(real), "new\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_TRUE(leftovers(real_dir).empty());
+    EXPECT_TRUE(leftovers(left_).empty());
+    EXPECT_FALSE(ed().unsaved_changes);
 }
 
 TEST_F(EditorSaveTest, LossySaveAsksFirst) {

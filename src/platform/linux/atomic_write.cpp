@@ -4,6 +4,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/whole_file_write.h"
+#include "util/lang.h"
 
 namespace tf::platform {
 namespace {
@@ -36,7 +37,13 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
     if (!options.temp_prefix.empty()) {
         std::filesystem::path dir = target.parent_path();
         if (dir.empty()) dir = ".";
-        const std::filesystem::path path = dir / (options.temp_prefix + std::to_string(::getpid()));
+        std::string name = options.temp_prefix + std::to_string(::getpid());
+        if (options.temp_named_after_target) {
+            std::string base = target.filename().string();
+            if (base.empty() || base == "." || base == "..") base = tr("fichier", "file");
+            name = "." + base + name;
+        }
+        const std::filesystem::path path = dir / name;
         (void)remove_file(path);  // a leftover of an earlier run with the same id
         auto file = create_temporary(path, mode);
         if (!file) return std::unexpected(file.error());
@@ -62,9 +69,8 @@ std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::p
     };
     const std::filesystem::path target = options.through_links ? link_target(given) : given;
     std::optional<std::uint32_t> mode = options.mode;
-    if (!mode) {
-        if (auto existing = stat_info(target)) mode = existing->mode & 07777;
-    }
+    const auto existing = stat_info(target);
+    if (!mode && existing) mode = existing->mode & 07777;
     auto temp = make_temporary(target, options, mode);
     if (!temp) {
         if (!options.in_place_fallback) return fail(temp.error(), true);
@@ -74,6 +80,11 @@ std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::p
         return {};
     }
     WriteFile& file = temp->file;
+    if (options.keep_owner && existing && existing->type == FileType::Regular) {
+        // A change of owner clears the set-id bits: the mode is set again after it.
+        if (file.set_owner(existing->owner, existing->group) || file.set_owner(static_cast<std::uint32_t>(-1), existing->group))
+            if (mode) (void)file.set_mode(*mode);
+    }
     auto written = file.write_all(bytes.data(), bytes.size());
     if (written) written = file.sync();
     if (written) written = file.close();

@@ -35,6 +35,8 @@ FileInfo info_of(const struct stat& st) {
     i.size = static_cast<std::uint64_t>(st.st_size);
     i.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     i.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    i.owner = static_cast<std::uint32_t>(st.st_uid);
+    i.group = static_cast<std::uint32_t>(st.st_gid);
     i.atime_ns = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1'000'000'000 + st.st_atim.tv_nsec;
     i.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return i;
@@ -387,6 +389,11 @@ Result<void> WriteFile::write_all(const void* buf, std::size_t n) {
 
 Result<void> WriteFile::set_mode(std::uint32_t mode) {
     if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return fail();
+    return {};
+}
+
+Result<void> WriteFile::set_owner(std::uint32_t owner, std::uint32_t group) {
+    if (::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) return fail();
     return {};
 }
 
