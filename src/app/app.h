@@ -20,6 +20,7 @@
 #include "disk_usage/folder_sizes.h"
 #include "editor/editor_state.h"
 #include "journal/journal.h"
+#include "search/search_state.h"
 #include "app/actions/clipboard.h"
 #include "app/actions/open_entry.h"
 #include "pane/tab.h"

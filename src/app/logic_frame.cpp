@@ -7,6 +7,7 @@
 #include "app/actions/disk_usage_actions.h"
 #include "app/actions/enter_archive.h"
 #include "app/actions/open_entry.h"
+#include "app/actions/search_actions.h"
 #include "app/video_intake.h"
 #include "util/repaint.h"
 
@@ -50,8 +51,9 @@ void app_logic_frame(App& app) {
     take_launch_failures(app);
     take_archive_indexes(app);
     take_member_copies(app);
-    // The search and compare intakes and the connection result come here, each with its
-    // own subsystem; then thumbnails, then folder sizes and disk usage; then video jobs.
+    take_search_messages(app);
+    // The compare intake and the connection result come here, each with its own
+    // subsystem; then thumbnails, then folder sizes and disk usage; then video jobs.
     collect_thumbnail_results(app.thumbnails);
     take_folder_sizes_and_disk_usage(app);
     take_video_job_events(app);

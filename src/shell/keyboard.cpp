@@ -20,6 +20,7 @@
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "app/actions/open_entry.h"
+#include "app/actions/search_actions.h"
 #include "pane/selection.h"
 #include "util/utf8.h"
 
@@ -136,7 +137,7 @@ void pane_branch(App& app) {
     if (hit(0, GLFW_KEY_F5)) start_copy_move(app, false);
     if (hit(0, GLFW_KEY_F6)) start_copy_move(app, true);
     if (hit(kAlt, GLFW_KEY_F7)) {
-        // Search: the press is consumed and nothing opens yet.
+        open_search_here(app);
     } else if (hit(0, GLFW_KEY_F7)) {
         request_new_folder(app);
     }

@@ -15,6 +15,7 @@
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "app/actions/open_entry.h"
+#include "app/actions/search_actions.h"
 #include "util/lang.h"
 #include "util/text_case.h"
 #include "util/trim.h"
@@ -196,9 +197,7 @@ void run_palette_action(App& app, const PaletteAction& action) {
         case PaletteCommand::CloseTab:
             close_tab(pane, pane.active, [&app](std::string text) { set_status_message(app, std::move(text)); });
             break;
-        case PaletteCommand::Search:
-            // Search: nothing opens yet.
-            break;
+        case PaletteCommand::Search: open_search_here(app); break;
         case PaletteCommand::CompressZip:
             if (auto& zip = app.pane_views.hooks.create_zip_dialog) zip(app);
             break;

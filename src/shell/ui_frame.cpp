@@ -8,6 +8,7 @@
 #include "app/drive_list.h"
 #include "disk_usage/disk_usage_window.h"
 #include "editor/editor_window.h"
+#include "search/search_window.h"
 #include "shell/edge_panels.h"
 #include "shell/function_key_bar.h"
 #include "shell/job_panels.h"
@@ -76,6 +77,7 @@ void app_ui_frame(App& app) {
 
     // Quick view, text editor, video settings, search, compare, connection, disk usage.
     editor_window_step(app);
+    search_window_step(app);
     disk_usage_window_step(app);
 
     // The command palette, last.

@@ -278,7 +278,7 @@ TEST(Keyboard, CommandsAndDialogs) {
              EXPECT_EQ(w.app->palette_query, std::optional<std::string>(""));
              EXPECT_EQ(w.app->palette_selected, 0u);
          }},
-        {"Ctrl+K while the search window is open does nothing", [](World& w) { w.app->search = SearchState{w.left}; },
+        {"Ctrl+K while the search window is open does nothing", [](World& w) { w.app->search = new_search_state(w.left); },
          {{GLFW_KEY_K, C}}, [](World& w) { EXPECT_FALSE(w.app->palette_query.has_value()); }},
         {"Ctrl+K while the disk-usage window is open does nothing",
          [](World& w) {

@@ -1,0 +1,231 @@
+#include "search/search_worker.h"
+
+#include <cstring>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "platform/dir_walk.h"
+#include "platform/file_read.h"
+#include "util/lossy_utf8.h"
+#include "util/regex.h"
+#include "util/text_case.h"
+#include "util/trim.h"
+#include "util/utf8.h"
+
+namespace tf {
+namespace {
+
+// The characters of a lower-cased UTF-8 text (bad byte sequences read as U+FFFD first).
+std::u32string lower_chars(std::string_view bytes) {
+    const std::string lowered = to_lower_full(is_valid_utf8(bytes) ? std::string(bytes) : lossy_utf8(bytes));
+    std::u32string out;
+    out.reserve(lowered.size());
+    for (std::size_t i = 0; i < lowered.size();) out.push_back(decode_utf8_at(lowered, i));
+    return out;
+}
+
+bool is_ascii(std::string_view s) {
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// The line as a result text: white space trimmed at both ends, then its first 200 characters.
+std::string hit_text(std::string_view line) {
+    std::string t = trim_unicode_space(line);
+    std::size_t i = 0, chars = 0;
+    while (i < t.size() && chars < kSearchHitTextChars) {
+        decode_utf8_at(t, i);
+        ++chars;
+    }
+    t.resize(i);
+    return t;
+}
+
+// The content test of one line, prepared once per search.
+class LineTest {
+public:
+    // Inactive when there is no content, or when the pattern does not compile.
+    explicit LineTest(const SearchRequest& r) {
+        if (!r.content) return;
+        if (r.regular_expression) {
+            auto re = Regex::compile(*r.content, RegexOptions{.caseless = !r.case_sensitive});
+            if (!re) return;
+            regex_.emplace(std::move(*re));
+            data_.emplace(*regex_);
+        } else if (r.case_sensitive) {
+            needle_ = *r.content;
+            exact_ = true;
+        } else {
+            needle_ = to_lower_full(is_valid_utf8(*r.content) ? *r.content : lossy_utf8(*r.content));
+        }
+        active_ = true;
+    }
+    bool active() const { return active_; }
+
+    // `line` is valid UTF-8 without its line break.
+    bool matches(std::string_view line) {
+        if (regex_) {
+            RegexMatch m;
+            return regex_->find_at(line, 0, *data_, m) == RegexSearch::Found;
+        }
+        if (exact_) return contains(line, needle_);
+        if (is_ascii(line)) {
+            lowered_.assign(line);
+            for (char& c : lowered_)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        } else {
+            lowered_ = to_lower_full(line);
+        }
+        return contains(lowered_, needle_);
+    }
+
+private:
+    static bool contains(std::string_view hay, std::string_view needle) {
+        if (needle.empty()) return true;
+        return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+    }
+
+    std::optional<Regex> regex_;
+    std::optional<RegexMatchData> data_;
+    std::string needle_;
+    std::string lowered_;
+    bool exact_ = false;
+    bool active_ = false;
+};
+
+enum class FileScan { Text, NotText, Cancelled };
+
+// Reads one regular file as a stream of lines and collects the matching ones into `hits`.
+// Not text: unreadable, not UTF-8, or a line longer than the buffer.
+FileScan scan_file(const std::filesystem::path& path, LineTest& test, const std::atomic<bool>& cancel,
+                   std::vector<SearchHit>& hits) {
+    auto file = platform::open_regular_file(path, false);
+    if (!file) return FileScan::NotText;
+    file->advise_sequential();
+    std::vector<char> buf(std::size_t{1} << 18);
+    std::string partial;  // the start of a line that continues in the next chunk
+    std::uint64_t number = 0;
+
+    // `ended_by_lf`: a carriage return before the line feed is part of the line break; at
+    // the very end of the file it belongs to the line.
+    auto line_done = [&](std::string_view line, bool ended_by_lf) -> FileScan {
+        if (cancel.load(std::memory_order_relaxed)) return FileScan::Cancelled;
+        ++number;
+        if (ended_by_lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!is_valid_utf8(line)) return FileScan::NotText;
+        if (number <= UINT32_MAX && test.matches(line))
+            hits.push_back(SearchHit{path, static_cast<std::uint32_t>(number), hit_text(line)});
+        return FileScan::Text;
+    };
+
+    for (;;) {
+        auto got = file->read(buf.data(), buf.size());
+        if (!got) return FileScan::NotText;
+        if (*got == 0) break;
+        std::string_view chunk(buf.data(), *got);
+        while (!chunk.empty()) {
+            const auto lf = chunk.find('\n');
+            if (lf == std::string_view::npos) {
+                if (partial.size() + chunk.size() > kSearchMaxLineBytes) return FileScan::NotText;
+                partial.append(chunk);
+                break;
+            }
+            FileScan r;
+            if (partial.empty()) {
+                r = line_done(chunk.substr(0, lf), true);
+            } else {
+                if (partial.size() + lf > kSearchMaxLineBytes) return FileScan::NotText;
+                partial.append(chunk.substr(0, lf));
+                r = line_done(partial, true);
+                partial.clear();
+            }
+            if (r != FileScan::Text) return r;
+            chunk.remove_prefix(lf + 1);
+        }
+    }
+    // The last line, when the file does not end with a line feed.
+    if (!partial.empty()) return line_done(partial, false);
+    return FileScan::Text;
+}
+
+}  // namespace
+
+bool mask_match(std::u32string_view p, std::u32string_view s) {
+    std::size_t i = 0, j = 0;
+    std::size_t star = std::u32string_view::npos, star_i = 0;
+    while (i < s.size()) {
+        if (j < p.size() && p[j] == U'*') {
+            star = j++;
+            star_i = i;
+        } else if (j < p.size() && (p[j] == U'?' || p[j] == s[i])) {
+            ++i;
+            ++j;
+        } else if (star != std::u32string_view::npos) {
+            // The last '*' takes one more character and the rest of the mask tries again.
+            j = star + 1;
+            i = ++star_i;
+        } else {
+            return false;
+        }
+    }
+    while (j < p.size() && p[j] == U'*') ++j;
+    return j == p.size();
+}
+
+bool name_matches_mask(std::string_view mask, std::string_view name) {
+    return mask_match(lower_chars(mask), lower_chars(name));
+}
+
+void search_thread(SearchRequest request) {
+    std::uint64_t scanned = 0, found = 0;
+    const std::atomic<bool>& cancel = *request.cancel;
+    const Sender<SearchMessage>& out = request.sender;
+    try {
+        LineTest test(request);
+        const bool with_mask = request.mask && !request.mask->empty();
+        const std::u32string mask = with_mask ? lower_chars(*request.mask) : std::u32string();
+        std::vector<SearchHit> hits;
+        bool stop = false;
+
+        platform::WalkVisitor visitor;
+        visitor.entry = [&](const platform::WalkEntry& e) {
+            if (stop || cancel.load(std::memory_order_relaxed)) {
+                stop = true;
+                return;
+            }
+            if (e.depth == 0 || e.kind != platform::WalkKind::File) return;
+            if (with_mask && !mask_match(mask, lower_chars(e.name))) return;
+            ++scanned;
+            if (scanned % kSearchProgressEvery == 0) out.send(search_msg::Progress{scanned});
+            std::filesystem::path path(std::string(e.path));
+            if (!test.active()) {
+                out.send(search_msg::Hit{SearchHit{std::move(path), std::nullopt, std::nullopt}});
+                ++found;
+                return;
+            }
+            hits.clear();
+            const FileScan r = scan_file(path, test, cancel, hits);
+            if (r == FileScan::Cancelled) {
+                stop = true;
+                return;
+            }
+            if (r != FileScan::Text) return;
+            for (SearchHit& h : hits) {
+                out.send(search_msg::Hit{std::move(h)});
+                ++found;
+                if (cancel.load(std::memory_order_relaxed)) {
+                    stop = true;
+                    return;
+                }
+            }
+        };
+        platform::walk_dir(request.root, {.with_status = false, .one_device = true, .cancel = &cancel}, visitor);
+    } catch (const std::exception&) {
+        // The counts so far end the search below, as a finished one would.
+    }
+    out.send(search_msg::Done{scanned, found});
+}
+
+}  // namespace tf
