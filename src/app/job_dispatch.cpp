@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "archive/copy_out_job.h"
 #include "zembops/job_start.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
@@ -69,16 +70,13 @@ void enqueue_download(App& app, const Tab& source, const std::vector<std::filesy
 void enqueue_archive_copy(App& app, const Tab& source, const std::vector<std::filesystem::path>& sources,
                           const std::filesystem::path& destination) {
     const std::filesystem::path& archive_file = source.archive->archive_path;
-    const std::vector<ArchiveCopyItem> items = archive_copy_items(source, sources, destination);
+    std::vector<ArchiveCopyItem> items = archive_copy_items(source, sources, destination);
     std::vector<std::string> keys = zembops::disk_keys_of({archive_file, destination});
     std::string title = fmt::format("{} {}", tr("Extraire vers", "Extract to"), lossy_utf8(destination.native()));
-    // What the copy-out was asked for, named archive/member, for its job's item errors.
-    std::vector<std::filesystem::path> asked;
-    for (const FileEntry& e : source.entries)
-        if (!e.is_parent && contains_path(sources, e.path))
-            asked.push_back(archive_file / relative_slash_path(source.archive->virtual_root, e.path));
     enqueue_job(app, zembops::JobKind::Extract, std::move(title), std::move(keys), zembops::journal_info::None{},
-                zembops::unavailable_job_start(zembops::JobKind::Extract, std::move(asked)));
+                [archive_file, destination, items = std::move(items)]() mutable {
+                    return spawn_extract_job(archive_file, destination, std::move(items));
+                });
 }
 
 }  // namespace

@@ -1,13 +1,33 @@
 #pragma once
-// The start step of an Extract job that unpacks a whole archive into a folder.
+// Whole-archive extraction: every entry of a zip or 7z archive written into one
+// destination folder, as a job of the queue. Entry names are resolved inside the
+// destination by their text; one that would lead outside is never written. Existing
+// files are replaced without a question, existing folders receive the entries; each
+// file appears under its name only when complete.
 #include <filesystem>
 
-#include "zembops/job.h"  // zembops: StartFn
+#include "archive/member_write.h"
+#include "zembops/job.h"
+#include "zembops/job_protocol.h"
 
 namespace tf {
 
-// The job ends at once with an item error telling that whole-archive extraction is not
-// available in this build, and extracts nothing.
+// The worker body. Messages: zip: Started{entries}, one Progress or ItemError per entry,
+// Finished (files_done + error_count = entries) or Cancelled; 7z: Started{0, 0}, then
+// per entry, then Finished or Cancelled; an archive of neither kind: ItemError and
+// Finished{0, 1} only.
+void extract_archive_to_folder_thread(zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control,
+                                      const std::filesystem::path& archive, const std::filesystem::path& destination,
+                                      const ArchiveJobHooks& hooks = {});
+
+// Starts the worker on a thread of its own; title "Extraction in progress".
+zembops::JobHandle spawn_extraction_job(std::filesystem::path archive, std::filesystem::path destination,
+                                        ArchiveJobHooks hooks = {});
+
+// The start step of the queued job: spawn_extraction_job when the queue starts it.
 zembops::StartFn start_fn_extract_entries(std::filesystem::path archive, std::filesystem::path destination);
+
+// "Unsupported archive format (zip or 7z only)." in the interface language.
+std::string unsupported_extraction_text();
 
 }  // namespace tf

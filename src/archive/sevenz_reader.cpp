@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -117,6 +119,135 @@ Result<void> read_7z_member(const std::filesystem::path& path, std::string_view 
     }
     return std::unexpected(
         Error{fmt::format("{} \"{}\"", tr("aucun membre nomme", "no member named"), name), std::nullopt});
+}
+
+// --- the walk ---
+
+struct SevenZipDataReader::State {
+    archive* reader = nullptr;  // null: the data is `text` (a link's target, or nothing)
+    std::string text;
+    std::size_t at = 0;
+    bool ended = false;
+};
+
+SevenZipDataReader::SevenZipDataReader() : s_(std::make_unique<State>()) {}
+SevenZipDataReader::SevenZipDataReader(SevenZipDataReader&&) noexcept = default;
+SevenZipDataReader& SevenZipDataReader::operator=(SevenZipDataReader&&) noexcept = default;
+SevenZipDataReader::~SevenZipDataReader() = default;
+
+Result<std::size_t> SevenZipDataReader::read(void* buf, std::size_t n) {
+    State& s = *s_;
+    if (s.ended || n == 0) return 0;
+    if (s.reader == nullptr) {
+        const std::size_t take = std::min(n, s.text.size() - s.at);
+        std::memcpy(buf, s.text.data() + s.at, take);
+        s.at += take;
+        if (take == 0) s.ended = true;
+        return take;
+    }
+    const la_ssize_t got = archive_read_data(s.reader, buf, n);
+    if (got < 0) {
+        s.ended = true;
+        return std::unexpected(library_error(s.reader, "donnees 7z endommagees", "damaged 7z data"));
+    }
+    if (got == 0) s.ended = true;
+    return static_cast<std::size_t>(got);
+}
+
+Result<void> SevenZipDataReader::discard() {
+    char buf[16 * 1024];
+    for (;;) {
+        auto n = read(buf, sizeof buf);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return {};
+    }
+}
+
+struct SevenZipArchive::State {
+    OpenArchive open;
+    archive_entry* first = nullptr;  // the first header, read by open()
+    bool at_end = false;             // open() met the end already
+};
+
+SevenZipArchive::SevenZipArchive() = default;
+SevenZipArchive::SevenZipArchive(SevenZipArchive&&) noexcept = default;
+SevenZipArchive& SevenZipArchive::operator=(SevenZipArchive&&) noexcept = default;
+SevenZipArchive::~SevenZipArchive() = default;
+
+namespace {
+
+Error encrypted_7z_error() {
+    return Error{std::string(tr("archive 7z chiffree : aucun mot de passe ne peut etre donne",
+                                "encrypted 7z archive: no password can be given")),
+                 std::nullopt};
+}
+
+}  // namespace
+
+Result<SevenZipArchive> SevenZipArchive::open(const std::filesystem::path& path) {
+    platform::ScopedUtf8Locale utf8;
+    auto open = open_7z(path);
+    if (!open) return std::unexpected(open.error());
+    SevenZipArchive out;
+    out.s_ = std::make_unique<State>();
+    out.s_->open = std::move(*open);
+    archive* a = out.s_->open.reader.get();
+    archive_entry* e = nullptr;
+    const int r = archive_read_next_header(a, &e);
+    if (r == ARCHIVE_EOF) out.s_->at_end = true;
+    else if (r < ARCHIVE_WARN) return std::unexpected(library_error(a, "archive 7z endommagee", "damaged 7z archive"));
+    else out.s_->first = e;
+    return out;
+}
+
+Result<WalkStep> SevenZipArchive::walk(const SevenZipStep& step) {
+    platform::ScopedUtf8Locale utf8;
+    State& s = *s_;
+    archive* a = s.open.reader.get();
+    std::vector<SevenZipEntry> held_back;
+    archive_entry* e = s.first;
+    bool end = s.at_end;
+    s.first = nullptr;
+    s.at_end = true;
+    while (!end) {
+        SevenZipEntry entry = entry_of(e);
+        const auto type = archive_entry_filetype(e);
+        if (type == AE_IFLNK) {
+            entry.is_link = true;
+            const char* target = archive_entry_symlink_utf8(e);
+            if (target == nullptr) target = archive_entry_symlink(e);
+            SevenZipDataReader data;
+            data.s_->text = target != nullptr ? target : "";
+            entry.size = data.s_->text.size();
+            auto r = step(entry, data);
+            if (!r) return r;
+            if (*r == WalkStep::Stop) return WalkStep::Stop;
+        } else if (entry.is_dir || entry.size == 0) {
+            held_back.push_back(std::move(entry));
+        } else {
+            if (archive_entry_is_data_encrypted(e)) return std::unexpected(encrypted_7z_error());
+            SevenZipDataReader data;
+            data.s_->reader = a;
+            auto r = step(entry, data);
+            if (!r) return r;
+            if (*r == WalkStep::Stop) return WalkStep::Stop;
+            if (!data.s_->ended) {
+                // The rest of the entry, so that the next one starts at its own data; a
+                // failure here is the block's, and ends the walk.
+                if (auto d = data.discard(); !d) return std::unexpected(d.error());
+            }
+        }
+        const int r = archive_read_next_header(a, &e);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN) return std::unexpected(library_error(a, "archive 7z endommagee", "damaged 7z archive"));
+    }
+    for (const SevenZipEntry& entry : held_back) {
+        SevenZipDataReader empty;
+        auto r = step(entry, empty);
+        if (!r) return r;
+        if (*r == WalkStep::Stop) return WalkStep::Stop;
+    }
+    return WalkStep::Continue;
 }
 
 }  // namespace tf

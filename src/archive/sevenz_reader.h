@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ struct SevenZipEntry {
     std::optional<FileTime> modified;
     std::optional<FileTime> accessed;
     std::optional<FileTime> created;
+    bool is_link = false;  // a symbolic link; its data is the stored target text
 };
 
 // Takes one piece of a member's data.
@@ -35,5 +37,58 @@ Result<std::vector<SevenZipEntry>> read_7z_entries(const std::filesystem::path& 
 // name, is `name`, to `sink`; the data's CRC-32 is checked by the library at its end. An
 // error of the sink ends the read and is returned as it is.
 Result<void> read_7z_member(const std::filesystem::path& archive, std::string_view name, const ByteSink& sink);
+
+// The data of exactly one entry during a walk. The library checks the entry's CRC-32 at
+// its end where the archive stores one; a mismatch is a read error.
+class SevenZipDataReader {
+public:
+    SevenZipDataReader();
+    SevenZipDataReader(SevenZipDataReader&&) noexcept;
+    SevenZipDataReader& operator=(SevenZipDataReader&&) noexcept;
+    ~SevenZipDataReader();
+
+    // Up to `n` bytes; 0 once the entry's data has ended.
+    Result<std::size_t> read(void* buf, std::size_t n);
+    // Reads what is left of the data and drops it.
+    Result<void> discard();
+
+    struct State;
+
+private:
+    friend class SevenZipArchive;
+    std::unique_ptr<State> s_;
+};
+
+enum class WalkStep : std::uint8_t { Continue, Stop };
+
+// One entry of a walk with its data; an error ends the walk and comes back from walk().
+using SevenZipStep = std::function<Result<WalkStep>(const SevenZipEntry&, SevenZipDataReader&)>;
+
+// A 7z archive open for one walk over its entries.
+class SevenZipArchive {
+public:
+    SevenZipArchive();
+    SevenZipArchive(SevenZipArchive&&) noexcept;
+    SevenZipArchive& operator=(SevenZipArchive&&) noexcept;
+    ~SevenZipArchive();
+
+    // Opens the file (a regular file only), with an empty password, and reads the headers;
+    // encrypted headers and damage are errors here.
+    static Result<SevenZipArchive> open(const std::filesystem::path& path);
+
+    // Every entry once, in one pass: the entries with data in the archive's order, each
+    // compressed block decoded once from its start, then every entry without data
+    // (folders, empty files) in the archive's order with an empty reader. What the step
+    // leaves of an entry's data is read and dropped before the next entry. Stop from the
+    // step ends the walk with Stop; an error of the step ends it with that error; data
+    // that cannot be decoded (encrypted, unsupported, damaged) ends it with the library's
+    // text. Called once.
+    Result<WalkStep> walk(const SevenZipStep& step);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> s_;
+};
 
 }  // namespace tf

@@ -216,9 +216,12 @@ TEST_F(Dispatch, CopyingAFolderOutOfAnArchiveTakesEveryMemberBelowIt) {
     EXPECT_EQ(jobs()[0].kind, zembops::JobKind::Extract);
     EXPECT_EQ(jobs()[0].title, "Extract to " + dest.string());
     ASSERT_TRUE(all_jobs_ended());
-    ASSERT_EQ(jobs()[0].errors.size(), 1u);
-    EXPECT_EQ(jobs()[0].errors[0].path, left_ / "tree.zip" / "docs");
-    EXPECT_FALSE(fs::exists(dest / "docs"));
+    EXPECT_TRUE(jobs()[0].errors.empty());
+    EXPECT_EQ(jobs()[0].files_done, 2u);
+    EXPECT_EQ(tf::test::read_file(dest / "docs" / "a.txt"), "a");
+    EXPECT_EQ(tf::test::read_file(dest / "docs" / "sub" / "b.txt"), "b");
+    EXPECT_FALSE(fs::exists(dest / "top.txt"));
+    EXPECT_FALSE(fs::exists(root_ / "evil.txt"));
 }
 
 TEST_F(Dispatch, F5CopiesThroughTheLogicStepAndReloadsBothPanes) {

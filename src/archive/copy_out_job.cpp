@@ -1,0 +1,162 @@
+#include "archive/copy_out_job.h"
+
+#include <unordered_map>
+
+#include "archive/archive_names.h"
+#include "archive/archive_read.h"
+#include "archive/entry_paths.h"
+#include "archive/sevenz_reader.h"
+#include "archive/zip_reader.h"
+#include "platform/dest_tree.h"
+#include "platform/positional_file.h"
+#include "util/lang.h"
+#include "zembops/job_start.h"
+
+namespace tf {
+namespace {
+
+using zembops::JobReporter;
+
+// The names of `destination` below the root, each a plain name; none when it lies
+// elsewhere or holds "." or "..".
+std::optional<std::vector<std::string>> checked_names(const std::filesystem::path& root,
+                                                      const std::filesystem::path& destination) {
+    auto names = platform::names_below(root, destination);
+    if (!names) return std::nullopt;
+    for (const std::string& n : *names)
+        if (n == "." || n == "..") return std::nullopt;
+    return names;
+}
+
+struct Target {
+    std::filesystem::path destination;
+    std::optional<std::vector<std::string>> names;
+};
+
+Result<void> write_target(platform::DestTree& tree, const Target& t, const PieceReader& read,
+                          const ArchiveJobHooks& hooks) {
+    if (!t.names) return std::unexpected(Error{unsafe_entry_text(), std::nullopt});
+    return write_member_file(tree, *t.names, read, std::nullopt, hooks);
+}
+
+}  // namespace
+
+void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& control,
+                              const std::filesystem::path& archive, const std::filesystem::path& destination_root,
+                              const std::vector<ArchiveCopyItem>& items, const ArchiveJobHooks& hooks) {
+    const auto kind = archive_kind_of(archive);
+    std::uint64_t total = 0;
+    for (const ArchiveCopyItem& it : items)
+        if (!it.is_dir) ++total;
+    out.started(total, 0);
+
+    // Folders first, every missing parent with them; failures show at the files' writes.
+    platform::DestTree tree(destination_root);
+    for (const ArchiveCopyItem& it : items) {
+        auto names = checked_names(destination_root, it.destination);
+        if (!names) continue;
+        if (it.is_dir) (void)tree.make_dirs(*names);
+        else (void)tree.make_dirs(std::span<const std::string>(*names).first(names->size() - 1));
+    }
+
+    // Member name -> destination; a later item of the same name wins.
+    std::unordered_map<std::string, Target> map;
+    for (const ArchiveCopyItem& it : items)
+        if (!it.is_dir) map[it.inner_path] = Target{it.destination, checked_names(destination_root, it.destination)};
+
+    std::uint64_t done = 0;
+    std::uint64_t errors = 0;
+    auto fail = [&](const std::filesystem::path& path, std::string text) {
+        ++errors;
+        out.item_error(path, std::move(text));
+    };
+
+    if (!kind) {
+        fail(archive, unsupported_archive_text());
+    } else if (*kind == ArchiveKind::Zip) {
+        auto file = platform::PositionalFile::open(archive);
+        auto zip = file ? ZipArchive::open(std::move(*file)) : std::unexpected(file.error());
+        if (!zip) {
+            fail(archive, zip.error().text);
+        } else {
+            // Stored names first, then the names as the index shows them.
+            std::unordered_map<std::string, std::size_t> by_name;
+            for (std::size_t i = zip->count(); i-- > 0;) by_name[zip->member(i).name] = i;
+            std::unordered_map<std::string, std::size_t> by_normalised;
+            for (std::size_t i = zip->count(); i-- > 0;) by_normalised[normalise_member_name(zip->member(i).name)] = i;
+            for (const auto& [name, target] : map) {
+                if (zembops::poll_job_control(control)) {
+                    out.cancelled();
+                    return;
+                }
+                std::optional<std::size_t> index;
+                if (auto a = by_name.find(name); a != by_name.end()) index = a->second;
+                else if (auto b = by_normalised.find(name); b != by_normalised.end()) index = b->second;
+                if (!index) {
+                    fail(target.destination,
+                         std::string(tr("aucun membre nomme", "no member named")) + " \"" + name + "\"");
+                    continue;
+                }
+                auto reader = zip->open_member(*index);
+                if (!reader) {
+                    fail(target.destination, reader.error().text);
+                    continue;
+                }
+                PieceReader read = [&](void* buf, std::size_t n) { return reader->read(buf, n); };
+                if (auto r = write_target(tree, target, read, hooks); !r) {
+                    fail(target.destination, r.error().text);
+                    continue;
+                }
+                ++done;
+                out.progress(target.destination, done, total, 0, 0);
+            }
+        }
+    } else {
+        auto seven = SevenZipArchive::open(archive);
+        if (!seven) {
+            fail(archive, seven.error().text);
+        } else {
+            bool cancelled = false;
+            auto step = [&](const SevenZipEntry& entry, SevenZipDataReader& data) -> Result<WalkStep> {
+                if (zembops::poll_job_control(control)) {
+                    cancelled = true;
+                    return WalkStep::Stop;
+                }
+                std::string name = entry.name;
+                for (char& c : name)
+                    if (c == '\\') c = '/';
+                auto at = map.find(name);
+                if (at == map.end()) at = map.find(normalise_member_name(name));
+                if (at == map.end() || entry.is_dir) return WalkStep::Continue;  // the walk drops the data
+                PieceReader read = [&](void* buf, std::size_t n) { return data.read(buf, n); };
+                if (auto r = write_target(tree, at->second, read, hooks); !r) {
+                    (void)data.discard();
+                    fail(at->second.destination, r.error().text);
+                    return WalkStep::Continue;
+                }
+                ++done;
+                out.progress(at->second.destination, done, total, 0, 0);
+                return WalkStep::Continue;
+            };
+            auto walked = seven->walk(step);
+            if (cancelled) {
+                out.cancelled();
+                return;
+            }
+            if (!walked) fail(archive, walked.error().text);
+        }
+    }
+    out.finished(done, errors);
+}
+
+zembops::JobHandle spawn_extract_job(std::filesystem::path archive, std::filesystem::path destination_root,
+                                     std::vector<ArchiveCopyItem> items, ArchiveJobHooks hooks) {
+    return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Extract),
+                               [archive = std::move(archive), root = std::move(destination_root),
+                                items = std::move(items), hooks = std::move(hooks)](
+                                   JobReporter& out, tf::Receiver<zembops::JobControl>& control) {
+                                   copy_from_archive_thread(out, control, archive, root, items, hooks);
+                               });
+}
+
+}  // namespace tf

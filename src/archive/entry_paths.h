@@ -1,0 +1,28 @@
+#pragma once
+// Archive entry names turned into names below a destination folder, by their text alone
+// (the disk is never consulted). Names from other systems carry '/' or '\' separators,
+// drive letters, UNC shares and extended-length prefixes; none of them may lead outside
+// the destination.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tf {
+
+// A zip entry name as the names below the destination (empty: the destination itself),
+// or none when the name is unsafe. '/' and '\' separate (only '\' after a leading
+// "\\?\"); a leading drive, UNC share, device or extended-length prefix and a leading
+// root are dropped; "." is skipped and ".." takes back the name before it. Unsafe: a NUL,
+// a ".." with nothing to take back, a component that begins with a letter and ':'.
+std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view name);
+
+// A 7z entry name as the names below the destination, '\' read as '/', "." skipped; none
+// when it escapes: a root, a prefix, a ".." anywhere, a component that begins with a
+// letter and ':', or a NUL.
+std::optional<std::vector<std::string>> resolve_7z_entry_path(std::string_view name);
+
+// "Unsafe entry path (ignored)." in the interface language.
+std::string unsafe_entry_text();
+
+}  // namespace tf

@@ -1,0 +1,218 @@
+// Copying members of a browsed archive out to a folder: the folder pass, the zip lookups,
+// the one 7z pass, the messages and what stays on disk.
+#include "archive/copy_out_job.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive_jobs_support.h"
+#include "support/archive_make.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "util/lang.h"
+#include "zembops/zembops_lang.h"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::JobMessages;
+using test::make_zip;
+using test::read_file;
+using test::run_in;
+using test::write_file;
+
+class CopyOut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui_language_flag.store(1);
+        zembops::set_lang(1);
+    }
+    void TearDown() override {
+        ui_language_flag.store(0);
+        zembops::set_lang(0);
+    }
+
+    JobMessages copy(const fs::path& archive, const std::vector<ArchiveCopyItem>& items,
+                     const std::function<void(tf::Sender<zembops::JobControl>&)>& hook = {},
+                     const std::vector<zembops::JobControl>& before = {}) {
+        return test::run_body(
+            [&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control, const ArchiveJobHooks& hooks) {
+                copy_from_archive_thread(out, control, archive, dest_, items, hooks);
+            },
+            hook, before);
+    }
+    ArchiveCopyItem file(const std::string& inner, const std::string& rel) { return {inner, dest_ / rel, false}; }
+    ArchiveCopyItem folder(const std::string& inner, const std::string& rel) { return {inner, dest_ / rel, true}; }
+
+    fs::path make_7z(const std::string& name, const fs::path& tree) {
+        const fs::path out = tmp_ / name;
+        run_in(tree, {"7zz", "a", "-bd", "-bso0", "-bsp0", "-ms=on", out.string(), "."});
+        return out;
+    }
+
+    test::TempDir tmp_;
+    fs::path dest_ = tmp_ / "dest";
+};
+
+TEST_F(CopyOut, ZipMembersAndFoldersLandAndAMissingMemberFailsAlone) {
+    make_zip(tmp_ / "a.zip", {{"docs/", ""}, {"docs/x.txt", "x"}, {"docs/empty/", ""}, {"top.txt", "top"}});
+    fs::create_directories(dest_);
+    write_file(dest_ / "top.txt", "older, longer content");
+    const JobMessages m = copy(tmp_ / "a.zip", {folder("docs", "docs"), file("docs/x.txt", "docs/x.txt"),
+                                                folder("docs/empty", "docs/empty"), file("top.txt", "top.txt"),
+                                                file("gone.txt", "gone.txt")});
+    ASSERT_TRUE(m.started());
+    EXPECT_EQ(m.started()->files_total, 3u);
+    EXPECT_EQ(m.started()->bytes_total, 0u);
+    EXPECT_EQ(read_file(dest_ / "docs/x.txt"), "x");
+    EXPECT_EQ(read_file(dest_ / "top.txt"), "top");
+    EXPECT_TRUE(fs::is_directory(dest_ / "docs/empty"));
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].path, dest_ / "gone.txt");
+    EXPECT_EQ(m.finished().files_done, 2u);
+    EXPECT_EQ(m.finished().error_count, 1u);
+    for (const auto& p : m.progress()) {
+        EXPECT_EQ(p.bytes_done, 0u);
+        EXPECT_EQ(p.bytes_total, 0u);
+        EXPECT_EQ(p.files_total, 3u);
+    }
+    EXPECT_TRUE(m.of<test::zm::Conflict>().empty());
+}
+
+TEST_F(CopyOut, AnArchiveOfNoKindStillGetsItsFoldersAndOneError) {
+    write_file(tmp_ / "notes.txt", "x");
+    const JobMessages m = copy(tmp_ / "notes.txt", {folder("d", "d"), file("d/e/f.txt", "d/e/f.txt")});
+    ASSERT_EQ(m.all.size(), 3u);
+    EXPECT_EQ(m.started()->files_total, 1u);
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].path, tmp_ / "notes.txt");
+    EXPECT_EQ(m.errors()[0].error, "Unsupported archive format.");
+    EXPECT_EQ(m.finished().files_done, 0u);
+    EXPECT_EQ(m.finished().error_count, 1u);
+    EXPECT_TRUE(fs::is_directory(dest_ / "d"));
+    EXPECT_TRUE(fs::is_directory(dest_ / "d/e"));
+}
+
+TEST_F(CopyOut, OnlyEmptyFoldersGiveStartedAndFinishedWithNothingCounted) {
+    make_zip(tmp_ / "a.zip", {{"e/", ""}});
+    const JobMessages m = copy(tmp_ / "a.zip", {folder("e", "e")});
+    ASSERT_EQ(m.all.size(), 2u);
+    EXPECT_EQ(m.started()->files_total, 0u);
+    EXPECT_EQ(m.finished().files_done, 0u);
+    EXPECT_EQ(m.finished().error_count, 0u);
+    EXPECT_TRUE(fs::is_directory(dest_ / "e"));
+}
+
+TEST_F(CopyOut, SevenZipSelectedEntriesGetTheirOwnContentInOnePass) {
+    write_file(tmp_ / "src/1first.txt", "the first entry of the block");
+    write_file(tmp_ / "src/2second.txt", "the second entry");
+    write_file(tmp_ / "src/empty.txt", "");
+    const fs::path a = make_7z("a.7z", tmp_ / "src");
+    const JobMessages m = copy(a, {file("2second.txt", "2second.txt"), file("empty.txt", "empty.txt"),
+                                   file("not-there.txt", "not-there.txt")});
+    EXPECT_EQ(read_file(dest_ / "2second.txt"), "the second entry");
+    EXPECT_FALSE(fs::exists(dest_ / "1first.txt"));
+    ASSERT_TRUE(fs::exists(dest_ / "empty.txt"));
+    EXPECT_EQ(fs::file_size(dest_ / "empty.txt"), 0u);
+    EXPECT_FALSE(fs::exists(dest_ / "not-there.txt"));
+    EXPECT_TRUE(m.errors().empty());
+    EXPECT_EQ(m.started()->files_total, 3u);
+    EXPECT_EQ(m.finished().files_done, 2u);
+    EXPECT_EQ(m.finished().error_count, 0u);
+}
+
+TEST_F(CopyOut, SevenZipNamesWithBackslashesMatchSlashedNames) {
+    write_file(tmp_ / "src/b.txt", "b");
+    const fs::path a = tmp_ / "bs.7z";
+    run_in(tmp_ / "src", {"bsdtar", "-s", "|^b.txt$|sub\\\\b.txt|", "--format", "7zip", "-cf", a.string(), "b.txt"});
+    const JobMessages m = copy(a, {folder("sub", "sub"), file("sub/b.txt", "sub/b.txt")});
+    EXPECT_EQ(read_file(dest_ / "sub/b.txt"), "b");
+    EXPECT_EQ(m.finished().files_done, 1u);
+}
+
+TEST_F(CopyOut, ADestinationThatIsAFolderFailsAloneAndAPlantedLinkIsReplaced) {
+    write_file(tmp_ / "src/a.txt", "a");
+    write_file(tmp_ / "src/b.txt", "b");
+    const fs::path seven = make_7z("ab.7z", tmp_ / "src");
+    make_zip(tmp_ / "ab.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    for (const fs::path& archive : {seven, tmp_ / "ab.zip"}) {
+        fs::remove_all(dest_);
+        fs::create_directories(dest_ / "a.txt");
+        write_file(tmp_ / "victim.txt", "keep me");
+        fs::create_symlink(tmp_ / "victim.txt", dest_ / "b.txt");
+        const JobMessages m = copy(archive, {file("a.txt", "a.txt"), file("b.txt", "b.txt")});
+        ASSERT_EQ(m.errors().size(), 1u) << archive;
+        EXPECT_EQ(m.errors()[0].path, dest_ / "a.txt");
+        EXPECT_NE(m.errors()[0].error.find("os error"), std::string::npos);
+        EXPECT_TRUE(fs::is_directory(dest_ / "a.txt"));
+        EXPECT_EQ(read_file(tmp_ / "victim.txt"), "keep me");
+        EXPECT_FALSE(test::is_symlink(dest_ / "b.txt"));
+        EXPECT_EQ(read_file(dest_ / "b.txt"), "b");
+        EXPECT_EQ(m.finished().files_done, 1u);
+        EXPECT_TRUE(test::no_temporaries(dest_));
+    }
+}
+
+TEST_F(CopyOut, ItemsOutsideTheDestinationAreNeverWritten) {
+    make_zip(tmp_ / "a.zip", {{"a.txt", "a"}});
+    const JobMessages m = copy(tmp_ / "a.zip", {ArchiveCopyItem{"a.txt", dest_ / ".." / "escaped.txt", false},
+                                                ArchiveCopyItem{"a.txt", tmp_ / "elsewhere.txt", false}});
+    EXPECT_FALSE(fs::exists(tmp_ / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(tmp_ / "elsewhere.txt"));
+    EXPECT_EQ(m.errors().size(), 1u);  // one name in the map: the later item wins
+    EXPECT_EQ(m.finished().files_done, 0u);
+}
+
+TEST_F(CopyOut, ACancelDuringAMemberCompletesItAndCancelledIsLast) {
+    const std::string big(2 << 20, 'z');
+    write_file(tmp_ / "src/1big.bin", big);
+    write_file(tmp_ / "src/2small.txt", "small");
+    const fs::path seven = make_7z("big.7z", tmp_ / "src");
+    run_in(tmp_ / "src", {"zip", "-q", "../big.zip", "1big.bin", "2small.txt"});
+    for (const fs::path& archive : {seven, tmp_ / "big.zip"}) {
+        fs::remove_all(dest_);
+        int calls = 0;
+        const JobMessages m = copy(archive, {file("1big.bin", "1big.bin"), file("2small.txt", "2small.txt")},
+                                   [&](tf::Sender<zembops::JobControl>& c) {
+                                       if (calls++ == 0) c.send(zembops::ctl::Cancel{});
+                                   });
+        EXPECT_TRUE(m.last_is<test::zm::Cancelled>()) << archive;
+        EXPECT_TRUE(m.of<test::zm::Finished>().empty());
+        ASSERT_EQ(m.progress().size(), 1u);
+        // The member being written when the cancel came is complete; the other is absent.
+        const fs::path written = m.progress()[0].current;
+        EXPECT_EQ(read_file(written), written.filename() == "1big.bin" ? big : "small");
+        const fs::path other = dest_ / (written.filename() == "1big.bin" ? "2small.txt" : "1big.bin");
+        EXPECT_FALSE(fs::exists(other));
+    }
+}
+
+TEST_F(CopyOut, PauseHoldsUntilResumeAndCancelWhilePausedStops) {
+    make_zip(tmp_ / "a.zip", {{"a.txt", "a"}});
+    const JobMessages resumed =
+        copy(tmp_ / "a.zip", {file("a.txt", "a.txt")}, {}, {zembops::ctl::Pause{}, zembops::ctl::Resume{}});
+    EXPECT_EQ(resumed.finished().files_done, 1u);
+    fs::remove_all(dest_);
+    const JobMessages stopped =
+        copy(tmp_ / "a.zip", {file("a.txt", "a.txt")}, {}, {zembops::ctl::Pause{}, zembops::ctl::Cancel{}});
+    EXPECT_TRUE(stopped.last_is<test::zm::Cancelled>());
+    EXPECT_FALSE(fs::exists(dest_ / "a.txt"));
+}
+
+TEST_F(CopyOut, TheStartRunsOnItsOwnThreadUnderTheRunningTitle) {
+    make_zip(tmp_ / "a.zip", {{"a.txt", "a"}});
+    zembops::JobHandle h = spawn_extract_job(tmp_ / "a.zip", dest_, {file("a.txt", "a.txt")});
+    EXPECT_EQ(h.title, "Extraction in progress");
+    JobMessages m;
+    zembops::JobMessage msg;
+    while (h.messages.recv(msg) == tf::RecvStatus::Value) m.all.push_back(msg);
+    EXPECT_EQ(m.finished().files_done, 1u);
+    EXPECT_EQ(read_file(dest_ / "a.txt"), "a");
+}
+
+}  // namespace
+}  // namespace tf

@@ -1,0 +1,382 @@
+// Whole-archive extraction: the names an entry may take, the messages of zip and 7z jobs
+// on archives the tests make, control between entries, and what stays on disk.
+#include "archive/extract_job.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "archive/entry_paths.h"
+#include "archive_jobs_support.h"
+#include "support/archive_make.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+#include "util/lang.h"
+#include "zembops/zembops_lang.h"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+using test::JobMessages;
+using test::make_zip;
+using test::read_file;
+using test::run_in;
+using test::write_file;
+
+void set_english(bool on) {
+    ui_language_flag.store(on ? 1 : 0);
+    zembops::set_lang(on ? 1 : 0);
+}
+
+std::optional<std::string> joined(const std::optional<std::vector<std::string>>& names) {
+    if (!names) return std::nullopt;
+    std::string out;
+    for (const auto& n : *names) out += (out.empty() ? "" : "/") + n;
+    return out;
+}
+
+TEST(EntryPaths, ZipNamesResolveInsideTheDestinationOrAreUnsafe) {
+    const struct {
+        std::string name;
+        std::optional<std::string> rel;
+    } cases[] = {
+        {"a/b/../c.txt", "a/c.txt"},
+        {"/etc/x", "etc/x"},
+        {"C:\\tmp\\x", "tmp/x"},
+        {"./a/./b", "a/b"},
+        {"dir/", "dir"},
+        {"a//b\\\\c", "a/b/c"},
+        {"\\\\server\\share\\x\\y", "x/y"},
+        {"//server/share/x", "x"},
+        {"\\\\?\\C:\\x\\y", "x/y"},
+        {"\\\\?\\UNC\\server\\share\\x", "x"},
+        {"\\\\.\\pipe\\x", "x"},
+        {"C:x", "x"},
+        {"a/..", ""},
+        {"../x", std::nullopt},
+        {"a/../../x", std::nullopt},
+        {"a/C:x", std::nullopt},
+        {"a/z:", std::nullopt},
+        {std::string("a\0b", 3), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joined(resolve_zip_entry_path(c.name)), c.rel) << c.name;
+}
+
+TEST(EntryPaths, SevenZipNamesThatLeaveTheDestinationEscape) {
+    const struct {
+        std::string name;
+        std::optional<std::string> rel;
+    } cases[] = {
+        {"a\\b\\c.txt", "a/b/c.txt"}, {"./a/./b", "a/b"},        {"a/b/", "a/b"},
+        {"a/../b", std::nullopt},     {"../x", std::nullopt},    {"/etc/x", std::nullopt},
+        {"\\x", std::nullopt},        {"C:\\x", std::nullopt},   {"a/C:x", std::nullopt},
+        {"\\\\srv\\sh\\x", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joined(resolve_7z_entry_path(c.name)), c.rel) << c.name;
+}
+
+class ExtractJob : public ::testing::Test {
+protected:
+    void SetUp() override { set_english(true); }
+    void TearDown() override { set_english(false); }
+
+    JobMessages extract(const fs::path& archive, const fs::path& dest,
+                        const std::function<void(tf::Sender<zembops::JobControl>&)>& hook = {},
+                        const std::vector<zembops::JobControl>& before = {}) {
+        return test::run_body(
+            [&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control, const ArchiveJobHooks& hooks) {
+                extract_archive_to_folder_thread(out, control, archive, dest, hooks);
+            },
+            hook, before);
+    }
+
+    // A 7z archive of the files below `tree` made by 7zz; `solid` puts them in one block.
+    fs::path make_7z(const std::string& name, const fs::path& tree, bool solid = true,
+                     std::vector<std::string> extra = {}) {
+        const fs::path out = tmp_ / name;
+        std::vector<std::string> argv{"7zz", "a", "-bd", "-bso0", "-bsp0", solid ? "-ms=on" : "-ms=off"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(out.string());
+        argv.push_back(".");
+        run_in(tree, argv);
+        return out;
+    }
+    // A 7z archive made by bsdtar from the files of `tree`, the names rewritten by `subst`.
+    fs::path make_7z_renamed(const std::string& name, const fs::path& tree, const std::vector<std::string>& files,
+                             const std::string& subst) {
+        const fs::path out = tmp_ / name;
+        std::vector<std::string> argv{"bsdtar", "-P", "-s", subst, "--format", "7zip", "-cf", out.string()};
+        argv.insert(argv.end(), files.begin(), files.end());
+        run_in(tree, argv);
+        return out;
+    }
+
+    test::TempDir tmp_;
+};
+
+TEST_F(ExtractJob, ZipEntriesLandByTheirResolvedNamesAndUnsafeOnesAreReportedAlone) {
+    const fs::path zip = tmp_ / "names.zip";
+    make_zip(zip, {{"dir/", ""},
+                   {"a/b/../c.txt", "c"},
+                   {"../x", "evil"},
+                   {"/etc/x", "etc"},
+                   {"a/../../x", "evil"},
+                   {"C:\\tmp\\x", "tmp"},
+                   {"./a/./b", "b"},
+                   {"a/C:x", "evil"},
+                   {"last.txt", "last"}});
+    const fs::path dest = tmp_ / "out";
+    const JobMessages m = extract(zip, dest);
+    ASSERT_TRUE(m.started());
+    EXPECT_EQ(m.started()->files_total, 9u);
+    EXPECT_TRUE(fs::is_directory(dest / "dir"));
+    EXPECT_EQ(read_file(dest / "a/c.txt"), "c");
+    EXPECT_EQ(read_file(dest / "etc/x"), "etc");
+    EXPECT_EQ(read_file(dest / "tmp/x"), "tmp");
+    EXPECT_EQ(read_file(dest / "a/b"), "b");
+    EXPECT_EQ(read_file(dest / "last.txt"), "last");
+    EXPECT_FALSE(fs::exists(tmp_ / "x"));
+    const auto errors = m.errors();
+    ASSERT_EQ(errors.size(), 3u);
+    const std::vector<std::string> unsafe{"../x", "a/../../x", "a/C:x"};
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+        EXPECT_EQ(errors[i].path, fs::path(unsafe[i]));
+        EXPECT_EQ(errors[i].error, "Unsafe entry path (ignored).");
+    }
+    const auto f = m.finished();
+    EXPECT_EQ(f.files_done, 6u);
+    EXPECT_EQ(f.files_done + f.error_count, 9u);
+    for (const auto& p : m.progress()) {
+        EXPECT_EQ(p.bytes_done, 0u);
+        EXPECT_EQ(p.bytes_total, 0u);
+        EXPECT_EQ(p.files_total, 9u);
+    }
+    EXPECT_EQ(m.progress().back().current, dest / "last.txt");
+    EXPECT_TRUE(test::no_temporaries(dest));
+}
+
+TEST_F(ExtractJob, TheFrenchTextOfAnUnsafeEntry) {
+    set_english(false);
+    const fs::path zip = tmp_ / "evil.zip";
+    make_zip(zip, {{"../x", "evil"}});
+    const JobMessages m = extract(zip, tmp_ / "out");
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].error, "Chemin d'entree non sur (ignore).");
+}
+
+TEST_F(ExtractJob, ArchivesOfNoKindOrUnreadableEndWithOneErrorAndNoStarted) {
+    write_file(tmp_ / "notes.txt", "x");
+    write_file(tmp_ / "junk.zip", "this is not a zip archive at all");
+    for (const char* name : {"notes.txt", "junk.zip", "missing.zip"}) {
+        const JobMessages m = extract(tmp_ / name, tmp_ / "out");
+        ASSERT_EQ(m.all.size(), 2u) << name;
+        EXPECT_FALSE(m.started()) << name;
+        ASSERT_EQ(m.errors().size(), 1u);
+        EXPECT_EQ(m.errors()[0].path, tmp_ / name);
+        if (std::string(name) == "notes.txt") {
+            EXPECT_EQ(m.errors()[0].error, "Unsupported archive format (zip or 7z only).");
+        }
+        EXPECT_EQ(m.finished().files_done, 0u);
+        EXPECT_EQ(m.finished().error_count, 1u);
+    }
+    EXPECT_FALSE(fs::exists(tmp_ / "out"));
+}
+
+TEST_F(ExtractJob, AnEmptyZipMakesNoFolderAndAnEmpty7zMakesIt) {
+    make_zip(tmp_ / "empty.zip", {});
+    const JobMessages z = extract(tmp_ / "empty.zip", tmp_ / "z");
+    ASSERT_TRUE(z.started());
+    EXPECT_EQ(z.started()->files_total, 0u);
+    EXPECT_EQ(z.finished().files_done, 0u);
+    EXPECT_EQ(z.finished().error_count, 0u);
+    EXPECT_FALSE(fs::exists(tmp_ / "z"));
+
+    run_in(tmp_.path(), {"bsdtar", "--format", "7zip", "-cf", "empty.7z", "-T", "/dev/null"});
+    const JobMessages s = extract(tmp_ / "empty.7z", tmp_ / "s");
+    ASSERT_EQ(s.all.size(), 2u);
+    EXPECT_EQ(s.started()->files_total, 0u);
+    EXPECT_EQ(s.finished().files_done, 0u);
+    EXPECT_TRUE(fs::is_directory(tmp_ / "s"));
+}
+
+TEST_F(ExtractJob, EncryptedZipEntriesFailOneByOneAndAnEncrypted7zAsAWhole) {
+    write_file(tmp_ / "src/a.txt", "a");
+    write_file(tmp_ / "src/b.txt", "b");
+    run_in(tmp_ / "src", {"zip", "-q", "-P", "secret", "../locked.zip", "a.txt", "b.txt"});
+    const JobMessages z = extract(tmp_ / "locked.zip", tmp_ / "z");
+    ASSERT_EQ(z.errors().size(), 2u);
+    for (const auto& e : z.errors()) EXPECT_EQ(e.path, tmp_ / "locked.zip");
+    EXPECT_EQ(z.finished().files_done, 0u);
+    EXPECT_EQ(z.finished().error_count, 2u);
+
+    const fs::path locked = make_7z("locked.7z", tmp_ / "src", true, {"-psecret"});
+    const JobMessages s = extract(locked, tmp_ / "s");
+    ASSERT_EQ(s.errors().size(), 1u);
+    EXPECT_EQ(s.errors()[0].path, locked);
+    EXPECT_EQ(s.finished().error_count, 1u);
+    EXPECT_EQ(s.finished().files_done, 0u);
+    EXPECT_FALSE(fs::exists(tmp_ / "s/a.txt"));
+}
+
+TEST_F(ExtractJob, SevenZipEntriesLandWithBackslashNamesTimesAndEmptyFiles) {
+    write_file(tmp_ / "src/one.txt", "one");
+    write_file(tmp_ / "src/two.txt", "two");
+    write_file(tmp_ / "src/empty.txt", "");
+    fs::create_directories(tmp_ / "src/folder");
+    const auto t2020 = fs::file_time_type::clock::from_sys(
+        std::chrono::sys_seconds{std::chrono::sys_days{std::chrono::year{2020} / 3 / 4}});
+    fs::last_write_time(tmp_ / "src/one.txt", t2020);
+    const fs::path a = make_7z_renamed("names.7z", tmp_ / "src", {"one.txt", "two.txt", "empty.txt", "folder"},
+                                       "|^two.txt$|sub\\\\two.txt|");
+    const fs::path dest = tmp_ / "out";
+    const JobMessages m = extract(a, dest);
+    EXPECT_EQ(m.started()->files_total, 0u);
+    EXPECT_EQ(read_file(dest / "one.txt"), "one");
+    EXPECT_EQ(read_file(dest / "sub/two.txt"), "two");
+    EXPECT_TRUE(fs::exists(dest / "empty.txt"));
+    EXPECT_EQ(fs::file_size(dest / "empty.txt"), 0u);
+    EXPECT_TRUE(fs::is_directory(dest / "folder"));
+    EXPECT_EQ(fs::last_write_time(dest / "one.txt"), t2020);
+    EXPECT_EQ(m.finished().files_done, 4u);
+    EXPECT_EQ(m.finished().error_count, 0u);
+    for (const auto& p : m.progress()) EXPECT_EQ(p.files_total, 0u);
+    // Entries without data come after those with data.
+    ASSERT_EQ(m.progress().size(), 4u);
+    EXPECT_EQ(m.progress()[2].current.filename(), "empty.txt");
+}
+
+TEST_F(ExtractJob, AnEscaping7zEntryEndsTheWalkAndKeepsTheEntriesBeforeIt) {
+    write_file(tmp_ / "src/a.txt", "a");
+    write_file(tmp_ / "src/b.txt", "b");
+    write_file(tmp_ / "src/c.txt", "c");
+    const fs::path a = make_7z_renamed("evil.7z", tmp_ / "src", {"a.txt", "b.txt", "c.txt"}, "|^b.txt$|../b.txt|");
+    const JobMessages m = extract(a, tmp_ / "out");
+    EXPECT_EQ(read_file(tmp_ / "out/a.txt"), "a");
+    EXPECT_FALSE(fs::exists(tmp_ / "b.txt"));
+    EXPECT_FALSE(fs::exists(tmp_ / "out/c.txt"));
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].path, a);
+    EXPECT_NE(m.errors()[0].error.find("../b.txt"), std::string::npos) << m.errors()[0].error;
+    EXPECT_EQ(m.finished().files_done, 1u);
+    EXPECT_EQ(m.finished().error_count, 1u);
+}
+
+TEST_F(ExtractJob, AFolderInTheWayFailsOneEntryOfASolidBlockAndTheNextGetsItsOwnContent) {
+    write_file(tmp_ / "src/a.txt", "first entry");
+    write_file(tmp_ / "src/b.txt", "second entry");
+    const fs::path a = make_7z("solid.7z", tmp_ / "src");
+    fs::create_directories(tmp_ / "out/a.txt");
+    const JobMessages m = extract(a, tmp_ / "out");
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].path, tmp_ / "out/a.txt");
+    EXPECT_EQ(read_file(tmp_ / "out/b.txt"), "second entry");
+    EXPECT_EQ(m.finished().files_done, 1u);
+
+    // The same with zip: the entry fails alone with the system's text.
+    make_zip(tmp_ / "two.zip", {{"a.txt", "x"}, {"b.txt", "y"}});
+    const JobMessages z = extract(tmp_ / "two.zip", tmp_ / "out");
+    ASSERT_EQ(z.errors().size(), 1u);
+    EXPECT_NE(z.errors()[0].error.find("os error"), std::string::npos) << z.errors()[0].error;
+    EXPECT_EQ(read_file(tmp_ / "out/b.txt"), "y");
+}
+
+TEST_F(ExtractJob, LinksPlantedInTheDestinationAreReplacedOrRefusedAndTheirTargetsUntouched) {
+    make_zip(tmp_ / "a.zip", {{"a.txt", "new"}, {"sub/x.txt", "x"}});
+    const fs::path dest = tmp_ / "out";
+    fs::create_directories(dest);
+    fs::create_directories(tmp_ / "elsewhere");
+    write_file(tmp_ / "victim.txt", "keep me");
+    fs::create_symlink(tmp_ / "victim.txt", dest / "a.txt");
+    fs::create_directory_symlink(tmp_ / "elsewhere", dest / "sub");
+    const JobMessages m = extract(tmp_ / "a.zip", dest);
+    EXPECT_EQ(read_file(tmp_ / "victim.txt"), "keep me");
+    EXPECT_FALSE(test::is_symlink(dest / "a.txt"));
+    EXPECT_EQ(read_file(dest / "a.txt"), "new");
+    EXPECT_FALSE(fs::exists(tmp_ / "elsewhere/x.txt"));
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].path, dest / "sub/x.txt");
+    EXPECT_TRUE(test::no_temporaries(dest));
+}
+
+TEST_F(ExtractJob, AReadErrorLeavesNothingUnderTheNameAndAnOlderFileIntact) {
+    make_zip(tmp_ / "ok.zip", {{"a.txt", "AAAAAAAAAAAAAAAA"}, {"b.txt", "bbbb"}}, true);
+    std::string bytes = read_file(tmp_ / "ok.zip");
+    const auto at = bytes.find("AAAAAAAAAAAAAAAA");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] = 'Z';  // the CRC-32 no longer matches
+    write_file(tmp_ / "bad.zip", bytes);
+    write_file(tmp_ / "out/a.txt", "older");
+    const JobMessages m = extract(tmp_ / "bad.zip", tmp_ / "out");
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].path, tmp_ / "out/a.txt");
+    EXPECT_EQ(read_file(tmp_ / "out/a.txt"), "older");
+    EXPECT_EQ(read_file(tmp_ / "out/b.txt"), "bbbb");
+    fs::remove(tmp_ / "out/a.txt");
+    extract(tmp_ / "bad.zip", tmp_ / "out");
+    EXPECT_FALSE(fs::exists(tmp_ / "out/a.txt"));
+    EXPECT_TRUE(test::no_temporaries(tmp_ / "out"));
+}
+
+TEST_F(ExtractJob, ACancelDuringALargeEntryCompletesItThenCancelledIsLast) {
+    const std::string big(3 << 20, 'q');
+    write_file(tmp_ / "src/1big.bin", big);
+    write_file(tmp_ / "src/2small.txt", "small");
+    write_file(tmp_ / "src/3later.txt", "later");
+    run_in(tmp_ / "src", {"zip", "-q", "../big.zip", "1big.bin", "2small.txt"});
+    const fs::path nonsolid = make_7z("big.7z", tmp_ / "src", false);
+    for (const fs::path& archive : {tmp_ / "big.zip", nonsolid}) {
+        const fs::path dest = tmp_ / ("out-" + archive.extension().string().substr(1));
+        int calls = 0;
+        const JobMessages m = extract(archive, dest, [&](tf::Sender<zembops::JobControl>& c) {
+            if (calls++ == 0) c.send(zembops::ctl::Cancel{});
+        });
+        EXPECT_EQ(read_file(dest / "1big.bin"), big) << archive;
+        EXPECT_FALSE(fs::exists(dest / "2small.txt")) << archive;
+        EXPECT_FALSE(fs::exists(dest / "3later.txt")) << archive;
+        EXPECT_TRUE(m.last_is<test::zm::Cancelled>()) << archive;
+        EXPECT_TRUE(m.of<test::zm::Finished>().empty());
+        EXPECT_EQ(m.progress().size(), 1u);
+    }
+}
+
+TEST_F(ExtractJob, PauseHoldsBetweenEntriesUntilResumeAndCancelWhilePausedStops) {
+    make_zip(tmp_ / "two.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    // Paused before the first entry, then released: everything is written.
+    const JobMessages resumed =
+        extract(tmp_ / "two.zip", tmp_ / "r", {}, {zembops::ctl::Pause{}, zembops::ctl::Skip{}, zembops::ctl::Resume{}});
+    EXPECT_EQ(resumed.finished().files_done, 2u);
+    // Paused, then cancelled while paused: nothing is written.
+    const JobMessages stopped = extract(tmp_ / "two.zip", tmp_ / "c", {}, {zembops::ctl::Pause{}, zembops::ctl::Cancel{}});
+    EXPECT_TRUE(stopped.last_is<test::zm::Cancelled>());
+    EXPECT_FALSE(fs::exists(tmp_ / "c/a.txt"));
+}
+
+TEST_F(ExtractJob, TheQueuedStartRunsTheWorkerOnItsOwnThread) {
+    make_zip(tmp_ / "two.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
+    zembops::JobHandle h = start_fn_extract_entries(tmp_ / "two.zip", tmp_ / "out")();
+    EXPECT_EQ(h.title, "Extraction in progress");
+    JobMessages m;
+    zembops::JobMessage msg;
+    while (h.messages.recv(msg) == tf::RecvStatus::Value) m.all.push_back(msg);
+    EXPECT_EQ(m.finished().files_done, 2u);
+    EXPECT_EQ(read_file(tmp_ / "out/b.txt"), "b");
+}
+
+TEST_F(ExtractJob, AZipLinkEntryBecomesAFileHoldingItsTarget) {
+    fs::create_directories(tmp_ / "src");
+    fs::create_symlink("/etc/passwd", tmp_ / "src/link");
+    run_in(tmp_ / "src", {"zip", "-q", "-y", "../link.zip", "link"});
+    const JobMessages m = extract(tmp_ / "link.zip", tmp_ / "out");
+    EXPECT_EQ(m.finished().files_done, 1u);
+    EXPECT_FALSE(test::is_symlink(tmp_ / "out/link"));
+    EXPECT_EQ(read_file(tmp_ / "out/link"), "/etc/passwd");
+}
+
+}  // namespace
+}  // namespace tf
