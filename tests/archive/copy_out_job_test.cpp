@@ -13,7 +13,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "util/lang.h"
-#include "zembops/zembops_lang.h"
+#include "support/language_guard.h"
 
 namespace tf {
 namespace {
@@ -27,14 +27,7 @@ using test::write_file;
 
 class CopyOut : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ui_language_flag.store(1);
-        zembops::set_lang(1);
-    }
-    void TearDown() override {
-        ui_language_flag.store(0);
-        zembops::set_lang(0);
-    }
+    test::LanguageGuard english_{1};
 
     JobMessages copy(const fs::path& archive, const std::vector<ArchiveCopyItem>& items,
                      const std::function<void(tf::Sender<zembops::JobControl>&)>& hook = {},

@@ -17,7 +17,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "util/lang.h"
-#include "zembops/zembops_lang.h"
+#include "support/language_guard.h"
 
 namespace tf {
 namespace {
@@ -28,11 +28,6 @@ using test::make_zip;
 using test::read_file;
 using test::run_in;
 using test::write_file;
-
-void set_english(bool on) {
-    ui_language_flag.store(on ? 1 : 0);
-    zembops::set_lang(on ? 1 : 0);
-}
 
 std::optional<std::string> joined(const std::optional<std::vector<std::string>>& names) {
     if (!names) return std::nullopt;
@@ -83,8 +78,7 @@ TEST(EntryPaths, SevenZipNamesThatLeaveTheDestinationEscape) {
 
 class ExtractJob : public ::testing::Test {
 protected:
-    void SetUp() override { set_english(true); }
-    void TearDown() override { set_english(false); }
+    test::LanguageGuard english_{1};
 
     JobMessages extract(const fs::path& archive, const fs::path& dest,
                         const std::function<void(tf::Sender<zembops::JobControl>&)>& hook = {},
@@ -162,7 +156,7 @@ TEST_F(ExtractJob, ZipEntriesLandByTheirResolvedNamesAndUnsafeOnesAreReportedAlo
 }
 
 TEST_F(ExtractJob, TheFrenchTextOfAnUnsafeEntry) {
-    set_english(false);
+    test::LanguageGuard french(0);
     const fs::path zip = tmp_ / "evil.zip";
     make_zip(zip, {{"../x", "evil"}});
     const JobMessages m = extract(zip, tmp_ / "out");
