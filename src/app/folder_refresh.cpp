@@ -148,6 +148,17 @@ void refresh_pane_listing(App& app, int side, RefreshFrame& f) {
     }
 }
 
+// Remote tabs list on workers (the worker asks for a frame when done); every tab of both
+// panes takes in its finished listing, the hidden ones too (a job's end reloads them all).
+void take_remote_listings(App& app, RefreshFrame& f) {
+    for (Pane& pane : app.panes) {
+        for (Tab& tab : pane.tabs) {
+            tab_take_remote_listing(tab);
+            if (tab_remote_listing_pending(tab)) f.want_frame_within(kListingPoll);
+        }
+    }
+}
+
 }  // namespace
 
 void folder_refresh_start(FolderRefresh& refresh) {
@@ -171,6 +182,7 @@ void folder_refresh_step(App& app, bool window_hidden, bool just_revealed) {
     poll_folder_changes(app.folder_refresh, f);
     refresh_pane_listing(app, 0, f);
     refresh_pane_listing(app, 1, f);
+    take_remote_listings(app, f);
     if (f.repaint_deadline) request_repaint_after(*f.repaint_deadline);
 }
 

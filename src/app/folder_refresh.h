@@ -61,8 +61,8 @@ struct FolderRefresh {
 void folder_refresh_start(FolderRefresh& refresh);
 
 // Once per logic step, once the window's visibility is known: watches exactly the folders
-// the panes show, marks those whose changes settled, takes in finished listings and starts
-// the listings due. Nothing is listed while the window is hidden; a folder the watcher does
+// the panes show, marks those whose changes settled, takes in finished listings (those of
+// remote tabs too) and starts the listings due. Nothing is listed while the window is hidden; a folder the watcher does
 // not cover is listed again when the window comes back and every 30 s.
 void folder_refresh_step(App& app, bool window_hidden, bool just_revealed);
 

@@ -5,8 +5,11 @@
 #include "archive/archive_names.h"
 #include "pane/local_listing.h"
 #include "pane/navigation.h"
+#include "pane/selection.h"
 #include "pane/sort.h"
+#include "remote/remote_listing_worker.h"
 #include "remote/remote_names.h"
+#include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 
@@ -62,14 +65,12 @@ void reload_archive(Tab& tab) {
     finish_install(tab, remembered);
 }
 
-void reload_remote(Tab& tab) {
+// Installs a remote folder's listing (or its error) in the tab showing that folder.
+void install_remote(Tab& tab, Result<std::vector<RemoteEntry>> listed) {
     const auto remembered = cursor_path(tab);
     RemoteTabState& remote = *tab.remote;
     const bool at_root = paths_equal(tab.path, remote.virtual_root);
     std::optional<std::filesystem::path> parent = at_root ? std::nullopt : path_parent(tab.path);
-    Result<std::vector<RemoteEntry>> listed =
-        remote.connection ? remote.connection->list_dir(remote_join_path(remote, tab.path))
-                          : std::unexpected(Error{"not connected", std::nullopt});
     std::vector<FileEntry> rows;
     if (!listed) {
         if (parent) rows.push_back(parent_row(std::move(*parent)));
@@ -94,6 +95,43 @@ void reload_remote(Tab& tab) {
         tab.listing_error.reset();
     }
     finish_install(tab, remembered);
+}
+
+// Puts the cursor on the remembered row of a finished listing and selects it alone.
+void select_remembered_row(Tab& tab) {
+    auto wanted = std::move(tab.remote->select_after_listing);
+    tab.remote->select_after_listing.reset();
+    if (wanted) tab_select_entry(tab, *wanted);
+}
+
+std::string text_listing_without_result() {
+    return std::string(tr("la liste du dossier s'est arretee sans resultat", "the folder listing ended without a result"));
+}
+
+// Starts the tab's background listing of its folder. A tab coming to another folder
+// shows it at once with no rows (the parent row only) until the listing is in, so rows of
+// the folder it left never stand under the new path.
+void start_remote(Tab& tab) {
+    RemoteTabState& remote = *tab.remote;
+    if (remote.listing) {
+        remote.relist = true;  // the running one may predate the change; list again after it
+        return;
+    }
+    remote.relist = false;
+    if (!remote.connection) {
+        install_remote(tab, std::unexpected(Error{std::string(tr("non connecte", "not connected")), std::nullopt}));
+        select_remembered_row(tab);
+        return;
+    }
+    auto receiver = start_remote_listing(remote.connection, remote_join_path(remote, tab.path));
+    if (!receiver) {
+        install_remote(tab, std::unexpected(std::move(receiver.error())));
+        select_remembered_row(tab);
+        return;
+    }
+    remote.listing = RemoteListingPending{std::move(*receiver), tab.path};
+    if (!tab.listed_path || !paths_equal(*tab.listed_path, tab.path))
+        install_remote(tab, std::vector<RemoteEntry>{});
 }
 
 }  // namespace
@@ -188,9 +226,39 @@ void tab_apply_listing(Tab& tab, Result<std::vector<FileEntry>> listing, bool qu
     finish_install(tab, remembered);
 }
 
+bool tab_remote_listing_pending(const Tab& tab) { return tab.remote && tab.remote->listing.has_value(); }
+
+bool tab_take_remote_listing(Tab& tab) {
+    if (!tab_remote_listing_pending(tab)) return false;
+    RemoteTabState& remote = *tab.remote;
+    RemoteListingResult result = std::vector<RemoteEntry>{};
+    const RecvStatus status = remote.listing->receiver.try_recv(result);
+    if (status == RecvStatus::Empty) return false;
+    const std::filesystem::path folder = std::move(remote.listing->folder);
+    remote.listing.reset();
+    if (status == RecvStatus::Closed) result = std::unexpected(Error{text_listing_without_result(), std::nullopt});
+    const bool same_folder = paths_equal(folder, tab.path);
+    if (same_folder) {
+        install_remote(tab, std::move(result));
+        if (!remote.relist) select_remembered_row(tab);
+    }
+    // A tab that moved on, or a reload asked for while this ran, lists again.
+    if (!same_folder || remote.relist) start_remote(tab);
+    return same_folder;
+}
+
+void tab_select_after_listing(Tab& tab, const std::filesystem::path& path) {
+    if (tab.remote) {
+        tab.remote->select_after_listing = path;
+        if (!tab.remote->listing) select_remembered_row(tab);
+        return;
+    }
+    tab_select_entry(tab, path);
+}
+
 void tab_reload_listing(Tab& tab, bool show_hidden) {
     if (tab.remote) {
-        reload_remote(tab);
+        start_remote(tab);
     } else if (tab.archive) {
         reload_archive(tab);
     } else {

@@ -9,8 +9,23 @@
 
 namespace tf {
 
-// Rebuilds the tab's listing now, on the calling thread, from its kind of location.
+// Rebuilds the tab's listing from its kind of location: a local or archive folder now, on
+// the calling thread; a remote folder on a worker (see tab_take_remote_listing), one at a
+// time per tab: a reload asked for while one runs lists again once it is in.
 void tab_reload_listing(Tab& tab, bool show_hidden);
+
+// True while a remote tab's background listing is under way.
+bool tab_remote_listing_pending(const Tab& tab);
+
+// Takes in a finished background listing of a remote tab without waiting: installed when
+// the tab still shows the listed folder (then the row asked for by
+// tab_select_after_listing is selected); a tab that moved on or was reloaded meanwhile
+// lists again. True when a listing was installed.
+bool tab_take_remote_listing(Tab& tab);
+
+// Selects `path` alone with the cursor on it once the tab's listing is in: at once for a
+// tab with no background listing under way.
+void tab_select_after_listing(Tab& tab, const std::filesystem::path& path);
 
 // Installs a listing of a local folder (sorts, parent row first, error text, cursor and
 // selection kept). quiet = a background result: a listing equal to the one shown (and

@@ -44,8 +44,9 @@ void tab_select_all(Tab& tab) {
 
 void tab_clear_selection(Tab& tab) { tab.selection.clear(); }
 
-void select_entry_by_name(Pane& pane, const std::filesystem::path& path) {
-    Tab& tab = active_tab(pane);
+void select_entry_by_name(Pane& pane, const std::filesystem::path& path) { tab_select_entry(active_tab(pane), path); }
+
+void tab_select_entry(Tab& tab, const std::filesystem::path& path) {
     for (std::size_t i = 0; i < tab.entries.size(); ++i) {
         if (paths_equal(tab.entries[i].path, path)) {
             tab.selection.clear();

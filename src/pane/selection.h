@@ -21,6 +21,8 @@ void tab_select_all(Tab& tab);
 void tab_clear_selection(Tab& tab);
 // The row with that path becomes the cursor row and the only selected path.
 void select_entry_by_name(Pane& pane, const std::filesystem::path& path);
+// The same in one tab: the listed row of `path` (if any) alone selected, under the cursor.
+void tab_select_entry(Tab& tab, const std::filesystem::path& path);
 // The selected rows' paths in listing order (never the parent row).
 std::vector<std::filesystem::path> selection_to_paths(const Tab& tab);
 // The paths a command acts on: the selection, else the cursor row, else none.

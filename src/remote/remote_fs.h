@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "remote/remote_location.h"
+#include "util/channel.h"
 #include "util/error.h"
 #include "util/file_time.h"
 #include "zembops/cancel_flag.h"
@@ -83,11 +84,41 @@ public:
     virtual Result<void> remove_tree(const std::string& path, bool is_dir) = 0;
 };
 
+// A tab's backend, shared by the GUI thread and the worker listing the tab's folder. Each
+// holds the mutex for one call, so the backend is used by one thread at a time; the
+// connection closes when the last holder lets go.
+struct RemoteConnection {
+    explicit RemoteConnection(std::unique_ptr<RemoteFs> backend) : fs(std::move(backend)) {}
+    std::mutex mutex;
+    std::unique_ptr<RemoteFs> fs;
+};
+using SharedRemoteConnection = std::shared_ptr<RemoteConnection>;
+
+inline SharedRemoteConnection share_connection(std::unique_ptr<RemoteFs> backend) {
+    if (!backend) return nullptr;
+    return std::make_shared<RemoteConnection>(std::move(backend));
+}
+
+// The one message of a remote folder's background listing.
+using RemoteListingResult = Result<std::vector<RemoteEntry>>;
+
+// A background listing under way for a remote tab: its receiving end and the tab path it
+// lists.
+struct RemoteListingPending {
+    Receiver<RemoteListingResult> receiver;
+    std::filesystem::path folder;
+};
+
 // The remote part of a tab, in record order.
 struct RemoteTabState {
     RemoteLocation location;
     std::filesystem::path virtual_root;  // \REMOTE\<scheme>\<host>_<port>
-    std::unique_ptr<RemoteFs> connection;  // owned by the tab
+    SharedRemoteConnection connection;  // owned by the tab (and a listing under way)
+    // Beyond the stored record: the listing under way, whether the folder is to be listed
+    // again once it arrived (asked for while it ran), and the row to select when it is in.
+    std::optional<RemoteListingPending> listing;
+    bool relist = false;
+    std::optional<std::filesystem::path> select_after_listing;
 };
 
 inline std::string remote_join_path(const RemoteTabState& remote, const std::filesystem::path& tab_path) {

@@ -11,6 +11,8 @@
 #include "pane/navigation.h"
 #include "zembops/scheduler.h"
 #include "support/ui_driver.h"
+#include "pane/listing.h"
+#include "pane/pane_test_support.h"
 
 namespace tf {
 namespace {
@@ -177,6 +179,26 @@ TEST_F(FolderRefresh, EndedJobReloadsAllTabsAndLeavesAfterThirtySeconds) {
     clock.advance(1s);
     app_logic_frame(*app);
     EXPECT_TRUE(app->job_queue.jobs.empty());
+}
+
+// Remote tabs list on workers: logic steps run while the server holds the listing, and a
+// step installs it once it is in, also in a tab that is not the pane's active one.
+TEST_F(FolderRefresh, RemoteTabsListInTheBackgroundAndStepsTakeTheResultsIn) {
+    fs::create_directories(root_ / "server" / "sub");
+    config_test::write_file(root_ / "server" / "r.txt", "r");
+    auto backend = std::make_unique<test::GatedRemoteFs>(root_ / "server");
+    auto* gate = backend.get();
+    Tab remote = test::remote_tab(std::move(backend));
+    app->panes[1].tabs.push_back(std::move(remote));  // behind the active tab
+    Tab& tab = app->panes[1].tabs.back();
+    tab_reload_listing(tab, false);
+    ASSERT_TRUE(gate->wait_arrived(1));
+    for (int i = 0; i < 3; ++i) app_logic_frame(*app);
+    EXPECT_TRUE(tab_remote_listing_pending(app->panes[1].tabs.back()));
+    gate->open();
+    ASSERT_TRUE(step_until([&] { return has_entry(app->panes[1].tabs.back(), "r.txt"); }));
+    EXPECT_TRUE(has_entry(app->panes[1].tabs.back(), "sub"));
+    EXPECT_FALSE(tab_remote_listing_pending(app->panes[1].tabs.back()));
 }
 
 }  // namespace

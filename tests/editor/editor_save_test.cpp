@@ -267,7 +267,7 @@ protected:
 };
 
 TEST_F(EditorSendBackTest, SuccessUploadsReloadsTheTabAndSaysSo) {
-    auto* listing = dynamic_cast<test::FolderRemoteFs*>(left_tab().remote->connection.get());
+    auto* listing = dynamic_cast<test::FolderRemoteFs*>(left_tab().remote->connection->fs.get());
     ASSERT_NE(listing, nullptr);
     const std::size_t listed_before = listing->listed.size();
     type("edited\n");
@@ -277,6 +277,7 @@ TEST_F(EditorSendBackTest, SuccessUploadsReloadsTheTabAndSaysSo) {
     EXPECT_EQ(read_file(ed().path), "edited\n");
     ASSERT_TRUE(ed().send_back_status);
     EXPECT_TRUE(ed().send_back_status->starts_with("sent back - ")) << *ed().send_back_status;
+    ASSERT_TRUE(test::wait_remote_listings(app.panes));
     EXPECT_GT(listing->listed.size(), listed_before);
 }
 

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +96,44 @@ private:
     std::filesystem::path root_;
 };
 
+// A folder-backed server whose listings wait at a gate until the test opens it; counts the
+// listings running at once and the most seen together.
+class GatedRemoteFs : public FolderRemoteFs {
+public:
+    using FolderRemoteFs::FolderRemoteFs;
+    Result<std::vector<RemoteEntry>> list_dir(const std::string& path) override {
+        {
+            std::unique_lock lock(mutex_);
+            max_running = std::max(max_running, ++running_);
+            ++arrived_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return open_; });
+        }
+        auto out = FolderRemoteFs::list_dir(path);
+        std::lock_guard lock(mutex_);
+        --running_;
+        return out;
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // Waits until `n` listings have reached the gate; false after a generous bound.
+    bool wait_arrived(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return arrived_ >= n; });
+    }
+    int max_running = 0;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int running_ = 0;
+    int arrived_ = 0;
+};
+
 // A remote tab at the virtual root of an SFTP location served by `fs`.
 inline Tab remote_tab(std::unique_ptr<RemoteFs> fs, std::string root_path = "/") {
     RemoteLocation loc;
@@ -102,7 +144,7 @@ inline Tab remote_tab(std::unique_ptr<RemoteFs> fs, std::string root_path = "/")
     loc.protocol = RemoteProtocol::Sftp;
     Tab tab;
     tab.path = remote_virtual_root(loc);
-    tab.remote = RemoteTabState{loc, remote_virtual_root(loc), std::move(fs)};
+    tab.remote = RemoteTabState{loc, remote_virtual_root(loc), share_connection(std::move(fs))};
     return tab;
 }
 

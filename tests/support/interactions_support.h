@@ -28,6 +28,7 @@
 #include "archive/archive_read.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
+#include "support/remote_listing_wait.h"
 #include "pane/pane_test_support.h"
 #include "pane/selection.h"
 #include "platform/folder_picker.h"
@@ -156,12 +157,13 @@ protected:
         st.location.root_path = "/";
         st.location.protocol = protocol;
         st.virtual_root = remote_virtual_root(st.location);
-        st.connection = std::make_unique<test::FolderRemoteFs>(server);
+        st.connection = share_connection(std::make_unique<test::FolderRemoteFs>(server));
         tab.path = st.virtual_root;
         tab.remote = std::move(st);
         tab.selection.clear();
         tab.cursor = 0;
         tab_reload_listing(tab, false);
+        ASSERT_TRUE(test::wait_remote_listing(tab));
     }
     // The left tab becomes a remote FTP tab over the folder `server`.
     void make_left_remote(const fs::path& server) { make_remote(PaneSide::Left, server, 21, RemoteProtocol::Ftp); }

@@ -74,8 +74,16 @@ std::optional<Path> sibling(const Path& item, const std::string& name) {
 Tab& side_tab(App& app, PaneSide side) { return active_tab(app.pane(side)); }
 
 void reload_and_select(App& app, PaneSide side, const Path& path) {
-    tab_reload_listing(side_tab(app, side), app.config.show_hidden);
-    select_entry_by_name(app.pane(side), path);
+    Tab& tab = side_tab(app, side);
+    tab_reload_listing(tab, app.config.show_hidden);
+    tab_select_after_listing(tab, path);
+}
+
+// One call on the tab's backend, taking its turn with a background listing of the tab.
+template <class F>
+auto with_backend(RemoteConnection& connection, F&& call) {
+    std::lock_guard lock(connection.mutex);
+    return call(*connection.fs);
 }
 
 // The trimmed name, or nullopt after the refusal (an empty name is dropped silently).
@@ -105,7 +113,8 @@ void apply(App& app, action::NewFolder& a) {
     const Path path = path_join(tab.path, *name);
     if (tab.remote) {
         if (!tab.remote->connection) return show_alert(app, title, text_not_connected());
-        if (auto r = tab.remote->connection->create_dir(remote_join_path(*tab.remote, path)); !r)
+        const std::string remote_path = remote_join_path(*tab.remote, path);
+        if (auto r = with_backend(*tab.remote->connection, [&](RemoteFs& fs) { return fs.create_dir(remote_path); }); !r)
             return show_alert(app, title, r.error().text);
         return reload_and_select(app, a.side, path);
     }
@@ -141,7 +150,9 @@ void apply(App& app, action::Rename& a) {
     const Path& to = *target;
     if (tab.remote) {
         if (!tab.remote->connection) return show_alert(app, title, text_not_connected());
-        auto r = tab.remote->connection->rename(remote_join_path(*tab.remote, a.path), remote_join_path(*tab.remote, to));
+        const std::string from_path = remote_join_path(*tab.remote, a.path);
+        const std::string to_path = remote_join_path(*tab.remote, to);
+        auto r = with_backend(*tab.remote->connection, [&](RemoteFs& fs) { return fs.rename(from_path, to_path); });
         if (!r) return show_alert(app, title, r.error().text);
         return reload_and_select(app, a.side, to);
     }

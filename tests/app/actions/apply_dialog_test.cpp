@@ -145,9 +145,11 @@ TEST_F(ApplyDialog, RemoteFolderAndRenameGoThroughTheConnectionAndAreNotJournale
     write(server / "old.txt", "S");
     make_left_remote(server);
     apply_dialog_result(app, action::NewFolder{"made", PaneSide::Left});
+    ASSERT_TRUE(test::wait_remote_listings(app.panes));
     EXPECT_TRUE(fs::is_directory(server / "made"));
     EXPECT_EQ(cursor_name(PaneSide::Left), "made");
     apply_dialog_result(app, action::Rename{left_tab().path / "old.txt", "new.txt", PaneSide::Left});
+    ASSERT_TRUE(test::wait_remote_listings(app.panes));
     EXPECT_FALSE(alert());
     EXPECT_EQ(itest::read_file(server / "new.txt"), "S");
     EXPECT_EQ(cursor_name(PaneSide::Left), "new.txt");
