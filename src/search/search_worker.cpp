@@ -1,5 +1,6 @@
 #include "search/search_worker.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -60,6 +61,8 @@ public:
         } else {
             needle_ = to_lower_full(is_valid_utf8(*r.content) ? *r.content : lossy_utf8(*r.content));
         }
+        // A literal without line breaks can be looked for across a block of lines at once.
+        block_search_ = !regex_ && !needle_.empty() && needle_.find_first_of("\r\n") == std::string::npos;
         active_ = true;
     }
     bool active() const { return active_; }
@@ -81,6 +84,27 @@ public:
         return contains(lowered_, needle_);
     }
 
+    // The text a literal is looked for in across `block` (whole lines, valid UTF-8), byte
+    // for byte at the same offsets; nullopt when the block goes line by line (a pattern,
+    // or letters beyond ASCII under a caseless test, whose lower case may change lengths).
+    std::optional<std::string_view> block_haystack(std::string_view block) {
+        if (!block_search_) return std::nullopt;
+        if (exact_) return block;
+        lowered_.resize(block.size());
+        unsigned char high = 0;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const auto c = static_cast<unsigned char>(block[i]);
+            high |= c;
+            lowered_[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+        if (high >= 0x80) return std::nullopt;
+        return std::string_view(lowered_);
+    }
+    const char* find(std::string_view hay, std::size_t from) const {
+        return static_cast<const char*>(
+            memmem(hay.data() + from, hay.size() - from, needle_.data(), needle_.size()));
+    }
+
 private:
     static bool contains(std::string_view hay, std::string_view needle) {
         if (needle.empty()) return true;
@@ -92,62 +116,93 @@ private:
     std::string needle_;
     std::string lowered_;
     bool exact_ = false;
+    bool block_search_ = false;
     bool active_ = false;
 };
 
 enum class FileScan { Text, NotText, Cancelled };
 
+constexpr std::size_t kReadChunk = std::size_t{1} << 18;
+
 // Reads one regular file as a stream of lines and collects the matching ones into `hits`.
-// Not text: unreadable, not UTF-8, or a line longer than the buffer.
+// Not text: unreadable, not UTF-8, or a line longer than the buffer. The bytes read are
+// tested a block of whole lines at a time; the start of a line that goes on in the next
+// read stays in the buffer.
+// `buffer` is kept from file to file (never shrunk, never cleared before a read).
 FileScan scan_file(const std::filesystem::path& path, LineTest& test, const std::atomic<bool>& cancel,
-                   std::vector<SearchHit>& hits) {
+                   std::vector<char>& buffer, std::vector<SearchHit>& hits) {
     auto file = platform::open_regular_file(path, false);
     if (!file) return FileScan::NotText;
     file->advise_sequential();
-    std::vector<char> buf(std::size_t{1} << 18);
-    std::string partial;  // the start of a line that continues in the next chunk
-    std::uint64_t number = 0;
+    std::size_t held = 0;      // buffer[0, held): the start of a line not yet tested
+    std::uint64_t number = 0;  // lines finished so far
 
-    // `ended_by_lf`: a carriage return before the line feed is part of the line break; at
-    // the very end of the file it belongs to the line.
-    auto line_done = [&](std::string_view line, bool ended_by_lf) -> FileScan {
+    auto add_hit = [&](std::string_view line) {
+        if (number <= UINT32_MAX) hits.push_back(SearchHit{path, static_cast<std::uint32_t>(number), hit_text(line)});
+    };
+    // One line, valid UTF-8. `ended_by_lf`: a carriage return before the line feed is part
+    // of the line break; at the very end of the file it belongs to the line.
+    auto one_line = [&](std::string_view line, bool ended_by_lf) -> FileScan {
         if (cancel.load(std::memory_order_relaxed)) return FileScan::Cancelled;
         ++number;
         if (ended_by_lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!is_valid_utf8(line)) return FileScan::NotText;
-        if (number <= UINT32_MAX && test.matches(line))
-            hits.push_back(SearchHit{path, static_cast<std::uint32_t>(number), hit_text(line)});
+        if (test.matches(line)) add_hit(line);
+        return FileScan::Text;
+    };
+    // A block of whole lines, each ending with its line feed.
+    auto block_of_lines = [&](std::string_view block) -> FileScan {
+        if (cancel.load(std::memory_order_relaxed)) return FileScan::Cancelled;
+        if (!is_valid_utf8(block)) return FileScan::NotText;
+        if (const auto hay = test.block_haystack(block)) {
+            std::size_t counted = 0;  // the line feeds before this offset are in `number`
+            for (const char* at = test.find(*hay, 0); at != nullptr; at = test.find(*hay, counted)) {
+                const auto off = static_cast<std::size_t>(at - hay->data());
+                const void* before = off == 0 ? nullptr : memrchr(block.data(), '\n', off);
+                const std::size_t start = before ? static_cast<const char*>(before) - block.data() + 1 : 0;
+                const std::size_t end = block.find('\n', off);
+                number += static_cast<std::uint64_t>(std::count(block.begin() + counted, block.begin() + start, '\n'));
+                ++number;
+                std::string_view line = block.substr(start, end - start);
+                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+                add_hit(line);
+                counted = end + 1;
+                if (counted >= block.size()) break;
+            }
+            number += static_cast<std::uint64_t>(std::count(block.begin() + counted, block.end(), '\n'));
+            return FileScan::Text;
+        }
+        while (!block.empty()) {
+            const std::size_t lf = block.find('\n');
+            if (const FileScan r = one_line(block.substr(0, lf), true); r != FileScan::Text) return r;
+            block.remove_prefix(lf + 1);
+        }
         return FileScan::Text;
     };
 
     for (;;) {
-        auto got = file->read(buf.data(), buf.size());
+        if (buffer.size() < held + kReadChunk) buffer.resize(held + kReadChunk);
+        auto got = file->read(buffer.data() + held, kReadChunk);
         if (!got) return FileScan::NotText;
         if (*got == 0) break;
-        std::string_view chunk(buf.data(), *got);
-        while (!chunk.empty()) {
-            const auto lf = chunk.find('\n');
-            if (lf == std::string_view::npos) {
-                if (partial.size() + chunk.size() > kSearchMaxLineBytes) return FileScan::NotText;
-                partial.append(chunk);
-                break;
-            }
-            FileScan r;
-            if (partial.empty()) {
-                r = line_done(chunk.substr(0, lf), true);
-            } else {
-                if (partial.size() + lf > kSearchMaxLineBytes) return FileScan::NotText;
-                partial.append(chunk.substr(0, lf));
-                r = line_done(partial, true);
-                partial.clear();
-            }
-            if (r != FileScan::Text) return r;
-            chunk.remove_prefix(lf + 1);
+        const void* last_lf = memrchr(buffer.data() + held, '\n', *got);
+        const std::size_t size = held + *got;
+        if (last_lf == nullptr) {
+            if (size > kSearchMaxLineBytes) return FileScan::NotText;
+            held = size;
+            continue;
         }
+        const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(last_lf) - buffer.data()) + 1;
+        const std::string_view block(buffer.data(), whole);
+        if (whole - 1 > kSearchMaxLineBytes && block.find('\n') > kSearchMaxLineBytes) return FileScan::NotText;
+        if (const FileScan r = block_of_lines(block); r != FileScan::Text) return r;
+        held = size - whole;
+        std::memmove(buffer.data(), buffer.data() + whole, held);
     }
     // The last line, when the file does not end with a line feed.
-    if (!partial.empty()) return line_done(partial, false);
-    return FileScan::Text;
+    if (held == 0) return FileScan::Text;
+    const std::string_view last(buffer.data(), held);
+    if (!is_valid_utf8(last)) return FileScan::NotText;
+    return one_line(last, false);
 }
 
 }  // namespace
@@ -187,6 +242,7 @@ void search_thread(SearchRequest request) {
         const bool with_mask = request.mask && !request.mask->empty();
         const std::u32string mask = with_mask ? lower_chars(*request.mask) : std::u32string();
         std::vector<SearchHit> hits;
+        std::vector<char> buffer;
         bool stop = false;
 
         platform::WalkVisitor visitor;
@@ -206,7 +262,7 @@ void search_thread(SearchRequest request) {
                 return;
             }
             hits.clear();
-            const FileScan r = scan_file(path, test, cancel, hits);
+            const FileScan r = scan_file(path, test, cancel, buffer, hits);
             if (r == FileScan::Cancelled) {
                 stop = true;
                 return;

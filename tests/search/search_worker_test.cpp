@@ -155,6 +155,8 @@ TEST_F(SearchTree, ContentResults) {
     file("doc.txt", "first\nsecond\nthe ALPHA line\n4\n5\n6\n   ALPHA again \t\n8\n");
     file("code.rs", "use x;\n  fn  main() {\n}\n");
     file("other.txt", "nothing here\n");
+    // Letters beyond ASCII: the lines are lower-cased with the full mapping (KELVIN SIGN is 'k').
+    file("accents.txt", "\xC3\x89T\xC3\x89\nun ALPHA ici\n\xE2\x84\xAA\n");
     struct Case {
         const char* what;
         Query q;
@@ -169,6 +171,9 @@ TEST_F(SearchTree, ContentResults) {
          {{4, "4"}, {5, "5"}, {6, "6"}, {8, "8"}}},
         {"regex caseless", {.mask = "doc.txt", .content = "alpha\\s+AGAIN", .regex = true}, {{7, "ALPHA again"}}},
         {"regex case on", {.mask = "doc.txt", .content = "alpha", .regex = true, .case_sensitive = true}, {}},
+        {"beyond ASCII", {.mask = "accents.txt", .content = "alpha"}, {{2, "un ALPHA ici"}}},
+        {"beyond ASCII, full lower case", {.mask = "accents.txt", .content = "k"}, {{3, "\xE2\x84\xAA"}}},
+        {"beyond ASCII, needle", {.mask = "accents.txt", .content = "\xC3\xA9t\xC3\xA9"}, {{1, "\xC3\x89T\xC3\x89"}}},
         {"spaces are content", {.mask = "code.rs", .content = "  fn"}, {{2, "fn  main() {"}}},
     };
     for (const Case& c : cases) {
@@ -228,6 +233,7 @@ TEST_F(SearchTree, FilesThatAreNotUtf8TextGiveNoContentResult) {
 
 TEST_F(SearchTree, LineLongerThanTheBufferEndsTheFilesTest) {
     file("huge.txt", "needle\n" + std::string(kSearchMaxLineBytes + 10, 'q'));
+    file("huge_inside.txt", "needle\n" + std::string(kSearchMaxLineBytes + 10, 'q') + "\nneedle\n");
     file("fine.txt", "needle\n");
     const Outcome o = run(root(), {.content = "needle"});
     EXPECT_EQ(names(root(), o), (std::set<std::string>{"fine.txt"}));
