@@ -80,6 +80,7 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
     app->drives_refreshed_at = now();
     folder_refresh_start(app->folder_refresh);
     app->pane_views.hooks.start_copy_move = start_copy_move;
+    app->pane_views.hooks.create_zip_dialog = create_zip_dialog;
     app->pane_views.hooks.request_folder_size = request_folder_size_in_app;
     app->pane_views.hooks.spawn_disk_usage_scan = spawn_disk_usage_scan;
     app->pane_views.hooks.request_thumbnail = view_thumbnail;

@@ -22,6 +22,7 @@
 #include "journal/journal.h"
 #include "search/search_state.h"
 #include "app/actions/clipboard.h"
+#include "app/actions/create_zip.h"
 #include "app/actions/open_entry.h"
 #include "pane/tab.h"
 #include "thumbnails/thumbnail_cache.h"
@@ -68,6 +69,8 @@ struct App {
     std::optional<EditorState> editor;
     // The editor's "Save as" dialog while it is open.
     std::optional<SaveAsPending> save_as;
+    // The save dialog of "Compress selection to ZIP" while it is open.
+    std::optional<ZipSavePending> zip_save;
     // The windows of the quick view, search, compare and sync, network connection and disk
     // usage; each is open while its state is present.
     std::optional<PreviewState> preview;

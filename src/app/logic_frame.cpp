@@ -51,6 +51,7 @@ void app_logic_frame(App& app) {
     take_launch_failures(app);
     take_archive_indexes(app);
     take_member_copies(app);
+    take_zip_save_answer(app);
     take_search_messages(app);
     // The compare intake and the connection result come here, each with its own
     // subsystem; then thumbnails, then folder sizes and disk usage; then video jobs.

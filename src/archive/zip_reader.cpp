@@ -12,17 +12,14 @@
 #include <fmt/format.h>
 
 #include "archive/archive_names.h"
+#include "archive/zip_format.h"
 #include "util/lang.h"
 #include "util/utf8.h"
 
 namespace tf {
 namespace {
 
-constexpr std::uint32_t kEndSig = 0x06054b50;
-constexpr std::uint32_t kEnd64Sig = 0x06064b50;
-constexpr std::uint32_t kEnd64LocatorSig = 0x07064b50;
-constexpr std::uint32_t kCentralSig = 0x02014b50;
-constexpr std::uint32_t kLocalSig = 0x04034b50;
+using namespace zip_format;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;

@@ -29,6 +29,12 @@ public:
 
     // Writes all of `n` bytes; interrupted writes are repeated, a write of no byte fails.
     Result<void> write_all(const void* buf, std::size_t n);
+    // Writes all of `n` bytes at `offset`, leaving the position of write_all where it is.
+    Result<void> write_at(std::uint64_t offset, const void* buf, std::size_t n);
+    // Cuts the file to `size` bytes; write_all goes on from there.
+    Result<void> truncate(std::uint64_t size);
+    // Data and metadata on the disk.
+    Result<void> sync();
     // Access and write times in nanoseconds since 1970 UTC; an absent one stays as it is.
     Result<void> set_times(std::optional<std::int64_t> atime_ns, std::optional<std::int64_t> mtime_ns);
     // Puts the complete file under its name. An existing file or link of that name is

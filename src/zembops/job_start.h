@@ -5,7 +5,7 @@
 // Closures whose workers belong to other issues are seams: they start nothing and return
 // a handle that ends the job at once with an honest ItemError per item ("... is not
 // available yet") and Finished, never a pretended success: unavailable_job_start, for the
-// remote deletion, upload, download and compression closures, whose captured
+// remote deletion, upload and download closures, whose captured
 // types live outside this library: their issues replace those seams with closures that
 // call their workers.
 #include <string>

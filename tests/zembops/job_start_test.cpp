@@ -44,7 +44,6 @@ TEST(StartClosures, TheSeamsEndWithAnHonestErrorNeverASuccess) {
     std::vector<StartFn> seams;
     seams.push_back(unavailable_job_start(JobKind::Upload, {"/local/file"}));
     seams.push_back(unavailable_job_start(JobKind::Download, {}));
-    seams.push_back(unavailable_job_start(JobKind::Compress, {"/a"}));
     for (auto& s : seams) {
         JobHandle h = s();
         auto msgs = drain(h);

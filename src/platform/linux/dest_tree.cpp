@@ -73,10 +73,12 @@ PendingFile::PendingFile(PendingFile&&) noexcept = default;
 PendingFile& PendingFile::operator=(PendingFile&&) noexcept = default;
 PendingFile::~PendingFile() = default;
 
-Result<void> PendingFile::write_all(const void* buf, std::size_t n) {
-    const char* p = static_cast<const char*>(buf);
+namespace {
+
+// Writes all of `n` bytes, at `offset` when given; interrupted writes are repeated.
+Result<void> write_fully(int fd, const char* p, std::size_t n, std::optional<std::uint64_t> offset) {
     while (n > 0) {
-        const ssize_t w = ::write(s_->file.fd, p, n);
+        const ssize_t w = offset ? ::pwrite(fd, p, n, static_cast<off_t>(*offset)) : ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(os_fail(errno));
@@ -84,7 +86,29 @@ Result<void> PendingFile::write_all(const void* buf, std::size_t n) {
         if (w == 0) return std::unexpected(os_fail(EIO));
         p += w;
         n -= static_cast<std::size_t>(w);
+        if (offset) *offset += static_cast<std::uint64_t>(w);
     }
+    return {};
+}
+
+}  // namespace
+
+Result<void> PendingFile::write_all(const void* buf, std::size_t n) {
+    return write_fully(s_->file.fd, static_cast<const char*>(buf), n, std::nullopt);
+}
+
+Result<void> PendingFile::write_at(std::uint64_t offset, const void* buf, std::size_t n) {
+    return write_fully(s_->file.fd, static_cast<const char*>(buf), n, offset);
+}
+
+Result<void> PendingFile::truncate(std::uint64_t size) {
+    if (::ftruncate(s_->file.fd, static_cast<off_t>(size)) != 0) return std::unexpected(os_fail(errno));
+    if (::lseek(s_->file.fd, static_cast<off_t>(size), SEEK_SET) < 0) return std::unexpected(os_fail(errno));
+    return {};
+}
+
+Result<void> PendingFile::sync() {
+    if (::fsync(s_->file.fd) != 0) return std::unexpected(os_fail(errno));
     return {};
 }
 

@@ -1,0 +1,46 @@
+#pragma once
+// Packing a selection into a new zip archive, as a job of the queue: the whole plan is
+// made first (each selected file, each selected folder and its tree), then one entry is
+// written per planned item. The archive is written unnamed beside its destination and
+// appears under its name when the job ends (after a cancel too, complete with the items
+// written so far); an existing file of that name is then replaced.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/member_write.h"
+#include "zembops/job.h"
+#include "zembops/job_protocol.h"
+
+namespace tf {
+
+struct ZipPlanItem {
+    std::filesystem::path source;
+    std::string name;  // '/'-separated; a folder's name ends in '/'
+    bool is_folder = false;
+    bool operator==(const ZipPlanItem&) const = default;
+};
+
+// The plan, in selection order: a path that is not a folder (or whose metadata cannot be
+// read) is one file item under its bare name; a folder is a folder item followed by its
+// tree, depth first in the order the system lists it, links inside not followed and
+// planned as files. Entries the walk cannot read are left out; a path without a final
+// name contributes nothing.
+std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>& sources);
+
+// The worker body: Started{items}, one Progress or ItemError per item, then Finished
+// (items written, errors) or, on a cancel, Cancelled.
+void zip_create_thread(zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control,
+                       const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
+                       const ArchiveJobHooks& hooks = {});
+
+// Starts the worker on a thread of its own; title "Compression in progress".
+zembops::JobHandle spawn_zip_create_job(std::vector<std::filesystem::path> sources, std::filesystem::path destination,
+                                        ArchiveJobHooks hooks = {});
+
+// The proposed file name: the stem of the one selected path (report.tar.gz gives
+// report.tar, .profile stays whole), or "archive" for several paths or a path without a
+// name; then ".zip".
+std::string zip_default_name(const std::vector<std::filesystem::path>& selected);
+
+}  // namespace tf

@@ -1,0 +1,58 @@
+#pragma once
+// Our streaming zip writer, on zlib (raw Deflate). Entries are written one after the
+// other: a local header, the data, then the header's sizes and CRC-32 patched in place
+// once the entry is complete. Names are UTF-8 (flag bit 11); made by Unix, with the Unix
+// mode in the upper 16 bits of the external attributes. An entry whose data passes
+// 2^32 - 1 bytes (uncompressed or compressed) is dropped: the file is cut back to its
+// local header and the write fails. Past 65,535 entries or 4 GiB of offsets the ZIP64
+// end records and offset fields are written. A writer dropped before finish() finishes.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "archive/dos_time.h"
+#include "platform/dest_tree.h"
+#include "util/error.h"
+
+namespace tf {
+
+inline constexpr std::uint32_t kZipFileMode = 0x81a4;    // regular file, rw-r--r--
+inline constexpr std::uint32_t kZipFolderMode = 0x41ed;  // directory, rwxr-xr-x
+
+class ZipWriter {
+public:
+    // Writes into `file` (empty) from its start; Deflate at `level` for file entries.
+    ZipWriter(platform::PendingFile file, DosDateTime time, int level = 6);
+    ZipWriter(ZipWriter&&) noexcept;
+    ZipWriter& operator=(ZipWriter&&) noexcept;
+    ~ZipWriter();
+
+    // Completes the entry before, then starts a folder entry (Stored, no data); a final
+    // '/' is added unless the name ends in '/' or '\'. A name already in the archive is
+    // refused and nothing is added.
+    Result<void> start_folder(std::string_view name);
+    // Completes the entry before, then starts a file entry (Deflate). A name already in
+    // the archive is refused and nothing is added.
+    Result<void> start_file(std::string_view name);
+    // Data of the current file entry.
+    Result<void> write(const void* data, std::size_t size);
+    // Completes the last entry and writes the central directory and the end records.
+    Result<void> finish();
+    // The file, once finished.
+    platform::PendingFile& file();
+
+    std::size_t entry_count() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> s_;
+};
+
+// The writer's texts, in the interface language.
+std::string zip_large_file_text();
+std::string zip_duplicate_name_text(std::string_view name);
+
+}  // namespace tf
