@@ -16,6 +16,7 @@
 #include "dialogs/modal_dialog.h"
 #include "app/save_as.h"
 #include "app/window_seams.h"
+#include "compare/compare_state.h"
 #include "disk_usage/disk_usage_scan.h"
 #include "disk_usage/folder_sizes.h"
 #include "editor/editor_state.h"

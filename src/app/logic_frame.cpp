@@ -10,6 +10,7 @@
 #include "app/actions/search_actions.h"
 #include "app/video_intake.h"
 #include "util/repaint.h"
+#include "app/actions/compare_actions.h"
 
 namespace tf {
 namespace {
@@ -53,8 +54,9 @@ void app_logic_frame(App& app) {
     take_member_copies(app);
     take_zip_save_answer(app);
     take_search_messages(app);
-    // The compare intake and the connection result come here, each with its own
-    // subsystem; then thumbnails, then folder sizes and disk usage; then video jobs.
+    take_compare_messages(app);
+    // The connection result comes here, with its own subsystem; then thumbnails, then
+    // folder sizes and disk usage; then video jobs.
     collect_thumbnail_results(app.thumbnails);
     take_folder_sizes_and_disk_usage(app);
     take_video_job_events(app);

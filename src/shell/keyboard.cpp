@@ -23,6 +23,7 @@
 #include "app/actions/search_actions.h"
 #include "pane/selection.h"
 #include "util/utf8.h"
+#include "app/actions/compare_actions.h"
 
 namespace tf {
 namespace {
@@ -120,9 +121,7 @@ void pane_branch(App& app) {
     if (hit(0, GLFW_KEY_F2)) request_rename(app);
     if (hit_letter(kCtrl, 'm')) request_batch_rename(app);
     if (hit_letter(kCtrl, 'z')) undo_last(app);
-    if (hit_letter(kCtrl | kShift, 's')) {
-        // Compare and sync: the press is consumed and nothing opens yet.
-    }
+    if (hit_letter(kCtrl | kShift, 's')) open_compare_sync(app);
     if (hit_letter(kCtrl | kShift, 'd')) start_disk_usage(app);
     if (hit_letter(kCtrl, 'n')) reset_connect_form(app);
     if (hit_letter(kCtrl, 'k')) {

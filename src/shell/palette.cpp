@@ -20,6 +20,7 @@
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf8.h"
+#include "app/actions/compare_actions.h"
 
 namespace tf {
 namespace {
@@ -201,9 +202,7 @@ void run_palette_action(App& app, const PaletteAction& action) {
         case PaletteCommand::CompressZip:
             if (auto& zip = app.pane_views.hooks.create_zip_dialog) zip(app);
             break;
-        case PaletteCommand::CompareSync:
-            // Compare and sync: nothing opens yet.
-            break;
+        case PaletteCommand::CompareSync: open_compare_sync(app); break;
         case PaletteCommand::DiskUsage: start_disk_usage(app); break;
         case PaletteCommand::NewConnection: reset_connect_form(app); break;
         case PaletteCommand::Help: open_shortcuts_help(app); break;

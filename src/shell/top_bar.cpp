@@ -20,6 +20,7 @@
 #include "ui/widgets.h"
 #include "resources/embedded.h"
 #include "util/lang.h"
+#include "app/actions/compare_actions.h"
 
 namespace tf {
 namespace {
@@ -110,12 +111,9 @@ void top_bar(const ui::ThemePalette& palette, App& app) {
     }
     place_divider(left, palette);
     {
-        // Comparing the panes belongs to a subsystem that is not part of this program yet:
-        // the button is shown, and stays disabled until it can open the window.
         left.place(ui::toolbar_icon_button_size("git-compare-arrows", {}));
-        ImGui::BeginDisabled();
-        (void)ui::toolbar_icon_button(palette[ui::kSlotClear], palette[ui::kSlotText], "git-compare-arrows", {});
-        ImGui::EndDisabled();
+        if (ui::toolbar_icon_button(palette[ui::kSlotClear], palette[ui::kSlotText], "git-compare-arrows", {}).clicked)
+            open_compare_sync(app);
         ui::probe_set_tooltip(tr("Comparer/synchroniser les panneaux (Ctrl+Maj+S)", "Compare/sync the panes (Ctrl+Shift+S)"));
     }
 

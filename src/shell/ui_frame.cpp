@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/drive_list.h"
+#include "compare/compare_window.h"
 #include "disk_usage/disk_usage_window.h"
 #include "editor/editor_window.h"
 #include "search/search_window.h"
@@ -78,6 +79,7 @@ void app_ui_frame(App& app) {
     // Quick view, text editor, video settings, search, compare, connection, disk usage.
     editor_window_step(app);
     search_window_step(app);
+    compare_window_step(app);
     disk_usage_window_step(app);
 
     // The command palette, last.

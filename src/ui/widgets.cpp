@@ -95,8 +95,8 @@ Response toolbar_icon_button(Rgba fill, Rgba colour, IconName icon, std::string_
     return icon_and_text_button("toolbar_icon_button", fill, colour, icon, 16.0f, text, 24.0f);
 }
 
-Response icon_text_button(Rgba fill, Rgba colour, OptIcon icon, std::string_view text) {
-    return icon_and_text_button("icon_text_button", fill, colour, icon, 14.0f, text, 26.0f);
+Response icon_text_button(Rgba fill, Rgba colour, OptIcon icon, std::string_view text, float icon_points) {
+    return icon_and_text_button("icon_text_button", fill, colour, icon, icon_points, text, 26.0f);
 }
 
 ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text) {

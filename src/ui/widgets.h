@@ -22,8 +22,8 @@ namespace tf::ui {
 
 // Icon 16 + text in `colour`, fill `fill` in every state, corner radius 4, min height 24.
 Response toolbar_icon_button(Rgba fill, Rgba colour, IconName icon, std::string_view text);
-// [Icon 14 +] text in `colour`, fill `fill`, corner radius 4, min height 26.
-Response icon_text_button(Rgba fill, Rgba colour, OptIcon icon, std::string_view text);
+// [Icon 14 (or `icon_points`) +] text in `colour`, fill `fill`, corner radius 4, min height 26.
+Response icon_text_button(Rgba fill, Rgba colour, OptIcon icon, std::string_view text, float icon_points = 14.0f);
 // The sizes the toolbar button and the command box take (ImGui units), for placing them
 // before they are drawn.
 ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text);
