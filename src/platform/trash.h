@@ -23,6 +23,7 @@
 
 #include "platform/file_ops.h"
 #include "util/error.h"
+#include "util/percent_encode.h"
 
 namespace tf::platform {
 
@@ -72,8 +73,9 @@ std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item);
 
 // --- the `.trashinfo` format, exposed for tests and for readers of the trash ---
 
-// Percent-encodes every byte of a path except the unreserved characters and "/".
-std::string percent_encode_path(std::string_view path);
+// Percent-encodes every byte of a path except the unreserved characters and "/" (the
+// encoder of src/util).
+using ::tf::percent_encode_path;
 // Decodes "%xx" escapes; nullopt for a malformed escape.
 std::optional<std::string> percent_decode(std::string_view text);
 

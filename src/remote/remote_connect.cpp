@@ -1,6 +1,7 @@
 #include "remote/remote_connect.h"
 
 #include "remote/ftp_backend.h"
+#include "remote/webdav_backend.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -24,9 +25,7 @@ Result<std::unique_ptr<RemoteFs>> remote_connect_any(const RemoteLocation& locat
         case RemoteProtocol::Sftp:
             return not_available("Les connexions SFTP ne sont pas encore disponibles dans cette version.",
                                  "SFTP connections are not available in this build yet.");
-        case RemoteProtocol::WebDav:
-            return not_available("Les connexions WebDAV ne sont pas encore disponibles dans cette version.",
-                                 "WebDAV connections are not available in this build yet.");
+        case RemoteProtocol::WebDav: return webdav_connect(location);
     }
     return not_available("Protocole distant inconnu.", "Unknown remote protocol.");
 }

@@ -18,6 +18,7 @@
 #include "remote/transfer_control.h"
 #include "support/ftp_servers.h"
 #include "support/process.h"
+#include "support/transfer_support.h"
 
 namespace tf {
 namespace {
@@ -34,59 +35,13 @@ test::FtpServer& server_named(const std::string& name) {
     return *s;
 }
 
-std::string bytes_of(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string out(n, '\0');
-    for (auto& c : out) c = static_cast<char>(rng());
-    // Line ends of every kind, which an ASCII-type transfer would change.
-    const std::string ends = "\r\n\n\r\n\r\r\n";
-    if (n >= ends.size()) out.replace(0, ends.size(), ends);
-    return out;
-}
-
 std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
 
-void write_all(const fs::path& p, const std::string& data) {
-    std::ofstream f(p, std::ios::binary);
-    f.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-// A control whose sending end the test keeps.
-struct Control {
-    Sender<JobControl> tx;
-    SharedJobControl shared;
-    Control() {
-        auto [t, r] = make_channel<JobControl>();
-        tx = std::move(t);
-        shared = make_shared_job_control(std::move(r));
-    }
-};
-
-// Sends `what` as soon as `progress` shows the first bytes, taking the control's lock
-// around each look so the transfer cannot run far between two looks.
-std::thread send_when_started(Control& c, const std::shared_ptr<ProgressCounter>& progress, JobControl what) {
-    return std::thread([&c, progress, what] {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < limit) {
-            std::lock_guard lock(c.shared->mutex);
-            if (progress->load() > 0) {
-                c.tx.send(what);
-                return;
-            }
-        }
-    });
-}
-
-// Waits until the transfer holds the control's lock (it keeps it while paused).
-void wait_until_held(Control& c) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < limit) {
-        if (!c.shared->mutex.try_lock()) return;
-        c.shared->mutex.unlock();
-        std::this_thread::yield();
-    }
-    FAIL() << "the transfer never paused";
-}
+using test::bytes_of;
+using test::Control;
+using test::send_when_started;
+using test::wait_until_held;
+void write_all(const fs::path& p, const std::string& data) { test::write_bytes(p, data); }
 
 // Files the test made belong to the user the server's folder belongs to, as files
 // the server made would.

@@ -1,0 +1,172 @@
+// The WebDAV backend against a scripted server on 127.0.0.1: replies that never come or
+// stall, redirects that loop or leave the server, malformed replies, and the requests as
+// they reach the server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "remote/transfer_control.h"
+#include "remote/webdav_backend.h"
+#include "support/ftp_servers.h"
+#include "support/temp_dir.h"
+
+namespace tf {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Server = test::ScriptedFtpServer;
+
+// The request's lines up to the blank line; empty when the client closed.
+std::vector<std::string> request(platform::TcpStream& s, Server& srv) {
+    std::vector<std::string> lines;
+    for (;;) {
+        std::string l = srv.hear(s);
+        if (l.empty()) return lines;
+        lines.push_back(l);
+    }
+}
+
+class WebDavFake : public ::testing::Test {
+protected:
+    void SetUp() override { test::bypass_proxies_for_loopback(); }
+    std::unique_ptr<RemoteFs> backend(std::uint16_t port, std::string user = "ann", std::string password = "pw") {
+        RemoteLocation loc;
+        loc.protocol = RemoteProtocol::WebDav;
+        loc.host = "127.0.0.1";
+        loc.port = port;
+        loc.insecure_http = true;
+        loc.username = std::move(user);
+        loc.password = std::move(password);
+        loc.root_path = "/";
+        auto b = webdav_make_backend(loc, options);
+        EXPECT_TRUE(b.has_value());
+        return b ? std::move(*b) : nullptr;
+    }
+    std::string url(std::uint16_t port, const std::string& path) {
+        return "http://127.0.0.1:" + std::to_string(port) + path;
+    }
+    WebDavOptions options{std::nullopt, 400ms, 400ms, 400ms};
+    test::TempDir tmp;
+    OpenTransferControl open = open_transfer_control();
+};
+
+TEST_F(WebDavFake, ReplyThatNeverComesFailsTheConnectWithTheRequestUrl) {
+    Server srv([](platform::TcpStream& s, Server& me) { me.drain(s); });
+    RemoteLocation loc;
+    loc.protocol = RemoteProtocol::WebDav;
+    loc.host = "127.0.0.1";
+    loc.port = srv.port();
+    loc.insecure_http = true;
+    loc.root_path = "/dav";
+    auto c = webdav_connect(loc, options);
+    ASSERT_FALSE(c.has_value());
+    EXPECT_EQ(c.error().text, "error sending request for url (" + url(srv.port(), "/dav") + "): operation timed out");
+}
+
+TEST_F(WebDavFake, StalledBodiesFailAndTheDownloadKeepsWhatArrived) {
+    Server srv([](platform::TcpStream& s, Server& me) {
+        const auto req = request(s, me);
+        if (req.empty()) return;
+        if (req[0].starts_with("GET")) {
+            Server::send_raw(s, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
+        } else {
+            // A listing that trickles: one byte every 50 ms, never idle, never done.
+            Server::send_raw(s, "HTTP/1.1 207 Multi-Status\r\nContent-Length: 100000\r\n\r\n");
+            char c;
+            while (!me.stopping() && s.send_all("<", 1, 1000ms)) {
+                auto got = s.read_some(&c, 1, 50ms);  // paces the bytes (nothing is sent back)
+                if (got && *got == 0) return;
+            }
+        }
+        me.drain(s);
+    });
+    auto fs = backend(srv.port());
+    const TransferOutcome out = fs->download("/f.bin", tmp / "f.bin", nullptr, open.control);
+    ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
+    EXPECT_EQ(out.error, "error decoding response body: operation timed out");
+    EXPECT_EQ(fs::file_size(tmp / "f.bin"), 1000u);
+    auto listed = fs->list_dir("/");
+    ASSERT_FALSE(listed.has_value());
+    EXPECT_EQ(listed.error().text, "error decoding response body: operation timed out");
+}
+
+TEST_F(WebDavFake, RedirectsLoopOrLeaveTheServerAndAreNotFollowed) {
+    Server other([](platform::TcpStream& s, Server& me) { me.drain(s); });
+    const std::string elsewhere = url(other.port(), "/x");
+    Server srv([&](platform::TcpStream& s, Server& me) {
+        for (;;) {
+            const auto req = request(s, me);
+            if (req.empty()) return;
+            const std::string target = req[0].substr(req[0].find(' ') + 1);
+            std::string location = "/loop";
+            if (target.starts_with("/away")) location = elsewhere;
+            if (target.starts_with("/hop")) location = "/real";
+            if (target.starts_with("/real")) {
+                Server::send_raw(s, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nreal");
+                continue;
+            }
+            Server::send_raw(s, "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n\r\nmoved");
+        }
+    });
+    auto fs = backend(srv.port());
+    TransferOutcome out = fs->download("/loop", tmp / "a", nullptr, open.control);
+    ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
+    EXPECT_EQ(out.error, "error following redirect for url (" + url(srv.port(), "/loop") + ")");
+    EXPECT_FALSE(fs::exists(tmp / "a"));
+    int gets = 0;
+    for (const auto& l : srv.heard()) gets += l.starts_with("GET /loop ") ? 1 : 0;
+    EXPECT_EQ(gets, 11);
+
+    out = fs->download("/away", tmp / "b", nullptr, open.control);
+    ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
+    EXPECT_TRUE(out.error.starts_with("error following redirect for url (" + url(srv.port(), "/away") + ")")) << out.error;
+    EXPECT_EQ(other.connections(), 0);
+
+    out = fs->download("/hop", tmp / "c", nullptr, open.control);
+    ASSERT_EQ(out.kind, TransferOutcome::Kind::Completed) << out.error;
+    EXPECT_EQ(test::read_file(tmp / "c"), "real");
+
+    // A folder is never created at the place a redirect names.
+    auto made = fs->create_dir("/hop");
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error().text, "HTTP 302 Found");
+}
+
+TEST_F(WebDavFake, RequestsCarryBasicCredentialsAndTheirOwnHeaders) {
+    Server srv([](platform::TcpStream& s, Server& me) {
+        for (;;) {
+            const auto req = request(s, me);
+            if (req.empty()) return;
+            Server::send_raw(s, "HTTP/1.1 204 No Content\r\n\r\n");
+        }
+    });
+    auto fs = backend(srv.port(), "", "");
+    ASSERT_TRUE(fs->rename("/a b", "/c#d"));
+    ASSERT_TRUE(fs->remove_tree("/dir", true));
+    const auto heard = srv.heard();
+    auto has = [&](const std::string& line) { return std::find(heard.begin(), heard.end(), line) != heard.end(); };
+    EXPECT_TRUE(has("MOVE /a%20b HTTP/1.1"));
+    EXPECT_TRUE(has("Destination: " + url(srv.port(), "/c%23d")));
+    EXPECT_TRUE(has("Overwrite: F"));
+    EXPECT_TRUE(has("Authorization: Basic Og=="));
+    EXPECT_TRUE(has("Accept: */*"));
+    EXPECT_TRUE(has("DELETE /dir HTTP/1.1"));
+    for (const auto& l : heard) EXPECT_FALSE(l.starts_with("User-Agent")) << l;
+}
+
+TEST_F(WebDavFake, AReplyThatIsNotHttpIsAClearError) {
+    Server srv([](platform::TcpStream& s, Server& me) {
+        if (request(s, me).empty()) return;
+        Server::send_raw(s, "220 this is not a web server\r\n\r\n");
+        me.drain(s);
+    });
+    auto fs = backend(srv.port());
+    auto r = fs->create_dir("/x");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().text.starts_with("error sending request for url (" + url(srv.port(), "/x") + "): "))
+        << r.error().text;
+}
+
+}  // namespace
+}  // namespace tf

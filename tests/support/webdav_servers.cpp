@@ -1,0 +1,185 @@
+#include "webdav_servers.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "ftp_servers.h"
+#include "platform/tcp.h"
+
+namespace tf::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ChildWebDavServer : public WebDavServer {
+public:
+    ~ChildWebDavServer() override {
+        // Apache's parent stops its workers on SIGTERM.
+        if (child && child->running()) {
+            child->signal(SIGTERM);
+            child->wait_for(20s);
+        }
+    }
+    std::unique_ptr<TempDir> work;
+    std::unique_ptr<Child> child;
+};
+
+bool wait_listening(std::uint16_t port, Child& child, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!child.running()) return false;
+        if (platform::TcpStream::connect("127.0.0.1", port, 1000ms)) return true;
+        child.wait_for(50ms);
+    }
+    return false;
+}
+
+void write_text(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+// The server's files and lock folder belong to the user the workers run as.
+void hand_to_worker_user(const std::filesystem::path& p) {
+    if (::geteuid() != 0) return;
+    const passwd* pw = ::getpwnam("www-data");
+    if (!pw) throw std::runtime_error("no www-data user");
+    if (::chown(p.c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("chown " + p.string());
+}
+
+void make_certificates(const std::filesystem::path& dir) {
+    const std::string d = dir.string();
+    const auto log = dir / "openssl.log";
+    auto ok = [&](std::vector<std::string> argv) {
+        if (run_to_end(std::move(argv), log) != 0) throw std::runtime_error("openssl failed, see " + log.string());
+    };
+    write_text(dir / "ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    ok({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+        "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "3", "-subj", "/CN=Tarnwick test authority"});
+    ok({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+        d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=127.0.0.1"});
+    ok({"/usr/bin/openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
+        "-CAcreateserial", "-out", d + "/server.pem", "-days", "3", "-extfile", d + "/ext.cnf"});
+}
+
+// A plain-HTTP location on 127.0.0.1 of the running server.
+void describe(WebDavServer& s, std::uint16_t port, std::string user, std::string password, std::string root,
+              std::string name) {
+    s.location.host = "127.0.0.1";
+    s.location.port = port;
+    s.location.username = std::move(user);
+    s.location.password = std::move(password);
+    s.location.root_path = root;
+    s.location.insecure_http = true;
+    s.location.protocol = RemoteProtocol::WebDav;
+    s.remote_root = std::move(root);
+    s.name = std::move(name);
+}
+
+}  // namespace
+
+std::optional<int> run_to_end(std::vector<std::string> argv, const std::filesystem::path& log,
+                              std::chrono::seconds limit) {
+    ChildOptions opt;
+    opt.argv = std::move(argv);
+    opt.stdout_file = log.string();
+    opt.stderr_file = log.string() + ".err";
+    Child c(opt);
+    return c.wait_for(limit);
+}
+
+std::unique_ptr<WebDavServer> start_apache_dav(const std::filesystem::path& work) {
+    std::string last_log;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto s = std::make_unique<ChildWebDavServer>();
+        s->work = std::make_unique<TempDir>(work);
+        const auto root = s->work->path();
+        std::filesystem::permissions(root, std::filesystem::perms(0755));
+        // The workers' user must pass through the folders above it.
+        std::filesystem::permissions(work, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        s->files = root / "www" / "dav";
+        std::filesystem::create_directories(s->files);
+        std::filesystem::permissions(root / "www", std::filesystem::perms(0755));
+        std::filesystem::create_directories(root / "lock");
+        hand_to_worker_user(s->files);
+        hand_to_worker_user(root / "lock");
+        make_certificates(root);
+        if (run_to_end({"/usr/bin/htpasswd", "-c", "-b", "-m", (root / "htpasswd").string(), "dav-user", "dav p@ss:word"},
+                       root / "htpasswd.log") != 0)
+            throw std::runtime_error("htpasswd failed");
+        const std::uint16_t http = free_tcp_port();
+        const std::uint16_t https = free_tcp_port();
+        if (http == https) continue;
+        const std::string r = root.string();
+        const std::string m = "/usr/lib/apache2/modules/";
+        std::string conf;
+        conf += "ServerRoot \"" + r + "\"\n";
+        conf += "ServerName 127.0.0.1\n";
+        conf += "Listen 127.0.0.1:" + std::to_string(http) + "\n";
+        conf += "Listen 127.0.0.1:" + std::to_string(https) + "\n";
+        conf += "PidFile \"" + r + "/httpd.pid\"\n";
+        conf += "Mutex file:" + r + " default\n";
+        conf += "ErrorLog \"" + r + "/error.log\"\n";
+        conf += "LogLevel warn\n";
+        if (::geteuid() == 0) conf += "User www-data\nGroup www-data\n";
+        for (const char* mod : {"mpm_event", "authz_core", "authn_core", "authn_file", "auth_basic", "authz_user",
+                                "dav", "dav_fs", "ssl", "socache_shmcb"}) {
+            conf += "LoadModule " + std::string(mod) + "_module " + m + "mod_" + mod + ".so\n";
+        }
+        conf += "StartServers 1\nServerLimit 2\nThreadsPerChild 16\nMaxRequestWorkers 32\n";
+        conf += "KeepAliveTimeout 30\nTimeout 60\n";
+        conf += "DocumentRoot \"" + r + "/www\"\n";
+        conf += "DavLockDB \"" + r + "/lock/DavLock\"\n";
+        conf += "<Directory \"" + r + "/www/dav\">\n  Dav On\n  Options None\n  AllowOverride None\n"
+                "  AuthType Basic\n  AuthName dav\n  AuthUserFile \"" + r + "/htpasswd\"\n  Require valid-user\n"
+                "</Directory>\n";
+        conf += "<VirtualHost 127.0.0.1:" + std::to_string(https) + ">\n  SSLEngine on\n  SSLCertificateFile \"" + r +
+                "/server.pem\"\n  SSLCertificateKeyFile \"" + r + "/server.key\"\n</VirtualHost>\n";
+        write_text(root / "httpd.conf", conf);
+        ChildOptions opt;
+        opt.argv = {"/usr/sbin/apache2", "-f", (root / "httpd.conf").string(), "-DFOREGROUND"};
+        opt.env["APACHE_RUN_DIR"] = r;
+        opt.stdout_file = (root / "out.log").string();
+        opt.stderr_file = (root / "err.log").string();
+        s->child = std::make_unique<Child>(opt);
+        if (!wait_listening(http, *s->child, 30s) || !wait_listening(https, *s->child, 30s)) {
+            last_log = read_file((root / "err.log").string()) + read_file((root / "error.log").string());
+            continue;
+        }
+        describe(*s, http, "dav-user", "dav p@ss:word", "/dav", "apache");
+        s->tls_port = https;
+        s->ca_file = root / "ca.pem";
+        return s;
+    }
+    throw std::runtime_error("apache2 did not start: " + last_log);
+}
+
+std::unique_ptr<WebDavServer> start_rclone_webdav(const std::filesystem::path& work) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto s = std::make_unique<ChildWebDavServer>();
+        s->work = std::make_unique<TempDir>(work);
+        s->files = s->work->path() / "files";
+        std::filesystem::create_directories(s->files);
+        const std::uint16_t port = free_tcp_port();
+        ChildOptions opt;
+        opt.argv = {"/usr/bin/rclone", "serve", "webdav", "--addr", "127.0.0.1:" + std::to_string(port),
+                    "--user", "rc", "--pass", "rc-secret", "--dir-cache-time", "0s", s->files.string()};
+        opt.env["HOME"] = s->work->path().string();
+        opt.env["RCLONE_CONFIG"] = (s->work->path() / "rclone.conf").string();
+        opt.stdout_file = (s->work->path() / "out.log").string();
+        opt.stderr_file = (s->work->path() / "err.log").string();
+        s->child = std::make_unique<Child>(opt);
+        if (!wait_listening(port, *s->child, 30s)) continue;
+        describe(*s, port, "rc", "rc-secret", "/", "rclone");
+        return s;
+    }
+    throw std::runtime_error("rclone serve webdav did not start");
+}
+
+}  // namespace tf::test
