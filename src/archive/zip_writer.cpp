@@ -92,7 +92,7 @@ struct ZipWriter::State {
     }
     Result<void> usable() const {
         if (broken) return std::unexpected(*broken);
-        if (finished) return std::unexpected(Error{"the archive is already complete", std::nullopt});
+        if (finished) return std::unexpected(Error{std::string(tr("l'archive est deja terminee", "the archive is already complete")), std::nullopt});
         return {};
     }
 
@@ -119,7 +119,7 @@ struct ZipWriter::State {
         put16(h, static_cast<std::uint16_t>(e.name.size()));
         put16(h, 0);
         h += e.name;
-        if (e.name.size() > 0xffff) return std::unexpected(Error{"entry name too long", std::nullopt});
+        if (e.name.size() > 0xffff) return std::unexpected(Error{std::string(tr("nom d'entree trop long", "entry name too long")), std::nullopt});
         if (!folder) {
             z = z_stream{};
             if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::unexpected(zlib_error());
@@ -173,7 +173,7 @@ struct ZipWriter::State {
 
     Result<void> write(const void* data, std::size_t n) {
         if (auto r = usable(); !r) return r;
-        if (!open_entry || !deflating) return std::unexpected(Error{"no file entry is open", std::nullopt});
+        if (!open_entry || !deflating) return std::unexpected(Error{std::string(tr("aucune entree de fichier n'est ouverte", "no file entry is open")), std::nullopt});
         Entry& e = entries.back();
         if (e.uncompressed + n > kMax32) {
             drop_last();
