@@ -92,8 +92,18 @@ struct EditorState {
     // A selection (byte offsets in `text`, start and end) the text area takes on a coming
     // frame, taking the keyboard with it; cleared once it is applied.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> select_request;
+    // `text` was changed by replace while the text area may hold its own copy: the area
+    // takes the new text the next time it is drawn.
+    bool text_pushed = false;
+    // Enter and Shift+Enter step through the matches while the text area shows the match
+    // that a step from the find field selected (the keyboard went to the area with it).
+    bool stepping_from_find = false;
+    // The find field takes the keyboard when the find bar is next drawn (the bar was opened).
+    bool focus_find_pending = false;
     // The text area's cursor (byte offset in `text`) as last seen; absent before it had one.
     std::optional<std::uint64_t> cursor;
+    // The text area's selection (byte offsets, start <= end; empty when equal) as last seen.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> selection;
     std::optional<EditorLossySave> lossy_save;
     std::optional<EditorPendingOpen> pending_open;
     // The read-only reason is the file's read-only mark, which "Remove attribute" can take off.

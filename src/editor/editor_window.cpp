@@ -13,12 +13,14 @@
 #include "app/actions/editor_actions.h"
 #include "app/app.h"
 #include "editor/editor_file.h"
+#include "editor/find.h"
 #include "editor/text_decode.h"
 #include "ui/draw.h"
 #include "ui/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/text_area.h"
+#include "ui/text_field.h"
 #include "ui/widgets.h"
 #include "util/lang.h"
 
@@ -89,6 +91,7 @@ void toolbar(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
             ed.show_find = true;
             ed.show_replace = false;
             ed.show_goto_line = false;
+            ed.focus_find_pending = true;
         }
         ui::item_tooltip(tr("Rechercher (Ctrl+F)", "Search (Ctrl+F)"));
         x += search_w;
@@ -163,6 +166,123 @@ void read_only_badge(const EditorState& ed, EditorRequests& rq, const ThemePalet
     frame.end();
 }
 
+// What was pressed in the find bar in this frame, acted on after it in this order.
+struct FindPresses {
+    bool next = false;
+    bool previous = false;
+    bool replace = false;
+    bool replace_all = false;
+};
+
+bool check_box(std::string_view text, bool& value) {
+    const std::string label(text);
+    const bool changed = ImGui::Checkbox(label.c_str(), &value);
+    if (ui::ProbeItem* it = ui::probe_add("checkbox:" + label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
+        it->text = label;
+        it->selected = value;
+    }
+    return changed;
+}
+
+// A single-line field in GeistMono-Medium 12.
+ui::TextFieldResult mono_field(std::string_view id, std::string& text, float width, bool focus, bool hold_focus = false) {
+    ImGui::PushFont(Font::family(FontFamily::MonoMedium, 12.0f).font);
+    ui::TextFieldOptions o;
+    o.width = width;
+    o.request_focus = focus;
+    o.hold_focus = hold_focus;
+    const ui::TextFieldResult r = ui::text_field(id, text, o);
+    ImGui::PopFont();
+    return r;
+}
+
+std::string match_counter(const EditorState& ed) {
+    if (ed.find_query.empty()) return {};
+    if (ed.matches.empty()) return t("0 resultat", "0 results");
+    return fmt::format(fmt::runtime(tr("{} sur {}", "{} of {}")), ed.current_match + 1, ed.matches.size());
+}
+
+// Find row, replace row (writable files only) and options row in one framed band.
+FindPresses find_bar(EditorState& ed, const ThemePalette& p) {
+    FindPresses pressed;
+    ui::ProbeScope scope("find");
+    ui::FramedGroup frame({.fill = p[ui::kSlotPanelBg], .rounding = 4, .margin = {10, 10, 4, 4}, .full_width = true});
+    const Font small = Font::family(FontFamily::MonoMedium, 11.0f);
+
+    ui::lucide_icon("search", 13.0f, p[ui::kSlotWeak]).show();
+    ImGui::SameLine(0, px(6.0f));
+    const bool focus = ed.focus_find_pending;
+    ed.focus_find_pending = false;
+    const auto query = mono_field("find_query", ed.find_query,
+                                  std::max(px(80.0f), ImGui::GetContentRegionAvail().x - px(220.0f)), focus);
+    if (query.changed) editor_find_build(ed);
+    if (query.active) ed.stepping_from_find = false;
+    if (query.submitted) {
+        if (ImGui::GetIO().KeyShift) pressed.previous = true;
+        else pressed.next = true;
+        ed.stepping_from_find = true;
+    }
+    const std::string counter = match_counter(ed);
+    if (!counter.empty()) {
+        ImGui::SameLine(0, px(8.0f));
+        ui::label(counter, p[ui::kSlotWeak], small, "counter");
+    }
+    ImGui::SameLine(0, px(8.0f));
+    if (ui::lucide_icon_image("chevron-up", p[ui::kSlotText], 14.0f).clicked) pressed.previous = true;
+    ImGui::SameLine(0, px(2.0f));
+    if (ui::lucide_icon_image("chevron-down", p[ui::kSlotText], 14.0f).clicked) pressed.next = true;
+    ImGui::SameLine(right_aligned_x(px(20.0f) + px(10.0f)));
+    if (ui::lucide_icon_image("x", p[ui::kSlotWeak]).clicked) ed.show_find = false;
+
+    if (ed.show_replace && !ed.read_only) {
+        ui::lucide_icon("replace", 13.0f, p[ui::kSlotWeak]).show();
+        ImGui::SameLine(0, px(6.0f));
+        (void)mono_field("replace_text", ed.replace_text,
+                         std::max(px(80.0f), ImGui::GetContentRegionAvail().x - px(160.0f)), false);
+        ImGui::SameLine(0, px(8.0f));
+        if (ui::icon_text_button(p[ui::kSlotPaneBg], p[ui::kSlotText], std::nullopt, t("Remplacer", "Replace")).clicked)
+            pressed.replace = true;
+        ImGui::SameLine(0, px(6.0f));
+        if (ui::icon_text_button(p[ui::kSlotPaneBg], p[ui::kSlotText], std::nullopt, t("Tout", "All")).clicked)
+            pressed.replace_all = true;
+    }
+
+    bool options_changed = check_box(t("Respecter la casse", "Case sensitive"), ed.case_sensitive);
+    ImGui::SameLine(0, px(14.0f));
+    options_changed |= check_box(t("Expression reguliere", "Regular expression"), ed.regular_expression);
+    if (options_changed) editor_find_build(ed);
+    const std::string hint = t("Echap ferme", "Escape closes");
+    ImGui::SameLine(right_aligned_x(small.measure(hint).x + px(10.0f)));
+    ui::label(hint, p[ui::kSlotWeak], small, "hint");
+    frame.end();
+    return pressed;
+}
+
+void go_to_bar(EditorState& ed, const ThemePalette& p) {
+    ui::ProbeScope scope("goto");
+    ui::FramedGroup frame({.fill = p[ui::kSlotPanelBg], .rounding = 4, .margin = {10, 10, 4, 4}, .full_width = true});
+    ui::lucide_icon("corner-down-right", 13.0f, p[ui::kSlotWeak]).show();
+    ImGui::SameLine(0, px(6.0f));
+    ui::label(t("Aller a la ligne :", "Go to line:"), p[ui::kSlotText], Font::body(), "label");
+    ImGui::SameLine(0, px(6.0f));
+    // The field holds the keyboard while the bar is shown.
+    const auto field = mono_field("goto_line", ed.goto_line_text, px(70.0f), false, true);
+    ImGui::SameLine(0, px(6.0f));
+    const bool go = ui::icon_text_button(p[ui::kSlotPaneBg], p[ui::kSlotText], std::nullopt, t("Aller", "Go")).clicked;
+    ImGui::SameLine(0, px(6.0f));
+    const bool hide = ui::lucide_icon_image("x", p[ui::kSlotWeak]).clicked;
+    frame.end();
+    if (field.submitted || go) (void)editor_go_to_line(ed);
+    if (hide) ed.show_goto_line = false;
+}
+
+void act_on(EditorState& ed, const FindPresses& pressed) {
+    if (pressed.next) (void)editor_find_step(ed, true);
+    if (pressed.previous) (void)editor_find_step(ed, false);
+    if (pressed.replace) (void)editor_replace_current(ed);
+    if (pressed.replace_all) (void)editor_replace_all(ed);
+}
+
 void bands(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
     if (ed.read_only) read_only_badge(ed, rq, p);
     if (ed.disk_conflict) {
@@ -218,7 +338,11 @@ void bands(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
             ed.pending_open.reset();
         }
     }
+    if (ed.show_find) act_on(ed, find_bar(ed, p));
+    else ed.stepping_from_find = false;
+    if (ed.show_goto_line) go_to_bar(ed, p);
 }
+
 
 // The gutter and the text field in one scroll area; the field is as tall as its text, so
 // the area scrolls both and keeps the cursor in view.
@@ -248,7 +372,8 @@ void text_area(EditorState& ed, const ThemePalette& p, float height) {
     ImGui::SetCursorScreenPos(ImVec2(origin.x + gutter_w, origin.y));
     const float field_h = std::max(visible_h - px(2.0f), static_cast<float>(lines) * line_h + 2 * pad_y + px(4.0f));
     if (ed.focus_text_pending) {
-        ed.select_request = ui::ByteRange{0, 0};
+        // A selection asked for already (a line to go to) wins over the start of the text.
+        if (!ed.select_request) ed.select_request = ui::ByteRange{0, 0};
         ed.focus_text_pending = false;
     }
     ImGui::PushStyleColor(ImGuiCol_FrameBg, p[ui::kSlotPaneBg].vec4());
@@ -259,6 +384,7 @@ void text_area(EditorState& ed, const ThemePalette& p, float height) {
     opts.size = ImVec2(ImGui::GetContentRegionAvail().x, field_h);
     opts.read_only = ed.read_only;
     opts.select_request = &ed.select_request;
+    opts.push_text = &ed.text_pushed;
     ui::TextAreaResult r;
     if (ed.read_only) {
         std::string copy = ed.text;
@@ -269,7 +395,16 @@ void text_area(EditorState& ed, const ThemePalette& p, float height) {
     ImGui::PopID();
     ImGui::PopID();
     ImGui::PopStyleColor(2);
-    if (r.changed && !ed.read_only) editor_text_changed(ed);
+    if (r.changed && !ed.read_only) {
+        editor_text_changed(ed);
+        editor_find_build(ed);
+        ed.stepping_from_find = false;
+    }
+    // Enter keeps stepping only while the area still shows the match the step selected.
+    if (ed.stepping_from_find && r.active && !ed.select_request &&
+        (ed.matches.empty() || r.cursor != ed.matches[ed.current_match].second))
+        ed.stepping_from_find = false;
+    if (r.selection) ed.selection = r.selection;
     if (r.cursor && r.cursor != ed.cursor) {
         ed.cursor = r.cursor;
         // Keep the cursor's line in view.

@@ -16,6 +16,7 @@
 #include "app/actions/undo.h"
 #include "app/actions/clipboard.h"
 #include "app/actions/editor_actions.h"
+#include "editor/find.h"
 #include "pane/filter.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
@@ -182,20 +183,28 @@ void editor_branch(App& app) {
         editor.show_find = true;
         editor.show_replace = false;
         editor.show_goto_line = false;
+        editor.focus_find_pending = true;
     }
     if (hit_letter(kCtrl, 'h')) {
         editor.show_find = true;
         editor.show_replace = true;
         editor.show_goto_line = false;
+        editor.focus_find_pending = true;
     }
     if (hit_letter(kCtrl, 'g')) {
         editor.show_goto_line = true;
         editor.show_find = false;
     }
     if (hit(kShift, GLFW_KEY_F3)) {
-        // Editor find (backwards): the press is consumed and nothing moves yet.
+        (void)editor_find_step(editor, false);
     } else if (hit(0, GLFW_KEY_F3)) {
-        // Editor find (forwards): likewise.
+        (void)editor_find_step(editor, true);
+    }
+    // After Enter in the find field the text area holds the keyboard with the match
+    // selected: further presses go on stepping instead of typing over the match.
+    if (editor.show_find && editor.stepping_from_find) {
+        if (hit(kShift, GLFW_KEY_ENTER)) (void)editor_find_step(editor, false);
+        else if (hit(0, GLFW_KEY_ENTER)) (void)editor_find_step(editor, true);
     }
     if (hit(0, GLFW_KEY_ESCAPE)) {
         if (editor.show_find) editor.show_find = false;

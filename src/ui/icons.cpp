@@ -93,8 +93,8 @@ void IconImage::show() const {
     draw(visible ? w->DrawList : nullptr, pos);
 }
 
-Response lucide_icon_image(IconName icon, Rgba tint) {
-    const IconImage img = lucide_icon(icon, 13.0f, tint);
+Response lucide_icon_image(IconName icon, Rgba tint, float size_points) {
+    const IconImage img = lucide_icon(icon, size_points, tint);
     ImGui::PushID(icon.name().data(), icon.name().data() + icon.name().size());
     const ImGuiID id = ImGui::GetID("icon_button");
     ImGui::PopID();
@@ -109,7 +109,7 @@ Response lucide_icon_image(IconName icon, Rgba tint) {
     if (it != nullptr) {
         it->icon = std::string(icon.name());
         it->tint = tint;
-        it->size = 13.0f;
+        it->size = size_points;
     }
     ProbeScope scope(it);
     img.draw(ImGui::GetWindowDrawList(), at);

@@ -34,9 +34,10 @@ struct IconImage {
 // No drawing; rasterises on the first use of this pixel size. Allocates nothing on a hit.
 IconImage lucide_icon(IconName icon, float size_points, Rgba tint);
 
-// A frameless icon-only button: the icon at 13 points, the button at least 20 x 20.
-// Identity: the icon name under the current ID stack (push an ID for repeated icons).
-Response lucide_icon_image(IconName icon, Rgba tint);
+// A frameless icon-only button: the icon at `size_points` (13 by default), the button at
+// least 20 x 20. Identity: the icon name under the current ID stack (push an ID for
+// repeated icons).
+Response lucide_icon_image(IconName icon, Rgba tint, float size_points = 13.0f);
 
 // The raster size for a size in points under the live zoom and framebuffer scale.
 int icon_raster_px(float size_points);

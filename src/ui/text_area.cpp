@@ -12,8 +12,10 @@ namespace {
 
 struct CallbackContext {
     std::string* text = nullptr;
+    const std::string* pushed = nullptr;  // a text the active field takes instead of its own
     std::optional<ByteRange>* select_request = nullptr;
     std::optional<std::uint64_t> cursor;
+    std::optional<ByteRange> selection;
 };
 
 int clamp_offset(std::uint64_t v, int length) {
@@ -27,6 +29,22 @@ int callback(ImGuiInputTextCallbackData* data) {
         data->Buf = ctx->text->data();
         return 0;
     }
+    if (ctx->pushed != nullptr) {
+        // The cursor and the selection stay where they were, kept inside the new text and
+        // on a character boundary.
+        const int cursor = data->CursorPos, sel_start = data->SelectionStart, sel_end = data->SelectionEnd;
+        data->DeleteChars(0, data->BufTextLen);
+        data->InsertChars(0, ctx->pushed->data(), ctx->pushed->data() + ctx->pushed->size());
+        ctx->pushed = nullptr;
+        auto keep = [&](int at) {
+            at = std::min(at, data->BufTextLen);
+            while (at > 0 && (static_cast<unsigned char>(data->Buf[at]) & 0xC0) == 0x80) --at;
+            return at;
+        };
+        data->CursorPos = keep(cursor);
+        data->SelectionStart = keep(sel_start);
+        data->SelectionEnd = keep(sel_end);
+    }
     if (ctx->select_request != nullptr && ctx->select_request->has_value()) {
         const ByteRange r = **ctx->select_request;
         data->SelectionStart = clamp_offset(r.first, data->BufTextLen);
@@ -35,6 +53,9 @@ int callback(ImGuiInputTextCallbackData* data) {
         ctx->select_request->reset();
     }
     ctx->cursor = static_cast<std::uint64_t>(data->CursorPos);
+    const auto a = static_cast<std::uint64_t>(std::min(data->SelectionStart, data->SelectionEnd));
+    const auto b = static_cast<std::uint64_t>(std::max(data->SelectionStart, data->SelectionEnd));
+    ctx->selection = ByteRange{a, b};
     return 0;
 }
 
@@ -49,6 +70,24 @@ TextAreaResult text_area(std::string_view id, std::string& text, const TextAreaO
 
     CallbackContext ctx;
     ctx.text = &text;
+    std::string pushed;
+    if (options.push_text != nullptr && *options.push_text) {
+        *options.push_text = false;
+        if (ImGuiInputTextState* state = ImGui::GetInputTextState(widget_id)) {
+            // The undo history speaks of the old text: replaying it on the new one would
+            // edit past its end.
+            state->Stb.undostate.undo_point = 0;
+            state->Stb.undostate.undo_char_point = 0;
+            state->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+            state->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+        }
+        // An inactive field shows `text` and reads it when it takes the keyboard; an active
+        // one holds its own copy, which is replaced through the callback.
+        if (ImGui::GetActiveID() == widget_id) {
+            pushed = text;
+            ctx.pushed = &pushed;
+        }
+    }
     ctx.select_request = options.select_request;
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways |
                                 ImGuiInputTextFlags_AllowTabInput;
@@ -56,7 +95,10 @@ TextAreaResult text_area(std::string_view id, std::string& text, const TextAreaO
     out.changed = ImGui::InputTextMultiline(label.c_str(), text.data(), text.capacity() + 1, options.size, flags,
                                             callback, &ctx);
     out.active = ImGui::IsItemActive();
-    if (out.active) out.cursor = ctx.cursor;
+    if (out.active) {
+        out.cursor = ctx.cursor;
+        out.selection = ctx.selection;
+    }
     out.response.id = widget_id;
     out.response.min = ImGui::GetItemRectMin();
     out.response.max = ImGui::GetItemRectMax();

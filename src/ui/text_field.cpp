@@ -27,7 +27,7 @@ TextFieldResult text_field(std::string_view id, std::string& text, const TextFie
     r.submitted = was_active && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter));
     const std::string before = r.escaped && o.keep_edit_on_escape ? text : std::string();
 
-    if (o.request_focus) ImGui::SetKeyboardFocusHere();
+    if (o.request_focus || (o.hold_focus && !was_active)) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(o.width < 0 ? ImGui::GetContentRegionAvail().x : o.width);
     const ImGuiInputTextFlags flags = o.flags | ImGuiInputTextFlags_CallbackResize;
     std::string hint(o.hint);

@@ -8,6 +8,7 @@
 #include "app/actions/open_entry.h"
 #include "app/app.h"
 #include "editor/editor_file.h"
+#include "editor/find.h"
 #include "editor/text_decode.h"
 #include "editor/text_encode.h"
 #include "pane/listing.h"
@@ -158,9 +159,11 @@ void reload_editor_tab(App& app) {
     app.editor_generation += 1;
     ed.text_widget_id = editor_text_widget_id(app.editor_generation);
     ed.cursor.reset();
+    ed.selection.reset();
     ed.focus_text_pending = true;
     editor_guard_nul(ed);
     editor_text_replaced(ed);
+    editor_find_build(ed);
 }
 
 void apply_editor_requests(App& app, const EditorRequests& rq) {
@@ -171,7 +174,8 @@ void apply_editor_requests(App& app, const EditorRequests& rq) {
     if (rq.discard && app.editor) {
         std::optional<EditorPendingOpen> pending = std::move(app.editor->pending_open);
         app.editor.reset();
-        if (pending) open_in_editor(app, pending->side, pending->path);
+        if (pending && pending->line) request_open_in_editor_at_line(app, pending->side, pending->path, *pending->line);
+        else if (pending) open_in_editor(app, pending->side, pending->path);
     }
     if (rq.save) save_editor_tab(app);
     if (rq.overwrite && app.editor) save_editor_tab(app);  // the conflict bar is still shown: no stamp test

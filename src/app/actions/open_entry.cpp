@@ -10,6 +10,7 @@
 #include "pane/navigation.h"
 #include "pane/selection.h"
 #include "editor/editor_file.h"
+#include "editor/find.h"
 #include "platform/file_mode.h"
 #include "platform/fs_probe.h"
 #include "platform/launcher.h"
@@ -194,6 +195,19 @@ void request_open_in_editor(App& app, PaneSide side, std::filesystem::path path)
         return;
     }
     open_in_editor(app, side, std::move(path));
+}
+
+void request_open_in_editor_at_line(App& app, PaneSide side, std::filesystem::path path, std::uint64_t line) {
+    if (app.editor && app.editor->unsaved_changes) {
+        app.editor->pending_open = EditorPendingOpen{side, std::move(path), line};
+        app.editor->confirm_close = true;
+        return;
+    }
+    open_in_editor(app, side, std::move(path));
+    if (app.editor && app.editor->is_loaded()) {
+        app.editor->goto_line_text = std::to_string(line);
+        (void)editor_go_to_line(*app.editor);
+    }
 }
 
 void open_in_editor(App& app, PaneSide side, std::filesystem::path path) {

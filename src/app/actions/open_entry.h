@@ -44,6 +44,10 @@ void open_in_editor(App& app, PaneSide side, std::filesystem::path path);
 // the file waits behind the close prompt ("Close without saving" opens it), so opening
 // another file never drops them.
 void request_open_in_editor(App& app, PaneSide side, std::filesystem::path path);
+// A content-search hit: the file opened as request_open_in_editor does; once it shows as
+// text, `line` (from 1) is written into the go-to field and the cursor put at the start of
+// that line. A file waiting behind the close prompt keeps its line.
+void request_open_in_editor_at_line(App& app, PaneSide side, std::filesystem::path path, std::uint64_t line);
 // Decodes the local file and replaces the editor record (or shows "Cannot edit").
 void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path local_path, std::string title,
                           std::string subtitle, std::optional<std::string> read_only_reason);
