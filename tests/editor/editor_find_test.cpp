@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/actions/editor_actions.h"
+#include "app/actions/search_actions.h"
 #include "editor/find.h"
 #include "support/editor_window_fixture.h"
 
@@ -304,7 +305,7 @@ TEST_F(EditorFindTest, ReplaceWhileTheTextAreaIsActive) {
 
 TEST_F(EditorFindTest, ContentSearchHitOpensAtItsLine) {
     write_file(left_ / "hit.txt", "a\nb\nc\nd\n");
-    request_open_in_editor_at_line(app, PaneSide::Left, left_ / "hit.txt", 3);
+    open_search_hit_in_editor(app, left_ / "hit.txt", 3);
     ASSERT_TRUE(app.editor);
     EXPECT_EQ(ed().goto_line_text, "3");
     ui.ticks(4);

@@ -28,7 +28,7 @@ void show_search_hit_in_pane(App& app, const std::filesystem::path& folder, cons
     select_entry_by_name(pane, file);
 }
 
-void open_search_hit_in_editor(App& app, const std::filesystem::path& file, std::uint32_t /*line*/) {
+void open_search_hit_in_editor(App& app, const std::filesystem::path& file, std::uint32_t line) {
     // The path is a local file: it opens through a side whose active tab is local, so it
     // is never taken for an archive member or a remote file.
     PaneSide side = app.active_side;
@@ -37,7 +37,9 @@ void open_search_hit_in_editor(App& app, const std::filesystem::path& file, std:
         if (!active_tab(app.pane(other)).is_local()) return;
         side = other;
     }
-    request_open_in_editor(app, side, file);
+    // A hit of a content search carries its line (from 1); a name-only hit has none.
+    if (line > 0) request_open_in_editor_at_line(app, side, file, line);
+    else request_open_in_editor(app, side, file);
 }
 
 }  // namespace tf

@@ -20,7 +20,8 @@ void take_search_messages(App& app);
 void show_search_hit_in_pane(App& app, const std::filesystem::path& folder, const std::filesystem::path& file);
 
 // A content result: the file opens in the editor (behind the close prompt while the
-// editor holds unsaved changes).
+// editor holds unsaved changes) with the cursor at the start of the hit's line (from 1;
+// 0 opens it at its start).
 void open_search_hit_in_editor(App& app, const std::filesystem::path& file, std::uint32_t line);
 
 }  // namespace tf
