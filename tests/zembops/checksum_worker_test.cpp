@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <thread>
 
 #include "zembops_test_util.h"
@@ -81,32 +83,47 @@ TEST(ChecksumWorker, ASetFlagBeforeTheStartGivesAnEmptyDone) {
 TEST(ChecksumWorker, ACancelDuringAFileDropsThatFileEntirely) {
     zt::TempDir t;
     zt::write_file(t / "first", "abc");
-    // The "large file" is a FIFO fed by the test: the worker reads it block by block and
-    // checks the flag before each read, so the cancel lands inside this file.
-    ASSERT_EQ(::mkfifo((t / "slow").c_str(), 0600), 0);
-    int w = ::open((t / "slow").c_str(), O_RDWR);  // a writer that never blocks
-    ASSERT_GE(w, 0);
+    // The large file is sparse (4 GiB, no blocks): reading it takes seconds, and the worker
+    // checks the flag before each 1 MiB read, so the cancel lands inside this file.
+    { std::ofstream(t / "large"); }
+    fs::resize_file(t / "large", std::uintmax_t{4} << 30);
     zt::write_file(t / "third", "xyz");
     auto [tx, rx] = tf::make_channel<ChecksumProgress>();
     auto flag = make_cancel_flag();
     std::thread worker([tx = std::move(tx), flag, &t]() mutable {
-        checksum_job(std::move(tx), {t / "first", t / "slow", t / "third"}, flag);
+        checksum_job(std::move(tx), {t / "first", t / "large", t / "third"}, flag);
     });
     ChecksumProgress m;
     ASSERT_EQ(rx.recv(m), tf::RecvStatus::Value);  // the first file is done
     EXPECT_EQ(std::get<checksum_msg::Progress>(m).files_done, 1u);
-    std::string chunk(4096, 'z');
-    ASSERT_EQ(::write(w, chunk.data(), chunk.size()), 4096);
-    std::this_thread::sleep_for(20ms);
     flag->store(true);
-    ASSERT_EQ(::write(w, chunk.data(), chunk.size()), 4096);  // wakes a read in progress
     ASSERT_EQ(rx.recv(m), tf::RecvStatus::Value);
     worker.join();
-    ::close(w);
     auto* done = std::get_if<checksum_msg::Done>(&m);
     ASSERT_NE(done, nullptr);
     ASSERT_EQ(done->results.size(), 1u);
     EXPECT_EQ(done->results[0].path, t / "first");
+}
+
+TEST(ChecksumWorker, AFifoOrAFolderGetsNoDigestAndTheWorkerGoesOn) {
+    zt::TempDir t;
+    // A FIFO with a writer that never writes: reading it would wait for ever.
+    ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+    int w = ::open((t / "fifo").c_str(), O_RDWR);
+    ASSERT_GE(w, 0);
+    fs::create_directory(t / "folder");
+    zt::write_file(t / "file", "abc");
+    auto run = start_checksum_worker({t / "fifo", t / "folder", t / "file"});
+    std::optional<checksum_msg::Done> done;
+    ChecksumProgress m;
+    while (!done && run.progress.recv_for(m, 60s) == tf::RecvStatus::Value)
+        if (auto* d = std::get_if<checksum_msg::Done>(&m)) done = std::move(*d);
+    ::close(w);
+    ASSERT_TRUE(done.has_value()) << "the worker did not end";
+    ASSERT_EQ(done->results.size(), 3u);
+    EXPECT_FALSE(done->results[0].digest.has_value());
+    EXPECT_FALSE(done->results[1].digest.has_value());
+    EXPECT_TRUE(done->results[2].digest.has_value());
 }
 
 TEST(ChecksumWorker, AnEmptyListGivesDoneAtOnce) {

@@ -7,6 +7,7 @@
 #include "zembops/path_text.h"
 #include "platform/atomic_write.h"
 #include "platform/file_ops.h"
+#include "platform/file_read.h"
 #include "util/lang.h"
 
 namespace zembops {
@@ -26,7 +27,8 @@ tf::Error crypto_error() {
 // Hashes the file; `cancel` may be null. nullopt = cancelled.
 std::optional<tf::Result<Digest>> hash(const std::filesystem::path& path, const std::atomic<bool>* cancel) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return std::nullopt;
-    auto file = tf::platform::ReadFile::open(path, true, /*blocking_reads=*/true);
+    // Regular files only: a FIFO or a device put in a file's place is refused, never read.
+    auto file = tf::platform::open_regular_file(path);
     if (!file) return tf::Result<Digest>(std::unexpected(file.error()));
     file->advise_sequential();
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
