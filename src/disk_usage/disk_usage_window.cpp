@@ -118,7 +118,10 @@ void list_row(const DiskTree& tree, const DiskNode& shown, std::uint32_t i, cons
     const ui::Response r = ui::click_target(ImGui::GetID("row"), min, max, false);
     ImGui::PopID();
     ui::ProbeScope scope(fmt::format("row:{}", i));
-    if (r.hovered) dl->AddRectFilled(min, max, ui::col(palette[ui::kSlotSelectedRow]));
+    if (r.hovered) {
+        dl->AddRectFilled(min, max, ui::col(palette[ui::kSlotSelectedRow]));
+        if (ui::ProbeItem* it = ui::probe_add("hover", min, max)) it->color = palette[ui::kSlotSelectedRow];
+    }
 
     ui::Rgba icon_colour = rgba(kTreemapNoExtensionColour);
     lucide::IconName icon("file-text");

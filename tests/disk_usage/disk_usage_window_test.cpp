@@ -1,5 +1,6 @@
 // The disk-usage window in the real UI step, headless: scanning view, result view with its
-// list, breadcrumb and treemap, the four requests, Ctrl+Shift+D and the folder-size cells.
+// list, breadcrumb and treemap, the four requests, Ctrl+Shift+D, the sidebar's drive menu, the
+// folder-size cells and the colours of both themes.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -164,6 +165,82 @@ TEST_F(DiskUsageWindowTest, FolderSizeCellsShowDotsThenTheSize) {
     while (size_cell() != "1 kB" && std::chrono::steady_clock::now() < deadline) ui().tick();
     EXPECT_EQ(size_cell(), "1 kB");
     EXPECT_EQ(app().folder_sizes.sizes.at(left_ / "sub"), 1024u);
+}
+
+TEST_F(DiskUsageWindowTest, SidebarDriveMenuAnalyzesThatDrive) {
+    drives_ = {{left_, "Data", 100ull << 30, 25ull << 30, false}};
+    write(left_ / "f", 10);
+    start();
+    const ui::ProbeItem* row = item("sidebar_item:" + drive_display_label(drives_[0]));
+    ASSERT_NE(row, nullptr);
+    const ImVec2 at = row->center();
+    ui().mouse_move(at);
+    ui().tick();
+    ui().click(at, 1);
+    ui().tick();
+    EXPECT_FALSE(app().disk_usage.has_value());
+    ASSERT_TRUE(click("drive_menu/button:Analyze space usage..."));
+    ASSERT_TRUE(app().disk_usage.has_value());
+    EXPECT_EQ(app().disk_usage->root, left_);
+    wait_scan_end();
+    EXPECT_EQ(text("disk_usage_window/list/row:0/name"), "f");
+}
+
+// The window's colours against the table of roles, in both themes.
+TEST_F(DiskUsageWindowTest, ColoursFollowTheThemeTable) {
+    struct Case {
+        Theme theme;
+        ui::Rgba accent, strong, muted, hovered, folder;
+    };
+    const Case cases[] = {
+        {Theme::Light, ui::Rgba::rgb(30, 58, 138), ui::Rgba::rgb(12, 14, 20), ui::Rgba::rgb(90, 96, 114),
+         ui::Rgba::rgb(241, 243, 247), ui::Rgba::rgb(201, 138, 0)},
+        {Theme::Dark, ui::Rgba::rgb(91, 132, 232), ui::Rgba::rgb(241, 243, 247), ui::Rgba::rgb(125, 131, 148),
+         ui::Rgba::rgb(23, 25, 35), ui::Rgba::rgb(217, 166, 60)},
+    };
+    write(left_ / "dir/a.txt", 3000);
+    write(left_ / "b.txt", 1000);
+    fs::create_directories(left_ / "empty");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theme == Theme::Light ? "light" : "dark");
+        app_.reset();
+        ui_.reset();
+        AppConfig cfg = config();
+        cfg.theme = c.theme;
+        test::UiDriver::Options o;
+        o.theme = c.theme;
+        start(cfg, o);
+        spawn_disk_usage_scan(app(), left_);
+        wait_scan_end();
+        const ui::ProbeItem* header = item("disk_usage_window/dialog_header:Disk usage - " + left_.string());
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->tint, c.accent);
+        EXPECT_EQ(item("disk_usage_window/status")->color, c.strong);
+        EXPECT_EQ(item("disk_usage_window/button:Rescan")->color, c.strong);
+        EXPECT_EQ(item("disk_usage_window/crumb:0")->color, c.strong);
+        EXPECT_EQ(text("disk_usage_window/list/row:0/name"), "dir");
+        EXPECT_EQ(item("disk_usage_window/list/row:0/name")->color, c.strong);
+        EXPECT_EQ(item("disk_usage_window/list/row:0/size")->color, c.strong);
+        EXPECT_EQ(item("disk_usage_window/list/row:0/percent")->color, c.muted);
+        EXPECT_EQ(item("disk_usage_window/list/row:0/icon")->tint, c.folder);
+        EXPECT_EQ(item("disk_usage_window/list/row:1/icon")->tint, ui::Rgba::rgb(101, 202, 224));  // txt
+        EXPECT_EQ(item("disk_usage_window/treemap/area")->color, ui::Rgba::rgb(11, 12, 14));
+        // A hovered row is filled with the hovered-row colour.
+        ui().mouse_move(item("disk_usage_window/list/row:1/target")->center());
+        ui().ticks(2);
+        const ui::ProbeItem* hover = maybe("disk_usage_window/list/row:1/hover");
+        ASSERT_NE(hover, nullptr);
+        EXPECT_EQ(hover->color, c.hovered);
+        EXPECT_EQ(maybe("disk_usage_window/list/row:0/hover"), nullptr);
+        // An empty folder zoomed into: the centred message in the muted colour.
+        EXPECT_EQ(text("disk_usage_window/list/row:2/name"), "empty");
+        ASSERT_TRUE(click("disk_usage_window/list/row:2/target"));
+        ui().tick();
+        EXPECT_EQ(text("disk_usage_window/message"), "This folder has nothing to show.");
+        EXPECT_EQ(item("disk_usage_window/message")->color, c.muted);
+        EXPECT_EQ(item("disk_usage_window/crumb:1")->color, c.strong);
+        EXPECT_EQ(item("disk_usage_window/crumb:0")->color, c.accent);  // the link back
+    }
 }
 
 }  // namespace
