@@ -403,13 +403,7 @@ TEST_F(CompareWindowTest, ColoursFollowTheThemeTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theme == Theme::Light ? "light" : "dark");
-        app_.reset();
-        ui_.reset();
-        AppConfig cfg = config();
-        cfg.theme = c.theme;
-        test::UiDriver::Options o;
-        o.theme = c.theme;
-        start(cfg, o);
+        restart_in_theme(c.theme);
         const ui::ThemePalette p = ui::theme_palette(c.theme == Theme::Dark);
         CompareState s;
         s.left_root = left_;

@@ -203,13 +203,7 @@ TEST_F(DiskUsageWindowTest, ColoursFollowTheThemeTable) {
     fs::create_directories(left_ / "empty");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theme == Theme::Light ? "light" : "dark");
-        app_.reset();
-        ui_.reset();
-        AppConfig cfg = config();
-        cfg.theme = c.theme;
-        test::UiDriver::Options o;
-        o.theme = c.theme;
-        start(cfg, o);
+        restart_in_theme(c.theme);
         spawn_disk_usage_scan(app(), left_);
         wait_scan_end();
         const ui::ProbeItem* header = item("disk_usage_window/dialog_header:Disk usage - " + left_.string());

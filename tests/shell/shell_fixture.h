@@ -67,6 +67,16 @@ protected:
         return *app_;
     }
     App& start() { return start(config()); }
+    // A new driver and App, both in `theme`.
+    App& restart_in_theme(Theme theme) {
+        app_.reset();
+        ui_.reset();
+        AppConfig c = config();
+        c.theme = theme;
+        test::UiDriver::Options o;
+        o.theme = theme;
+        return start(c, o);
+    }
 
     test::UiDriver& ui() { return *ui_; }
     App& app() { return *app_; }
