@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The layering rules of the source tree, checked by grep (run by CTest as LayoutRules).
+# The layering rules of the source tree, checked by grep (run by CTest as SourceLayoutRules).
 # Prints every offending line and exits 1 when there is one.
 set -u
 cd "${1:-$(dirname "$0")/..}" || exit 2
+# The rules read the tracked files through git grep: outside a checkout nothing would be read.
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "check_layout.sh: $(pwd) is not a git checkout" >&2
+    exit 2
+fi
 # Each rule's report runs at the end of a pipe (a subshell): a found line leaves a mark
 # in this file instead of setting a variable.
 found=$(mktemp)
@@ -16,7 +21,7 @@ report() {  # $1 = rule, stdin = offending lines
     fi
 }
 
-models='src/(util|platform|zembops|pane|journal|dir_watch|remote|archive|editor|thumbnails|search|compare|disk_usage|video|dialogs)/'
+models='src/(util|platform|zembops|pane|journal|remote|archive|editor|thumbnails|search|compare|disk_usage|video|dialogs)/'
 windows='(_window|_dialog|_dialogs)\.(cpp|h):'
 
 # 1. Model folders never reach up into the program's GUI layers; window files may.

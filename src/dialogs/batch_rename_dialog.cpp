@@ -1,6 +1,6 @@
 #include "dialogs/batch_rename_dialog.h"
 
-#include <imgui_internal.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +16,7 @@
 #include "ui/draw.h"
 #include "ui/helpers.h"
 #include "ui/icons.h"
+#include "ui/item.h"
 #include "ui/text_field.h"
 #include "ui/widgets.h"
 #include "dialogs/file_dialogs.h"
@@ -33,15 +34,14 @@ std::string probe_name(std::string_view kind, std::string_view what) { return fm
 
 // A label on a row of framed controls: as high as a frame, its text centred vertically.
 void row_label(std::string_view text, ui::Rgba colour) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ui::Font font = ui::Font::body();
     const ImVec2 ts = font.measure(text);
-    const ImVec2 pos = w->DC.CursorPos;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float h = std::max(ImGui::GetFrameHeight(), ts.y);
-    const ImRect bb(pos, ImVec2(pos.x + ts.x, pos.y + h));
-    ImGui::ItemSize(bb.GetSize(), 0.0f);
-    const bool visible = ImGui::ItemAdd(bb, 0);
-    ui::draw_text(visible ? w->DrawList : nullptr, font, ImVec2(pos.x, pos.y + std::floor((h - ts.y) * 0.5f)), colour,
+    const ImVec2 max(pos.x + ts.x, pos.y + h);
+    ui::item_size(ImVec2(ts.x, h), 0.0f);
+    const bool visible = ui::item_add(pos, max, 0);
+    ui::draw_text(visible ? ImGui::GetWindowDrawList() : nullptr, font, ImVec2(pos.x, pos.y + std::floor((h - ts.y) * 0.5f)), colour,
                   text, probe_name("label", text));
 }
 

@@ -1,6 +1,6 @@
 #include "shell/edge_panels.h"
 
-#include <imgui_internal.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <optional>
@@ -8,6 +8,7 @@
 
 #include "ui/style.h"
 #include "ui/draw.h"
+#include "ui/item.h"
 #include "ui/ui_probe.h"
 
 namespace tf {
@@ -19,7 +20,7 @@ constexpr float kHandlePoints = 5.0f;  // the grip along a resizable panel's inn
 
 bool resizable(const EdgePanel& p) { return p.min_size < p.max_size; }
 
-ImGuiID size_key() { return ImHashStr("edge_panel_size"); }
+constexpr const char* kSizeKey = "edge_panel_size";  // the panel's size in its window's memory
 
 // A fixed panel: default, minimum and maximum are one value.
 EdgePanel fixed(const char* id, PanelEdge edge, float size, PanelMargins margin, int fill_slot,
@@ -29,39 +30,40 @@ EdgePanel fixed(const char* id, PanelEdge edge, float size, PanelMargins margin,
 
 // The grip along the inner edge of a resizable panel: drags change `size_pts` within its
 // range, and the separator line is drawn along that edge.
-void resize_grip(ImGuiWindow* win, const EdgePanel& panel, float& size_pts) {
+void resize_grip(const EdgePanel& panel, float& size_pts) {
     const float unit = px(1.0f);
-    const ImVec2 wmin = win->Pos, wmax(win->Pos.x + win->Size.x, win->Pos.y + win->Size.y);
+    const ImVec2 wmin = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
+    const ImVec2 wmax(wmin.x + wsize.x, wmin.y + wsize.y);
     const float grip = px(kHandlePoints);
-    ImRect handle;
+    ui::ScreenRect handle;
     ImVec2 a, b;
     switch (panel.edge) {
         case PanelEdge::Left:
-            handle = ImRect(ImVec2(wmax.x - grip, wmin.y), wmax);
+            handle = {ImVec2(wmax.x - grip, wmin.y), wmax};
             a = ImVec2(wmax.x - 0.5f, wmin.y), b = ImVec2(wmax.x - 0.5f, wmax.y);
             break;
         case PanelEdge::Top:
-            handle = ImRect(ImVec2(wmin.x, wmax.y - grip), wmax);
+            handle = {ImVec2(wmin.x, wmax.y - grip), wmax};
             a = ImVec2(wmin.x, wmax.y - 0.5f), b = ImVec2(wmax.x, wmax.y - 0.5f);
             break;
         case PanelEdge::Bottom:
-            handle = ImRect(wmin, ImVec2(wmax.x, wmin.y + grip));
+            handle = {wmin, ImVec2(wmax.x, wmin.y + grip)};
             a = ImVec2(wmin.x, wmin.y + 0.5f), b = ImVec2(wmax.x, wmin.y + 0.5f);
             break;
     }
     ImGui::PushClipRect(wmin, wmax, false);
     const ImGuiID hid = ImGui::GetID("edge_panel_resize");
-    ImGui::ItemAdd(handle, hid);
-    bool hovered = false, held = false;
-    ImGui::ButtonBehavior(handle, hid, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
+    ui::item_add(handle.min, handle.max, hid);
+    const ui::ItemPress press = ui::item_press(handle.min, handle.max, hid);
     const bool horizontal = panel.edge == PanelEdge::Left;
-    if (hovered || held) ImGui::SetMouseCursor(horizontal ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
-    if (held) {
+    if (press.hovered || press.held)
+        ImGui::SetMouseCursor(horizontal ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+    if (press.held) {
         const ImVec2 d = ImGui::GetIO().MouseDelta;
         const float delta = horizontal ? d.x : (panel.edge == PanelEdge::Top ? d.y : -d.y);
         size_pts = std::clamp(size_pts + delta / unit, panel.min_size, panel.max_size);
     }
-    win->DrawList->AddLine(a, b, ImGui::GetColorU32(ImGuiCol_Separator), std::max(1.0f, px(1.0f)));
+    ImGui::GetWindowDrawList()->AddLine(a, b, ImGui::GetColorU32(ImGuiCol_Separator), std::max(1.0f, px(1.0f)));
     ImGui::PopClipRect();
 }
 
@@ -74,8 +76,7 @@ PanelRegion viewport_region() {
 
 float edge_panel_size_points(const EdgePanel& panel) {
     if (!resizable(panel)) return panel.size;
-    float s = panel.size;
-    if (ImGuiWindow* prev = ImGui::FindWindowByName(panel.id)) s = prev->StateStorage.GetFloat(size_key(), panel.size);
+    const float s = ui::window_stored_float(panel.id, kSizeKey, panel.size);
     return std::clamp(s, panel.min_size, panel.max_size);
 }
 
@@ -114,18 +115,16 @@ float edge_panel(PanelRegion& region, const EdgePanel& panel, const PanelBody& b
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(4);
     if (open) {
-        ImGuiWindow* win = ImGui::GetCurrentWindow();
         std::string_view name(panel.id);
         while (name.starts_with('#')) name.remove_prefix(1);
         if (ui::ProbeItem* it = ui::probe_add(std::string("panel:").append(name), pmin, pmax)) it->size = size_pts;
         if (resizable(panel)) {
-            resize_grip(win, panel, size_pts);
-            win->StateStorage.SetFloat(size_key(), size_pts);
+            resize_grip(panel, size_pts);
+            ui::store_window_float(kSizeKey, size_pts);
         }
         // The right and bottom margins (the window padding gives the left and top ones).
         const ImVec2 inner_max(pmax.x - px(m.right), pmax.y - px(m.bottom));
-        win->WorkRect.Max = inner_max;
-        win->ContentRegionRect.Max = inner_max;
+        ui::limit_content_region(inner_max);
         std::optional<ui::ProbeScope> scope;
         if (!panel.probe_scope.empty()) scope.emplace(panel.probe_scope);
         body(palette);

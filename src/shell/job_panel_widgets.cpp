@@ -1,12 +1,13 @@
 #include "shell/job_panel_widgets.h"
 
-#include <imgui_internal.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
+#include "ui/item.h"
 #include "ui/style.h"
 #include "ui/text_field.h"
 #include "ui/widgets.h"
@@ -16,11 +17,11 @@ namespace tf::job_ui {
 
 using ui::px;
 
-PanelRow::PanelRow(float height) : start_(ImGui::GetCurrentWindow()->DC.CursorPos), height_(height) {}
+PanelRow::PanelRow(float height) : start_(ImGui::GetCursorScreenPos()), height_(height) {}
 
 void PanelRow::centre(float item_height) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    w->DC.CursorPos.y = start_.y + std::max(0.0f, std::floor((height_ - item_height) * 0.5f));
+    const float x = ImGui::GetCursorScreenPos().x;
+    ui::move_cursor_to(ImVec2(x, start_.y + std::max(0.0f, std::floor((height_ - item_height) * 0.5f))));
 }
 
 void PanelRow::place(float item_height, float gap_points) {
@@ -32,20 +33,15 @@ void PanelRow::place(float item_height, float gap_points) {
 void PanelRow::place_at(float x, float item_height) {
     if (!first_) ImGui::SameLine();
     first_ = false;
-    ImGui::GetCurrentWindow()->DC.CursorPos.x = x;
+    ui::move_cursor_to(ImVec2(x, ImGui::GetCursorScreenPos().y));
     centre(item_height);
 }
 
-float PanelRow::right() const { return ImGui::GetCurrentWindow()->ContentRegionRect.Max.x; }
+float PanelRow::right() const { return ui::content_region_right(); }
 
 void PanelRow::end() {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const float bottom = start_.y + height_;
-    if (first_) ImGui::ItemSize(ImVec2(0.0f, height_));  // an empty row keeps its height
-    w->DC.CursorPos = ImVec2(start_.x, bottom + ImGui::GetStyle().ItemSpacing.y);
-    w->DC.CursorMaxPos.y = std::max(w->DC.CursorMaxPos.y, bottom);
-    w->DC.PrevLineSize.y = height_;
-    w->DC.CurrLineSize.y = 0.0f;
+    if (first_) ui::item_size(ImVec2(0.0f, height_));  // an empty row keeps its height
+    ui::end_line(start_, height_);
 }
 
 float plain_button_height() {
@@ -81,15 +77,14 @@ bool icon_button(const ui::ThemePalette& palette, ui::IconName icon) {
 }
 
 void progress_bar(const ui::ThemePalette& palette, float width, float height_points, float fraction) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const ImVec2 pos = w->DC.CursorPos;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 size(std::max(width, 1.0f), std::max(1.0f, px(height_points)));
-    const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
-    ImGui::ItemSize(size, 0.0f);
+    const ImVec2 max(pos.x + size.x, pos.y + size.y);
+    ui::item_size(size, 0.0f);
     const float f = std::clamp(fraction, 0.0f, 1.0f);
-    if (ImGui::ItemAdd(bb, 0) && f > 0.0f)
-        w->DrawList->AddRectFilled(bb.Min, ImVec2(bb.Min.x + size.x * f, bb.Max.y), ui::col(palette[ui::kSlotAccent]));
-    if (ui::ProbeItem* it = ui::probe_add("progress_bar", bb.Min, bb.Max)) {
+    if (ui::item_add(pos, max, 0) && f > 0.0f)
+        ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x * f, max.y), ui::col(palette[ui::kSlotAccent]));
+    if (ui::ProbeItem* it = ui::probe_add("progress_bar", pos, max)) {
         it->text = fmt::format("{:.4f}", f);
         it->color = palette[ui::kSlotAccent];
     }

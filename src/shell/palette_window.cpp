@@ -3,7 +3,6 @@
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -14,6 +13,7 @@
 #include "shell/palette.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
+#include "ui/item.h"
 #include "ui/palette.h"
 #include "ui/text_field.h"
 #include "ui/ui_probe.h"
@@ -64,8 +64,7 @@ ImGuiID palette_header(std::string& query, std::size_t n, const ui::ThemePalette
 // One row; true when it was clicked.
 bool palette_result_row(const PaletteItem& item, std::size_t index, bool selected, std::string_view match,
                         const ui::ThemePalette& palette) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    ImDrawList* dl = w->DrawList;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
     const ui::Font body = ui::Font::body();
     const ui::Font detail_font = mono(11.0f);
     const float margin_x = ui::px(10.0f);
@@ -74,7 +73,7 @@ bool palette_result_row(const PaletteItem& item, std::size_t index, bool selecte
     const float width = ImGui::GetContentRegionAvail().x;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + line_h + 2.0f * margin_y);
-    ImGui::ItemSize(ImVec2(width, max.y - min.y), 0.0f);
+    ui::item_size(ImVec2(width, max.y - min.y), 0.0f);
     ImGui::PushID("palette_row");
     ImGui::PushID(static_cast<int>(index));
     const ImGuiID id = ImGui::GetID("row");
@@ -82,9 +81,8 @@ bool palette_result_row(const PaletteItem& item, std::size_t index, bool selecte
     ImGui::PopID();
     // The query field takes the keyboard back every frame, which would end a click held
     // across frames: the row acts on the press.
-    bool hovered = false, held = false, clicked = false;
-    if (ImGui::ItemAdd(ImRect(min, max), id))
-        clicked = ImGui::ButtonBehavior(ImRect(min, max), id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
+    bool clicked = false;
+    if (ui::item_add(min, max, id)) clicked = ui::item_press(min, max, id, true).clicked;
     ui::ProbeItem* probe = ui::probe_add(fmt::format("palette_row:{}", index), min, max);
     if (probe) {
         probe->text = item.label;
@@ -241,9 +239,7 @@ void command_palette_step(App& app) {
     ImGui::End();
     // A field taking the keyboard again keeps its old cursor and selection: after text it
     // did not see typed, the cursor goes to the end.
-    if (ImGuiInputTextState* state = typed_before_focus ? ImGui::GetInputTextState(field) : nullptr) {
-        state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
-    }
+    if (typed_before_focus) ui::move_text_cursor_to_end(field);
 
     app.palette_query = std::move(query);
     app.palette_selected = selected;

@@ -1,6 +1,6 @@
 #include "views/view_area.h"
 
-#include <imgui_internal.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "ui/style.h"
 #include "ui/draw.h"
+#include "ui/item.h"
 #include "ui/ui_probe.h"
 #include "app/actions/clipboard.h"
 #include "app/actions/drag_drop.h"
@@ -33,12 +34,11 @@ std::size_t idx(PaneSide side) { return static_cast<std::size_t>(side_index(side
 
 // A line one point high across the whole width, filled with `colour`.
 void full_width_line(ui::Rgba colour) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const ImVec2 pos = w->DC.CursorPos;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
     const ImVec2 size(width, std::max(1.0f, px(1.0f)));
-    ImGui::ItemSize(size, 0.0f);
-    w->DrawList->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), ui::col(colour));
+    ui::item_size(size, 0.0f);
+    ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), ui::col(colour));
     if (ui::ProbeItem* it = ui::probe_add("line", pos, ImVec2(pos.x + size.x, pos.y + size.y))) it->color = colour;
 }
 
@@ -238,11 +238,10 @@ void pane_area(App& app, ImVec2 min, ImVec2 max) {
         const float edge_x = min.x + std::clamp(w_pts, range.lo, range.hi) * unit;
         const ImVec2 hmin(edge_x - handle * 0.5f, min.y), hmax(edge_x + handle * 0.5f, max.y);
         const ImGuiID hid = ImGui::GetID("pane_split_handle");
-        ImGui::ItemAdd(ImRect(hmin, hmax), hid);
-        bool hovered = false, held = false;
-        ImGui::ButtonBehavior(ImRect(hmin, hmax), hid, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
-        if (hovered || held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-        if (held) w_pts += ImGui::GetIO().MouseDelta.x / unit;
+        ui::item_add(hmin, hmax, hid);
+        const ui::ItemPress press = ui::item_press(hmin, hmax, hid);
+        if (press.hovered || press.held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+        if (press.held) w_pts += ImGui::GetIO().MouseDelta.x / unit;
     }
     w_pts = std::clamp(w_pts, range.lo, range.hi);
     storage->SetFloat(key, w_pts);
@@ -264,8 +263,9 @@ void pane_area(App& app, ImVec2 min, ImVec2 max) {
 
 void pane_frame_colours(App& app, PaneSide side) {
     const ui::ThemePalette palette = ui::theme_palette(style_is_dark());
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    w->DrawList->AddRectFilled(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y), ui::col(palette[ui::kSlotPaneBg]));
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y),
+                                              ui::col(palette[ui::kSlotPaneBg]));
     pane_pair_view(app, side, palette, app.active_side == side);
 }
 

@@ -1,6 +1,6 @@
 #include "views/view_details.h"
 
-#include <imgui_internal.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "ui/draw.h"
 #include "ui/format.h"
 #include "ui/icons.h"
+#include "ui/item.h"
 #include "ui/ui_probe.h"
 #include "views/file_icons.h"
 #include "views/view_preview.h"
@@ -65,21 +66,21 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
     const std::size_t i = in.visible[position];
     if (i >= in.tab.entries.size()) return false;
     const FileEntry& e = in.tab.entries[i];
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
     ImGui::PushID(static_cast<int>(position));
-    const ImVec2 pos = w->DC.CursorPos;
-    const ImRect bb(pos, ImVec2(pos.x + cols.total, pos.y + c.row_h));
-    ImGui::ItemSize(bb.GetSize(), 0.0f);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ui::ScreenRect bb{pos, ImVec2(pos.x + cols.total, pos.y + c.row_h)};
+    ui::item_size(bb.size(), 0.0f);
     const ImGuiID id = ImGui::GetID("row");
-    if (!ImGui::ItemAdd(bb, id)) {
+    if (!ui::item_add(bb.min, bb.max, id)) {
         ImGui::PopID();
         return false;
     }
-    bool hovered = false, held = false;
-    bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
+    const ui::ItemPress press = ui::item_press(bb.min, bb.max, id);
+    const bool hovered = press.hovered, held = press.held;
+    bool clicked = press.clicked;
     const ImGuiIO& io = ImGui::GetIO();
     const bool secondary = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
-                           bb.Contains(io.MouseClickedPos[ImGuiMouseButton_Right]);
+                           bb.contains(io.MouseClickedPos[ImGuiMouseButton_Right]);
 
     // Facts of the row.
     const bool selected = !e.is_parent && in.tab.selection.contains(e.path);
@@ -89,17 +90,17 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
     if (!e.is_parent) icon = shell_icon_texture(in.app.icon_cache, e.is_dir, e.extension, false);
     const ui::Rgba name_colour = (e.is_parent || e.is_dir) ? in.palette[ui::kSlotWeak] : in.palette[ui::kSlotText];
 
-    ImDrawList* dl = w->DrawList;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
     if (highlighted)
-        dl->AddRectFilled(bb.Min, bb.Max, c.select_fill);
+        dl->AddRectFilled(bb.min, bb.max, c.select_fill);
     else if (hovered_mark)
-        dl->AddRectFilled(bb.Min, bb.Max, c.hover_fill);
+        dl->AddRectFilled(bb.min, bb.max, c.hover_fill);
 
     const bool probing = ui::probe_enabled();
     if (probing) {
         std::string name = "row:";
         name += e.name;
-        if (ui::ProbeItem* it = ui::probe_add(name, bb.Min, bb.Max)) {
+        if (ui::ProbeItem* it = ui::probe_add(name, bb.min, bb.max)) {
             it->text = e.name;
             it->selected = selected;
             it->cursor = i == in.tab.cursor;
@@ -113,7 +114,7 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
     {
         const float x0 = pos.x + cols.x[0];
         const float x1 = x0 + cols.w[0];
-        dl->PushClipRect(ImVec2(x0, bb.Min.y), ImVec2(x1, bb.Max.y), true);
+        dl->PushClipRect(ImVec2(x0, bb.min.y), ImVec2(x1, bb.max.y), true);
         float x = x0;
         if (icon) {
             const float s = px(16.0f);
@@ -156,7 +157,7 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
         const float x0 = pos.x + cols.x[1];
         const std::string_view ext = (!e.is_dir && !e.is_parent) ? std::string_view(e.extension) : std::string_view();
         if (!ext.empty()) {
-            dl->PushClipRect(ImVec2(x0, bb.Min.y), ImVec2(x0 + cols.w[1], bb.Max.y), true);
+            dl->PushClipRect(ImVec2(x0, bb.min.y), ImVec2(x0 + cols.w[1], bb.max.y), true);
             const std::string shown = ellipsize(ext, cols.w[1], c.mono.font, c.mono.size_px);
             ui::draw_text(dl, c.mono, ImVec2(x0, centre(pos.y, c.row_h, c.mono.size_px)), in.palette[ui::kSlotWeak],
                           shown, "ext");
@@ -200,7 +201,7 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
     }
     if (e.is_dir) {
         const float k = 1.0f / px(1.0f);  // ImGui units to points
-        events.drop_targets.push_back(DropTarget{i, bb.Min.x * k, bb.Min.y * k, bb.GetWidth() * k, bb.GetHeight() * k});
+        events.drop_targets.push_back(DropTarget{i, bb.min.x * k, bb.min.y * k, bb.width() * k, bb.height() * k});
     }
     attach_entry_menu_and_preview(in.app, id, hovered, secondary, !e.is_parent, !e.is_dir, in.palette, i, e, favourite,
                                   c.remote, c.archive, events.context_action);
@@ -344,7 +345,7 @@ void pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, I
         }
         const float band_centre = static_cast<float>(t) * pitch + pitch * 0.5f;
         const float target = std::clamp(band_centre - size.y * 0.5f, 0.0f, std::max(0.0f, content_h - size.y));
-        ImGui::SetNextWindowScroll(ImVec2(-1.0f, target));
+        ui::set_next_window_scroll_y(target);
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     const bool open = ImGui::BeginChild("details_body", size, false, ImGuiWindowFlags_NoNavInputs);
@@ -373,9 +374,8 @@ void pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, I
 }
 
 void pane_details_table(const DetailsInputs& in, std::optional<SortColumn>& header_click, RowEvents& events) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const ImVec2 pos = w->DC.CursorPos;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float margin = px(8.0f);
     const float header_h = px(22.0f);
     const float spacing_y = ImGui::GetStyle().ItemSpacing.y;
@@ -387,14 +387,15 @@ void pane_details_table(const DetailsInputs& in, std::optional<SortColumn>& head
     const DetailsColumns cols = details_columns(body_w - (scrollbar ? ImGui::GetStyle().ScrollbarSize : 0.0f));
 
     // Header band (filled with slot 1, margins 8 left and right).
-    w->DrawList->AddRectFilled(pos, ImVec2(pos.x + avail.x, pos.y + header_h), ui::col(in.palette[ui::kSlotPanelBg]));
-    ImGui::ItemSize(ImVec2(avail.x, header_h), 0.0f);
+    ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + avail.x, pos.y + header_h),
+                                              ui::col(in.palette[ui::kSlotPanelBg]));
+    ui::item_size(ImVec2(avail.x, header_h), 0.0f);
     {
         ui::ProbeScope scope("header");
         pane_header_row(in.palette, in.tab.sort_column, in.tab.sort_order, header_click, cols,
                         ImVec2(pos.x + margin, pos.y), header_h);
     }
-    ImGui::SetCursorScreenPos(ImVec2(pos.x + margin, w->DC.CursorPos.y));
+    ImGui::SetCursorScreenPos(ImVec2(pos.x + margin, ImGui::GetCursorScreenPos().y));
     pane_details_body(in, cols, ImVec2(body_w, body_h), events);
 }
 

@@ -1,7 +1,6 @@
 #include "views/view_grid.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "app/app.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
+#include "ui/item.h"
 #include "ui/ui_probe.h"
 #include "app/actions/drag_drop.h"
 #include "views/file_icons.h"
@@ -76,18 +76,19 @@ void cell_icon(CellContext& c, const FileEntry& e, ImDrawList* dl, ImVec2 sq_min
 void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
     const FileEntry& e = c.tab.entries[i];
     const float cw = px(c.m.cell_w), ch = px(c.m.cell_h);
-    const ImRect bb(pos, ImVec2(pos.x + cw, pos.y + ch));
+    const ui::ScreenRect bb{pos, ImVec2(pos.x + cw, pos.y + ch)};
     ImGui::PushID(static_cast<int>(i));
     const ImGuiID id = ImGui::GetID("cell");
-    if (!ImGui::ItemAdd(bb, id)) {
+    if (!ui::item_add(bb.min, bb.max, id)) {
         ImGui::PopID();
         return;
     }
-    bool hovered = false, held = false;
-    bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
+    const ui::ItemPress press = ui::item_press(bb.min, bb.max, id);
+    const bool hovered = press.hovered, held = press.held;
+    bool clicked = press.clicked;
     const ImGuiIO& io = ImGui::GetIO();
     const bool secondary = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
-                           bb.Contains(io.MouseClickedPos[ImGuiMouseButton_Right]);
+                           bb.contains(io.MouseClickedPos[ImGuiMouseButton_Right]);
 
     const bool selected = !e.is_parent && c.tab.selection.contains(e.path);
     const bool favourite = !e.is_parent && std::any_of(c.favorites.begin(), c.favorites.end(),
@@ -95,10 +96,10 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 in2(px(2.0f), px(2.0f));
     if (selected || i == c.tab.cursor)
-        dl->AddRectFilled(ImVec2(bb.Min.x + in2.x, bb.Min.y + in2.y), ImVec2(bb.Max.x - in2.x, bb.Max.y - in2.y),
+        dl->AddRectFilled(ImVec2(bb.min.x + in2.x, bb.min.y + in2.y), ImVec2(bb.max.x - in2.x, bb.max.y - in2.y),
                           ui::col(c.palette[ui::kSlotAccentFill]), px(4.0f));
     else if (hovered && c.palette[ui::kSlotClear].a > 0)
-        dl->AddRectFilled(ImVec2(bb.Min.x + in2.x, bb.Min.y + in2.y), ImVec2(bb.Max.x - in2.x, bb.Max.y - in2.y),
+        dl->AddRectFilled(ImVec2(bb.min.x + in2.x, bb.min.y + in2.y), ImVec2(bb.max.x - in2.x, bb.max.y - in2.y),
                           ui::col(c.palette[ui::kSlotClear]), px(4.0f));
 
     const bool probing = ui::probe_enabled();
@@ -106,7 +107,7 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
     if (probing) {
         std::string name = "cell:";
         name += e.name;
-        if (ui::ProbeItem* it = ui::probe_add(name, bb.Min, bb.Max)) {
+        if (ui::ProbeItem* it = ui::probe_add(name, bb.min, bb.max)) {
             it->text = e.name;
             it->selected = selected;
             it->cursor = i == c.tab.cursor;
@@ -116,7 +117,7 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
     ui::ProbeScope scope(probing ? ui::probe_last_item() : nullptr);
 
     const float pad = px(8.0f);
-    const ImVec2 inner_min(bb.Min.x + pad, bb.Min.y + pad);
+    const ImVec2 inner_min(bb.min.x + pad, bb.min.y + pad);
     const float inner_w = std::max(0.0f, cw - 2 * pad);
     const float s = px(c.m.icon);
     const ImVec2 sq_min(inner_min.x + std::max(inner_w - s, 0.0f) * 0.5f, inner_min.y);
@@ -158,7 +159,7 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
     }
     if (e.is_dir) {
         const float k = 1.0f / px(1.0f);
-        events.drop_targets.push_back(DropTarget{i, bb.Min.x * k, bb.Min.y * k, bb.GetWidth() * k, bb.GetHeight() * k});
+        events.drop_targets.push_back(DropTarget{i, bb.min.x * k, bb.min.y * k, bb.width() * k, bb.height() * k});
     }
     attach_entry_menu_and_preview(c.app, id, hovered, secondary, !e.is_parent, !e.is_dir, c.palette, i, e, favourite,
                                   c.remote, c.archive, events.context_action);
@@ -210,7 +211,7 @@ void icon_grid_view(App& app, PaneSide side, const GridMetrics& m, const ui::The
             while (clipper.Step()) {
                 for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
                     const ImVec2 pos = ImGui::GetCursorScreenPos();
-                    ImGui::ItemSize(ImVec2(cw * static_cast<float>(columns), ch), 0.0f);
+                    ui::item_size(ImVec2(cw * static_cast<float>(columns), ch), 0.0f);
                     for (std::size_t col = 0; col < columns; ++col) {
                         const std::size_t at = static_cast<std::size_t>(r) * columns + col;
                         if (at >= visible.size()) break;
