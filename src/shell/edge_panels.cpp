@@ -111,13 +111,17 @@ float edge_panel(PanelRegion& region, const EdgePanel& panel, const PanelBody& b
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                    ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
+    {
+        // Recorded before the panel's own window begins, so that the panel's rectangle is the
+        // one it was given (the window itself sits on whole pixels).
+        std::string_view name(panel.id);
+        while (name.starts_with('#')) name.remove_prefix(1);
+        if (ui::ProbeItem* it = ui::probe_add(std::string("panel:").append(name), pmin, pmax)) it->size = size_pts;
+    }
     const bool open = ImGui::Begin(panel.id, nullptr, flags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(4);
     if (open) {
-        std::string_view name(panel.id);
-        while (name.starts_with('#')) name.remove_prefix(1);
-        if (ui::ProbeItem* it = ui::probe_add(std::string("panel:").append(name), pmin, pmax)) it->size = size_pts;
         if (resizable(panel)) {
             resize_grip(panel, size_pts);
             ui::store_window_float(kSizeKey, size_pts);

@@ -39,14 +39,21 @@ constexpr std::array<LegendEntry, 7> kLegend = {{
 
 ui::Font mono11() { return ui::Font::family(FontFamily::MonoMedium, 11.0f); }
 
-// One legend entry: a frame (margins 7, 7, 1, 1, nothing painted) around the key in the
-// accent colour and the word in the weak colour, 5 points apart. Text only.
+// The size of a legend entry: margins 7, 7, 1, 1 around the key and the word, 5 points apart.
+ImVec2 legend_entry_size(const LegendEntry& e) {
+    const ui::Font font = mono11();
+    const ImVec2 ks = font.measure(e.key), ws = font.measure(tr(e.fr, e.en));
+    return ImVec2(std::ceil(px(7.0f) + ks.x + px(5.0f) + ws.x + px(7.0f)),
+                  std::ceil(px(1.0f) + std::max(ks.y, ws.y) + px(1.0f)));
+}
+
+// One legend entry: a frame (nothing painted) around the key in the accent colour and the
+// word in the weak colour. Text only.
 void legend_entry(RowPlacer& row, const ui::ThemePalette& palette, const LegendEntry& e) {
     const ui::Font font = mono11();
     const std::string_view word = tr(e.fr, e.en);
     const ImVec2 ks = font.measure(e.key), ws = font.measure(word);
-    const ImVec2 size(std::ceil(px(7.0f) + ks.x + px(5.0f) + ws.x + px(7.0f)),
-                      std::ceil(px(1.0f) + std::max(ks.y, ws.y) + px(1.0f)));
+    const ImVec2 size = legend_entry_size(e);
     const ImVec2 min = row.place(size);
     ui::item_size(size, 0.0f);
     ui::item_add(min, ImVec2(min.x + size.x, min.y + size.y), 0);
@@ -141,9 +148,7 @@ void function_key_bar(const App& app, const ui::ThemePalette& palette, std::opti
     const RowBand band = take_row(std::max(ImGui::GetContentRegionAvail().y, ui::interact_height()));
     ImGui::PushID("function_key_bar");
 
-    RowPlacer left(RowPlacer::From::Left, band.left, band.top, band.height, px(4.0f));
-    for (const LegendEntry& e : kLegend) legend_entry(left, palette, e);
-
+    // The right-hand group first, from the right edge inwards; the legend takes what it leaves.
     RowPlacer right(RowPlacer::From::Right, band.right, band.top, band.height, px(8.0f));
     {
         // The zoom controls touch: a placer of their own, then the group goes on left of them.
@@ -162,12 +167,30 @@ void function_key_bar(const App& app, const ui::ThemePalette& palette, std::opti
         place_divider(right, palette);
         row_text(right, mono11(), palette[ui::kSlotWeak], *free_space, "free_space");
     }
-    place_divider(right, palette);
     const Tab& tab = active_tab(app.panes[static_cast<std::size_t>(side_index(app.active_side))]);
-    row_text(right, ui::Font::body(), palette[ui::kSlotText], tab_summary_text(tab), "summary");
-    if (const auto status = visible_status_text(app)) {
-        place_divider(right, palette);
-        row_text(right, ui::Font::body(), palette[ui::kSlotWeak], *status, "status");
+    const std::string summary = tab_summary_text(tab);
+    const auto status = visible_status_text(app);
+    // The status text goes left of the summary; where the bar has no room for both, the
+    // status takes the summary's place.
+    const ui::Font body = ui::Font::body();
+    const float gap = px(8.0f);
+    const bool with_summary =
+        !status || right.fits(divider_width() + gap + body.measure(summary).x + gap + divider_width() + gap +
+                                  body.measure(*status).x,
+                              band.left);
+    place_divider(right, palette);
+    if (with_summary) row_text(right, body, palette[ui::kSlotText], summary, "summary");
+    if (status) {
+        if (with_summary) place_divider(right, palette);
+        row_text(right, body, palette[ui::kSlotWeak], *status, "status");
+    }
+
+    // The legend from the left, as many entries as fit before the right-hand group.
+    const float legend_limit = right.edge() - gap;
+    RowPlacer left(RowPlacer::From::Left, band.left, band.top, band.height, px(4.0f));
+    for (const LegendEntry& e : kLegend) {
+        if (!left.fits(legend_entry_size(e).x, legend_limit)) break;
+        legend_entry(left, palette, e);
     }
     ImGui::PopID();
     end_row(band);

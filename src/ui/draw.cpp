@@ -172,8 +172,17 @@ Response button_in(ImGuiID id, ImVec2 min, ImVec2 max, const ButtonFrame& look) 
     return r;
 }
 
+namespace {
+ImVec2 frame_padding(const ButtonFrame& look) {
+    if (!look.framed) return ImVec2(0, 0);
+    ImVec2 pad = ui_style().button_padding;
+    if (look.padding_x >= 0.0f) pad.x = look.padding_x;
+    return pad;
+}
+}  // namespace
+
 ImVec2 button_frame_size(ImVec2 content, const ButtonFrame& look) {
-    const ImVec2 pad = look.framed ? ui_style().button_padding : ImVec2(0, 0);
+    const ImVec2 pad = frame_padding(look);
     ImVec2 size(content.x + 2 * pad.x, content.y + 2 * pad.y);
     size.x = std::max(size.x, look.min_size.x);
     size.y = std::max(size.y, look.min_size.y);
@@ -182,7 +191,7 @@ ImVec2 button_frame_size(ImVec2 content, const ButtonFrame& look) {
 
 Response button_frame(ImGuiID id, ImVec2 content, const ButtonFrame& look, ImVec2* content_pos) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const ImVec2 pad = look.framed ? ui_style().button_padding : ImVec2(0, 0);
+    const ImVec2 pad = frame_padding(look);
     const ImVec2 size = button_frame_size(content, look);
     const ImVec2 pos = w->DC.CursorPos;
     ImGui::ItemSize(size, pad.y);

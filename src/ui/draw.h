@@ -89,6 +89,7 @@ struct ButtonFrame {
     float rounding = 0;   // units
     ImVec2 min_size{};    // units
     bool framed = true;
+    float padding_x = -1.0f;  // side padding when framed (units); < 0: the style's button padding
 };
 Response button_frame(ImGuiID id, ImVec2 content, const ButtonFrame& look, ImVec2* content_pos);
 // The size button_frame gives a button with this content and look (ImGui units), for

@@ -29,6 +29,11 @@ ImVec2 RowPlacer::place(ImVec2 size) {
     return at;
 }
 
+bool RowPlacer::fits(float width, float limit) const {
+    const float gap = first_ ? 0.0f : gap_;
+    return from_ == From::Left ? edge_ + gap + width <= limit : edge_ - gap - width >= limit;
+}
+
 void RowPlacer::space(float units) { edge_ += from_ == From::Left ? units : -units; }
 
 void RowPlacer::skip(float width) {
@@ -45,8 +50,10 @@ RowBand take_row(float height) {
     return RowBand{pos.x, pos.x + width, pos.y, height, ImGui::GetCursorScreenPos()};
 }
 
+float divider_width() { return ui::px(9.0f); }
+
 void place_divider(RowPlacer& row, const ui::ThemePalette& palette) {
-    row.place(ui::px(ImVec2(9.0f, 18.0f)));
+    row.place(ImVec2(divider_width(), ui::px(18.0f)));
     // The divider centres itself on the height of the line it follows: give it none, so it
     // stays where the row put it.
     ImGuiWindow* w = ImGui::GetCurrentWindow();

@@ -24,6 +24,9 @@ public:
     // Counts an item `width` wide that was laid out by other means (a group with a placer
     // of its own, starting at edge()), without moving the cursor.
     void skip(float width);
+    // True when an item `width` wide placed next stays on this side of `limit` (it ends at
+    // or before it, Left; it starts at or after it, Right).
+    bool fits(float width, float limit) const;
     // The x the next item starts from (Left) or ends at (Right), without the gap.
     float edge() const { return edge_; }
     float top() const { return top_; }
@@ -48,5 +51,7 @@ void end_row(const RowBand& band);
 // The shared vertical toolbar divider (4 points, a 1 x 18 line, 4 points) as the next item
 // of `row`, centred in it.
 void place_divider(RowPlacer& row, const ui::ThemePalette& palette);
+// The width place_divider takes in a row (ImGui units).
+float divider_width();
 
 }  // namespace tf

@@ -2,6 +2,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -154,8 +155,23 @@ ProbeItem* probe_add(std::string_view local, ImVec2 min, ImVec2 max) {
     ProbeItem& it = s.current.items.emplace_back();
     it.name = std::move(name);
     it.rect = ImVec4(min.x, min.y, max.x - min.x, max.y - min.y);
-    if (ImGuiContext* g = ImGui::GetCurrentContext())
+    if (ImGuiContext* g = ImGui::GetCurrentContext()) {
         it.enabled = (g->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
+        const ImGuiWindow* w = g->CurrentWindow;
+        if (w != nullptr && !w->IsFallbackWindow) {
+            const ImVec2 cmin = w->OuterRectClipped.Min, cmax = w->OuterRectClipped.Max;
+            const ImVec2 vmin(std::max(min.x, cmin.x), std::max(min.y, cmin.y));
+            const ImVec2 vmax(std::min(max.x, cmax.x), std::min(max.y, cmax.y));
+            // A zero-width or zero-height item (a line, a caret) is visible when it lies
+            // inside; anything else needs some area inside the window.
+            const bool inside_x = vmax.x > vmin.x || (min.x == max.x && vmin.x <= vmax.x);
+            const bool inside_y = vmax.y > vmin.y || (min.y == max.y && vmin.y <= vmax.y);
+            if (inside_x && inside_y)
+                it.rect = ImVec4(vmin.x, vmin.y, vmax.x - vmin.x, vmax.y - vmin.y);
+            else
+                it.visible = false;
+        }
+    }
     s.last_at_depth.resize(depth + 1, -1);
     s.last_at_depth[depth] = static_cast<int>(s.current.items.size()) - 1;
     return &it;
@@ -218,6 +234,7 @@ std::string probe_frame_json(const ProbeFrame& frame) {
         nlohmann::ordered_json j = nlohmann::ordered_json::object();
         j["name"] = it.name;
         j["rect"] = nlohmann::ordered_json::array({round2(it.rect.x), round2(it.rect.y), round2(it.rect.z), round2(it.rect.w)});
+        if (!it.visible) j["visible"] = false;
         if (it.enabled) j["enabled"] = *it.enabled;
         if (it.text) j["text"] = *it.text;
         if (it.font) j["font"] = *it.font;
@@ -228,6 +245,7 @@ std::string probe_frame_json(const ProbeFrame& frame) {
         if (it.tooltip) j["tooltip"] = *it.tooltip;
         if (it.selected) j["selected"] = *it.selected;
         if (it.cursor) j["cursor"] = *it.cursor;
+        if (it.hovered) j["hovered"] = *it.hovered;
         items.push_back(std::move(j));
     }
     nlohmann::ordered_json line = nlohmann::ordered_json::object();

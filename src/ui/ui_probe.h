@@ -1,7 +1,8 @@
 #pragma once
 // The per-frame UI probe (test harness): the shared widgets and the text and icon helpers
-// record what they draw, one item each, in drawing order: a stable name, the rectangle in
-// window points, the enabled flag, text, font and size, colour, icon and tint, tooltip,
+// record what they draw, one item each, in drawing order: a stable name, the visible
+// rectangle in window points (cut to the window it is drawn in, itself cut to its parent),
+// whether any of it is visible, the enabled flag, text, font and size, colour, icon and tint, tooltip,
 // and for pane rows the selected and cursor marks.
 //
 // Recording is off unless a test turns it on (`probe_enable`) or the environment variable
@@ -23,7 +24,8 @@ namespace tf::ui {
 
 struct ProbeItem {
     std::string name;
-    ImVec4 rect{};  // x, y, w, h in window points
+    ImVec4 rect{};  // x, y, w, h in window points: the part inside the clip rectangle
+    bool visible = true;  // false: outside its window whole (rect is then the rectangle as drawn)
     std::optional<bool> enabled;
     std::optional<std::string> text;
     std::optional<std::string> font;  // "GeistMono-Medium", ... or "body"
@@ -34,6 +36,7 @@ struct ProbeItem {
     std::optional<std::string> tooltip;
     std::optional<bool> selected;
     std::optional<bool> cursor;
+    std::optional<bool> hovered;  // a pane row or cell drawn with the hover highlight
 
     ImVec2 center() const { return ImVec2(rect.x + rect.z * 0.5f, rect.y + rect.w * 0.5f); }
     ImVec2 min() const { return ImVec2(rect.x, rect.y); }
@@ -62,7 +65,9 @@ const ProbeFrame& probe_last_frame();
 const ProbeFrame& probe_current_frame();
 
 // Records one item named `local` under the current scopes; nullptr when recording is off.
-// The enabled flag is taken from ImGui's current item flags. Duplicate names in a frame
+// The rectangle is cut to the current window's visible rectangle (an item wholly outside
+// it keeps its rectangle and is marked not visible). The enabled flag is taken from ImGui's
+// current item flags. Duplicate names in a frame
 // get "#2", "#3", ...
 ProbeItem* probe_add(std::string_view local, ImVec2 min, ImVec2 max);
 // The last item recorded by probe_add in this frame at the current scope depth (for

@@ -36,23 +36,28 @@ ImVec2 icon_and_text_content(float icon_px, std::string_view text, ImVec2 ts) {
     return ImVec2(icon_px + gap + ts.x, std::max(icon_px, text.empty() ? 0.0f : ts.y));
 }
 
-ButtonFrame icon_and_text_look(Rgba fill, float min_height_pts) {
+// `min_width_pts` and `padding_x` (units, < 0: the style's) narrow the toolbar's buttons.
+ButtonFrame icon_and_text_look(Rgba fill, float min_height_pts, float min_width_pts = 0.0f, float padding_x = -1.0f) {
     ButtonFrame look;
     look.fill = fill;
     look.rounding = px(4.0f);
-    look.min_size = ImVec2(0.0f, px(min_height_pts));
+    look.min_size = ImVec2(px(min_width_pts), px(min_height_pts));
+    look.padding_x = padding_x;
     return look;
 }
 
-ImVec2 icon_and_text_size(OptIcon icon, float icon_pts, std::string_view text, float min_height_pts) {
+ImVec2 icon_and_text_size(OptIcon icon, float icon_pts, std::string_view text, float min_height_pts,
+                          float min_width_pts = 0.0f, float padding_x = -1.0f) {
     const ImVec2 ts = text.empty() ? ImVec2(0, 0) : Font::body().measure(text);
     const float iw = icon ? px(icon_pts) : 0.0f;
-    return button_frame_size(icon_and_text_content(iw, text, ts), icon_and_text_look(Rgba::transparent(), min_height_pts));
+    return button_frame_size(icon_and_text_content(iw, text, ts),
+                             icon_and_text_look(Rgba::transparent(), min_height_pts, min_width_pts, padding_x));
 }
 
 // A button holding [icon +] text, both in `colour`.
 Response icon_and_text_button(std::string_view kind, Rgba fill, Rgba colour, OptIcon icon, float icon_pts,
-                              std::string_view text, float min_height_pts) {
+                              std::string_view text, float min_height_pts, float min_width_pts = 0.0f,
+                              float padding_x = -1.0f) {
     const Font font = Font::body();
     const ImVec2 ts = text.empty() ? ImVec2(0, 0) : font.measure(text);
     std::optional<IconImage> img;
@@ -67,7 +72,8 @@ Response icon_and_text_button(std::string_view kind, Rgba fill, Rgba colour, Opt
         id_text += (*icon).name();
     }
     ImVec2 at;
-    const Response r = button_frame(id_of(kind, id_text), content, icon_and_text_look(fill, min_height_pts), &at);
+    const Response r = button_frame(id_of(kind, id_text), content,
+                                    icon_and_text_look(fill, min_height_pts, min_width_pts, padding_x), &at);
 
     ProbeItem* it = probe_add(named("button", text.empty() && icon ? (*icon).name() : text), r.min, r.max);
     if (it != nullptr) {
@@ -91,16 +97,16 @@ Response icon_and_text_button(std::string_view kind, Rgba fill, Rgba colour, Opt
 
 }  // namespace
 
-Response toolbar_icon_button(Rgba fill, Rgba colour, IconName icon, std::string_view text) {
-    return icon_and_text_button("toolbar_icon_button", fill, colour, icon, 16.0f, text, 24.0f);
+Response toolbar_icon_button(Rgba fill, Rgba colour, IconName icon, std::string_view text, float padding_x) {
+    return icon_and_text_button("toolbar_icon_button", fill, colour, icon, 16.0f, text, 24.0f, 24.0f, padding_x);
 }
 
 Response icon_text_button(Rgba fill, Rgba colour, OptIcon icon, std::string_view text, float icon_points) {
     return icon_and_text_button("icon_text_button", fill, colour, icon, icon_points, text, 26.0f);
 }
 
-ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text) {
-    return icon_and_text_size(icon, 16.0f, text, 24.0f);
+ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text, float padding_x) {
+    return icon_and_text_size(icon, 16.0f, text, 24.0f, 24.0f, padding_x);
 }
 
 ImVec2 icon_text_button_size(OptIcon icon, std::string_view text) { return icon_and_text_size(icon, 14.0f, text, 26.0f); }

@@ -20,13 +20,15 @@
 
 namespace tf::ui {
 
-// Icon 16 + text in `colour`, fill `fill` in every state, corner radius 4, min height 24.
-Response toolbar_icon_button(Rgba fill, Rgba colour, IconName icon, std::string_view text);
+// Icon 16 + text in `colour`, fill `fill` in every state, corner radius 4, at least 24 x 24.
+// `padding_x` (units) narrows the side padding where a row is short of room; < 0: the
+// style's button padding.
+Response toolbar_icon_button(Rgba fill, Rgba colour, IconName icon, std::string_view text, float padding_x = -1.0f);
 // [Icon 14 (or `icon_points`) +] text in `colour`, fill `fill`, corner radius 4, min height 26.
 Response icon_text_button(Rgba fill, Rgba colour, OptIcon icon, std::string_view text, float icon_points = 14.0f);
 // The sizes the toolbar button and the command box take (ImGui units), for placing them
 // before they are drawn.
-ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text);
+ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text, float padding_x = -1.0f);
 ImVec2 command_box_size(std::string_view text);
 ImVec2 icon_text_button_size(OptIcon icon, std::string_view text);
 // "trash-2" 14 + text in warm white (255, 243, 241), fill `fill`, radius 4, min height 26.

@@ -51,7 +51,9 @@ void pane_window(App& app, PaneSide side, ImVec2 min, ImVec2 max) {
                                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar();
     if (open) {
-        ui::ProbeScope scope(side == PaneSide::Left ? "pane_left" : "pane_right");
+        const char* name = side == PaneSide::Left ? "pane_left" : "pane_right";
+        ui::probe_add(name, min, ImVec2(min.x + size.x, min.y + size.y));  // the pane's own rectangle
+        ui::ProbeScope scope(name);
         pane_frame_colours(app, side);
     }
     ImGui::EndChild();
@@ -289,10 +291,11 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
     // 5., 6. The toolbar (margins 6 and 2, slot 1): its buttons act at once.
     {
         const Tab& tab = active_tab(app.pane(side));
-        const bool wide = ImGui::GetContentRegionAvail().x >= px(330.0f);
+        // The row inside the frame's margins of 6 left and right.
+        const ToolbarFit fit = toolbar_fit(ImGui::GetContentRegionAvail().x - px(12.0f));
         ui::ProbeScope scope("toolbar");
         ui::FramedGroup frame({.fill = palette[ui::kSlotPanelBg], .margin = {6, 6, 2, 2}, .full_width = true});
-        pane_toolbar(app, side, palette, !tab.back.empty(), !tab.forward.empty(), show_hidden, wide, other_pane_name(side));
+        pane_toolbar(app, side, palette, !tab.back.empty(), !tab.forward.empty(), show_hidden, fit, other_pane_name(side));
         frame.end();
     }
 

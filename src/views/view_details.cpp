@@ -76,7 +76,11 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
         return false;
     }
     const ui::ItemPress press = ui::item_press(bb.min, bb.max, id);
-    const bool hovered = press.hovered, held = press.held;
+    // While a dialog or an alert is open the rows behind it show no hover highlight and
+    // no hover preview.
+    const bool dialog_open = in.app.dialog.has_value();
+    const bool hovered = press.hovered && !dialog_open, held = press.held;
+    hovered_mark = hovered_mark && !dialog_open;
     bool clicked = press.clicked;
     const ImGuiIO& io = ImGui::GetIO();
     const bool secondary = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
@@ -104,6 +108,7 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
             it->text = e.name;
             it->selected = selected;
             it->cursor = i == in.tab.cursor;
+            if (hovered_mark && !highlighted) it->hovered = true;
             it->color = name_colour;
             if (!icon) it->icon = std::string(file_icon_name(e.is_dir, e.is_parent, e.extension).name());
         }

@@ -84,7 +84,9 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
         return;
     }
     const ui::ItemPress press = ui::item_press(bb.min, bb.max, id);
-    const bool hovered = press.hovered, held = press.held;
+    // While a dialog or an alert is open the cells behind it show no hover highlight and
+    // no hover preview.
+    const bool hovered = press.hovered && !c.app.dialog.has_value(), held = press.held;
     bool clicked = press.clicked;
     const ImGuiIO& io = ImGui::GetIO();
     const bool secondary = hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) &&
@@ -111,6 +113,7 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
             it->text = e.name;
             it->selected = selected;
             it->cursor = i == c.tab.cursor;
+            if (hovered && !selected && i != c.tab.cursor) it->hovered = true;
             it->color = name_colour;
         }
     }

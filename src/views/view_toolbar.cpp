@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "app/app.h"
@@ -18,19 +21,47 @@ std::string_view other_pane_name(PaneSide side) {
     return side == PaneSide::Left ? tr("droit", "right") : tr("gauche", "left");
 }
 
-void pane_toolbar(App& app, PaneSide side, const ui::ThemePalette& palette, bool can_go_back, bool can_go_forward,
-                  bool show_hidden, bool wide, std::string_view other) {
+namespace {
+
+constexpr float kButtonGapPoints = 2.0f;
+constexpr int kDividers = 3;
+constexpr int kWideButtons = 12, kNarrowButtons = 10;
+
+}  // namespace
+
+float toolbar_width(bool wide, float padding_x) {
     using ui::px;
+    const int n = wide ? kWideButtons : kNarrowButtons;
+    const float button = ui::toolbar_icon_button_size("copy", {}, padding_x).x;
+    return static_cast<float>(n) * button + static_cast<float>(n - 1) * px(kButtonGapPoints) +
+           static_cast<float>(kDividers) * px(9.0f);
+}
+
+ToolbarFit toolbar_fit(float width) {
+    if (width >= toolbar_width(true)) return {true, -1.0f};
+    if (width >= toolbar_width(false)) return {false, -1.0f};
+    // The padding that makes the narrow toolbar fit, never below what a 24-point button has.
+    const float icon = ui::px(16.0f), min_button = ui::px(24.0f);
+    const float fixed = static_cast<float>(kNarrowButtons - 1) * ui::px(kButtonGapPoints) +
+                        static_cast<float>(kDividers) * ui::px(9.0f);
+    const float button = std::floor((width - fixed) / static_cast<float>(kNarrowButtons));
+    return {false, std::max((min_button - icon) * 0.5f, (button - icon) * 0.5f)};
+}
+
+void pane_toolbar(App& app, PaneSide side, const ui::ThemePalette& palette, bool can_go_back, bool can_go_forward,
+                  bool show_hidden, ToolbarFit fit, std::string_view other) {
+    using ui::px;
+    const bool wide = fit.wide;
     enum class Cmd { None, Back, Forward, Parent, Refresh, NewFolder, NewFile, Rename, Delete, Copy, Move, Zip, Connect };
     Cmd cmd = Cmd::None;
     bool first = true;
     const ui::Rgba fill = palette[ui::kSlotClear];
     auto button = [&](ui::IconName icon, std::string_view tooltip, bool enabled, Cmd c) {
-        if (!first) ImGui::SameLine(0.0f, px(2.0f));
+        if (!first) ImGui::SameLine(0.0f, px(kButtonGapPoints));
         first = false;
         if (!enabled) ImGui::BeginDisabled();
         const ui::Rgba colour = enabled ? palette[ui::kSlotText] : palette[ui::kSlotWeak];
-        const ui::Response r = ui::toolbar_icon_button(fill, colour, icon, {});
+        const ui::Response r = ui::toolbar_icon_button(fill, colour, icon, {}, fit.padding_x);
         if (enabled) ui::item_tooltip(tooltip);
         if (!enabled) ImGui::EndDisabled();
         if (enabled && r.clicked) cmd = c;

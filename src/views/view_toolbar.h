@@ -10,9 +10,21 @@ namespace tf {
 
 struct App;
 
+// How the toolbar fits a row `width` wide (ImGui units): all twelve buttons when the full
+// toolbar fits; else the ten of the narrow one. Below the narrow toolbar's width the
+// buttons' side padding shrinks, down to 24-point buttons; what still does not fit is
+// clipped at the pane's edge.
+struct ToolbarFit {
+    bool wide = true;
+    float padding_x = -1.0f;  // units; < 0: the style's button padding
+};
+ToolbarFit toolbar_fit(float width);
+// The width of the full (`wide`) or narrow toolbar with that side padding (ImGui units).
+float toolbar_width(bool wide, float padding_x = -1.0f);
+
 // `other_pane_name`: "right"/"droit" for the left pane, "left"/"gauche" for the right one.
 void pane_toolbar(App& app, PaneSide side, const ui::ThemePalette& palette, bool can_go_back, bool can_go_forward,
-                  bool show_hidden, bool wide, std::string_view other_pane_name);
+                  bool show_hidden, ToolbarFit fit, std::string_view other_pane_name);
 
 // The other pane's name in the current language.
 std::string_view other_pane_name(PaneSide side);

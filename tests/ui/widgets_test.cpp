@@ -482,6 +482,46 @@ TEST_F(Widgets, ProbeJsonLineLeavesOutMissingKeys) {
               R"("selected":true,"cursor":false}]})");
 }
 
+TEST_F(Widgets, ProbeCutsItemsToTheirWindow) {
+    UiDriver ui;
+    ImVec2 o;
+    ui.tick([&] {
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::BeginChild("pane", ImVec2(100, 50));
+        o = ImGui::GetWindowPos();
+        probe_add("inside", ImVec2(o.x + 10, o.y + 10), ImVec2(o.x + 40, o.y + 30));
+        probe_add("across", ImVec2(o.x + 80, o.y + 40), ImVec2(o.x + 130, o.y + 70));
+        probe_add("outside", ImVec2(o.x + 150, o.y + 10), ImVec2(o.x + 180, o.y + 30));
+        probe_add("edge_line", ImVec2(o.x + 100, o.y), ImVec2(o.x + 100, o.y + 50));
+        ImGui::EndChild();
+        ImGui::End();
+    });
+    const ProbeFrame& f = probe_last_frame();
+    struct Case {
+        const char* name;
+        ImVec4 rect;
+        bool visible;
+    };
+    for (const Case& c : {Case{"inside", ImVec4(o.x + 10, o.y + 10, 30, 20), true},
+                          Case{"across", ImVec4(o.x + 80, o.y + 40, 20, 10), true},
+                          Case{"outside", ImVec4(o.x + 150, o.y + 10, 30, 20), false},
+                          Case{"edge_line", ImVec4(o.x + 100, o.y, 0, 50), true}}) {
+        const ProbeItem* it = f.find(c.name);
+        ASSERT_NE(it, nullptr) << c.name;
+        EXPECT_EQ(it->visible, c.visible) << c.name;
+        EXPECT_FLOAT_EQ(it->rect.x, c.rect.x) << c.name;
+        EXPECT_FLOAT_EQ(it->rect.y, c.rect.y) << c.name;
+        EXPECT_FLOAT_EQ(it->rect.z, c.rect.z) << c.name;
+        EXPECT_FLOAT_EQ(it->rect.w, c.rect.w) << c.name;
+    }
+    const std::string json = probe_frame_json(f);
+    EXPECT_NE(json.find(R"("name":"outside","rect":[)"), std::string::npos);
+    EXPECT_NE(json.find(R"(,"visible":false)"), std::string::npos);
+    EXPECT_EQ(json.find(R"("visible":true)"), std::string::npos);
+}
+
 TEST_F(Widgets, ProbeScopesAndDuplicates) {
     UiDriver ui;
     ui.tick([&] {

@@ -13,6 +13,7 @@
 #include "pane/navigation.h"
 #include "views/view_details.h"
 #include "views/view_grid.h"
+#include "views/view_toolbar.h"
 #include "views_support.h"
 
 namespace tf::views_test {
@@ -454,9 +455,16 @@ TEST_F(PaneViews, TabStripSelectsPinsClosesAndAdds) {
     EXPECT_EQ(app().panes[0].tabs.size(), 2u);
 }
 
-TEST_F(PaneViews, ToolbarIsNarrowBelow330Points) {
-    auto count_buttons = [&](float width) {
+TEST_F(PaneViews, ToolbarNarrowsToWhatFitsAndStaysInThePane) {
+    struct Drawn {
+        std::size_t buttons = 0;
+        float min_width = 1e9f;  // of the visible buttons
+        float right = 0;         // the visible buttons' right end, from the pane's left edge
+    };
+    float full = 0, narrow = 0;
+    auto draw = [&](float width) {
         test::UiDriver ui;
+        float pane_x = 0;
         ui.set_frame_body([&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(800, 600));
@@ -464,18 +472,40 @@ TEST_F(PaneViews, ToolbarIsNarrowBelow330Points) {
             ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
             ImGui::BeginChild("pane_left", ImVec2(width, 500), false, ImGuiWindowFlags_NoScrollbar);
             ImGui::PopStyleVar();
+            pane_x = ImGui::GetWindowPos().x;
+            // The pane widths where the toolbar changes: the toolbar plus the frame's margins.
+            full = toolbar_width(true) + ui::px(12.0f);
+            narrow = toolbar_width(false) + ui::px(12.0f);
             pane_frame_colours(app(), PaneSide::Left);
             ImGui::EndChild();
             ImGui::End();
         });
         ui.ticks(3);
-        std::size_t n = 0;
-        for (const auto* it : ui::probe_last_frame().find_all_prefix("toolbar/button:"))
-            n += it->name.find('/', std::string_view("toolbar/button:").size()) == std::string::npos;
-        return n;
+        Drawn d;
+        for (const auto* it : ui::probe_last_frame().find_all_prefix("toolbar/button:")) {
+            if (it->name.find('/', std::string_view("toolbar/button:").size()) != std::string::npos) continue;
+            ++d.buttons;
+            if (!it->visible) continue;
+            d.min_width = std::min(d.min_width, it->rect.z);
+            d.right = std::max(d.right, it->rect.x + it->rect.z - pane_x);
+        }
+        return d;
     };
-    EXPECT_EQ(count_buttons(329), 10u);
-    EXPECT_EQ(count_buttons(330), 12u);
+    draw(800.0f);
+    ASSERT_GT(full, narrow);
+    EXPECT_EQ(draw(full).buttons, 12u);
+    EXPECT_EQ(draw(full - 1.0f).buttons, 10u);
+    const Drawn at_narrow = draw(narrow);
+    EXPECT_EQ(at_narrow.buttons, 10u);
+    EXPECT_LE(at_narrow.right, narrow);
+    // Below the narrow toolbar's width the buttons shrink, down to 24 points, and stay whole.
+    const Drawn squeezed = draw(narrow - 40.0f);
+    EXPECT_EQ(squeezed.buttons, 10u);
+    EXPECT_LT(squeezed.min_width, at_narrow.min_width);
+    EXPECT_GE(squeezed.min_width, ui::px(24.0f));
+    EXPECT_LE(squeezed.right, narrow - 40.0f);
+    // Narrower still, what does not fit is cut at the pane's edge.
+    EXPECT_LE(draw(150.0f).right, 150.0f + 0.01f);
 }
 
 TEST_F(PaneViews, ToolbarTooltipsNameTheOtherPane) {

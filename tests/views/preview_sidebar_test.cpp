@@ -91,6 +91,34 @@ TEST_F(Preview, HoverReadsOncePerNewlyHoveredPath) {
     EXPECT_EQ(previews, 0u);
 }
 
+TEST_F(Preview, NoHoverPreviewOrHighlightBehindADialog) {
+    const auto folder = mkdir("d");
+    file("d/a.txt", "AAA");
+    make_app(folder, folder);
+    auto ui = driver();
+    ui->ticks(3);
+    const std::string row = "pane_area/pane_left/details/row:a.txt";
+    const auto* r = item(row);
+    ASSERT_NE(r, nullptr);
+    ui->mouse_move(r->center());
+    auto previews = [] {
+        std::size_t n = 0;
+        for (const auto& it : ui::probe_last_frame().items) n += it.name.find("hover_preview/") != std::string::npos;
+        return n;
+    };
+    ui->ticks(45);  // longer than the hover delay
+    EXPECT_GT(previews(), 0u);
+    EXPECT_EQ(item(row)->hovered, true);
+    app().dialog = dialog::Message{"Title", "Text"};
+    ui->ticks(45);
+    EXPECT_EQ(previews(), 0u);
+    EXPECT_FALSE(item(row)->hovered.value_or(false));
+    app().dialog.reset();
+    ui->ticks(45);
+    EXPECT_GT(previews(), 0u);
+    EXPECT_EQ(item(row)->hovered, true);
+}
+
 TEST_F(Preview, ImagesWaitForTheThumbnailSeam) {
     const auto folder = mkdir("img");
     file("img/photo.png", "not decoded here");
