@@ -249,6 +249,9 @@ TEST_F(SearchWindowTest, DoubleClickShowsTheFileOrOpensTheEditor) {
     ui().ticks(2);
     ASSERT_TRUE(app().editor.has_value());
     EXPECT_EQ(app().editor->path, left_ / "deep" / "target.txt");
+    EXPECT_EQ(app().editor->goto_line_text, "2");
+    ui().ticks(3);
+    EXPECT_EQ(app().editor->cursor, std::optional<std::uint64_t>(4));  // the start of "two"
 }
 
 }  // namespace
