@@ -238,19 +238,25 @@ public:
         };
         x.sink = [&](const char* data, std::size_t n) {
             if (!open_file()) return false;
-            for (std::size_t at = 0; at < n; at += kPiece) {
+            // Each 8 KiB piece passes the cancel check and is counted; the pieces that
+            // passed are written together.
+            std::size_t passed = 0;
+            bool stop = false;
+            while (passed < n) {
                 if (transfer_cancel_requested(control)) {
                     cancelled->store(true);
-                    return false;
+                    stop = true;
+                    break;
                 }
-                const std::size_t piece = n - at < kPiece ? n - at : kPiece;
+                const std::size_t piece = n - passed < kPiece ? n - passed : kPiece;
                 if (progress) progress->fetch_add(piece);
-                if (auto w = file->write_all(data + at, piece); !w) {
-                    local_error = w.error().text;
-                    return false;
-                }
+                passed += piece;
             }
-            return true;
+            if (auto w = file->write_all(data, passed); !w) {
+                local_error = w.error().text;
+                return false;
+            }
+            return !stop;
         };
         auto r = run(x);
         if (cancelled->load()) return TransferOutcome{TransferOutcome::Kind::Cancelled, {}};
