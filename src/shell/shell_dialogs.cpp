@@ -19,7 +19,7 @@
 
 namespace tf {
 
-const std::array<LicenceRow, 20> kLicenceRows = {{
+const std::array<LicenceRow, 22> kLicenceRows = {{
     {"TarnwickFiler", "Code de l'application, fourni sans garantie"},
     {"Dear ImGui 1.86", "MIT"},
     {"GLFW 3.3", "Zlib"},
@@ -40,6 +40,8 @@ const std::array<LicenceRow, 20> kLicenceRows = {{
     {"Polices Geist et Geist Mono", "SIL Open Font License 1.1"},
     {"Icônes Lucide", "ISC"},
     {"ffmpeg et ffprobe (exécutables à part)", "LGPL-2.1+ ou GPL selon la compilation — https://ffmpeg.org"},
+    {"LibRaw", "LGPL-2.1 ou CDDL-1.0"},
+    {"poppler (poppler-cpp)", "GPL-2.0 ou GPL-3.0"},
 }};
 
 const std::array<ShortcutRow, 35> kShortcutRows = {{

@@ -2,6 +2,7 @@
 
 #include "thumbnails/image_decode.h"
 #include "thumbnails/kinds.h"
+#include "thumbnails/pdf_render.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -14,8 +15,13 @@ std::optional<RgbaImage> make_thumbnail_picture(const std::filesystem::path& pat
         if (!image) return std::nullopt;
         return std::move(*image);
     }
-    // PDF first pages, camera RAW photos, videos and office documents have no renderer
-    // in this build: no picture, the file keeps its icon.
+    if (is_pdf_extension(extension)) {
+        auto page = render_pdf_thumbnail(path, size);
+        if (!page) return std::nullopt;
+        return std::move(*page);
+    }
+    // Camera RAW photos, videos and office documents have no renderer in this build: no
+    // picture, the file keeps its icon.
     return std::nullopt;
 }
 

@@ -46,6 +46,10 @@ TEST_F(ModalSlot, AboutAtStartAndItsOptionSavedAtOnce) {
     EXPECT_EQ(item("modal/licence:2/licence")->text, "MIT");
     EXPECT_EQ(item("modal/licence:18/component")->text, "Polices Geist et Geist Mono");
     EXPECT_EQ(item("modal/licence:19/component")->text, "Icônes Lucide");
+    ASSERT_NE(item("modal/licence:21/component"), nullptr);
+    EXPECT_EQ(item("modal/licence:21/component")->text, "LibRaw");
+    ASSERT_NE(item("modal/licence:22/licence"), nullptr);
+    EXPECT_EQ(item("modal/licence:22/licence")->text, "GPL-2.0 ou GPL-3.0");
     EXPECT_EQ(item("modal/licences_heading")->text, "Shipped with the application");
     // The list scrolls inside 150 points; the option and Close lie below it.
     const ui::ProbeItem* last = item("modal/licences_note");
