@@ -23,6 +23,7 @@
 #include "ui/gallery.h"
 #include "app/window_fit.h"
 #include "ui/zoom.h"
+#include "video/video_jobs_window.h"
 #include "views/view_area.h"
 
 namespace tf {
@@ -62,6 +63,7 @@ void app_ui_frame(App& app) {
     jobs_edge_panel(app, region);
 
     // The video jobs panel.
+    video_jobs_panel_step(app, region);
 
     // The journal panel.
     journal_panel_step(app, region);
