@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
-#include <imgui_internal.h>
 
 #include "shell/edge_panels.h"
 #include "shell/journal_panel.h"
@@ -38,8 +37,8 @@ protected:
     std::string entry(std::uint64_t id, std::string_view what) { return fmt::format("entry:{}/{}", id, what); }
     bool drawn(std::string_view name) { return ui::probe_last_frame().find(name) != nullptr; }
     float panel_height() {
-        ImGuiWindow* w = ImGui::FindWindowByName("##journal_panel");
-        return w && w->Active ? w->Size.y : 0.0f;
+        const ui::ProbeItem* panel = ui::probe_last_frame().find("panel:journal_panel");
+        return panel != nullptr ? panel->rect.w : 0.0f;
     }
     ManualClock clock;
 };
