@@ -3,7 +3,10 @@
 // people check archives with.
 #include "archive/zip_create_job.h"
 
+#include <dirent.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -192,6 +195,48 @@ TEST_F(ZipCreate, UnreadableSourcesLeaveAnEmptyEntryAndTheJobGoesOn) {
     EXPECT_EQ(failed, (std::vector<fs::path>{tmp_ / "t/folder-link", tmp_ / "t/pipe", tmp_ / "vanished.txt"}));
     EXPECT_EQ(m.finished().files_done, 3u);
     EXPECT_EQ(m.finished().error_count, 3u);
+    check_with_tools(tmp_ / "out.zip");
+}
+
+// The filesystem identity of this thread becomes an unprivileged one, so that a folder with no
+// permissions cannot be listed even when the tests run as root; the old identity comes back at
+// the end of the scope.
+class UnprivilegedFiles {
+public:
+    UnprivilegedFiles() : old_(::setfsuid(65534)) { ::setfsgid(65534); }
+    ~UnprivilegedFiles() {
+        ::setfsgid(0);
+        ::setfsuid(static_cast<uid_t>(old_));
+    }
+    UnprivilegedFiles(const UnprivilegedFiles&) = delete;
+    UnprivilegedFiles& operator=(const UnprivilegedFiles&) = delete;
+
+private:
+    int old_;
+};
+
+TEST_F(ZipCreate, AFolderThatCannotBeListedBecomesAnEmptyFolderEntryWithNoMessage) {
+    write_file(tmp_ / "t/a.txt", "a");
+    write_file(tmp_ / "t/locked/secret.txt", "s");
+    write_file(tmp_ / "t/z/after.txt", "after");
+    fs::permissions(tmp_.path(), fs::perms::all);
+    fs::permissions(tmp_ / "t/locked", fs::perms::none);
+    JobMessages m;
+    {
+        UnprivilegedFiles guard;
+        ASSERT_NE(::access((tmp_ / "t/a.txt").c_str(), R_OK), -1);
+        DIR* listing = ::opendir((tmp_ / "t/locked").c_str());
+        if (listing) ::closedir(listing);
+        ASSERT_EQ(listing, nullptr) << "the folder is still listable";
+        m = create({tmp_ / "t"}, tmp_ / "out.zip");
+    }
+    fs::permissions(tmp_ / "t/locked", fs::perms::owner_all);
+    EXPECT_TRUE(m.errors().empty());
+    EXPECT_EQ(m.finished().error_count, 0u);
+    const auto entries = read_back(tmp_ / "out.zip");
+    std::vector<std::string> names = names_of(entries);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"t/", "t/a.txt", "t/locked/", "t/z/", "t/z/after.txt"}));
     check_with_tools(tmp_ / "out.zip");
 }
 
