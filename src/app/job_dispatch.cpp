@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "archive/copy_out_job.h"
+#include "remote/remote_jobs.h"
 #include "zembops/job_start.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
@@ -52,19 +53,27 @@ void enqueue_upload(App& app, const Tab& destination, std::vector<std::filesyste
     const RemoteTabState& remote = *destination.remote;
     std::string title = fmt::format("{} {}", tr("Envoyer vers", "Send to"), remote_display_url(remote.location));
     enqueue_job(app, zembops::JobKind::Upload, std::move(title), {}, zembops::journal_info::None{},
-                zembops::unavailable_job_start(zembops::JobKind::Upload, std::move(sources)));
+                spawn_upload_job(remote.location, std::move(sources), remote_join_path(remote, destination.path)));
 }
 
-void enqueue_download(App& app, const Tab& source, const std::vector<std::filesystem::path>& sources) {
+// The listing entries of the remote tab that are among `sources`, in listing order.
+std::vector<RemoteSourceItem> remote_source_items(const Tab& source, const std::vector<std::filesystem::path>& sources) {
     const RemoteTabState& remote = *source.remote;
-    // The items the download is asked for, in listing order, named by their server URL.
-    std::vector<std::filesystem::path> items;
+    std::vector<RemoteSourceItem> items;
     for (const FileEntry& e : source.entries)
-        if (!e.is_parent && contains_path(sources, e.path)) items.emplace_back(remote_url_text(remote, e.path));
+        if (!e.is_parent && contains_path(sources, e.path))
+            items.push_back(RemoteSourceItem{remote_join_path(remote, e.path), e.name, e.size, e.is_dir});
+    return items;
+}
+
+void enqueue_download(App& app, const Tab& source, const std::vector<std::filesystem::path>& sources,
+                      const std::filesystem::path& destination) {
+    const RemoteTabState& remote = *source.remote;
     std::string title =
         fmt::format("{} {}", tr("Recevoir depuis", "Receive from"), remote_display_url(remote.location));
     enqueue_job(app, zembops::JobKind::Download, std::move(title), {}, zembops::journal_info::None{},
-                zembops::unavailable_job_start(zembops::JobKind::Download, std::move(items)));
+                spawn_download_job(remote.location, remote_source_items(source, sources), destination,
+                                   app.config.verify_after_copy));
 }
 
 void enqueue_archive_copy(App& app, const Tab& source, const std::vector<std::filesystem::path>& sources,
@@ -174,7 +183,7 @@ void start_copy_move(App& app, bool is_move) {
         return;
     }
     if (from == TabKind::Archive) enqueue_archive_copy(app, source, sources, destination.path);
-    else enqueue_download(app, source, sources);
+    else enqueue_download(app, source, sources, destination.path);
 }
 
 }  // namespace tf

@@ -12,7 +12,8 @@ namespace zembops {
 
 using tf::tr;
 
-std::string job_handle_title(JobKind kind, bool permanent_delete) {
+std::string job_handle_title(JobKind kind, bool permanent_delete, bool remote) {
+    if (kind == JobKind::Delete && remote) return std::string(tr("Suppression distante", "Remote deletion"));
     switch (kind) {
         case JobKind::Copy: return std::string(tr("Copie en cours", "Copy in progress"));
         case JobKind::Move: return std::string(tr("Deplacement en cours", "Move in progress"));

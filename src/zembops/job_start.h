@@ -1,13 +1,8 @@
 #pragma once
 // The start closures: each owns its job's inputs and, called once on the
 // GUI thread, launches the worker and returns its JobHandle.
-//
-// Closures whose workers belong to other issues are seams: they start nothing and return
-// a handle that ends the job at once with an honest ItemError per item ("... is not
-// available yet") and Finished, never a pretended success: unavailable_job_start, for the
-// remote deletion, upload and download closures, whose captured
-// types live outside this library: their issues replace those seams with closures that
-// call their workers.
+// The remote closures (deletion, upload, download) capture remote types and live
+// beside their workers in src/remote (remote/remote_jobs.h).
 #include <string>
 #include <vector>
 
@@ -28,12 +23,13 @@ StartFn spawn_delete_job(std::vector<Path> paths, bool permanent);
 // The undo of a move to the trash (restore_job.h): "Restoring from Recycle Bin" ...
 StartFn spawn_trash_restore_job(std::vector<TrashedItem> items);
 
-// --- seams ---
-// A job of `kind` that this build cannot run yet; `items` name what it was asked to do.
+// A job of `kind` that this build cannot run: it starts nothing and ends at once with
+// an ItemError per item (or one for the job) and Finished, never a pretended success.
 StartFn unavailable_job_start(JobKind kind, std::vector<Path> items);
 
-// The handle title of each kind (English / French by the library's flag).
-std::string job_handle_title(JobKind kind, bool permanent_delete = false);
+// The handle title of each kind (English / French by the library's flag); a deletion on
+// a remote location has a title of its own.
+std::string job_handle_title(JobKind kind, bool permanent_delete = false, bool remote = false);
 // The text of the seams' item errors.
 std::string not_available_text(JobKind kind);
 

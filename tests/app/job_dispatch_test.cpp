@@ -161,8 +161,10 @@ TEST_F(Dispatch, ALocalCopyIsTitledKeyedJournaledAndVerifiedByTheSettingAtQueuei
     EXPECT_EQ(info->sources[0], left_ / "a.txt");
 }
 
-TEST_F(Dispatch, UploadAndDownloadEndWithAnHonestErrorNeverASuccess) {
-    make_remote(PaneSide::Right, root_ / "server", 2222);
+TEST_F(Dispatch, UploadAndDownloadMoveTheSelectionThroughAConnectionOfTheirOwn) {
+    const fs::path server = root_ / "server";
+    make_remote(PaneSide::Right, server, 2222);
+    connect_remote_to(server);
     point_at(PaneSide::Left, "a.txt");
     start_copy_move(app, false);
     app.active_side = PaneSide::Right;
@@ -179,13 +181,26 @@ TEST_F(Dispatch, UploadAndDownloadEndWithAnHonestErrorNeverASuccess) {
         EXPECT_TRUE(std::holds_alternative<zembops::journal_info::None>(j.journal_info));
     }
     ASSERT_TRUE(all_jobs_ended());
+    for (const auto& j : jobs()) {
+        EXPECT_TRUE(j.errors.empty()) << j.errors[0].error;
+        EXPECT_EQ(j.files_done, 1u);
+    }
+    EXPECT_EQ(itest::read_file(server / "a.txt"), itest::read_file(left_ / "a.txt"));
+    EXPECT_EQ(itest::read_file(left_ / "r.txt"), itest::read_file(server / "r.txt"));
+}
+
+TEST_F(Dispatch, AnUploadThatCannotConnectEndsWithAnHonestErrorNeverASuccess) {
+    make_remote(PaneSide::Right, root_ / "server", 2222);
+    set_remote_connector_for_tests(
+        [](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> { return std::unexpected(Error{"refused", {}}); });
+    point_at(PaneSide::Left, "a.txt");
+    start_copy_move(app, false);
+    ASSERT_TRUE(all_jobs_ended());
     ASSERT_EQ(jobs()[0].errors.size(), 1u);
-    EXPECT_EQ(jobs()[0].errors[0].path, left_ / "a.txt");
-    ASSERT_EQ(jobs()[1].errors.size(), 1u);
-    EXPECT_EQ(jobs()[1].errors[0].path, fs::path("sftp://u@example.test:2222/r.txt"));
-    EXPECT_EQ(jobs()[0].files_done + jobs()[1].files_done, 0u);
+    EXPECT_EQ(jobs()[0].errors[0].path, fs::path("/"));
+    EXPECT_EQ(jobs()[0].errors[0].error, "Could not connect: refused");
+    EXPECT_EQ(jobs()[0].files_done, 0u);
     EXPECT_FALSE(fs::exists(root_ / "server" / "a.txt"));
-    EXPECT_FALSE(fs::exists(left_ / "r.txt"));
 }
 
 TEST_F(Dispatch, CopyingAFolderOutOfAnArchiveTakesEveryMemberBelowIt) {

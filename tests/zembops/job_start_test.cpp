@@ -56,6 +56,10 @@ TEST(StartClosures, TheSeamsEndWithAnHonestErrorNeverASuccess) {
     }
     JobHandle del = spawn_delete_job({}, true)();  // no path: nothing is touched
     EXPECT_EQ(del.title, "Permanent deletion");
+    EXPECT_EQ(job_handle_title(JobKind::Delete, true, /*remote=*/true), "Remote deletion");
+    tf::ui_language_flag = 0;
+    EXPECT_EQ(job_handle_title(JobKind::Delete, false, /*remote=*/true), "Suppression distante");
+    tf::ui_language_flag = 1;
     auto del_msgs = drain(del);
     ASSERT_FALSE(del_msgs.empty());
     EXPECT_EQ(std::get<msg::Finished>(del_msgs.back()).error_count, 0u);

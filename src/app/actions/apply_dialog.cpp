@@ -1,5 +1,7 @@
 #include "app/actions/apply_dialog.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/app.h"
@@ -12,6 +14,7 @@
 #include "app/actions/open_entry.h"
 #include "pane/selection.h"
 #include "platform/file_ops.h"
+#include "remote/remote_jobs.h"
 #include "zembops/scheduler.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
@@ -165,15 +168,18 @@ void apply(App& app, action::Rename& a) {
 void apply(App& app, action::Delete& a) {
     Tab& tab = side_tab(app, a.side);
     if (tab.remote) {
-        // Remote deletions are final whatever `permanent` says. Until the remote deletion
-        // job exists the queued job ends at once with an item error per path: nothing is
-        // deleted and nothing pretends it was.
-        std::vector<Path> server_paths;
-        for (const auto& p : a.paths) server_paths.emplace_back(remote_join_path(*tab.remote, p));
+        // Remote deletions are final whatever `permanent` says. A path that no listing
+        // row matches is taken as a file.
+        std::vector<RemoteDeleteItem> items;
+        for (const auto& p : a.paths) {
+            const auto row = std::find_if(tab.entries.begin(), tab.entries.end(),
+                                          [&](const FileEntry& e) { return !e.is_parent && paths_equal(e.path, p); });
+            items.push_back(RemoteDeleteItem{remote_join_path(*tab.remote, p), row != tab.entries.end() && row->is_dir});
+        }
         std::string title = fmt::format(fmt::runtime(tr("Supprimer sur {}", "Delete on {}")),
                                         remote_display_url(tab.remote->location));
         enqueue_job(app, zembops::JobKind::Delete, std::move(title), {}, zembops::journal_info::None{},
-                    zembops::unavailable_job_start(zembops::JobKind::Delete, std::move(server_paths)));
+                    spawn_remote_delete_job(tab.remote->location, std::move(items)));
         return;
     }
     if (!tab.is_local()) return show_alert(app, std::string(tr("Suppression impossible", "Cannot delete")), text_local_only());

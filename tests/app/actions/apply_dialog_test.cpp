@@ -211,6 +211,7 @@ TEST_F(ApplyDialog, DeletesAreQueuedAsJobsLocalWithJournalDataRemoteWithout) {
     const fs::path server = root_ / "server";
     write(server / "r", "R");
     make_right_remote(server);
+    connect_remote_to(server);
     apply_dialog_result(app, action::Delete{{right_tab().path / "r"}, PaneSide::Right, false});
     ASSERT_EQ(app.job_queue.jobs.size(), 2u);
     const auto& remote = app.job_queue.jobs[1];
@@ -218,9 +219,10 @@ TEST_F(ApplyDialog, DeletesAreQueuedAsJobsLocalWithJournalDataRemoteWithout) {
     EXPECT_TRUE(remote.disk_keys.empty());
     EXPECT_FALSE(zembops::has_journal_info(remote.journal_info));
     ASSERT_TRUE(run_jobs());
-    // Until the remote deletion exists the job says so, and the file is still there.
-    EXPECT_EQ(itest::read_file(server / "r"), "R");
-    EXPECT_FALSE(app.job_queue.jobs[1].errors.empty());
+    // The remote deletion runs on a connection of its own and is final; nothing journals it.
+    EXPECT_FALSE(fs::exists(server / "r"));
+    EXPECT_TRUE(app.job_queue.jobs[1].errors.empty());
+    EXPECT_EQ(app.job_queue.jobs[1].files_done, 1u);
     EXPECT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "Permanent deletion \u00b7 2 element(s)");
 }

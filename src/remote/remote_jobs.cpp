@@ -1,0 +1,422 @@
+#include "remote/remote_jobs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "platform/file_cache.h"
+#include "platform/file_ops.h"
+#include "platform/file_read.h"
+#include "platform/thread.h"
+#include "remote/remote_connect.h"
+#include "remote/remote_names.h"
+#include "remote/remote_tree.h"
+#include "remote/transfer_control.h"
+#include "util/lang.h"
+#include "util/lossy_utf8.h"
+#include "util/utf8.h"
+#include "zembops/checksum/checksum.h"
+#include "zembops/job_start.h"
+
+namespace tf {
+namespace {
+
+using zembops::JobReporter;
+using zembops::Path;
+using Kind = TransferOutcome::Kind;
+
+// A published side file larger than this holds no usable digest.
+constexpr std::size_t kSideFileLimit = std::size_t{1} << 20;
+
+std::string could_not_connect(const Error& e) {
+    return fmt::format(fmt::runtime(tr("Connexion impossible : {}", "Could not connect: {}")), e.text);
+}
+
+TransferOutcome failed(std::string text) { return TransferOutcome{Kind::Failed, std::move(text)}; }
+
+// A download written into a hidden file beside its target and put under the target's
+// name only when complete; dropped without commit(), nothing of it remains.
+class HiddenDownload {
+public:
+    explicit HiddenDownload(std::filesystem::path target) : target_(std::move(target)) {}
+    HiddenDownload(const HiddenDownload&) = delete;
+    HiddenDownload& operator=(const HiddenDownload&) = delete;
+    ~HiddenDownload() { discard(); }
+
+    TransferOutcome fetch(RemoteFs& fs, const std::string& remote, const std::shared_ptr<ProgressCounter>& counter,
+                          const SharedJobControl& control) {
+        // The hidden name is made with O_EXCL first, so the backend only ever empties a
+        // file of ours.
+        for (int attempt = 0; attempt < 64 && temp_.empty(); ++attempt) {
+            std::filesystem::path candidate = platform::temp_path_beside(target_);
+            auto made = platform::WriteFile::create_new_user_file(candidate);
+            if (made) {
+                (void)made->close();
+                temp_ = std::move(candidate);
+            } else if (!platform::is_already_exists(made.error())) {
+                return failed(made.error().text);
+            }
+        }
+        if (temp_.empty()) return failed(os_error_text(EEXIST));
+        return fs.download(remote, temp_, counter, control);
+    }
+
+    const std::filesystem::path& temp() const { return temp_; }
+
+    // Synced, then under the target's name: a new name never replaces what appeared there
+    // meanwhile; an existing file (or link) is replaced, a folder is an error and stays.
+    Result<void> commit() {
+        if (auto s = platform::sync_file_data(temp_); !s) return s;
+        Result<void> put;
+        if (auto existing = platform::lstat_info(target_)) {
+            if (existing->type == platform::FileType::Directory) return std::unexpected(os_error(EISDIR));
+            put = platform::rename_replace(temp_, target_);
+        } else {
+            put = platform::rename_noreplace(temp_, target_);
+        }
+        if (!put) return put;
+        temp_.clear();
+        (void)platform::sync_folder(target_.parent_path());
+        return {};
+    }
+
+    void discard() {
+        if (!temp_.empty()) (void)platform::remove_file(temp_);
+        temp_.clear();
+    }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+};
+
+// The ticker of one file, on its own thread; without a thread the file moves without
+// ticker reports.
+class FileTicker {
+public:
+    FileTicker(const JobReporter& reporter, TickerInputs inputs) : inputs_(std::move(inputs)) {
+        auto started = platform::ScopedThread::start(
+            [this, r = reporter] { progress_ticker(r, inputs_, stop_); });
+        if (started) thread_ = std::move(*started);
+    }
+    ~FileTicker() { finish(); }
+    // Stops the ticker and waits until its thread has ended.
+    void finish() {
+        stop_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    TickerInputs inputs_;
+    TickerStop stop_;
+    platform::ScopedThread thread_;
+};
+
+// The final name of a local source as text; empty for a path without one.
+std::string final_name(const std::filesystem::path& p) {
+    std::filesystem::path name = p.filename();
+    if (name.empty() && p.has_relative_path()) name = p.parent_path().filename();
+    return lossy_utf8(name.native());
+}
+
+void upload_walk(const std::filesystem::path& local, const std::string& remote, std::vector<RemoteTransferItem>& out,
+                 std::set<std::pair<std::uint64_t, std::uint64_t>>& visited) {
+    auto info = platform::stat_info(local);
+    const bool is_dir = info && info->type == platform::FileType::Directory;
+    out.push_back(RemoteTransferItem{remote, local, is_dir || !info ? 0 : info->size, is_dir});
+    if (!is_dir) return;
+    // A folder reached a second time (through a link) is created but not entered again.
+    if (!visited.insert({info->id.device, info->id.inode}).second) return;
+    auto listed = platform::list_dir(local, /*follow_link=*/true);
+    if (!listed) return;
+    std::vector<std::string> names;
+    names.reserve(listed->size());
+    for (auto& e : *listed) names.push_back(std::move(e.name));
+    std::stable_sort(names.begin(), names.end());  // byte order of the names
+    for (const auto& name : names) upload_walk(local / name, remote_child_path(remote, lossy_utf8(name)), out, visited);
+}
+
+struct Counters {
+    std::uint64_t files_total = 0;
+    std::uint64_t bytes_total = 0;
+    std::uint64_t files_done = 0;
+    std::uint64_t bytes_done = 0;
+    std::uint64_t failed = 0;
+};
+
+// Counts the planned files and their bytes and sends Started with them.
+Counters start_plan(const std::vector<RemoteTransferItem>& plan, JobReporter& reporter) {
+    Counters c;
+    for (const auto& item : plan) {
+        if (item.is_dir) continue;
+        ++c.files_total;
+        c.bytes_total += item.size;
+    }
+    reporter.started(c.files_total, c.bytes_total);
+    return c;
+}
+
+// True (Cancelled sent) when the job must stop before its next item; waits while paused.
+bool stop_before_item(const SharedJobControl& control, JobReporter& reporter) {
+    if (!transfer_cancel_requested(control)) return false;
+    reporter.cancelled();
+    return true;
+}
+
+// The job's own connection; none when it fails, after its ItemError and Finished(0, 1).
+std::unique_ptr<RemoteFs> connect_or_report(const RemoteLocation& location, const Path& error_path,
+                                            JobReporter& reporter) {
+    auto fs = remote_connect_any(location);
+    if (fs) return std::move(*fs);
+    reporter.item_error(error_path, could_not_connect(fs.error()));
+    reporter.finished(0, 1);
+    return nullptr;
+}
+
+TickerInputs ticker_inputs(const Path& current, const std::shared_ptr<ProgressCounter>& counter, const Counters& c) {
+    return TickerInputs{current, counter, c.bytes_done, c.files_done, c.files_total, c.bytes_total};
+}
+
+enum class Verified { Passed, Failed, Cancelled };
+
+// Checks a downloaded file against the side file the server publishes beside it, or
+// writes a local side file when the server publishes no usable one.
+Verified verify_download(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local,
+                         const SharedJobControl& control, JobReporter& reporter) {
+    const std::filesystem::path side = zembops::sidecar_path(local);
+    std::optional<zembops::Digest> published;
+    {
+        HiddenDownload fetch(side);
+        const TransferOutcome got = fetch.fetch(fs, remote + ".sha256", std::make_shared<ProgressCounter>(0), control);
+        if (got.kind == Kind::Cancelled) {
+            reporter.cancelled();
+            return Verified::Cancelled;
+        }
+        if (got.kind == Kind::Completed) {
+            auto text = platform::read_whole_file(fetch.temp(), kSideFileLimit, /*follow_link=*/false);
+            if (text && !text->too_large && is_valid_utf8(text->bytes)) published = zembops::parse_sha256_text(text->bytes);
+            // The server's copy stays beside the file only when it holds a digest.
+            if (published && !fetch.commit()) published.reset();
+        }
+    }
+    std::string error;
+    if (auto flushed = platform::flush_and_drop_cached_pages(local); !flushed) {
+        error = fmt::format(fmt::runtime(tr("Verification .sha256 impossible : {}", "Could not verify the .sha256: {}")),
+                            flushed.error().text);
+    } else if (auto digest = zembops::sha256_file(local); !digest) {
+        error = fmt::format(fmt::runtime(tr("Verification .sha256 impossible : {}", "Could not verify the .sha256: {}")),
+                            digest.error().text);
+    } else if (published) {
+        if (*published != *digest)
+            error = std::string(
+                tr("Verification echouee : l'empreinte SHA-256 du fichier telecharge ne correspond pas au .sha256 "
+                   "publie par le serveur.",
+                   "Verification failed: the SHA-256 checksum of the downloaded file does not match the .sha256 "
+                   "published by the server."));
+    } else if (auto written = zembops::write_sidecar(local, *digest); !written) {
+        error = fmt::format(fmt::runtime(tr("Ecriture du .sha256 local impossible : {}", "Could not write the local .sha256: {}")),
+                            written.error().text);
+    }
+    if (error.empty()) return Verified::Passed;
+    reporter.item_error(local, std::move(error));
+    return Verified::Failed;
+}
+
+}  // namespace
+
+bool server_name_usable_locally(std::string_view name) {
+    return remote_name_acceptable(name) && name.find(':') == std::string_view::npos;
+}
+
+void collect_upload_items(const std::filesystem::path& local, const std::string& remote,
+                          std::vector<RemoteTransferItem>& out) {
+    std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
+    upload_walk(local, remote, out, visited);
+}
+
+void collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local,
+                            bool is_dir, std::uint64_t size, std::vector<RemoteTransferItem>& out) {
+    if (!is_dir) {
+        out.push_back(RemoteTransferItem{remote, local, size, false});
+        return;
+    }
+    out.push_back(RemoteTransferItem{remote, local, 0, true});
+    auto listed = fs.list_dir(remote);
+    if (!listed) return;
+    for (const RemoteEntry& e : *listed) {
+        if (!server_name_usable_locally(e.name)) continue;
+        collect_download_items(fs, remote_child_path(remote, e.name), local / e.name, e.is_dir, e.size, out);
+    }
+}
+
+void TickerStop::stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+}
+
+bool TickerStop::wait_stopped(std::chrono::nanoseconds period) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, period, [&] { return stopped_; });
+}
+
+void progress_ticker(JobReporter reporter, const TickerInputs& in, TickerStop& stop, std::chrono::nanoseconds period) {
+    while (!stop.wait_stopped(period))
+        reporter.progress(in.current, in.files_done, in.files_total, in.base + in.counter->load(), in.bytes_total);
+}
+
+void remote_delete_job(const RemoteLocation& location, const std::vector<RemoteDeleteItem>& items,
+                       JobReporter& reporter, Receiver<zembops::JobControl>& control) {
+    const std::unique_ptr<RemoteFs> fs = connect_or_report(location, Path(), reporter);
+    if (!fs) return;
+    const std::uint64_t total = items.size();
+    std::uint64_t removed = 0;
+    std::uint64_t failed_count = 0;
+    reporter.started(total, 0);
+    for (const RemoteDeleteItem& item : items) {
+        if (zembops::poll_job_control(control)) {
+            reporter.cancelled();
+            return;
+        }
+        if (auto r = fs->remove_tree(item.remote_path, item.is_dir); r) {
+            ++removed;
+            reporter.progress(Path(item.remote_path), removed, total, 0, 0);
+        } else {
+            ++failed_count;
+            reporter.item_error(Path(item.remote_path), r.error().text);
+        }
+    }
+    reporter.finished(removed, failed_count);
+}
+
+void remote_upload_job(const RemoteLocation& location, const std::vector<std::filesystem::path>& sources,
+                       const std::string& destination, JobReporter& reporter, Receiver<zembops::JobControl>& control) {
+    const SharedJobControl shared = make_shared_job_control(std::move(control));
+    const std::unique_ptr<RemoteFs> fs = connect_or_report(location, Path(destination), reporter);
+    if (!fs) return;
+    std::vector<RemoteTransferItem> plan;
+    for (const auto& source : sources) {
+        const std::string name = final_name(source);
+        if (name.empty()) continue;
+        collect_upload_items(source, remote_child_path(destination, name), plan);
+    }
+    Counters c = start_plan(plan, reporter);
+    for (const RemoteTransferItem& item : plan) {
+        if (stop_before_item(shared, reporter)) return;
+        if (item.is_dir) {
+            (void)fs->create_dir(item.remote_path);  // an existing folder is fine
+            continue;
+        }
+        auto counter = std::make_shared<ProgressCounter>(0);
+        TransferOutcome out;
+        {
+            FileTicker ticker(reporter, ticker_inputs(item.local_path, counter, c));
+            out = fs->upload(item.local_path, item.remote_path, counter, shared);
+            ticker.finish();
+        }
+        switch (out.kind) {
+            case Kind::Completed:
+                c.bytes_done += item.size;
+                ++c.files_done;
+                reporter.progress(item.local_path, c.files_done, c.files_total, c.bytes_done, c.bytes_total);
+                break;
+            case Kind::Cancelled: reporter.cancelled(); return;
+            case Kind::Failed:
+                ++c.failed;
+                reporter.item_error(item.local_path, out.error);
+                break;
+        }
+    }
+    reporter.finished(c.files_done, c.failed);
+}
+
+void remote_download_job(const RemoteLocation& location, const std::vector<RemoteSourceItem>& items,
+                         const std::filesystem::path& destination, bool verify, JobReporter& reporter,
+                         Receiver<zembops::JobControl>& control) {
+    const SharedJobControl shared = make_shared_job_control(std::move(control));
+    const std::unique_ptr<RemoteFs> fs = connect_or_report(location, destination, reporter);
+    if (!fs) return;
+    std::vector<RemoteTransferItem> plan;
+    for (const RemoteSourceItem& s : items) {
+        if (!server_name_usable_locally(s.name)) continue;
+        collect_download_items(*fs, s.remote_path, destination / s.name, s.is_dir, s.size, plan);
+    }
+    Counters c = start_plan(plan, reporter);
+    for (const RemoteTransferItem& item : plan) {
+        if (stop_before_item(shared, reporter)) return;
+        if (item.is_dir) {
+            if (auto made = platform::make_dirs(item.local_path); !made) {
+                ++c.failed;
+                reporter.item_error(item.local_path, made.error().text);
+            }
+            continue;
+        }
+        (void)platform::make_dirs(item.local_path.parent_path());  // the download reports its own error
+        auto counter = std::make_shared<ProgressCounter>(0);
+        HiddenDownload file(item.local_path);
+        TransferOutcome out;
+        {
+            FileTicker ticker(reporter, ticker_inputs(item.local_path, counter, c));
+            out = file.fetch(*fs, item.remote_path, counter, shared);
+            ticker.finish();
+        }
+        if (out.kind == Kind::Completed) {
+            if (auto put = file.commit(); !put) out = failed(put.error().text);
+        }
+        switch (out.kind) {
+            case Kind::Cancelled: reporter.cancelled(); return;
+            case Kind::Failed:
+                ++c.failed;
+                reporter.item_error(item.local_path, out.error);
+                continue;
+            case Kind::Completed: break;
+        }
+        c.bytes_done += item.size;
+        if (verify) {
+            const Verified v = verify_download(*fs, item.remote_path, item.local_path, shared, reporter);
+            if (v == Verified::Cancelled) return;
+            if (v == Verified::Failed) ++c.failed;
+        }
+        ++c.files_done;
+        reporter.progress(item.local_path, c.files_done, c.files_total, c.bytes_done, c.bytes_total);
+    }
+    reporter.finished(c.files_done, c.failed);
+}
+
+zembops::StartFn spawn_remote_delete_job(RemoteLocation location, std::vector<RemoteDeleteItem> items) {
+    return [location = std::move(location), items = std::move(items)]() mutable {
+        return zembops::launch_job(
+            zembops::job_handle_title(zembops::JobKind::Delete, false, /*remote=*/true),
+            [location, items](JobReporter& r, Receiver<zembops::JobControl>& c) {
+                remote_delete_job(location, items, r, c);
+            });
+    };
+}
+
+zembops::StartFn spawn_upload_job(RemoteLocation location, std::vector<std::filesystem::path> sources,
+                                  std::string destination) {
+    return [location = std::move(location), sources = std::move(sources), destination = std::move(destination)]() mutable {
+        return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Upload),
+                                   [location, sources, destination](JobReporter& r, Receiver<zembops::JobControl>& c) {
+                                       remote_upload_job(location, sources, destination, r, c);
+                                   });
+    };
+}
+
+zembops::StartFn spawn_download_job(RemoteLocation location, std::vector<RemoteSourceItem> items,
+                                    std::filesystem::path destination, bool verify) {
+    return [location = std::move(location), items = std::move(items), destination = std::move(destination),
+            verify]() mutable {
+        return zembops::launch_job(
+            zembops::job_handle_title(zembops::JobKind::Download),
+            [location, items, destination, verify](JobReporter& r, Receiver<zembops::JobControl>& c) {
+                remote_download_job(location, items, destination, verify, r, c);
+            });
+    };
+}
+
+}  // namespace tf

@@ -1,0 +1,112 @@
+#pragma once
+// The background jobs that work on a remote location: removing remote items, uploading
+// local files and folders into a remote folder, and downloading remote items into a
+// local folder (optionally checked against the `.sha256` the server publishes). Each job
+// opens a connection of its own with remote_connect_any, never asks a question and
+// reports only through its message channel.
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "remote/remote_fs.h"
+#include "remote/remote_location.h"
+#include "zembops/job.h"
+#include "zembops/job_protocol.h"
+
+namespace tf {
+
+// One remote item to remove.
+struct RemoteDeleteItem {
+    std::string remote_path;
+    bool is_dir = false;
+    bool operator==(const RemoteDeleteItem&) const = default;
+};
+
+// One unit of work of an upload or a download, planned before anything moves.
+struct RemoteTransferItem {
+    std::string remote_path;
+    std::filesystem::path local_path;
+    std::uint64_t size = 0;  // 0 for a folder and for a file whose size could not be read
+    bool is_dir = false;
+    bool operator==(const RemoteTransferItem&) const = default;
+};
+
+// One selected entry of a remote tab, handed to a download.
+struct RemoteSourceItem {
+    std::string remote_path;
+    std::string name;
+    std::uint64_t size = 0;
+    bool is_dir = false;
+    bool operator==(const RemoteSourceItem&) const = default;
+};
+
+// A name from the server may become a local path part: a single plain name, without
+// '\', '/', ':' or NUL, never "." or "..".
+bool server_name_usable_locally(std::string_view name);
+
+// Appends the item at `local` (remote path `remote`) and, for a folder (links followed),
+// everything below it: folders before their contents, entries in byte order of their
+// names. A folder already visited (same device and inode) is appended but not entered
+// again; a folder that cannot be listed is appended without contents. Never fails.
+void collect_upload_items(const std::filesystem::path& local, const std::string& remote,
+                          std::vector<RemoteTransferItem>& out);
+
+// Appends the item and, for a folder, everything below it in the server's listing order.
+// A folder that cannot be listed is appended without contents; an entry whose name is
+// not usable locally is left out with everything below it. Never fails.
+void collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local,
+                            bool is_dir, std::uint64_t size, std::vector<RemoteTransferItem>& out);
+
+// The stop of one progress ticker: set once, wakes the ticker at once.
+class TickerStop {
+public:
+    void stop();
+    // Waits up to `period`; true when the stop was set.
+    bool wait_stopped(std::chrono::nanoseconds period);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stopped_ = false;
+};
+
+// What a ticker reports about the file in transfer.
+struct TickerInputs {
+    zembops::Path current;
+    std::shared_ptr<ProgressCounter> counter;
+    std::uint64_t base = 0;  // bytes done by the job when the file started
+    std::uint64_t files_done = 0;
+    std::uint64_t files_total = 0;
+    std::uint64_t bytes_total = 0;
+};
+
+inline constexpr std::chrono::milliseconds kTickerPeriod{150};
+
+// Every `period` until `stop` is set: a Progress of the file with bytes_done = base + the
+// counter. Nothing is sent once the stop is set.
+void progress_ticker(zembops::JobReporter reporter, const TickerInputs& inputs, TickerStop& stop,
+                     std::chrono::nanoseconds period = kTickerPeriod);
+
+// The workers, run on the job's thread.
+void remote_delete_job(const RemoteLocation& location, const std::vector<RemoteDeleteItem>& items,
+                       zembops::JobReporter& reporter, Receiver<zembops::JobControl>& control);
+void remote_upload_job(const RemoteLocation& location, const std::vector<std::filesystem::path>& sources,
+                       const std::string& destination, zembops::JobReporter& reporter,
+                       Receiver<zembops::JobControl>& control);
+void remote_download_job(const RemoteLocation& location, const std::vector<RemoteSourceItem>& items,
+                         const std::filesystem::path& destination, bool verify, zembops::JobReporter& reporter,
+                         Receiver<zembops::JobControl>& control);
+
+// The start closures of the queue.
+zembops::StartFn spawn_remote_delete_job(RemoteLocation location, std::vector<RemoteDeleteItem> items);
+zembops::StartFn spawn_upload_job(RemoteLocation location, std::vector<std::filesystem::path> sources,
+                                  std::string destination);
+zembops::StartFn spawn_download_job(RemoteLocation location, std::vector<RemoteSourceItem> items,
+                                    std::filesystem::path destination, bool verify);
+
+}  // namespace tf
