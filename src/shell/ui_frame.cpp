@@ -23,6 +23,7 @@
 #include "ui/gallery.h"
 #include "app/window_fit.h"
 #include "ui/zoom.h"
+#include "video/video_compress_window.h"
 #include "video/video_jobs_window.h"
 #include "views/view_area.h"
 
@@ -80,6 +81,7 @@ void app_ui_frame(App& app) {
 
     // Quick view, text editor, video settings, search, compare, connection, disk usage.
     editor_window_step(app);
+    video_compress_windows_step(app);
     search_window_step(app);
     compare_window_step(app);
     disk_usage_window_step(app);

@@ -134,6 +134,8 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
     job.running = RunningEncode{std::move(rx), child->process, cancel, *temp};
 }
 
+bool video_output_name_frozen(const VideoJob& job) { return job.running.has_value() || (job.result && job.result->ok); }
+
 bool any_video_job_running(const std::vector<VideoJob>& jobs) {
     return std::any_of(jobs.begin(), jobs.end(), [](const VideoJob& j) { return j.running.has_value(); });
 }
@@ -265,7 +267,8 @@ VideoDrain drain_video_job_events(std::vector<VideoJob>& jobs, const DurationTex
             if (auto* d = std::get_if<video_event::EncodersDetected>(&ev)) {
                 job.usable_encoders = std::move(d->detection.usable_encoders);
                 job.hwaccel_auto = d->detection.hwaccel_auto;
-                if (job.media)
+                // A running or successful encode keeps the name of the file it writes.
+                if (job.media && !video_output_name_frozen(job))
                     if (auto out = build_video_output_path(*job.media, job.settings)) job.output_path = *out;
             } else if (auto* p = std::get_if<video_event::Probed>(&ev)) {
                 if (auto out = build_video_output_path(p->media, job.settings)) job.output_path = *out;

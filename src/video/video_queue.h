@@ -39,6 +39,9 @@ void start_or_queue_video_job(std::vector<VideoJob>& jobs, std::size_t index,
 std::size_t place_new_video_job(std::vector<VideoJob>& jobs, VideoJob job);
 // The index of the job with this id.
 std::optional<std::size_t> video_job_index(const std::vector<VideoJob>& jobs, std::uint64_t id);
+// The output name follows the settings until an encode takes it; it then stays while the
+// job runs and after it succeeded, so that it names the file written.
+bool video_output_name_frozen(const VideoJob& job);
 bool any_video_job_running(const std::vector<VideoJob>& jobs);
 // True while a job has its analysis channel or an encode.
 bool video_work_under_way(const std::vector<VideoJob>& jobs);
