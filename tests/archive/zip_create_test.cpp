@@ -4,7 +4,6 @@
 #include "archive/zip_create_job.h"
 
 #include <dirent.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "support/files.h"
 #include "support/language_guard.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tf {
 namespace {
@@ -198,23 +198,6 @@ TEST_F(ZipCreate, UnreadableSourcesLeaveAnEmptyEntryAndTheJobGoesOn) {
     check_with_tools(tmp_ / "out.zip");
 }
 
-// The filesystem identity of this thread becomes an unprivileged one, so that a folder with no
-// permissions cannot be listed even when the tests run as root; the old identity comes back at
-// the end of the scope.
-class UnprivilegedFiles {
-public:
-    UnprivilegedFiles() : old_(::setfsuid(65534)) { ::setfsgid(65534); }
-    ~UnprivilegedFiles() {
-        ::setfsgid(0);
-        ::setfsuid(static_cast<uid_t>(old_));
-    }
-    UnprivilegedFiles(const UnprivilegedFiles&) = delete;
-    UnprivilegedFiles& operator=(const UnprivilegedFiles&) = delete;
-
-private:
-    int old_;
-};
-
 TEST_F(ZipCreate, AFolderThatCannotBeListedBecomesAnEmptyFolderEntryWithNoMessage) {
     write_file(tmp_ / "t/a.txt", "a");
     write_file(tmp_ / "t/locked/secret.txt", "s");
@@ -223,7 +206,7 @@ TEST_F(ZipCreate, AFolderThatCannotBeListedBecomesAnEmptyFolderEntryWithNoMessag
     fs::permissions(tmp_ / "t/locked", fs::perms::none);
     JobMessages m;
     {
-        UnprivilegedFiles guard;
+        test::UnprivilegedFiles guard;
         ASSERT_NE(::access((tmp_ / "t/a.txt").c_str(), R_OK), -1);
         DIR* listing = ::opendir((tmp_ / "t/locked").c_str());
         if (listing) ::closedir(listing);

@@ -12,6 +12,7 @@
 
 #include "pane_test_support.h"
 #include "platform/dir_listing.h"
+#include "support/unprivileged.h"
 
 namespace tf {
 namespace {
@@ -160,11 +161,15 @@ TEST(LocalListing, UnreadableFolderThroughInjectedFailure) {
 }
 
 TEST(LocalListing, UnreadableFolderForReal) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder; the injected case covers it";
     TempDir dir;
     std::filesystem::create_directory(dir / "locked");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     ::chmod((dir / "locked").c_str(), 0);
-    auto rows = list_local_folder(dir / "locked", true);
+    Result<std::vector<FileEntry>> rows = std::unexpected(Error{});
+    {
+        test::UnprivilegedFiles guard;
+        rows = list_local_folder(dir / "locked", true);
+    }
     ::chmod((dir / "locked").c_str(), 0700);
     ASSERT_FALSE(rows.has_value());
     EXPECT_EQ(rows.error().text, "Permission denied (os error 13)");
