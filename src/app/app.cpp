@@ -97,8 +97,10 @@ void open_start_path(App& app, const std::string& start_path) {
         target = start_path;
     } else {
         const std::filesystem::path p(start_path);
-        // A bare file name lies in the current folder.
-        target = p.has_parent_path() ? p.parent_path() : std::filesystem::current_path();
+        // A bare file name lies in the current folder; a deleted current folder opens nothing.
+        std::error_code ec;
+        target = p.has_parent_path() ? p.parent_path() : std::filesystem::current_path(ec);
+        if (ec) return;
     }
     if (!platform::is_existing_folder(target)) return;
     tab_navigate_to(tab, target, app.config.show_hidden);

@@ -1,12 +1,16 @@
 #include "app/config_write.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "app/config_paths.h"
 #include "platform/atomic_write.h"
+#include "platform/file_ops.h"
 #include "platform/file_read.h"
+#include "platform/process.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -199,13 +203,16 @@ private:
 
 // The config file's write: through a link to its target, mode 0600 whatever the umask,
 // file and folder synced, written in place where no temporary file can be made.
+constexpr std::string_view kConfigTempPrefix = ".tarnwickfiler-config-tmp-";
+constexpr std::string_view kFileTempPrefix = ".tarnwickfiler-tmp-";
+
 platform::AtomicWriteOptions config_write_options() {
     platform::AtomicWriteOptions o;
     o.mode = 0600;
     o.through_links = true;
     o.sync_folder = true;
     o.in_place_fallback = true;
-    o.temp_prefix = ".tarnwickfiler-config-tmp-";
+    o.temp_prefix = std::string(kConfigTempPrefix);
     return o;
 }
 
@@ -222,6 +229,32 @@ Result<void> write_config_file(const std::filesystem::path& path, std::string_vi
     auto written = platform::atomic_write_file(path, text, config_write_options());
     if (!written) return std::unexpected(std::move(written.error().error));
     return {};
+}
+
+void remove_stale_config_temporaries() {
+    const auto dirs = project_dirs();
+    if (!dirs) return;
+    auto entries = platform::list_dir(dirs->config_dir);
+    if (!entries) return;
+    const int self = platform::current_process_id();
+    for (const auto& e : *entries) {
+        if (e.type != platform::FileType::Regular) continue;
+        std::string_view rest = e.name;
+        if (rest.starts_with(kConfigTempPrefix)) {
+            rest.remove_prefix(kConfigTempPrefix.size());
+        } else if (rest.starts_with(kFileTempPrefix)) {
+            rest.remove_prefix(kFileTempPrefix.size());
+            rest = rest.substr(0, rest.find('-'));
+        } else {
+            continue;
+        }
+        int pid = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (ec != std::errc() || end != rest.data() + rest.size() || pid <= 0) continue;
+        // This run has saved nothing yet: a temporary under its own id is an earlier one's.
+        if (pid != self && platform::process_exists(pid)) continue;
+        (void)platform::remove_file(dirs->config_dir / e.name);
+    }
 }
 
 Result<void> save_config(const AppConfig& config, ConfigSaveState& state) {

@@ -30,6 +30,12 @@ struct ConfigSaveState {
 // text (invalid UTF-8) leaves the file untouched.
 Result<void> save_config(const AppConfig& config, ConfigSaveState& state);
 
+// Removes the temporary files a killed run left in the configuration folder
+// (".tarnwickfiler-config-tmp-<pid>", ".tarnwickfiler-tmp-<pid>-<n>") whose process is
+// gone, or carries this process's id (called at start, before any save). Nothing outside
+// that folder is touched: elsewhere a process id says nothing about whose file it is.
+void remove_stale_config_temporaries();
+
 // The write step of save_config, for any path.
 Result<void> write_config_file(const std::filesystem::path& path, std::string_view text);
 

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/config_read.h"
+#include "app/config_write.h"
 #include "gui/gui_host.h"
 #include "app/start_path.h"
 #include "resources/embedded.h"
@@ -30,6 +31,7 @@ void decode_icon(WindowOptions& options) {
 
 Startup prepare_startup(int argc, const char* const* argv) {
     ConfigLoad loaded = load_config();
+    remove_stale_config_temporaries();
     force_session_slots(loaded.config);
     const auto lang = static_cast<std::uint8_t>(loaded.config.lang);
     ui_language_flag.store(lang);

@@ -32,7 +32,11 @@ struct FileInfo {
     std::int64_t mtime_ns = 0;
     std::uint32_t owner = 0;  // user and group ids
     std::uint32_t group = 0;
+    std::int64_t ctime_ns = 0;  // the last change of content or status
 };
+
+// Every call below that takes a path or a name refuses one holding a NUL byte (EINVAL):
+// the system would see it cut short and act on another item.
 
 // Metadata of the item itself (a link is not followed).
 Result<FileInfo> lstat_info(const std::filesystem::path& path);
@@ -153,6 +157,13 @@ public:
     Result<FileInfo> lstat(const std::string& name) const;
     Result<ReadFile> open_read(const std::string& name, bool follow_link) const;
     Result<WriteFile> create_new(const std::string& name, std::uint32_t mode) const;
+    // A new regular file without a name in this folder (O_TMPFILE), permission bits
+    // `mode` whatever the umask. It vanishes when closed unless linked in first.
+    // is_unnamed_unsupported tells the errors of a file system that cannot make one.
+    Result<WriteFile> create_unnamed(std::uint32_t mode) const;
+    // Gives the unnamed `file` the name `name` in this folder (linkat of /proc/self/fd/N).
+    // Never replaces: an existing item, a dangling link included, gives EEXIST.
+    Result<void> link_unnamed(const WriteFile& file, const std::string& name) const;
     // As rename_noreplace / rename_replace, both names inside this folder.
     Result<void> rename_noreplace(const std::string& from, const std::string& to) const;
     Result<void> rename_replace(const std::string& from, const std::string& to) const;
@@ -161,6 +172,26 @@ public:
 private:
     int fd_ = -1;
 };
+
+// True for the errors of create_unnamed that mean the file system cannot make unnamed files.
+bool is_unnamed_unsupported(const Error& e);
+// Whether unnamed files can be linked in at all (/proc/self/fd is there).
+bool unnamed_files_linkable();
+
+// The system behaves, for this process, as a file system without unnamed files and/or
+// without RENAME_NOREPLACE would (tests of the paths taken there).
+struct FsFallbacks {
+    bool no_unnamed_files = false;
+    bool no_rename_noreplace = false;
+};
+void force_fs_fallbacks(const FsFallbacks& fallbacks);
+
+// Writes a file's dirty data to the disk and drops its pages from the cache, so that the
+// next read comes from the device (on a file system whose cache is its medium, and for
+// pages another program maps, the pages stay).
+Result<void> flush_and_drop_cache(const std::filesystem::path& path);
+// How many pages of the file are in the cache now (mincore over a mapping of it).
+Result<std::uint64_t> resident_pages(const std::filesystem::path& path);
 
 // Copies the content of `from` (from offset 0) into `to` with copy_file_range in large
 // steps (the kernel clones the extents where the file system can), else with reads and

@@ -129,6 +129,11 @@ std::optional<std::string> find_in_folders(const std::string& name, std::string_
 std::optional<std::string> find_on_path(const std::string& name);
 // True for an existing regular file (links followed) that this process may execute.
 bool is_executable_file(const std::string& path);
+// This process's id.
+int current_process_id();
+// Whether a process of id `pid` exists now (any user's; ids are reused, so a yes does
+// not say which program it is).
+bool process_exists(int pid);
 // The folder of the running executable (/proc/self/exe), or nullopt.
 std::optional<std::string> executable_folder();
 

@@ -168,6 +168,7 @@ struct Worker {
     std::set<Path> no_cleanup_roots; // refused top-level folders
     std::vector<MovedPair> moved;
     std::vector<std::pair<Path, Path>> verify_list;
+    bool use_unnamed = fsx::unnamed_files_linkable();  // decided once per job
 
     enum class Answer { Go, Skip, Stop };
 
@@ -229,6 +230,7 @@ struct Worker {
                 replace = true;
                 return Answer::Go;
             }
+            flush_pending();  // what moved before the question is complete
             r.send(msg::Conflict{dest});
             for (;;) {
                 JobControl c;
@@ -262,12 +264,15 @@ struct Worker {
         }
     }
 
-    // Copies the regular file `src` to `dest`. A free destination of a copy is created
-    // with O_EXCL (never an existing item, never through a link) and written in place; a
-    // replaced one, and every cross-device move, go through a temporary name beside it
-    // that is renamed into place at the end. Any failure removes what was created.
-    tf::Result<void> copy_file_into(const Path& src, bool follow, const Path& dest, bool replace,
-                                    bool sync, bool check_unchanged) {
+    // Copies the regular file `src` to `dest`. The copy is written as an unnamed file in
+    // the destination folder and linked under its name only once complete (never over an
+    // item: EEXIST); a replacing copy is linked under a hidden name and renamed over the
+    // target. Where the folder cannot hold unnamed files, the copy goes to a hidden
+    // temporary name, renamed into place at the end. The source is compared (size,
+    // modification and change times) before and after: a change drops the copy. `sync`
+    // puts the data on the disk before the name appears. Any failure removes what was
+    // created.
+    tf::Result<void> copy_file_into(const Path& src, bool follow, const Path& dest, bool replace, bool sync) {
         const auto* sd = src_dir.get(src.parent_path());
         auto in = sd ? sd->open_read(src.filename().native(), follow) : fsx::ReadFile::open(src, follow);
         if (!in) return std::unexpected(in.error());
@@ -281,36 +286,66 @@ struct Worker {
         }
         const std::string name = dest.filename().native();
         const std::uint32_t mode = before->mode & 0777;
-        const bool in_place = !replace && !check_unchanged;
-        Path tmp = in_place ? dest : fsx::temp_path_beside(dest);
-        auto out = dd->create_new(tmp.filename().native(), mode);
-        for (int tries = 0; !in_place && !out && fsx::is_already_exists(out.error()) && tries < 100; ++tries) {
-            tmp = fsx::temp_path_beside(dest);
-            out = dd->create_new(tmp.filename().native(), mode);
+
+        std::optional<fsx::WriteFile> out;
+        if (use_unnamed) {
+            auto u = dd->create_unnamed(mode);
+            if (u) out = std::move(*u);
+            else if (!fsx::is_unnamed_unsupported(u.error())) return std::unexpected(u.error());
         }
-        if (!out) return std::unexpected(out.error());
-        const std::string tmp_name = tmp.filename().native();
+        const bool unnamed = out.has_value();
+        std::string tmp_name;  // the hidden name, when one exists
+        auto hidden_name = [&](auto&& make) -> tf::Result<void> {
+            for (int tries = 0;; ++tries) {
+                tmp_name = fsx::temp_path_beside(dest).filename().native();
+                auto made = make(tmp_name);
+                if (made || !fsx::is_already_exists(made.error()) || tries >= 100) {
+                    if (!made) tmp_name.clear();
+                    return made;
+                }
+            }
+        };
+        if (!unnamed) {
+            auto made = hidden_name([&](const std::string& n) -> tf::Result<void> {
+                auto f = dd->create_new(n, mode);
+                if (!f) return std::unexpected(f.error());
+                out = std::move(*f);
+                return {};
+            });
+            if (!made) return std::unexpected(made.error());
+        }
         auto drop = [&](tf::Error e) -> tf::Result<void> {
             (void)out->close();
-            (void)dd->remove_file(tmp_name);
+            if (!tmp_name.empty()) (void)dd->remove_file(tmp_name);
             return std::unexpected(std::move(e));
         };
         auto n = fsx::copy_data(*in, *out, before->size);
         if (!n) return drop(n.error());
-        if (before->size > 0 && *n != before->size) return drop(plain_error(text_size_mismatch()));
         (void)out->set_times(before->atime_ns, before->mtime_ns);
         if (sync)
             if (auto sres = out->datasync(); !sres) return drop(sres.error());
-        if (auto c = out->close(); !c) return drop(c.error());
         if (hooks.after_data_copied)
-            if (auto h = hooks.after_data_copied(tmp, dest); !h) return drop(h.error());
-        if (check_unchanged) {
-            auto after = in->info();
-            if (!after) return drop(after.error());
-            if (after->size != before->size || after->mtime_ns != before->mtime_ns || *n != before->size)
-                return drop(plain_error(text_source_changed()));
+            if (auto h = hooks.after_data_copied(dest); !h) return drop(h.error());
+        auto after = in->info();
+        if (!after) return drop(after.error());
+        if (after->size != before->size || after->mtime_ns != before->mtime_ns ||
+            after->ctime_ns != before->ctime_ns)
+            return drop(plain_error(text_source_changed()));
+        if (before->size > 0 && *n != before->size) return drop(plain_error(text_size_mismatch()));
+
+        if (unnamed && !replace) {
+            if (auto l = dd->link_unnamed(*out, name); !l) return drop(l.error());
+            if (auto c = out->close(); !c) {
+                (void)dd->remove_file(name);
+                return std::unexpected(c.error());
+            }
+            return {};
         }
-        if (in_place) return {};
+        if (unnamed) {
+            auto linked = hidden_name([&](const std::string& t) { return dd->link_unnamed(*out, t); });
+            if (!linked) return drop(linked.error());
+        }
+        if (auto c = out->close(); !c) return drop(c.error());
         auto mv = replace ? dd->rename_replace(tmp_name, name) : dd->rename_noreplace(tmp_name, name);
         if (!mv) {
             (void)dd->remove_file(tmp_name);
@@ -355,7 +390,7 @@ struct Worker {
                 return true;
             default: {
                 auto res = copy_file_into(item.source, item.follow_source, dest, replace,
-                                              /*sync=*/replace, /*check_unchanged=*/false);
+                                          /*sync=*/replace || req.verify);
                 if (!res) {
                     error(item.source, res.error().text);
                     return false;
@@ -366,34 +401,80 @@ struct Worker {
         }
     }
 
-    bool do_move(const TransferItem& item, const Path& dest, bool replace) {
-        auto mv = replace ? fsx::rename_replace(item.source, dest) : fsx::rename_noreplace(item.source, dest);
+    tf::Result<void> rename_source(const Path& from, const Path& to, bool replace) {
+        if (hooks.rename) return hooks.rename(from, to, replace);
+        return replace ? fsx::rename_replace(from, to) : fsx::rename_noreplace(from, to);
+    }
+
+    enum class Outcome { Failed, Done, Pending };
+
+    // A copy across file systems whose source goes once its folder is on the disk.
+    struct PendingRemoval {
+        TransferItem item;
+        Path dest;
+    };
+    std::vector<PendingRemoval> pending;
+    std::set<Path> created_synced;  // created folders whose entry in the parent is on the disk
+
+    void count_done(const TransferItem& item) {
+        ++files_done;
+        bytes_done += item.size;
+        r.progress(item.source, files_done, files_total, bytes_done, bytes_total);
+    }
+
+    // Puts the batch's folder on the disk (and the entries of the folders this job created
+    // above it), then removes the batch's sources.
+    void flush_pending() {
+        if (pending.empty()) return;
+        const Path folder = pending.front().dest.parent_path();
+        auto synced = fsx::sync_folder(folder);
+        for (Path d = folder; synced && created_dirs.contains(d) && !created_synced.contains(d);
+             d = d.parent_path()) {
+            synced = fsx::sync_folder(d.parent_path());
+            if (synced) created_synced.insert(d);
+        }
+        std::vector<PendingRemoval> batch = std::move(pending);
+        pending.clear();
+        for (const auto& p : batch) {
+            if (!synced) {
+                error(p.item.source, text_source_not_removed(synced.error()));
+                continue;
+            }
+            if (auto rm = remove_moved_source(p.item.source); !rm) {
+                error(p.item.source, text_source_not_removed(rm.error()));
+                continue;
+            }
+            record_moved(p.item, p.dest);
+            count_done(p.item);
+        }
+    }
+
+    Outcome do_move(const TransferItem& item, const Path& dest, bool replace) {
+        auto mv = rename_source(item.source, dest, replace);
         if (mv) {
             record_moved(item, dest);
-            return true;
+            return Outcome::Done;
         }
         if (!fsx::is_cross_device(mv.error())) {
             error(item.source, mv.error().text);
-            return false;
+            return Outcome::Failed;
         }
-        // Another file system: copy, check, put in place, and only then remove the source.
+        // Another file system: copy, check, put in place; the source goes once the
+        // destination folder is on the disk.
         tf::Result<void> copied;
         if (item.kind == ItemKind::Special) {
             error(item.source, text_special_move());
-            return false;
+            return Outcome::Failed;
         }
         if (item.kind == ItemKind::Link) copied = copy_link(item.source, dest, replace);
-        else copied = copy_file_into(item.source, false, dest, replace, /*sync=*/true, /*check_unchanged=*/true);
+        else copied = copy_file_into(item.source, false, dest, replace, /*sync=*/true);
         if (!copied) {
             error(item.source, copied.error().text);
-            return false;
+            return Outcome::Failed;
         }
-        if (auto rm = remove_moved_source(item.source); !rm) {
-            error(item.source, text_source_not_removed(rm.error()));
-            return false;
-        }
-        record_moved(item, dest);
-        return true;
+        if (!pending.empty() && pending.front().dest.parent_path() != dest.parent_path()) flush_pending();
+        pending.push_back(PendingRemoval{item, dest});
+        return Outcome::Pending;
     }
 
     void do_folder(const TransferItem& item) {
@@ -447,11 +528,10 @@ struct Worker {
             case Answer::Go: break;
         }
         if (item.top_level) (void)fsx::make_dirs(dest.parent_path());
-        const bool ok = req.is_move ? do_move(item, dest, replace) : do_copy(item, dest, replace);
-        if (ok) {
-            ++files_done;
-            bytes_done += item.size;
-            r.progress(item.source, files_done, files_total, bytes_done, bytes_total);
+        if (req.is_move) {
+            if (do_move(item, dest, replace) == Outcome::Done) count_done(item);
+        } else if (do_copy(item, dest, replace)) {
+            count_done(item);
         }
         return true;
     }
@@ -461,6 +541,11 @@ struct Worker {
             if (poll_job_control(control)) return;  // every copy is done: Finished follows
             r.progress(Path(fmt::format("{}{}", tr("Verification : ", "Verifying: "), dst.native())),
                        files_done, files_total, bytes_done, bytes_total);
+            // The hash reads the destination from the device, not from the cache.
+            if (auto flushed = fsx::flush_and_drop_cache(dst); !flushed) {
+                error(dst, fmt::format("{}{}", tr("Verification impossible : ", "Could not verify: "), flushed.error().text));
+                continue;
+            }
             if (hooks.before_verify) hooks.before_verify(src, dst);
             auto hs = sha256_file(src);
             if (!hs) {
@@ -488,10 +573,12 @@ struct Worker {
         r.started(files_total, bytes_total);
         for (const auto& item : plan) {
             if (poll_job_control(control) || !process(item)) {
+                flush_pending();
                 r.cancelled();
                 return;
             }
         }
+        flush_pending();
         if (req.is_move) {
             for (auto it = req.roots.rbegin(); it != req.roots.rend(); ++it) {
                 if (no_cleanup_roots.contains(it->source)) continue;

@@ -4,19 +4,25 @@
 // move, verifies copies by SHA-256 when asked, and ends with Finished or Cancelled.
 //
 // Linux rules:
-// - a file copied to a free destination is created there with O_EXCL (never over an
-//   item, never through a link) and removed again if the copy fails; a file that replaces
-//   an existing one (Replace, Replace all) is written to a temporary name beside it
-//   (".tarnwickfiler-tmp-…") and renamed over it only once complete, so a failure leaves
-//   the old file intact and no temporary behind;
+// - a copied file is written unnamed in the destination folder (O_TMPFILE) and linked in
+//   under its name only once complete, never over an item; one that replaces an existing
+//   file (Replace, Replace all) is linked under a hidden name and renamed over it. Where
+//   unnamed files cannot be made, a hidden temporary name (".tarnwickfiler-tmp-…") is
+//   renamed into place. A failure or a kill never leaves a part under the final name;
+// - the source is compared (size, modification and change times) before and after its
+//   copy: a change is an item error and the copy is dropped. With verification, for a
+//   replace and for a move, the data is on the disk before the name appears;
+// - verification flushes each destination and drops its cached pages before hashing it,
+//   so the hash reads what the device holds;
 // - destinations are tested without following links: a link in the way is replaced as a
 //   link, never written through; links met inside a copied folder are recreated as links;
 //   devices, FIFOs and sockets give an item error;
 // - an item copied or moved onto itself, or a folder into its own subtree, gives an error
 //   (compared by device and inode);
 // - a move renames; only a rename refused with EXDEV (another file system) falls back to
-//   copy (temporary name, fdatasync, size and source checked), rename into place, then the
-//   removal of the source;
+//   copy (synced, source checked) put into place; the sources of the files put into one
+//   folder are removed once that folder (and the entries of the folders the job created
+//   above it) is on the disk;
 // - a move sends `MovedItems` before `Finished`: the pairs it actually moved (top-level
 //   items, and items moved into a folder that already existed).
 #include <cstdint>
@@ -78,11 +84,15 @@ TransferRequest move_back_request(const std::vector<MovedPair>& pairs);
 struct TransferHooks {
     // Called for each item before its work; may throw (a worker that throws).
     std::function<void(const TransferItem&)> before_item;
-    // After a file's data went into its temporary file, before the rename into place.
-    std::function<tf::Result<void>(const Path& temp, const Path& destination)> after_data_copied;
+    // After a file's data was written (and synced when asked), before the source check
+    // and before the copy gets its name.
+    std::function<tf::Result<void>(const Path& destination)> after_data_copied;
+    // Replaces the rename of a moved item.
+    std::function<tf::Result<void>(const Path& from, const Path& to, bool replace)> rename;
     // Replaces the removal of a moved file's source after a cross-device copy.
     std::function<tf::Result<void>(const Path& source)> remove_source;
-    // Before each verified pair is hashed.
+    // Before each verified pair is hashed (the destination was flushed and its pages
+    // dropped from the cache).
     std::function<void(const Path& source, const Path& destination)> before_verify;
 };
 

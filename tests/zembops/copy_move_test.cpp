@@ -407,7 +407,7 @@ TEST_F(CrossDevice, ASourceThatCannotBeRemovedKeepsTheCopyAndReportsTheSource) {
 TEST_F(CrossDevice, ASourceChangedDuringTheCopyIsKeptAndNothingIsPutInPlace) {
     write_file(local / "a", "AAAA");
     TransferHooks hooks;
-    hooks.after_data_copied = [&](const Path&, const Path&) -> tf::Result<void> {
+    hooks.after_data_copied = [&](const Path&) -> tf::Result<void> {
         std::ofstream(local / "a", std::ios::app) << "more";
         return {};
     };

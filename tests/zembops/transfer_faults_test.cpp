@@ -99,9 +99,9 @@ TEST(TemporaryFiles, AFailedReplaceLeavesTheOldFileAndNoTemporary) {
     write_file(t / "src/a", "new");
     write_file(t / "dst/a", "old");
     TransferHooks hooks;
-    hooks.after_data_copied = [](const Path& tmp, const Path&) -> tf::Result<void> {
-        EXPECT_TRUE(fs::exists(tmp));
-        EXPECT_NE(tmp.filename().string().find("tarnwickfiler"), std::string::npos);
+    hooks.after_data_copied = [&](const Path& dest) -> tf::Result<void> {
+        EXPECT_EQ(dest, t / "dst/a");
+        EXPECT_EQ(read_file(dest), "old");  // the copy has no name yet
         return std::unexpected(tf::os_error(ENOSPC));
     };
     auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}), hooks);
@@ -115,7 +115,7 @@ TEST(TemporaryFiles, AFailedNewCopyLeavesNothingUnderTheFinalName) {
     zt::TempDir t;
     write_file(t / "src/a", "new");
     TransferHooks hooks;
-    hooks.after_data_copied = [](const Path&, const Path&) -> tf::Result<void> {
+    hooks.after_data_copied = [](const Path&) -> tf::Result<void> {
         return std::unexpected(tf::os_error(EIO));
     };
     auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), {}, hooks);
@@ -132,7 +132,7 @@ TEST(TemporaryFiles, ACancelDuringAFailedItemLeavesNoTemporary) {
     auto [mtx, mrx] = tf::make_channel<JobMessage>();
     auto [ctx, crx] = tf::make_channel<JobControl>();
     TransferHooks hooks;
-    hooks.after_data_copied = [&](const Path&, const Path&) -> tf::Result<void> {
+    hooks.after_data_copied = [&](const Path&) -> tf::Result<void> {
         ctx.send(ctl::Cancel{});  // the user cancels while the first file is written
         return std::unexpected(tf::os_error(EIO));
     };

@@ -1,6 +1,7 @@
 #include "platform/dir_listing.h"
 
 #include "platform/linux/dir_listing_faults.h"
+#include "platform/linux/path_nul.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,6 +66,7 @@ Result<void> read_dir_entries(const std::filesystem::path& folder,
     if (faults && faults->open) {
         if (auto e = faults->open(folder)) return std::unexpected(os_error(*e));
     }
+    if (holds_nul(folder)) return std::unexpected(os_error(EINVAL));
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(os_error(errno));
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/linux/dir_listing_faults.h"
+#include "platform/linux/path_nul.h"
 #include "util/lang.h"
 
 namespace tf::platform {
@@ -70,6 +71,10 @@ public:
         if (cancelled()) return WalkEnd::Cancelled;
         if (path_.empty()) {
             report_error(path_, Error{std::string(tr("Le chemin du dossier est vide", "The folder path is empty")), {}});
+            return WalkEnd::Finished;
+        }
+        if (holds_nul(path_)) {
+            report_error(path_, os_error(EINVAL));
             return WalkEnd::Finished;
         }
         struct stat st;

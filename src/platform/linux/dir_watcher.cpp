@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+
+#include "platform/linux/path_nul.h"
 #include <thread>
 
 namespace tf::platform {
@@ -31,6 +33,7 @@ public:
     }
 
     Result<void> watch(const std::filesystem::path& folder) override {
+        if (holds_nul(folder)) return std::unexpected(os_error(EINVAL));
         std::lock_guard lock(mutex_);
         const int wd = inotify_add_watch(ino_, folder.c_str(), kWatchMask);
         if (wd < 0) return std::unexpected(os_error(errno));

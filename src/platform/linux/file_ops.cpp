@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,13 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/linux/path_nul.h"
+
 namespace tf::platform {
 namespace {
+
+std::atomic<bool> g_no_unnamed_files{false};
+std::atomic<bool> g_no_rename_noreplace{false};
 
 template <class T = void>
 Result<T> fail(int code = errno) {
@@ -39,6 +45,7 @@ FileInfo info_of(const struct stat& st) {
     i.group = static_cast<std::uint32_t>(st.st_gid);
     i.atime_ns = static_cast<std::int64_t>(st.st_atim.tv_sec) * 1'000'000'000 + st.st_atim.tv_nsec;
     i.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    i.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     return i;
 }
 
@@ -56,12 +63,14 @@ timespec to_timespec(std::int64_t ns) {
 }  // namespace
 
 Result<FileInfo> lstat_info(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<FileInfo>(EINVAL);
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return fail<FileInfo>();
     return info_of(st);
 }
 
 Result<FileInfo> stat_info(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<FileInfo>(EINVAL);
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return fail<FileInfo>();
     return info_of(st);
@@ -72,6 +81,7 @@ bool is_cross_device(const Error& e) { return e.os_code == EXDEV; }
 bool is_already_exists(const Error& e) { return e.os_code == EEXIST; }
 
 Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link, bool with_info) {
+    if (holds_nul(path)) return fail<std::vector<DirEntry>>(EINVAL);
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
     if (fd < 0) return fail<std::vector<DirEntry>>();
     DIR* dir = ::fdopendir(fd);
@@ -123,11 +133,13 @@ Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool f
 }
 
 Result<void> make_dir(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail(EINVAL);
     if (::mkdir(path.c_str(), 0777) != 0) return fail();
     return {};
 }
 
 Result<void> make_dirs(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail(EINVAL);
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (ec) return fail(ec.value());
@@ -135,16 +147,19 @@ Result<void> make_dirs(const std::filesystem::path& path) {
 }
 
 Result<void> remove_dir(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail(EINVAL);
     if (::rmdir(path.c_str()) != 0) return fail();
     return {};
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail(EINVAL);
     if (::unlink(path.c_str()) != 0) return fail();
     return {};
 }
 
 Result<std::string> read_link(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<std::string>(EINVAL);
     std::string buf(256, '\0');
     for (;;) {
         ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
@@ -158,12 +173,14 @@ Result<std::string> read_link(const std::filesystem::path& path) {
 }
 
 Result<std::filesystem::path> real_path(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<std::filesystem::path>(EINVAL);
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) return fail<std::filesystem::path>();
     return std::filesystem::path(resolved.get());
 }
 
 Result<void> make_symlink(const std::string& target, const std::filesystem::path& path) {
+    if (holds_nul(path) || holds_nul(target)) return fail(EINVAL);
     if (::symlink(target.c_str(), path.c_str()) != 0) return fail();
     return {};
 }
@@ -171,8 +188,11 @@ Result<void> make_symlink(const std::string& target, const std::filesystem::path
 namespace {
 
 Result<void> rename_noreplace_at(int dfd, const char* from, const char* to) {
-    if (::renameat2(dfd, from, dfd, to, RENAME_NOREPLACE) == 0) return {};
-    int code = errno;
+    int code = EINVAL;
+    if (!g_no_rename_noreplace.load(std::memory_order_relaxed)) {
+        if (::renameat2(dfd, from, dfd, to, RENAME_NOREPLACE) == 0) return {};
+        code = errno;
+    }
     if (code != EINVAL) return fail(code);
     // The file system lacks the flag (or `from` is a folder moved into itself).
     struct stat st{};
@@ -201,11 +221,13 @@ Result<void> rename_replace_at(int dfd, const char* from, const char* to) {
 }  // namespace
 
 Result<void> rename_noreplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (holds_nul(from) || holds_nul(to)) return fail(EINVAL);
     if (from.lexically_normal() == to.lexically_normal()) return {};
     return rename_noreplace_at(AT_FDCWD, from.c_str(), to.c_str());
 }
 
 Result<void> sync_file_data(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail(EINVAL);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(os_error(errno));
     const int rc = ::fdatasync(fd);
@@ -216,6 +238,7 @@ Result<void> sync_file_data(const std::filesystem::path& path) {
 }
 
 Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (holds_nul(from) || holds_nul(to)) return fail(EINVAL);
     if (from.lexically_normal() == to.lexically_normal()) return {};
     return rename_replace_at(AT_FDCWD, from.c_str(), to.c_str());
 }
@@ -314,6 +337,7 @@ Result<ReadFile> open_read_at(int dirfd, const char* name, bool follow_link, boo
 }  // namespace
 
 Result<ReadFile> ReadFile::open(const std::filesystem::path& path, bool follow_link, bool blocking_reads) {
+    if (holds_nul(path)) return fail<ReadFile>(EINVAL);
     return open_read_at(AT_FDCWD, path.c_str(), follow_link, blocking_reads);
 }
 
@@ -324,22 +348,26 @@ WriteFile WriteFile::adopt(int fd) {
 }
 
 Result<WriteFile> WriteFile::create_new(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<WriteFile>(EINVAL);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return fail<WriteFile>();
     return adopt(fd);
 }
 
 Result<WriteFile> WriteFile::create_new(const std::filesystem::path& path, std::uint32_t mode) {
+    if (holds_nul(path)) return fail<WriteFile>(EINVAL);
     return create_at(AT_FDCWD, path.c_str(), mode);
 }
 
 Result<WriteFile> WriteFile::create_new_user_file(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<WriteFile>(EINVAL);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return fail<WriteFile>();
     return adopt(fd);
 }
 
 Result<WriteFile> WriteFile::create_or_truncate(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<WriteFile>(EINVAL);
     // O_NONBLOCK: opening a FIFO never waits for a reader; anything but a regular file
     // is refused before a byte is written.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
@@ -414,6 +442,7 @@ Result<void> WriteFile::sync() {
 }
 
 Result<void> sync_folder(const std::filesystem::path& folder) {
+    if (holds_nul(folder)) return fail(EINVAL);
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail();
     const int rc = ::fsync(fd);
@@ -433,6 +462,7 @@ Result<void> WriteFile::close() {
 // --- DirHandle ---
 
 Result<DirHandle> DirHandle::open(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<DirHandle>(EINVAL);
     int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail<DirHandle>();
     DirHandle d;
@@ -454,32 +484,114 @@ DirHandle::~DirHandle() {
 }
 
 Result<FileInfo> DirHandle::lstat(const std::string& name) const {
+    if (holds_nul(name)) return fail<FileInfo>(EINVAL);
     struct stat st{};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail<FileInfo>();
     return info_of(st);
 }
 
 Result<ReadFile> DirHandle::open_read(const std::string& name, bool follow_link) const {
+    if (holds_nul(name)) return fail<ReadFile>(EINVAL);
     return open_read_at(fd_, name.c_str(), follow_link, false);
 }
 
 Result<WriteFile> DirHandle::create_new(const std::string& name, std::uint32_t mode) const {
+    if (holds_nul(name)) return fail<WriteFile>(EINVAL);
     return create_at(fd_, name.c_str(), mode);
 }
 
 Result<void> DirHandle::rename_noreplace(const std::string& from, const std::string& to) const {
+    if (holds_nul(from) || holds_nul(to)) return fail(EINVAL);
     if (from == to) return {};
     return rename_noreplace_at(fd_, from.c_str(), to.c_str());
 }
 
 Result<void> DirHandle::rename_replace(const std::string& from, const std::string& to) const {
+    if (holds_nul(from) || holds_nul(to)) return fail(EINVAL);
     if (from == to) return {};
     return rename_replace_at(fd_, from.c_str(), to.c_str());
 }
 
 Result<void> DirHandle::remove_file(const std::string& name) const {
+    if (holds_nul(name)) return fail(EINVAL);
     if (::unlinkat(fd_, name.c_str(), 0) != 0) return fail();
     return {};
+}
+
+Result<WriteFile> DirHandle::create_unnamed(std::uint32_t mode) const {
+    if (g_no_unnamed_files.load(std::memory_order_relaxed)) return fail<WriteFile>(EOPNOTSUPP);
+    const mode_t m = static_cast<mode_t>(mode & 07777);
+    // Without O_EXCL, so that the file can be linked in later.
+    int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, m);
+    if (fd < 0) return fail<WriteFile>();
+    const int mask = process_umask();
+    if (mask < 0 || (m & static_cast<mode_t>(mask)) != 0) ::fchmod(fd, m);  // best effort
+    return WriteFile::adopt(fd);
+}
+
+Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& name) const {
+    if (holds_nul(name)) return fail(EINVAL);
+    const std::string proc = "/proc/self/fd/" + std::to_string(file.fd());
+    if (::linkat(AT_FDCWD, proc.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return fail();
+    return {};
+}
+
+bool is_unnamed_unsupported(const Error& e) {
+    return e.os_code == EOPNOTSUPP || e.os_code == EISDIR;
+}
+
+bool unnamed_files_linkable() {
+    if (g_no_unnamed_files.load(std::memory_order_relaxed)) return false;
+    struct stat st{};
+    return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void force_fs_fallbacks(const FsFallbacks& f) {
+    g_no_unnamed_files.store(f.no_unnamed_files, std::memory_order_relaxed);
+    g_no_rename_noreplace.store(f.no_rename_noreplace, std::memory_order_relaxed);
+}
+
+Result<void> flush_and_drop_cache(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail(EINVAL);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fail();
+    int code = 0;
+    if (::fdatasync(fd) != 0 && errno != EINVAL) code = errno;
+    // Clean pages only go: after the flush that is all of them but those mapped elsewhere.
+    if (code == 0) {
+        const int rc = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        if (rc != 0 && rc != ESPIPE) code = rc;
+    }
+    ::close(fd);
+    if (code != 0) return fail(code);
+    return {};
+}
+
+Result<std::uint64_t> resident_pages(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<std::uint64_t>(EINVAL);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail<std::uint64_t>();
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) {
+        const int code = errno;
+        ::close(fd);
+        if (st.st_size == 0) return std::uint64_t{0};
+        return fail<std::uint64_t>(code);
+    }
+    const std::size_t len = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
+    const int map_err = errno;
+    ::close(fd);
+    if (map == MAP_FAILED) return fail<std::uint64_t>(map_err);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> vec((len + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page));
+    const int rc = ::mincore(map, len, vec.data());
+    const int mc_err = errno;
+    ::munmap(map, len);
+    if (rc != 0) return fail<std::uint64_t>(mc_err);
+    std::uint64_t n = 0;
+    for (unsigned char v : vec) n += v & 1;
+    return n;
 }
 
 // --- data copy ---

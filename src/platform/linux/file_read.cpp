@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/linux/path_nul.h"
 #include "util/lang.h"
 
 namespace tf::platform {
@@ -32,6 +33,7 @@ bool is_not_a_regular_file(const Error& e) {
 }
 
 Result<ReadFile> open_regular_file(const std::filesystem::path& path, bool follow_link) {
+    if (holds_nul(path)) return std::unexpected(os_error(EINVAL));
     struct stat st{};
     const int looked = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
     if (looked != 0) return std::unexpected(os_error(errno));

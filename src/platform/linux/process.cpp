@@ -451,6 +451,13 @@ std::optional<std::string> find_on_path(const std::string& name) {
     return find_in_folders(name, path ? std::string_view(path) : std::string_view("/usr/local/bin:/usr/bin:/bin"));
 }
 
+int current_process_id() { return static_cast<int>(::getpid()); }
+
+bool process_exists(int pid) {
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 std::optional<std::string> executable_folder() {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -141,12 +141,13 @@ struct TrashDir {
 };
 
 // The longest base name that leaves room for ".NNNNN.trashinfo" within NAME_MAX bytes,
-// cut on a UTF-8 character boundary.
+// cut on a UTF-8 character boundary; a name without one there is cut at the limit.
 std::string trash_base_name(const std::string& name) {
     constexpr std::size_t kMax = 255 - 16;
     if (name.size() <= kMax) return name;
     std::size_t n = kMax;
     while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    if (n == 0) n = kMax;
     return name.substr(0, n);
 }
 
