@@ -25,6 +25,7 @@
 #include "zembops_test_util.h"
 
 using namespace zembops;
+using zt::random_bytes;
 using zt::read_file;
 using zt::write_file;
 namespace fs = std::filesystem;
@@ -50,13 +51,6 @@ bool on_tmpfs(const fs::path& p) {
 bool same_fs(const fs::path& a, const fs::path& b) {
     struct stat sa{}, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
-}
-
-std::string random_bytes(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(rng());
-    return s;
 }
 
 // Puts the file's times far in the past, so that any later write changes them.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -45,6 +46,14 @@ inline std::vector<fs::path> temp_leftovers(const fs::path& dir) {
     for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
         if (it->path().filename().string().rfind(".tarnwickfiler-tmp-", 0) == 0) out.push_back(it->path());
     return out;
+}
+
+// `n` pseudo-random bytes from `seed`.
+inline std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
 }
 
 struct JobRun {
