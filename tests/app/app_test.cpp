@@ -62,6 +62,25 @@ TEST_F(AppTest, StartPathFileSelectsItInItsFolder) {
     EXPECT_FALSE(active_tab(bare->panes[0]).selection.empty());
 }
 
+TEST_F(AppTest, BareStartNameFromADeletedCurrentFolderOpensNothing) {
+    fs::create_directories(root_ / "gone");
+    fs::current_path(root_ / "gone");
+    fs::remove(root_ / "gone");
+    auto app = app_create(config(), false, std::string("note.txt"));
+    EXPECT_EQ(active_tab(app->panes[0]).path, root_ / "a");
+    EXPECT_EQ(active_tab(app->panes[1]).path, root_ / "b");
+    EXPECT_TRUE(active_tab(app->panes[0]).selection.empty());
+}
+
+TEST_F(AppTest, AConfiguredPathHoldingNulNeverListsTheFolderItIsCutTo) {
+    AppConfig c = config();
+    c.left_path = (root_ / "a").string() + std::string("\0/b", 3);  // cut short: root_/a
+    auto app = app_create(c, false, std::nullopt);
+    const Tab& tab = active_tab(app->panes[0]);
+    EXPECT_EQ(tab.path, root_ / "home");  // not a folder: the usual fallback
+    for (const auto& e : tab.entries) EXPECT_NE(e.name, "note.txt");
+}
+
 TEST_F(AppTest, StartPathFolderOpensWithoutSelection) {
     auto app = app_create(config(), false, (root_ / "a" / "sub").string());
     EXPECT_EQ(active_tab(app->panes[0]).path, root_ / "a" / "sub");

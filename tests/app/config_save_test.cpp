@@ -8,6 +8,7 @@
 
 #include "app/config_read.h"
 #include "app/config_write.h"
+#include "platform/process.h"
 #include "config_rich.h"
 #include "config_test_env.h"
 
@@ -122,6 +123,52 @@ TEST_F(ConfigSave, RejectedStartKeepsABadCopyOnTheFirstSaveOnly) {
     EXPECT_EQ(config_test::read_file(config_dir() / "config.json.bad"), rejected);
     EXPECT_EQ(config_test::read_file(file()), *config_to_json_text(changed));
     EXPECT_TRUE(only_expected_entries(config_dir(), {"config.json", "config.json.bad"}));
+}
+
+TEST_F(ConfigSave, AFifoConfigIsRejectedWithoutWaitingAndReplacedByTheFirstSave) {
+    fs::create_directories(config_dir());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    const ConfigLoad load = load_config();  // no writer is waited for
+    EXPECT_TRUE(load.rejected);
+    EXPECT_EQ(load.config, app_config_default());
+    ConfigSaveState state{load.rejected};
+    ASSERT_TRUE(save_config(load.config, state));
+    EXPECT_TRUE(fs::is_regular_file(file()));
+    EXPECT_EQ(config_test::read_file(file()), *config_to_json_text(load.config));
+    EXPECT_TRUE(only_expected_entries(config_dir(), {"config.json"}));  // nothing read, no copy
+}
+
+TEST_F(ConfigSave, ABadCopyThatIsAFifoIsReplacedWithoutWaiting) {
+    fs::create_directories(config_dir());
+    const std::string rejected = "{\"theme\":\"Blue\"}";
+    config_test::write_file(file(), rejected);
+    ASSERT_EQ(::mkfifo((config_dir() / "config.json.bad").c_str(), 0600), 0);
+    const ConfigLoad load = load_config();
+    ASSERT_TRUE(load.rejected);
+    ConfigSaveState state{load.rejected};
+    ASSERT_TRUE(save_config(load.config, state));
+    EXPECT_TRUE(fs::is_regular_file(config_dir() / "config.json.bad"));
+    EXPECT_EQ(config_test::read_file(config_dir() / "config.json.bad"), rejected);
+}
+
+TEST_F(ConfigSave, StaleTemporariesGoOnlyFromTheConfigurationFolder) {
+    auto child = platform::spawn_piped({"true"});
+    ASSERT_TRUE(child) << child.error().text;
+    const std::string dead = std::to_string(child->process->pid());
+    child->process->kill_and_wait();
+    const std::string self = std::to_string(::getpid());
+    fs::create_directories(config_dir());
+    const std::vector<std::string> stale = {".tarnwickfiler-config-tmp-" + dead, ".tarnwickfiler-tmp-" + dead + "-3",
+                                            ".tarnwickfiler-config-tmp-" + self};
+    const std::vector<std::string> kept = {".tarnwickfiler-config-tmp-1",  // a running process
+                                           ".tarnwickfiler-config-tmp-x1", "config.json"};
+    for (const auto& n : stale) config_test::write_file(config_dir() / n, "partial");
+    for (const auto& n : kept) config_test::write_file(config_dir() / n, "keep");
+    const fs::path user_file = root_ / "home" / (".tarnwickfiler-tmp-" + dead + "-1");
+    config_test::write_file(user_file, "a user folder is never cleaned");
+    remove_stale_config_temporaries();
+    EXPECT_TRUE(only_expected_entries(config_dir(), kept));
+    EXPECT_TRUE(fs::exists(user_file));
 }
 
 TEST_F(ConfigSave, NoBadCopyAfterAGoodOrMissingFile) {

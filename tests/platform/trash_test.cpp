@@ -169,6 +169,17 @@ TEST_F(HomeTrashFixture, AVeryLongNameStillFitsWithItsInfoFile) {
     EXPECT_EQ(moved->display_name, name);
 }
 
+TEST_F(HomeTrashFixture, ALongNameWithoutACharacterBoundaryIsCutAtTheLimit) {
+    const std::string name(255, '\x80');  // continuation bytes only
+    write_file(work() / name, "x");
+    auto moved = move_to_trash(work() / name);
+    ASSERT_TRUE(moved) << moved.error().text;
+    const std::string slot(239, '\x80');
+    EXPECT_EQ(fs::path(moved->parsing_name).filename().string(), slot);
+    EXPECT_TRUE(tt::exists_nofollow(trash() / "info" / (slot + ".trashinfo")));
+    EXPECT_EQ(read_file(trash() / "files" / slot), "x");
+}
+
 TEST_F(HomeTrashFixture, ARelativePathIsCompletedAgainstTheCurrentFolder) {
     write_file(work() / "rel", "x");
     const fs::path old = fs::current_path();

@@ -21,7 +21,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/process.h"
-#include "zembops/zembops_lang.h"
+#include "support/language_guard.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, CopyNaming,
 TEST(CopyNaming, ANameTakenWhileTheDataWasWrittenIsFileExistsAndStays) {
     for (bool unnamed : {true, false}) {
         ForcedFallbacks forced({.no_unnamed_files = !unnamed});
-        set_lang(1);
+        tf::test::LanguageGuard english(1);
         zt::TempDir t;
         write_file(t / "src/a", "new");
         fs::create_directories(t / "dst");
@@ -120,7 +120,6 @@ TEST(CopyNaming, ANameTakenWhileTheDataWasWrittenIsFileExistsAndStays) {
             return {};
         };
         auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), {}, hooks);
-        set_lang(0);
         ASSERT_EQ(run.errors().size(), 1u) << unnamed;
         EXPECT_NE(run.errors()[0].error.find("os error 17"), std::string::npos) << run.errors()[0].error;
         EXPECT_EQ(fs::read_symlink(t / "dst/a"), fs::path("nowhere"));
@@ -154,14 +153,13 @@ TEST_P(SourceChange, IsAnItemErrorAndNothingIsPutInPlace) {
         after = read_file(t / "src/a");
         return {};
     };
-    set_lang(1);
+    tf::test::LanguageGuard english(1);
     auto req = c.move ? zt::move_req({t / "src/a"}, t / "dst") : zt::copy_req({t / "src/a"}, t / "dst");
     // a move on one disk renames: the copy happens only when the rename says EXDEV
     if (c.move) hooks.rename = [](const Path&, const Path&, bool) -> tf::Result<void> {
         return std::unexpected(tf::os_error(EXDEV));
     };
     auto run = zt::run_transfer(req, {}, hooks);
-    set_lang(0);
     ASSERT_EQ(run.errors().size(), 1u);
     EXPECT_NE(run.errors()[0].error.find("The source changed during the copy"), std::string::npos)
         << run.errors()[0].error;
@@ -270,9 +268,8 @@ TEST_F(LoopImage, AByteFlippedOnTheMediumFailsTheVerification) {
         ASSERT_EQ(::pwrite(fd, &byte, 1, static_cast<off_t>(*at + 100)), 1);
         ::close(fd);
     };
-    set_lang(1);
+    tf::test::LanguageGuard english(1);
     auto run = zt::run_transfer(zt::copy_req({t_ / "src/a", t_ / "src/b"}, mount_, true), {}, hooks);
-    set_lang(0);
     ASSERT_EQ(run.errors().size(), 1u);
     EXPECT_EQ(run.errors()[0].path, mount_ / "a");
     EXPECT_NE(run.errors()[0].error.find("Verification failed"), std::string::npos) << run.errors()[0].error;

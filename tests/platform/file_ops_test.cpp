@@ -1,0 +1,125 @@
+// The file operations' guarantees: a path holding NUL is refused before it reaches the
+// system, an unnamed file is linked in without ever replacing, and the rename used where
+// RENAME_NOREPLACE is missing never replaces either.
+#include "platform/file_ops.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "platform/dir_listing.h"
+#include "platform/file_read.h"
+#include "platform/fs_probe.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+namespace fsx = tf::platform;
+using tf::test::read_file;
+using tf::test::write_file;
+
+namespace {
+
+template <class T>
+int code_of(const tf::Result<T>& r) {
+    return r ? 0 : r.error().os_code.value_or(-1);
+}
+
+struct ForcedFallbacks {
+    explicit ForcedFallbacks(fsx::FsFallbacks f) { fsx::force_fs_fallbacks(f); }
+    ~ForcedFallbacks() { fsx::force_fs_fallbacks({}); }
+};
+
+}  // namespace
+
+TEST(PathsHoldingNul, AreRefusedAndTheItemTheyWouldBeCutToIsUntouched) {
+    tf::test::TempDir t;
+    write_file(t / "d/a", "A");
+    // Cut at the NUL, each of these would name t/d or t/d/a.
+    const fs::path dir_cut((t / "d").string() + std::string("\0/x", 3));
+    const fs::path file_cut((t / "d/a").string() + std::string("\0b", 2));
+    const std::pair<const char*, std::function<int()>> calls[] = {
+        {"lstat_info", [&] { return code_of(fsx::lstat_info(file_cut)); }},
+        {"stat_info", [&] { return code_of(fsx::stat_info(file_cut)); }},
+        {"list_dir", [&] { return code_of(fsx::list_dir(dir_cut)); }},
+        {"read_dir_entries", [&] { return code_of(fsx::read_dir_entries(dir_cut, [](const auto&) {})); }},
+        {"remove_file", [&] { return code_of(fsx::remove_file(file_cut)); }},
+        {"remove_dir", [&] { return code_of(fsx::remove_dir(dir_cut)); }},
+        {"make_dir", [&] { return code_of(fsx::make_dir(fs::path((t / "new").string() + std::string("\0", 1)))); }},
+        {"read_link", [&] { return code_of(fsx::read_link(file_cut)); }},
+        {"open", [&] { return code_of(fsx::ReadFile::open(file_cut, false)); }},
+        {"open_regular_file", [&] { return code_of(fsx::open_regular_file(file_cut)); }},
+        {"create_or_truncate", [&] { return code_of(fsx::WriteFile::create_or_truncate(file_cut)); }},
+        {"rename_noreplace", [&] { return code_of(fsx::rename_noreplace(file_cut, t / "moved")); }},
+        {"rename_replace", [&] { return code_of(fsx::rename_replace(t / "d/a", file_cut)); }},
+        {"sync_folder", [&] { return code_of(fsx::sync_folder(dir_cut)); }},
+        {"DirHandle::open", [&] { return code_of(fsx::DirHandle::open(dir_cut)); }},
+        {"DirHandle::remove_file", [&] {
+             auto d = fsx::DirHandle::open(t / "d");
+             return d ? code_of(d->remove_file(std::string("a\0b", 3))) : -2;
+         }},
+    };
+    for (const auto& [name, call] : calls) EXPECT_EQ(call(), EINVAL) << name;
+    EXPECT_FALSE(fsx::is_existing_folder(dir_cut));
+    EXPECT_EQ(read_file(t / "d/a"), "A");
+    EXPECT_FALSE(fs::exists(t / "moved"));
+    EXPECT_FALSE(fs::exists(t / "new"));
+}
+
+TEST(UnnamedFiles, AreLinkedInOnceAndNeverOverAnItem) {
+    tf::test::TempDir t;
+    fs::create_directories(t / "d");
+    ASSERT_EQ(::symlink("nowhere", (t / "d/dangling").c_str()), 0);
+    write_file(t / "d/taken", "old");
+    auto dir = fsx::DirHandle::open(t / "d");
+    ASSERT_TRUE(dir);
+    auto f = dir->create_unnamed(0640);
+    ASSERT_TRUE(f) << f.error().text;
+    ASSERT_TRUE(f->write_all("new", 3));
+    EXPECT_EQ(code_of(dir->link_unnamed(*f, "dangling")), EEXIST);
+    EXPECT_EQ(code_of(dir->link_unnamed(*f, "taken")), EEXIST);
+    EXPECT_FALSE(fs::exists(t / "nowhere"));
+    EXPECT_EQ(read_file(t / "d/taken"), "old");
+    ASSERT_TRUE(dir->link_unnamed(*f, "fresh"));
+    ASSERT_TRUE(f->close());
+    EXPECT_EQ(read_file(t / "d/fresh"), "new");
+    EXPECT_EQ(fs::status(t / "d/fresh").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // a file never linked vanishes with its descriptor
+    auto gone = dir->create_unnamed(0600);
+    ASSERT_TRUE(gone);
+    ASSERT_TRUE(gone->close());
+    std::size_t n = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(t / "d")) ++n;
+    EXPECT_EQ(n, 3u);
+}
+
+TEST(UnnamedFiles, ForcedOffTheyReportTheUnsupportedError) {
+    tf::test::TempDir t;
+    ForcedFallbacks forced({.no_unnamed_files = true});
+    auto dir = fsx::DirHandle::open(t.path());
+    ASSERT_TRUE(dir);
+    auto f = dir->create_unnamed(0600);
+    ASSERT_FALSE(f);
+    EXPECT_TRUE(fsx::is_unnamed_unsupported(f.error()));
+    EXPECT_FALSE(fsx::unnamed_files_linkable());
+}
+
+TEST(RenameWithoutNoReplace, TheCheckedLinkMovesAFileAndNeverReplaces) {
+    tf::test::TempDir t;
+    ForcedFallbacks forced({.no_rename_noreplace = true});
+    write_file(t / "a", "A");
+    write_file(t / "b", "B");
+    fs::create_directories(t / "dir");
+    EXPECT_EQ(code_of(fsx::rename_noreplace(t / "a", t / "b")), EEXIST);
+    EXPECT_EQ(read_file(t / "a"), "A");
+    EXPECT_EQ(read_file(t / "b"), "B");
+    ASSERT_TRUE(fsx::rename_noreplace(t / "a", t / "c"));
+    EXPECT_FALSE(fs::exists(t / "a"));
+    EXPECT_EQ(read_file(t / "c"), "A");
+    EXPECT_NE(code_of(fsx::rename_noreplace(t / "dir", t / "dir2")), 0);  // a folder gets the error
+    EXPECT_TRUE(fs::is_directory(t / "dir"));
+}
