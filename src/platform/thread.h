@@ -16,6 +16,11 @@ Result<void> spawn_detached(std::function<void()> body);
 // when the system cannot create the thread (the body is then dropped without running).
 bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes = 0);
 
+// Runs `body` on a new thread with a stack of `stack_bytes` (0: the system's default size)
+// and waits for it to end. False when the system cannot create the thread (the body is
+// then dropped without running). A body that throws ends its thread as usual (caught).
+bool run_on_joined_thread(std::function<void()> body, std::size_t stack_bytes = 0);
+
 // A thread joined by join() or when dropped.
 class ScopedThread {
 public:

@@ -3,6 +3,8 @@
 #include "thumbnails/image_decode.h"
 #include "thumbnails/kinds.h"
 #include "thumbnails/pdf_render.h"
+#include "thumbnails/raw_decode.h"
+#include "thumbnails/shell_thumbnail.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -20,8 +22,16 @@ std::optional<RgbaImage> make_thumbnail_picture(const std::filesystem::path& pat
         if (!page) return std::nullopt;
         return std::move(*page);
     }
-    // Camera RAW photos, videos and office documents have no renderer in this build: no
-    // picture, the file keeps its icon.
+    if (is_raw_extension(extension)) {
+        auto photo = decode_raw_scoped(path, static_cast<unsigned>(edge), static_cast<unsigned>(edge));
+        if (!photo) return std::nullopt;
+        return std::move(*photo);
+    }
+    if (is_video_extension(extension) || is_office_document(extension)) {
+        auto picture = shell_thumbnail_scoped(path, size);
+        if (!picture) return std::nullopt;
+        return std::move(*picture);
+    }
     return std::nullopt;
 }
 

@@ -1,0 +1,107 @@
+// Camera RAW photos: a small DNG written with libtiff developed into a box, and files
+// that are no RAW photo or are cut short.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "support/files.h"
+#include "support/image_fixtures.h"
+#include "support/temp_dir.h"
+#include "thumbnails/raw_decode.h"
+#include "thumbnails/thumb_loader.h"
+
+namespace tf {
+namespace {
+
+// A DNG of `width` x `height` 16-bit sensor samples under an RGGB colour filter, brighter
+// towards the right.
+void write_dng(const std::filesystem::path& path, int width, int height) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    const unsigned char version[4] = {1, 4, 0, 0};
+    const std::uint16_t repeat[2] = {2, 2};
+    const unsigned char pattern[4] = {0, 1, 1, 2};
+    const float matrix[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    const float neutral[3] = {1.0f, 1.0f, 1.0f};
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803);  // colour filter array
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tif, TIFFTAG_MAKE, "Test");
+    TIFFSetField(tif, TIFFTAG_MODEL, "Bayer");
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Test Bayer");
+    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(1000 + 150 * x);
+        ASSERT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0), 1);
+    }
+    TIFFClose(tif);
+}
+
+class RawDecode : public ::testing::Test {
+protected:
+    void SetUp() override { write_dng(dir_.path() / "photo.dng", 320, 200); }
+    test::TempDir dir_;
+};
+
+TEST_F(RawDecode, DevelopedIntoTheBoxNeverEnlarged) {
+    const auto dng = dir_.path() / "photo.dng";
+    auto small = decode_raw_scoped(dng, 112, 112);
+    ASSERT_TRUE(small.has_value()) << small.error().text;
+    EXPECT_EQ(small->width, 112);
+    EXPECT_LT(small->height, small->width);
+    EXPECT_GT(small->height, 60);
+    auto wide = decode_raw_scoped(dng, 1400, 1400);
+    ASSERT_TRUE(wide.has_value()) << wide.error().text;
+    EXPECT_LE(wide->width, 320);
+    EXPECT_GE(wide->width, 300);
+    EXPECT_LE(wide->height, 200);
+    EXPECT_GE(wide->height, 180);
+    auto flat = decode_raw_scoped(dng, 1400, 50);
+    ASSERT_TRUE(flat.has_value());
+    EXPECT_EQ(flat->height, 50);
+    EXPECT_LE(flat->width, 80);
+    for (const RgbaImage* img : {&*small, &*wide}) {
+        EXPECT_EQ(img->rgba.size(), static_cast<std::size_t>(img->width) * img->height * 4);
+        EXPECT_EQ(img->pixel(img->width / 2, img->height / 2)[3], 255);
+        // Brighter towards the right, as the sensor samples were.
+        EXPECT_GT(img->pixel(img->width - 2, img->height / 2)[1], img->pixel(1, img->height / 2)[1]);
+    }
+    auto loaded = make_thumbnail_picture(dng, "dng", 112);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->width, 112);
+}
+
+TEST_F(RawDecode, NotARawPhotoGivesNothing) {
+    const std::string dng = test::read_file(dir_.path() / "photo.dng");
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a.cr2", test::jpeg_bytes(test::Pixels::solid(64, 48, 10, 20, 30, 255))},
+        {"cut.dng", dng.substr(0, dng.size() / 3)},
+        {"header.dng", dng.substr(0, 64)},
+        {"empty.nef", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file(dir_.path() / c.name, c.bytes);
+        EXPECT_FALSE(decode_raw_scoped(dir_.path() / c.name, 112, 112).has_value());
+    }
+    EXPECT_FALSE(decode_raw_scoped(dir_.path() / "missing.arw", 112, 112).has_value());
+    // The program keeps running: the whole photo still develops afterwards.
+    EXPECT_TRUE(decode_raw_scoped(dir_.path() / "photo.dng", 112, 112).has_value());
+}
+
+}  // namespace
+}  // namespace tf
