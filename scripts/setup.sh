@@ -30,6 +30,7 @@ PACKAGES=(
   apache2 apache2-utils openssl rclone
   7zip libarchive-tools unzip zip zstd ffmpeg
   libvips-tools ripgrep gdu ncdu libglib2.0-bin
+  e2fsprogs mount
 )
 
 need_root() {
@@ -45,6 +46,9 @@ missing_packages() {
     # npm may come from another source than Debian; a working command is enough.
     if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
     if [ "$p" = nodejs ] && command -v node >/dev/null 2>&1; then continue; fi
+    # Some base images carry these tools outside the package database.
+    if [ "$p" = e2fsprogs ] && command -v mkfs.ext4 >/dev/null 2>&1; then continue; fi
+    if [ "$p" = mount ] && command -v mount >/dev/null 2>&1 && command -v umount >/dev/null 2>&1; then continue; fi
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   echo "${missing[@]:-}"
