@@ -113,7 +113,7 @@ Result<void> PendingFile::sync() {
 }
 
 Result<void> PendingFile::set_times(std::optional<std::int64_t> atime_ns, std::optional<std::int64_t> mtime_ns) {
-    auto spec = [](std::optional<std::int64_t> ns) {
+    auto to_timespec = [](std::optional<std::int64_t> ns) {
         timespec t{};
         if (!ns) {
             t.tv_nsec = UTIME_OMIT;
@@ -127,7 +127,7 @@ Result<void> PendingFile::set_times(std::optional<std::int64_t> atime_ns, std::o
         }
         return t;
     };
-    const timespec times[2] = {spec(atime_ns), spec(mtime_ns)};
+    const timespec times[2] = {to_timespec(atime_ns), to_timespec(mtime_ns)};
     if (::futimens(s_->file.fd, times) != 0) return std::unexpected(os_fail(errno));
     return {};
 }
