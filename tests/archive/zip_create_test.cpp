@@ -209,8 +209,9 @@ TEST_F(ZipCreate, AFolderThatCannotBeListedBecomesAnEmptyFolderEntryWithNoMessag
         test::UnprivilegedFiles guard;
         ASSERT_NE(::access((tmp_ / "t/a.txt").c_str(), R_OK), -1);
         DIR* listing = ::opendir((tmp_ / "t/locked").c_str());
+        const bool listable = listing != nullptr;
         if (listing) ::closedir(listing);
-        ASSERT_EQ(listing, nullptr) << "the folder is still listable";
+        ASSERT_FALSE(listable) << "the folder is still listable";
         m = create({tmp_ / "t"}, tmp_ / "out.zip");
     }
     fs::permissions(tmp_ / "t/locked", fs::perms::owner_all);
