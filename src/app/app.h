@@ -26,6 +26,7 @@
 #include "app/actions/create_zip.h"
 #include "app/actions/open_entry.h"
 #include "pane/tab.h"
+#include "thumbnails/preview_state.h"
 #include "thumbnails/thumbnail_cache.h"
 #include "views/view_state.h"
 #include "platform/drag_source.h"

@@ -56,8 +56,9 @@ void app_logic_frame(App& app) {
     take_search_messages(app);
     take_compare_messages(app);
     // The connection result comes here, with its own subsystem; then thumbnails, then
-    // folder sizes and disk usage; then video jobs.
+    // the quick view's picture, then folder sizes and disk usage; then video jobs.
     collect_thumbnail_results(app.thumbnails);
+    if (app.preview) (void)collect_preview_picture(*app.preview);
     take_folder_sizes_and_disk_usage(app);
     take_video_job_events(app);
     const WindowVisibility visibility = note_window_visibility(app);

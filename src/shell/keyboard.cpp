@@ -14,6 +14,7 @@
 #include "shell/shell_commands.h"
 #include "ui/zoom.h"
 #include "app/actions/undo.h"
+#include "app/actions/view_entry.h"
 #include "app/actions/clipboard.h"
 #include "app/actions/editor_actions.h"
 #include "editor/find.h"
@@ -129,9 +130,7 @@ void pane_branch(App& app) {
         // Consumed in any case, so the open window does not see it either.
         if (!app.search && !app.compare && !app.connect_form && !app.disk_usage) open_command_palette(app);
     }
-    if (hit(0, GLFW_KEY_F3)) {
-        // Quick view: the press is consumed and nothing opens yet.
-    }
+    if (hit(0, GLFW_KEY_F3)) view_entry(app);
     if (hit(kShift, GLFW_KEY_F4)) request_new_text_file(app, true);
     else if (hit(0, GLFW_KEY_F4)) edit_entry_under_cursor(app, side);
     if (hit(0, GLFW_KEY_F5)) start_copy_move(app, false);

@@ -10,6 +10,7 @@
 #include "shell/shell_commands.h"
 #include "shell/sidebar.h"
 #include "ui/zoom.h"
+#include "app/actions/view_entry.h"
 #include "app/actions/undo.h"
 #include "app/actions/clipboard.h"
 #include "pane/listing.h"
@@ -190,9 +191,7 @@ void run_palette_action(App& app, const PaletteAction& action) {
         case PaletteCommand::Refresh: tab_reload_listing(active_tab(pane), show_hidden); break;
         case PaletteCommand::ToggleHidden: toggle_show_hidden(app); break;
         case PaletteCommand::ToggleSidebar: app.sidebar_visible = !app.sidebar_visible; break;
-        case PaletteCommand::QuickPreview:
-            // Quick view: nothing opens yet.
-            break;
+        case PaletteCommand::QuickPreview: view_entry(app); break;
         case PaletteCommand::Edit: edit_entry_under_cursor(app, side); break;
         case PaletteCommand::NewTab: duplicate_active_tab(pane, show_hidden); break;
         case PaletteCommand::CloseTab:

@@ -20,6 +20,7 @@
 #include "shell/session_bar.h"
 #include "shell/sidebar.h"
 #include "shell/top_bar.h"
+#include "thumbnails/quick_view_window.h"
 #include "ui/gallery.h"
 #include "app/window_fit.h"
 #include "ui/zoom.h"
@@ -80,6 +81,7 @@ void app_ui_frame(App& app) {
     modal_dialog_step(app);
 
     // Quick view, text editor, video settings, search, compare, connection, disk usage.
+    quick_view_window_step(app);
     editor_window_step(app);
     video_compress_windows_step(app);
     search_window_step(app);

@@ -9,30 +9,35 @@
 
 namespace tf {
 
-std::optional<RgbaImage> make_thumbnail_picture(const std::filesystem::path& path, std::string_view extension,
-                                                std::int32_t size) {
-    const int edge = size < 1 ? 1 : size;
+std::optional<RgbaImage> make_picture(const std::filesystem::path& path, std::string_view extension,
+                                      const PictureSizes& sizes) {
     if (is_image_extension(extension)) {
-        auto image = load_image_thumbnail(path, extension, edge);
+        auto image = load_image_thumbnail(path, extension, sizes.image_edge);
         if (!image) return std::nullopt;
         return std::move(*image);
     }
     if (is_pdf_extension(extension)) {
-        auto page = render_pdf_thumbnail(path, size);
+        auto page = render_pdf_thumbnail(path, sizes.pdf_width);
         if (!page) return std::nullopt;
         return std::move(*page);
     }
     if (is_raw_extension(extension)) {
-        auto photo = decode_raw_scoped(path, static_cast<unsigned>(edge), static_cast<unsigned>(edge));
+        auto photo = decode_raw_scoped(path, sizes.raw_box, sizes.raw_box);
         if (!photo) return std::nullopt;
         return std::move(*photo);
     }
     if (is_video_extension(extension) || is_office_document(extension)) {
-        auto picture = shell_thumbnail_scoped(path, size);
+        auto picture = shell_thumbnail_scoped(path, sizes.shell_size);
         if (!picture) return std::nullopt;
         return std::move(*picture);
     }
     return std::nullopt;
+}
+
+std::optional<RgbaImage> make_thumbnail_picture(const std::filesystem::path& path, std::string_view extension,
+                                                std::int32_t size) {
+    const int edge = size < 1 ? 1 : size;
+    return make_picture(path, extension, PictureSizes{edge, size, static_cast<unsigned>(edge), size});
 }
 
 void thumb_loader_thread(LoaderInputs in) {

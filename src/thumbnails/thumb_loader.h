@@ -22,6 +22,20 @@ struct LoaderInputs {
     std::shared_ptr<std::atomic<std::uint64_t>> in_flight;
 };
 
+// The sizes a picture is made at, by kind: the square an image is fitted into, the width
+// of a PDF page, the box of a camera RAW photo, the square of a video or office picture.
+struct PictureSizes {
+    int image_edge = 1;
+    std::int32_t pdf_width = 1;
+    unsigned raw_box = 1;
+    std::int32_t shell_size = 1;
+};
+
+// The picture of a file by the first kind its extension has, at those sizes; nothing for a
+// kind without a picture or a file that cannot be read.
+std::optional<RgbaImage> make_picture(const std::filesystem::path& path, std::string_view extension,
+                                      const PictureSizes& sizes);
+
 // The picture for a request, by the first kind the extension has: images decoded here,
 // PDF first pages, camera RAW photos, and pictures of videos and office documents by
 // their renderers. Nothing for a kind without a picture or a file that cannot be read.

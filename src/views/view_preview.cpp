@@ -12,12 +12,14 @@
 #include "ui/draw.h"
 #include "ui/format.h"
 #include "ui/icons.h"
+#include "ui/widgets.h"
 #include "views/context_menu.h"
 #include "platform/file_read.h"
 #include "thumbnails/kinds.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "util/trim.h"
 #include "ui/item.h"
 
 namespace tf {
@@ -66,7 +68,7 @@ HoverText hover_text_preview(const std::filesystem::path& path) {
         ++lines;
         i = last ? text.size() : j + 1;
     }
-    if (std::all_of(out.begin(), out.end(), [](char c) { return c == ' ' || (c >= 0x09 && c <= 0x0d); })) return none;
+    if (trim_unicode_space(out).empty()) return none;  // only white space, of any script
     return HoverText{HoverText::Kind::Text, std::move(out)};
 }
 
@@ -96,7 +98,7 @@ void hover_preview(App& app, const FileEntry& entry, const HoverText& text) {
                 ui::label(tr("Apercu indisponible pour ce fichier.", "Preview unavailable for this file."), weak,
                           ui::Font::body(), "preview_failed");
             } else {
-                ui::lucide_icon("loader-circle", 14.0f, weak).show();
+                ui::spinner(7.0f, weak);
                 ImGui::SameLine(0.0f, ui::px(6.0f));
                 ui::label(tr("Chargement...", "Loading..."), weak, ui::Font::body(), "preview_loading");
             }

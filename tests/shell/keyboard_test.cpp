@@ -418,7 +418,7 @@ TEST(Keyboard, GateAndZoom) {
             case Holder::Dialog: w.app->dialog = dialog::About{}; break;
             case Holder::Palette: open_command_palette(*w.app); break;
             case Holder::Editor: open_in_editor(*w.app, PaneSide::Left, w.left / "a1.txt"); break;
-            case Holder::QuickView: w.app->preview = PreviewState{w.left / "a1.txt"}; break;
+            case Holder::QuickView: w.app->preview = PreviewState{PreviewState::Kind::Unsupported, w.left / "a1.txt"}; break;
             case Holder::TextField:
                 frames.after_keys = [&field](App&) {
                     ui::TextFieldOptions o;
@@ -447,7 +447,7 @@ TEST(Keyboard, GateAndZoom) {
     KeyFrames frames;
     World w;
     frames.use(w);
-    w.app->preview = PreviewState{w.left / "a1.txt"};
+    w.app->preview = PreviewState{PreviewState::Kind::Unsupported, w.left / "a1.txt"};
     frames.frame_with({{GLFW_KEY_ESCAPE}, {GLFW_KEY_F9}});
     EXPECT_FALSE(w.app->preview.has_value());
     EXPECT_TRUE(w.app->sidebar_visible);

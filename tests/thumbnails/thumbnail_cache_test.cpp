@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_texture_port.h"
 #include "support/files.h"
 #include "support/image_fixtures.h"
 #include "support/temp_dir.h"
@@ -20,29 +21,7 @@ namespace {
 
 using Kind = ThumbState::Kind;
 
-class FakePort final : public TexturePort {
-public:
-    struct Made {
-        TextureHandle handle;
-        int width, height;
-        std::string name;
-        bool destroyed = false;
-    };
-    TextureHandle create_rgba(int width, int height, std::span<const std::uint8_t> rgba, std::string_view name) override {
-        EXPECT_EQ(rgba.size(), static_cast<std::size_t>(width) * height * 4);
-        made.push_back(Made{next++, width, height, std::string(name)});
-        return made.back().handle;
-    }
-    void destroy(TextureHandle t) override {
-        for (Made& m : made)
-            if (m.handle == t) m.destroyed = true;
-    }
-    std::uint64_t generation() const override { return gen; }
-
-    std::vector<Made> made;
-    TextureHandle next = 7001;
-    std::uint64_t gen = 1;
-};
+using FakePort = test::FakeTexturePort;
 
 class ThumbnailCacheTest : public ::testing::Test {
 protected:
