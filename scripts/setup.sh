@@ -139,8 +139,40 @@ fetch_npm() {
   touch "$dest/.done-$GEIST_VERSION-$LUCIDE_VERSION"
 }
 
+# The account the SFTP tests log in with by password. Only the tests' own sshd (on
+# loopback, SFTP only) admits it: its shell refuses logins, and the system's sshd
+# configuration denies it. The password is made at random here and kept in a root-only file.
+SFTP_TEST_USER="tfsftptest"
+SFTP_TEST_PASSWORD_FILE="/var/lib/tarnwickfiler/sftp-test-password"
+make_sftp_test_account() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: the SFTP test account needs root; skipped" >&2
+    return 0
+  fi
+  if ! id -u "$SFTP_TEST_USER" >/dev/null 2>&1; then
+    useradd --system --create-home --home-dir "/var/lib/tarnwickfiler/$SFTP_TEST_USER" \
+      --shell /usr/sbin/nologin "$SFTP_TEST_USER"
+  fi
+  mkdir -p /etc/ssh/sshd_config.d
+  local deny=/etc/ssh/sshd_config.d/tarnwickfiler-test-account.conf
+  if [ ! -f "$deny" ]; then
+    printf 'DenyUsers %s\n' "$SFTP_TEST_USER" >"$deny"
+    chmod 0644 "$deny"
+  fi
+  if [ ! -s "$SFTP_TEST_PASSWORD_FILE" ]; then
+    mkdir -p "$(dirname "$SFTP_TEST_PASSWORD_FILE")"
+    local pw
+    pw="$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20)"
+    (umask 077 && printf '%s\n' "$pw" >"$SFTP_TEST_PASSWORD_FILE")
+    printf '%s:%s\n' "$SFTP_TEST_USER" "$pw" | chpasswd
+  fi
+  chmod 0600 "$SFTP_TEST_PASSWORD_FILE"
+  chown root:root "$SFTP_TEST_PASSWORD_FILE"
+}
+
 mkdir -p "$THIRD"
 install_packages
+make_sftp_test_account
 fetch_imgui
 fetch_npm
 date -u +%FT%TZ >"$STAMP"

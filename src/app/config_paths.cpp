@@ -22,19 +22,13 @@ std::filesystem::path file_in_config_dir(const char* name, const char* fallback)
 }  // namespace
 
 std::optional<ProjectDirs> project_dirs() {
-    const std::filesystem::path project = std::filesystem::path("TarnwickFiler") / "TarnwickFiler";
-    auto local = platform::local_app_data_folder();
-    auto roaming = platform::roaming_app_data_folder();
-    if (!local || !roaming) return std::nullopt;
-    return ProjectDirs{*roaming / project / "config"};
+    auto folder = platform::project_config_folder();
+    if (!folder) return std::nullopt;
+    return ProjectDirs{*folder};
 }
 
 std::filesystem::path config_file_path() {
     return file_in_config_dir("config.json", "tarnwickfiler_config.json");
-}
-
-std::filesystem::path known_hosts_file_path() {
-    return file_in_config_dir("known_hosts", "tarnwickfiler_known_hosts");
 }
 
 std::filesystem::path default_pane_path() {

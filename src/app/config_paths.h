@@ -24,10 +24,6 @@ std::optional<ProjectDirs> project_dirs();
 // "tarnwickfiler_config.json" (the current folder), nothing created. Never fails.
 std::filesystem::path config_file_path();
 
-// The SFTP client's known-hosts file: <config_dir>/known_hosts, built the same way
-// (folder created first, failure ignored); fallback "tarnwickfiler_known_hosts".
-std::filesystem::path known_hosts_file_path();
-
 // The user's profile (home) folder, or "." when the system gives none. Never fails.
 std::filesystem::path default_pane_path();
 

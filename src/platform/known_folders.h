@@ -12,6 +12,10 @@ std::optional<std::filesystem::path> roaming_app_data_folder();
 std::optional<std::filesystem::path> local_app_data_folder();
 // The user's profile (home) folder.
 std::optional<std::filesystem::path> profile_folder();
+// The program's configuration folder, <roaming>/TarnwickFiler/TarnwickFiler/config;
+// nullopt when the roaming or the local application-data folder cannot be found (both
+// are looked up; only the roaming one enters the path).
+std::optional<std::filesystem::path> project_config_folder();
 // The user's folder for temporary files.
 std::filesystem::path temp_folder();
 

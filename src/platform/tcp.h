@@ -68,4 +68,10 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// A connected socket that another library owns and reads from, by its native handle.
+using NativeSocket = long long;
+// Ends both directions of that socket without closing it: every wait on it returns at
+// once and the owner sees the connection as lost. The owner still closes it.
+void shutdown_native_socket(NativeSocket socket);
+
 }  // namespace tf::platform

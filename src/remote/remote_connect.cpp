@@ -1,6 +1,7 @@
 #include "remote/remote_connect.h"
 
 #include "remote/ftp_backend.h"
+#include "remote/sftp_backend.h"
 #include "remote/webdav_backend.h"
 #include "util/lang.h"
 
@@ -22,9 +23,7 @@ Result<std::unique_ptr<RemoteFs>> remote_connect_any(const RemoteLocation& locat
     if (hook()) return hook()(location);
     switch (location.protocol) {
         case RemoteProtocol::Ftp: return ftp_connect(location);
-        case RemoteProtocol::Sftp:
-            return not_available("Les connexions SFTP ne sont pas encore disponibles dans cette version.",
-                                 "SFTP connections are not available in this build yet.");
+        case RemoteProtocol::Sftp: return sftp_connect(location);  // no question: unknown keys are refused
         case RemoteProtocol::WebDav: return webdav_connect(location);
     }
     return not_available("Protocole distant inconnu.", "Unknown remote protocol.");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config_paths.h"
+#include "remote/known_hosts.h"
 #include "config_test_env.h"
 
 namespace tf {

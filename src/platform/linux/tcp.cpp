@@ -213,4 +213,8 @@ Result<TcpStream> TcpListener::accept(Millis timeout) {
     }
 }
 
+void shutdown_native_socket(NativeSocket socket) {
+    if (socket >= 0) ::shutdown(static_cast<int>(socket), SHUT_RDWR);
+}
+
 }  // namespace tf::platform

@@ -1,0 +1,72 @@
+#pragma once
+// An OpenSSH server for tests, started by the fixture on 127.0.0.1 and ::1 on a free port
+// and stopped with it: `/usr/sbin/sshd -D -e -f CONF -p PORT -h HOSTKEY`, its own ed25519
+// host key, password logins of the set-up script's test account (SFTP only) and an
+// authorized-keys file the test can add to.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "remote/remote_location.h"
+#include "temp_dir.h"
+
+namespace tf::test {
+
+// The account made by scripts/setup.sh and the root-only file holding its password.
+inline constexpr const char* kSftpTestUser = "tfsftptest";
+inline constexpr const char* kSftpTestPasswordFile = "/var/lib/tarnwickfiler/sftp-test-password";
+
+struct SshdOptions {
+    // The server's AuthenticationMethods line ("" leaves the default: any one method).
+    std::string authentication_methods;
+    // Without it the configuration names no SFTP subsystem and forces no command.
+    bool sftp_subsystem = true;
+};
+
+// "<type> <base64>" of a fresh key pair made by ssh-keygen in `folder` (file `name`).
+struct GeneratedKey {
+    std::filesystem::path private_key;
+    std::string type;
+    std::string base64;
+    std::string public_line() const { return type + " " + base64; }
+};
+GeneratedKey generate_ssh_key(const std::filesystem::path& folder, const std::string& name,
+                              const std::string& type = "ed25519");
+
+class SshdServer {
+public:
+    // Throws std::runtime_error when the server does not come up.
+    static std::unique_ptr<SshdServer> start(const SshdOptions& options = {});
+    ~SshdServer();
+
+    RemoteLocation location;        // SFTP, host 127.0.0.1, the port, test account, password
+    std::filesystem::path files;    // a folder of the test account; its remote path is the same text
+    std::filesystem::path work;     // configuration, keys and logs
+    GeneratedKey host_key;          // the server's ed25519 host key
+    std::uint16_t port = 0;
+
+    // Lets a key log in for the test account.
+    void add_authorized_key(const std::string& public_line);
+    // The server processes that serve connections now (every process below the listener).
+    std::vector<pid_t> session_pids() const;
+    // Sends `sig` to every session process; the listener is left alone.
+    void signal_sessions(int sig) const;
+    // The server's log so far.
+    std::string log() const;
+    // Makes a file or folder under `files` belong to the test account.
+    void give_to_account(const std::filesystem::path& p) const;
+
+private:
+    SshdServer() = default;
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<Child> child_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+};
+
+}  // namespace tf::test
