@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <span>
 
@@ -12,6 +11,7 @@
 #include FT_FREETYPE_H
 
 #include "imgui_freetype.h"
+#include "platform/file_read.h"
 #include "resources/embedded.h"
 
 namespace tf {
@@ -98,19 +98,18 @@ std::string first_existing(std::initializer_list<const char*> paths) {
     return {};
 }
 
+// Larger than any font collection installed on a desktop (the biggest are some tens of MiB).
+constexpr std::size_t kFontFileMaxBytes = std::size_t{256} << 20;
+
 const std::vector<unsigned char>& file_bytes(const std::string& path) {
     static std::map<std::string, std::vector<unsigned char>> cache;
     auto it = cache.find(path);
     if (it != cache.end()) return it->second;
     std::vector<unsigned char> bytes;
     if (!path.empty()) {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-        if (size > 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            in.seekg(0);
-            if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) bytes.clear();
-        }
+        // A face that cannot be read, or one past the limit, stays empty (not present).
+        auto whole = platform::read_whole_file(path, kFontFileMaxBytes);
+        if (whole && !whole->too_large) bytes.assign(whole->bytes.begin(), whole->bytes.end());
     }
     return cache.emplace(path, std::move(bytes)).first->second;
 }
