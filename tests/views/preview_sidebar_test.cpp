@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "app/config_paths.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "thumbnails/kinds.h"
 #include "views/view_preview.h"
+#include "support/fake_texture_port.h"
+#include "support/image_fixtures.h"
 #include "views_support.h"
 
 namespace tf::views_test {
@@ -135,6 +138,75 @@ TEST_F(Preview, ImagesWaitForTheThumbnailSeam) {
     };
     ui->tick();
     EXPECT_EQ(item("hover_preview/preview_failed")->text, "Preview unavailable for this file.");
+}
+
+// The hover with the real thumbnail cache over a fake texture port, its loaders run by the
+// test: the spinner while the thumbnail loads, then the picture fitted into 300 x 240.
+TEST_F(Preview, HoverThumbnailLoadsThenFits) {
+    const auto folder = mkdir("hover");
+    write_file(folder / "photo.png", test::png_bytes(test::Pixels::solid(16, 16, 200, 30, 30)));
+    write_file(folder / "damaged.png", test::png_bytes(test::Pixels::solid(16, 16, 1, 2, 3)).substr(0, 40));
+    make_app(folder, folder);
+    test::FakeTexturePort port;
+    std::vector<std::function<void()>> held;
+    app().thumbnails.textures = &port;
+    app().thumbnails.textures_generation = port.gen;
+    app().thumbnails.start_loader = [&held](std::function<void()> body) {
+        held.push_back(std::move(body));
+        return true;
+    };
+    app().pane_views.hooks.request_thumbnail = view_thumbnail;
+    auto ui = driver();
+    ui->set_frame_body([this] {
+        collect_thumbnail_results(app().thumbnails);
+        draw_frame(ImVec2(1200, 800), false);
+    });
+    ui->ticks(3);
+    for (const char* name : {"photo.png", "damaged.png"}) {
+        SCOPED_TRACE(name);
+        ui->mouse_move(item("pane_area/pane_left/details/row:" + std::string(name))->center());
+        ui->ticks(45);  // longer than the hover delay
+        EXPECT_EQ(item("hover_preview/preview_loading")->text, "Loading...");
+        EXPECT_NE(maybe("hover_preview/spinner"), nullptr);
+        ui->ticks(5);
+        EXPECT_NE(maybe("hover_preview/preview_loading"), nullptr);  // still waiting for its loader
+        ASSERT_EQ(held.size(), 1u);
+        held[0]();
+        held.clear();
+        ui->ticks(2);
+        EXPECT_EQ(maybe("hover_preview/preview_loading"), nullptr);
+        EXPECT_EQ(maybe("hover_preview/spinner"), nullptr);
+    }
+    // The damaged one is the one hovered now.
+    EXPECT_EQ(item("hover_preview/preview_failed")->text, "Preview unavailable for this file.");
+    ui->mouse_move(item("pane_area/pane_left/details/row:photo.png")->center());
+    ui->ticks(45);
+    const auto* picture = item("hover_preview/preview_thumbnail");
+    EXPECT_FLOAT_EQ(picture->rect.z, 240.0f);  // 16 x 16 enlarged to the 240-point height
+    EXPECT_FLOAT_EQ(picture->rect.w, 240.0f);
+    ASSERT_EQ(port.made.size(), 1u);
+    EXPECT_EQ(port.made[0].name, "thumb-420-" + (folder / "photo.png").string());
+}
+
+TEST_F(Preview, BlankTextOfAnyScriptHasNoPreview) {
+    using K = HoverText::Kind;
+    struct Row {
+        const char* name;
+        const char* bytes;
+        K kind;
+    };
+    const Row rows[] = {
+        {"nbsp.txt", "\xC2\xA0\xC2\xA0\n", K::NoPreview},
+        {"ideographic.txt", "\xE3\x80\x80\r\n\xE3\x80\x80", K::NoPreview},
+        {"mixed.txt", " \t\xE2\x80\x83\xC2\xA0\n", K::NoPreview},
+        {"word.txt", "\xC2\xA0" "a" "\xE3\x80\x80", K::Text},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const HoverText t = preview_seam::hover_text_preview(file(r.name, r.bytes));
+        EXPECT_EQ(t.kind, r.kind);
+        if (r.kind == K::Text) EXPECT_EQ(t.text, r.bytes);
+    }
 }
 
 class Sidebar : public ViewsTest {
