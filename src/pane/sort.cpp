@@ -1,8 +1,10 @@
 #include "pane/sort.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "util/text_case.h"
+#include "util/utf8.h"
 
 namespace tf {
 namespace {
@@ -139,19 +141,148 @@ bool entry_compare(const FileEntry& a, const FileEntry& b, bool folders_first, S
     return r < 0;
 }
 
+void append_natural_key(std::string_view s, std::string& out) {
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80) {
+            char32_t low[3];
+            const int k = lower_char_full(decode_utf8_at(s, i), low);
+            for (int j = 0; j < k; ++j)
+                if (!is_white_space(low[j])) append_utf8(out, low[j]);
+            continue;
+        }
+        if (b >= '0' && b <= '9') {
+            std::size_t j = i;
+            while (j < n && s[j] >= '0' && s[j] <= '9') ++j;
+            const std::string_view run = s.substr(i, j - i);
+            if (b == '0') {
+                out.append(run);
+                out.push_back('\0');
+            } else {
+                out.push_back('1');
+                const std::size_t len = run.size();
+                if (len < 0xF0) {
+                    out.push_back(static_cast<char>(len));
+                } else {
+                    // Longer runs: a marker above every one-byte length, then 8 bytes.
+                    out.push_back(static_cast<char>(0xF0));
+                    for (int sh = 56; sh >= 0; sh -= 8) out.push_back(static_cast<char>((std::uint64_t(len) >> sh) & 0xFF));
+                }
+                out.append(run);
+            }
+            i = j;
+            continue;
+        }
+        ++i;
+        if (b == ' ' || (b >= 9 && b <= 13)) continue;
+        out.push_back(static_cast<char>((b >= 'A' && b <= 'Z') ? b + 32 : b));
+    }
+}
+
+std::string natural_key(std::string_view name) {
+    std::string k;
+    k.reserve(name.size() + 4);
+    append_natural_key(name, k);
+    return k;
+}
+
+namespace {
+
+// One row during a sort: its key's first eight bytes as a big-endian number (zero padded),
+// where the rest of its key lies in the arena, and its place in the input.
+struct SortRecord {
+    std::uint64_t head;
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint32_t index;
+    std::uint32_t group;  // 0 folders, 1 other rows
+};
+
+std::uint64_t head_of(std::string_view key) {
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        h = (h << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return h;
+}
+
+void append_be64(std::string& out, std::uint64_t v) {
+    for (int sh = 56; sh >= 0; sh -= 8) out.push_back(static_cast<char>((v >> sh) & 0xFF));
+}
+
+// The key of one row under a column, appended to the arena.
+void append_row_key(const FileEntry& e, SortColumn column, std::string& arena) {
+    switch (column) {
+        case SortColumn::Name:
+            append_natural_key(e.name, arena);
+            break;
+        case SortColumn::Extension:
+            // The extension's bytes with 0 written as 0 1, then 0 0: a proper prefix sorts
+            // first and equal extensions go on to the name.
+            for (char c : e.extension) {
+                arena.push_back(c);
+                if (c == '\0') arena.push_back('\1');
+            }
+            arena.push_back('\0');
+            arena.push_back('\0');
+            append_natural_key(e.name, arena);
+            break;
+        case SortColumn::Size:
+            append_be64(arena, e.is_dir ? 0 : e.size);
+            break;
+        case SortColumn::Modified:
+            // No time is lower than any time.
+            arena.push_back(e.modified ? '\1' : '\0');
+            if (e.modified) append_be64(arena, *e.modified);
+            break;
+    }
+}
+
+}  // namespace
+
 void sort_entries(std::vector<FileEntry>& rows, SortColumn column, SortOrder order) {
-    static const FolderSizeLookup kNoSizes;
-    if (rows.size() < 2) return;
-    // A stable sort of row numbers, then one move of every row: the rows themselves are
-    // large and would be moved about log2(n) times each.
-    std::vector<std::uint32_t> perm(rows.size());
-    for (std::uint32_t i = 0; i < perm.size(); ++i) perm[i] = i;
-    std::stable_sort(perm.begin(), perm.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return entry_compare(rows[a], rows[b], true, column, order, kNoSizes);
+    const std::size_t n = rows.size();
+    if (n < 2) return;
+    std::string arena;
+    std::size_t guess = 0;
+    if (column == SortColumn::Name || column == SortColumn::Extension)
+        for (const auto& e : rows) guess += e.name.size() + 2 + (column == SortColumn::Extension ? e.extension.size() + 2 : 0);
+    else
+        guess = n * 9;
+    arena.reserve(guess);
+    std::vector<SortRecord> recs(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = arena.size();
+        append_row_key(rows[i], column, arena);
+        recs[i].offset = static_cast<std::uint32_t>(at);
+        recs[i].length = static_cast<std::uint32_t>(arena.size() - at);
+        recs[i].index = static_cast<std::uint32_t>(i);
+        recs[i].group = rows[i].is_dir ? 0 : 1;
+    }
+    const char* base = arena.data();
+    for (auto& r : recs) r.head = head_of(std::string_view(base + r.offset, r.length));
+
+    // Three-way order of two keys under the column: the head, then the bytes past it.
+    auto key_order = [base](const SortRecord& a, const SortRecord& b) -> int {
+        if (a.head != b.head) return a.head < b.head ? -1 : 1;
+        if (a.length <= 8 || b.length <= 8) return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
+        const std::uint32_t la = a.length - 8, lb = b.length - 8;
+        const int c = std::memcmp(base + a.offset + 8, base + b.offset + 8, std::min(la, lb));
+        if (c != 0) return c;
+        return la == lb ? 0 : la < lb ? -1 : 1;
+    };
+    // Equal keys keep their input order, so the result is the stable sort's.
+    const bool desc = order == SortOrder::Desc;
+    std::sort(recs.begin(), recs.end(), [&](const SortRecord& a, const SortRecord& b) {
+        if (a.group != b.group) return a.group < b.group;
+        const int c = key_order(a, b);
+        if (c != 0) return desc ? c > 0 : c < 0;
+        return a.index < b.index;
     });
     std::vector<FileEntry> sorted;
-    sorted.reserve(rows.size());
-    for (std::uint32_t i : perm) sorted.push_back(std::move(rows[i]));
+    sorted.reserve(n);
+    for (const auto& r : recs) sorted.push_back(std::move(rows[r.index]));
     rows = std::move(sorted);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace tf {
 namespace {
@@ -29,6 +30,9 @@ TEST_P(NaturalOrder, Compares) {
     EXPECT_EQ(got, c.expect) << '"' << c.a << "\" vs \"" << c.b << '"';
     const auto back = natural_compare(c.b, c.a);
     EXPECT_EQ(back < 0 ? -1 : back > 0 ? 1 : 0, -c.expect);
+    // The sort keys order the two names the same way.
+    const int keys = natural_key(c.a).compare(natural_key(c.b));
+    EXPECT_EQ(keys < 0 ? -1 : keys > 0 ? 1 : 0, c.expect) << "keys of \"" << c.a << "\" vs \"" << c.b << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,6 +61,22 @@ INSTANTIATE_TEST_SUITE_P(
         NaturalCase{"a b", "ab", 0}, NaturalCase{" a", "a", 0}, NaturalCase{"a\t\n", "a", 0},
         NaturalCase{"a\xC2\xA0" "b", "ab", 0}, NaturalCase{"a\xE3\x80\x80" "b", "ab", 0},
         NaturalCase{"1 0", "10", -1},  // run 1 ends before run 10
+        NaturalCase{"a1 b", "a1b", 0}, NaturalCase{"01 2", "012", -1}, NaturalCase{"0 1", "01", -1},
+        // runs of every kind against each other and against characters around the digits
+        NaturalCase{"a0", "a1", -1}, NaturalCase{"a0x", "a9", -1}, NaturalCase{"a00009", "a1", -1},
+        NaturalCase{"a9", "a:", -1}, NaturalCase{"a/", "a0", -1}, NaturalCase{"a9", "a\xC3\xA9", -1},
+        NaturalCase{"a12b", "a12", 1}, NaturalCase{"a012b", "a012", 1}, NaturalCase{"a012", "a0120", -1},
+        NaturalCase{"x007y", "x007z", -1}, NaturalCase{"x7y", "x07y", 1},
+        // runs longer than a one-byte length
+        NaturalCase{"n" "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+                    "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+                    "1111111111111111111111111111111111111111111111111111111111111111111111111111", "n2", 1},
+        NaturalCase{"n" "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+                    "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+                    "1111111111111111111111111111111111111111111111111111111111111111111111111111",
+                    "n" "9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+                    "9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+                    "99999999999999999999999999999999999999999999", 1},
         // exhausted names
         NaturalCase{"", "a", -1}, NaturalCase{"   ", "", 0}, NaturalCase{"ab", "abc", -1},
         // digit against non-digit: by code point
@@ -151,6 +171,61 @@ TEST(EntryCompare, FoldersFirstOffMixesThem) {
     auto a = row("a", false, 5, 1);
     EXPECT_TRUE(entry_compare(a, f, false, SortColumn::Name, SortOrder::Asc, {}));
     EXPECT_TRUE(entry_compare(f, a, true, SortColumn::Name, SortOrder::Asc, {}));
+}
+
+// Random names built from the pieces that matter to the order (digit runs with and without
+// leading zeros, white space, case, characters that lower-case to several, characters next
+// to the digits in code point order) and random rows: the key-based sort must give the
+// same order as a stable sort by entry_compare, in every column and order.
+std::string random_name(std::mt19937& rng) {
+    static const char* pieces[] = {"a", "B", "z", "0", "00", "1", "9", "10", "007", "12345678901234567890123",
+                                   " ", "\t", "\xC2\xA0", "/", ":", "_", ".", "\xC3\xA9", "\xC3\x89", "\xC4\xB0",
+                                   "i\xCC\x87", "\xE2\x84\xAA", "k", "\xC3\x9F", "ss", "\xE6\x97\xA5", "\xF0\x9F\x98\x80"};
+    std::string n;
+    const int parts = static_cast<int>(rng() % 6);
+    for (int i = 0; i < parts; ++i) n += pieces[rng() % std::size(pieces)];
+    return n;
+}
+
+TEST(NaturalOrder, KeysAgreeWithCompareOnRandomPairs) {
+    std::mt19937 rng(1234);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string a = random_name(rng), b = random_name(rng);
+        const auto r = natural_compare(a, b);
+        const int want = r < 0 ? -1 : r > 0 ? 1 : 0;
+        const int c = natural_key(a).compare(natural_key(b));
+        ASSERT_EQ(c < 0 ? -1 : c > 0 ? 1 : 0, want) << '"' << a << "\" vs \"" << b << '"';
+    }
+}
+
+TEST(EntryCompare, SortEntriesMatchesStableSortByEntryCompare) {
+    std::mt19937 rng(99);
+    static const char* exts[] = {"", "jpg", "jp", "txt", "\xC3\xA9t\xC3\xA9", "tar.gz"};
+    for (int round = 0; round < 12; ++round) {
+        std::vector<FileEntry> rows;
+        const int n = 1 + static_cast<int>(rng() % 600);
+        for (int i = 0; i < n; ++i) {
+            FileEntry e = row(random_name(rng), rng() % 5 == 0, rng() % 4 * 100,
+                              rng() % 4 == 0 ? std::nullopt : std::optional<FileTime>(rng() % 5));
+            if (!e.is_dir) e.extension = exts[rng() % std::size(exts)];
+            e.path = "/x/" + std::to_string(i);
+            rows.push_back(std::move(e));
+        }
+        for (SortColumn c : {SortColumn::Name, SortColumn::Extension, SortColumn::Size, SortColumn::Modified}) {
+            for (SortOrder o : {SortOrder::Asc, SortOrder::Desc}) {
+                auto want = rows;
+                std::stable_sort(want.begin(), want.end(), [&](const FileEntry& a, const FileEntry& b) {
+                    return entry_compare(a, b, true, c, o, {});
+                });
+                auto got = rows;
+                sort_entries(got, c, o);
+                ASSERT_EQ(got.size(), want.size());
+                for (std::size_t i = 0; i < got.size(); ++i)
+                    ASSERT_EQ(got[i].path, want[i].path) << "column " << static_cast<int>(c) << " order "
+                                                         << static_cast<int>(o) << " row " << i;
+            }
+        }
+    }
 }
 
 TEST(EntryCompare, SortEntriesIsStable) {
