@@ -66,6 +66,12 @@ struct PreviewState {
     Kind kind = Kind::Unsupported;
     std::filesystem::path path;  // the previewed file, as the pane gave it
     std::string text;            // Text: at most kPreviewTextMaxChars characters
+    // The window's measure of `text` (GUI units) at the font size it was taken for; the
+    // text does not change, so it is measured again only when the font size does.
+    struct TextExtent {
+        float font_size = 0, width = 0, height = 0;
+    };
+    TextExtent text_extent;
 
     // ImageUri and Texture: the texture once the picture arrived; absent while it loads
     // and when it could not be made.

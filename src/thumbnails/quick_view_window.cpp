@@ -119,7 +119,11 @@ void text_body(PreviewState& state) {
     // The whole text's extent: the outer area scrolls both ways, the field inside is as
     // large as the text.
     ImGui::PushFont(mono.font);
-    const ImVec2 extent = ImGui::CalcTextSize(state.text.data(), state.text.data() + state.text.size());
+    if (state.text_extent.font_size != ImGui::GetFontSize()) {
+        const ImVec2 e = ImGui::CalcTextSize(state.text.data(), state.text.data() + state.text.size());
+        state.text_extent = PreviewState::TextExtent{ImGui::GetFontSize(), e.x, e.y};
+    }
+    const ImVec2 extent(state.text_extent.width, state.text_extent.height);
     ImGui::PopFont();
     ImGui::BeginChild("quick_view_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
     const ImVec2 avail = ImGui::GetContentRegionAvail();

@@ -14,7 +14,10 @@
 #include "support/files.h"
 #include "support/image_fixtures.h"
 #include "support/pdf_make.h"
+#include "support/temp_dir.h"
 #include "thumbnails/preview_state.h"
+#include "thumbnails/quick_view_window.h"
+#include "views/file_icons.h"
 
 namespace tf::shell_test {
 namespace {
@@ -150,6 +153,35 @@ TEST_F(QuickViewWindow, ThePaletteReplacesTheView) {
     ui().ticks(2);
     EXPECT_EQ(text_of("name"), "other.txt");
     EXPECT_EQ(item("quick_view_window/text_area:quick_view_text")->text, "other text");
+}
+
+TEST(QuickViewHeader, NameIconAndSize) {
+    using Kind = PreviewState::Kind;
+    test::TempDir dir;
+    test::write_file(dir / "archive.tar.GZ", std::string(1536, 'g'));
+    test::write_file(dir / ".bashrc", "x");
+    struct Row {
+        std::filesystem::path path;
+        const char* name;
+        lucide::IconName icon;
+        std::optional<std::string> size;
+    };
+    const Row rows[] = {
+        {dir / "archive.tar.GZ", "archive.tar.GZ", file_icon_name(false, false, "gz"), "1.50 kB"},
+        {dir / ".bashrc", ".bashrc", file_icon_name(false, false, ""), "1 B"},
+        {dir / "gone.txt", "gone.txt", file_icon_name(false, false, "txt"), std::nullopt},
+        // A virtual path is never asked of the local disk.
+        {"\\ARCHIVE\\1\\inner.txt", "inner.txt", file_icon_name(false, false, "txt"), std::nullopt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QuickViewHeader h = quick_view_header(PreviewState{Kind::Unsupported, r.path});
+        EXPECT_EQ(h.name, r.name);
+        EXPECT_EQ(h.icon, r.icon);
+        EXPECT_EQ(h.size, r.size);
+        EXPECT_FALSE(h.is_text);
+    }
+    EXPECT_TRUE(quick_view_header(PreviewState{Kind::Text, dir / ".bashrc"}).is_text);
 }
 
 }  // namespace
