@@ -48,5 +48,15 @@ git grep -n -I -E '(//|/\*|^\s*\*|^\s*#).*(Part [0-9]|[0-9]\.1[0-9][0-9]|step [0
     | grep -vE '[0-9]\.[0-9]+ ?(kB|KB|MB|MiB|GB|ms|s|%)\b' | grep -v '^scripts/check_layout.sh:' \
     | report "A comment cites a numbered section, a Part, a step or an issue:"
 
+# 5. A header that only passes the toolkit's vector, colour or font types through names them
+#    with ui/toolkit_types.h, so imgui.h reaches only the files that draw. The two shell headers
+#    listed hold the toolkit's vectors by value.
+git grep -n -E '^\s*#\s*include\s+[<"]imgui\.h[>"]' -- 'src/*.h' | grep -v '^src/ui/' \
+    | grep -vE '^src/shell/(edge_panels|job_panel_widgets)\.h:' \
+    | report "imgui.h in a header outside src/ui (ui/toolkit_types.h names its types):"
+git grep -n -E '^\s*#\s*include\s+[<"](imgui\.h|ui/(icons|draw|item|fonts|style|helpers|widgets)\.h)[>"]' \
+    -- src/ui/palette.h src/ui/toolkit_types.h src/ui/icon_names.h \
+    | report "A plain-type header of src/ui includes the toolkit:"
+
 [ -s "$found" ] && exit 1
 exit 0

@@ -1,7 +1,6 @@
 // The per-frame logic step: every result of background work enters the App here. It
 // never waits for a worker; every channel is drained with non-blocking receives.
 #include "app/app.h"
-#include "ui/helpers.h"
 #include "app/window_state.h"
 #include "pane/listing.h"
 #include "app/actions/disk_usage_actions.h"
@@ -38,7 +37,7 @@ void update_jobs(App& app) {
     journal_record_finished_job(app.journal, std::move(intake.records));
     if (intake.any_job_ended) zembops::schedule_jobs(jobs);
     if (auto next = zembops::remove_ended_jobs(jobs, now())) request_repaint_after(*next);
-    if (intake.any_job_unfinished) ui::request_job_repaint();
+    if (intake.any_job_unfinished) request_job_repaint();
     if (intake.any_job_ended) {
         for (Pane& pane : app.panes)
             for (Tab& tab : pane.tabs) tab_reload_listing(tab, app.config.show_hidden);

@@ -78,15 +78,17 @@ void dialog_footer_separator() {
 }
 
 RightToLeftRow::RightToLeftRow(float min_height) {
-    origin_ = ImGui::GetCursorScreenPos();
-    right_ = origin_.x + std::max(ImGui::GetContentRegionAvail().x, 0.0f);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    origin_x_ = origin.x;
+    origin_y_ = origin.y;
+    right_ = origin_x_ + std::max(ImGui::GetContentRegionAvail().x, 0.0f);
     height_ = std::max(ui::interact_height(), min_height);
 }
 
 void RightToLeftRow::place(ImVec2 size) {
     height_ = std::max(height_, size.y);
     const float x = right_ - size.x;
-    ImGui::SetCursorScreenPos(ImVec2(x, origin_.y + std::floor((height_ - size.y) * 0.5f)));
+    ImGui::SetCursorScreenPos(ImVec2(x, origin_y_ + std::floor((height_ - size.y) * 0.5f)));
     right_ = x - ImGui::GetStyle().ItemSpacing.x;
 }
 
@@ -100,16 +102,16 @@ bool RightToLeftRow::cancel_button(const ui::ThemePalette& palette) {
 }
 
 ImVec2 RightToLeftRow::left_pos(float item_height) const {
-    return ImVec2(origin_.x, origin_.y + std::floor((height_ - item_height) * 0.5f));
+    return ImVec2(origin_x_, origin_y_ + std::floor((height_ - item_height) * 0.5f));
 }
 
-float RightToLeftRow::left_width() const { return std::max(0.0f, right_ - origin_.x); }
+float RightToLeftRow::left_width() const { return std::max(0.0f, right_ - origin_x_); }
 
 void RightToLeftRow::end() {
     // The lowest item drawn so far ends the row (a wrapped text may be taller than it).
-    const float bottom = std::max(origin_.y + height_, ui::content_max_y());
-    ImGui::SetCursorScreenPos(origin_);
-    ui::item_size(ImVec2(0.0f, bottom - origin_.y), 0.0f);
+    const float bottom = std::max(origin_y_ + height_, ui::content_max_y());
+    ImGui::SetCursorScreenPos(ImVec2(origin_x_, origin_y_));
+    ui::item_size(ImVec2(0.0f, bottom - origin_y_), 0.0f);
 }
 
 ImVec2 dialog_button_size(ui::OptIcon icon, std::string_view text) {

@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <imgui.h>
-
-#include "ui/icons.h"
+#include "ui/icon_names.h"
 #include "ui/palette.h"
+#include "ui/toolkit_types.h"
 #include "dialogs/dialog_action.h"
 #include "pane/types.h"
 
@@ -38,7 +37,7 @@ public:
     void end();
 
 private:
-    ImVec2 origin_{};
+    float origin_x_ = 0, origin_y_ = 0;  // the row's top-left corner, screen units
     float right_ = 0;
     float height_ = 0;
 };

@@ -11,10 +11,9 @@
 #include <string>
 #include <variant>
 
-#include <imgui.h>
-
 #include "shell/edge_panels.h"
 #include "ui/palette.h"
+#include "ui/toolkit_types.h"
 
 namespace tf {
 

@@ -170,3 +170,8 @@ private:
 };
 
 }  // namespace tf::lucide
+
+namespace tf::ui {
+using lucide::IconName;
+using lucide::OptIcon;
+}  // namespace tf::ui

@@ -13,9 +13,6 @@
 
 namespace tf::ui {
 
-using lucide::IconName;
-using lucide::OptIcon;
-
 struct IconImage {
     IconName icon = "x";
     ImTextureID texture = nullptr;  // null when the rasteriser failed: nothing is drawn

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include <imgui.h>
+#include "ui/toolkit_types.h"
 
 namespace tf::ui {
 
@@ -21,7 +21,7 @@ struct Rgba {
         return static_cast<ImU32>(r) | static_cast<ImU32>(g) << 8 | static_cast<ImU32>(b) << 16 |
                static_cast<ImU32>(a) << 24;
     }
-    ImVec4 vec4() const { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f); }
+    ImVec4 vec4() const;  // floats from 0 to 1
     static constexpr Rgba from_u32(ImU32 c) {
         return {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
                 static_cast<std::uint8_t>((c >> 16) & 0xFF), static_cast<std::uint8_t>(c >> 24)};

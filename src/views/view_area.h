@@ -10,9 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include <imgui.h>
-
 #include "ui/palette.h"
+#include "ui/toolkit_types.h"
 #include "pane/row_events.h"
 #include "pane/tab.h"
 #include "pane/types.h"

@@ -7,9 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include <imgui.h>
-
 #include "ui/palette.h"
+#include "ui/toolkit_types.h"
 #include "pane/row_events.h"
 #include "pane/tab.h"
 #include "pane/types.h"

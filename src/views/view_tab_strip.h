@@ -7,10 +7,9 @@
 
 #include <string_view>
 
-#include <imgui.h>
-
-#include "ui/icons.h"
+#include "ui/icon_names.h"
 #include "ui/palette.h"
+#include "ui/toolkit_types.h"
 #include "pane/types.h"
 
 namespace tf {
@@ -31,7 +30,7 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
 // Applies the slots in their fixed order.
 void apply_tab_strip_slots(App& app, PaneSide side, const TabStripSlots& slots);
 
-// A frameless icon button with its top-left corner at `min` (no layout): the Lucide icon at
+// A frameless icon button with its top-left corner at `min` (no layout): the icon at
 // `points` in `tint`, the button at least `min_points` square (ImGui units: the returned
 // `size`); identity "icon_button" + `id` under the ID stack; probe item "button:<probe>"
 // (the icon's name when empty). Adds nothing to the layout.

@@ -1,5 +1,6 @@
 // The theme palette.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "ui/palette.h"
 

@@ -5,7 +5,7 @@
 #include "pane/navigation.h"
 #include "pane/selection.h"
 #include "search/search_state.h"
-#include "ui/helpers.h"
+#include "util/repaint.h"
 
 namespace tf {
 
@@ -19,7 +19,7 @@ void take_search_messages(App& app) {
     if (!app.search) return;
     take_search_state_messages(*app.search);
     // Late results of a cancelled search still arrive until its final count.
-    if (app.search->channel) ui::request_job_repaint();
+    if (app.search->channel) request_job_repaint();
 }
 
 void show_search_hit_in_pane(App& app, const std::filesystem::path& folder, const std::filesystem::path& file) {
