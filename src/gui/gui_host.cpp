@@ -52,11 +52,16 @@ void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
                                         : KeyAction::Press;
     ev.mods = mods;
     if (const char* name = glfwGetKeyName(key, scancode)) ev.name = name;
-    frame_key_events().keys.push_back(std::move(ev));
+    PendingInput in;
+    in.key = std::move(ev);
+    pending_input().push_back(std::move(in));
     mark_input();
 }
 void on_char(GLFWwindow*, unsigned int c) {
-    frame_key_events().chars.push_back(static_cast<char32_t>(c));
+    PendingInput in;
+    in.is_char = true;
+    in.ch = static_cast<char32_t>(c);
+    pending_input().push_back(in);
     mark_input();
 }
 void on_cursor(GLFWwindow*, double, double) { mark_input(); }
@@ -74,6 +79,10 @@ void draw_frame(GLFWwindow* window, App& app) {
         // included, by itself.
         if (g_frames_drawn > 0) ImGui_ImplOpenGL3_CreateFontsTexture();
     }
+    // Keys and characters reach the frame from the queue, a share at a time, so a press
+    // and its release inside one poll still count.
+    if (take_frame_input(pending_input(), frame_key_events())) mark_input();
+    feed_toolkit(frame_key_events());
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -152,7 +161,7 @@ Result<void> run_gui(const WindowOptions& options,
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
 
-    // Our callbacks go first; the toolkit's back end chains them after its own.
+    // Our callbacks go first; the toolkit's back end chains the pointer ones after its own.
     glfwSetKeyCallback(window, on_key);
     glfwSetCharCallback(window, on_char);
     glfwSetCursorPosCallback(window, on_cursor);
@@ -169,6 +178,11 @@ Result<void> run_gui(const WindowOptions& options,
     io.IniFilename = nullptr;  // nothing of the toolkit's own survives a restart
     io.LogFilename = nullptr;
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    // Keys and characters are ours alone: the back end would write key state at event
+    // time, losing a press and release that fall between two frames. The frame loop
+    // feeds the toolkit from the queue instead.
+    glfwSetKeyCallback(window, on_key);
+    glfwSetCharCallback(window, on_char);
     ImGui_ImplOpenGL3_Init("#version 330 core");
     set_repaint_waker(wake_gui);
     set_job_repaint_handler([] { ui::request_job_repaint(); });
@@ -181,8 +195,8 @@ Result<void> run_gui(const WindowOptions& options,
         const auto now = std::chrono::steady_clock::now();
         const bool due = consume_due_repaint(now);
         if (due) g_frames_to_draw = std::max(g_frames_to_draw, 2);
-        if (g_frames_to_draw > 0) {
-            --g_frames_to_draw;
+        if (g_frames_to_draw > 0 || !pending_input().empty()) {
+            g_frames_to_draw = std::max(g_frames_to_draw - 1, 0);
             draw_frame(window, *app);
             glfwPollEvents();
             continue;

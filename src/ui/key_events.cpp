@@ -3,13 +3,77 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <GLFW/glfw3.h>
+
 #include <algorithm>
 
 namespace tf {
+namespace {
+
+// Keys whose press types a character when no Ctrl, Alt or Super is held.
+bool types_text(const KeyEvent& ev) {
+    if ((ev.mods & (kModCtrl | kModAlt | kModSuper)) != 0) return false;
+    return (ev.key >= GLFW_KEY_SPACE && ev.key <= GLFW_KEY_GRAVE_ACCENT) || ev.key == GLFW_KEY_WORLD_1 ||
+           ev.key == GLFW_KEY_WORLD_2 || (ev.key >= GLFW_KEY_KP_0 && ev.key <= GLFW_KEY_KP_EQUAL) ||
+           ev.key == GLFW_KEY_UNKNOWN;
+}
+
+bool is_modifier(int key) { return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER; }
+
+bool is_down(const ImGuiIO& io, int a, int b) { return io.KeysDown[a] || io.KeysDown[b]; }
+
+}  // namespace
 
 FrameKeyEvents& frame_key_events() {
     static FrameKeyEvents events;
     return events;
+}
+
+std::deque<PendingInput>& pending_input() {
+    static std::deque<PendingInput> queue;
+    return queue;
+}
+
+bool take_frame_input(std::deque<PendingInput>& queue, FrameKeyEvents& frame) {
+    bool moved = false;
+    bool command_key_pressed = false;
+    std::vector<int> keys_seen;
+    for (const KeyEvent& ev : frame.keys) keys_seen.push_back(ev.key);
+    while (!queue.empty()) {
+        PendingInput& in = queue.front();
+        if (in.is_char) {
+            if (command_key_pressed) break;
+            frame.chars.push_back(in.ch);
+        } else {
+            // Keys the window library does not know share one code: they are not
+            // held state, so any number of them may go in one frame.
+            const int key = in.key.key;
+            if (key != GLFW_KEY_UNKNOWN) {
+                if (std::find(keys_seen.begin(), keys_seen.end(), key) != keys_seen.end()) break;
+                keys_seen.push_back(key);
+            }
+            if (in.key.action != KeyAction::Release && !types_text(in.key) && !is_modifier(key))
+                command_key_pressed = true;
+            frame.keys.push_back(std::move(in.key));
+        }
+        queue.pop_front();
+        moved = true;
+    }
+    return moved;
+}
+
+void feed_toolkit(const FrameKeyEvents& frame) {
+    if (ImGui::GetCurrentContext() == nullptr) return;
+    ImGuiIO& io = ImGui::GetIO();
+    for (const KeyEvent& ev : frame.keys) {
+        if (ev.key < 0 || ev.key >= IM_ARRAYSIZE(io.KeysDown) || ev.action == KeyAction::Repeat) continue;
+        io.KeysDown[ev.key] = ev.action == KeyAction::Press;
+    }
+    io.KeyCtrl = is_down(io, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+    io.KeyShift = is_down(io, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+    io.KeyAlt = is_down(io, GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+    io.KeySuper = is_down(io, GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+    for (const char32_t c : frame.chars) io.AddInputCharacter(static_cast<unsigned int>(c));
 }
 
 void hide_key_from_toolkit(int key) {

@@ -3,6 +3,7 @@
 // state, so a press and release inside one frame would otherwise be lost. The window
 // callbacks (or the test driver) append; the keyboard dispatcher consumes; the frame
 // loop clears the list after each frame.
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,31 @@ struct FrameKeyEvents {
 
 // The one list of the GUI thread.
 FrameKeyEvents& frame_key_events();
+
+// A window event waiting for its frame: a key transition or a typed character.
+struct PendingInput {
+    bool is_char = false;
+    KeyEvent key;       // when !is_char
+    char32_t ch = 0;    // when is_char
+};
+
+// The GUI thread's queue of window events not yet handed to a frame. The window's key and
+// character callbacks append to it; the frame loop draws frames until it is empty.
+std::deque<PendingInput>& pending_input();
+
+// Moves the next frame's share of `queue` into `frame`, in arrival order. The share ends
+// before a second event (press, repeat or release) of a key already in it, so a press and
+// its release inside one poll reach two frames and both are seen. It also ends before a
+// character that follows a press of a key that types nothing (Backspace, an arrow, a
+// shortcut with Ctrl or Alt): a text field handles the characters of a frame before its
+// keys, so "a", Backspace, "b" keep their order. Returns whether anything moved.
+bool take_frame_input(std::deque<PendingInput>& queue, FrameKeyEvents& frame);
+
+// Hands a frame's events to the toolkit: the held state of each pressed or released key
+// (the toolkit makes its own repeats from it, so window repeats are left out), the
+// modifier flags from the modifier keys' state, then the characters in order. Nothing
+// happens without a toolkit context.
+void feed_toolkit(const FrameKeyEvents& frame);
 
 // The toolkit's own state of a consumed key: marked as held since before this frame, so
 // its widgets see no press now nor when the key stays down. The one place that touches

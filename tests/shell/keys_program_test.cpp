@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/keys_support.h"
+#include "support/program_probe.h"
 #include "platform/process.h"
 #include "support/xvfb.h"
 
@@ -19,69 +20,24 @@ using namespace std::chrono_literals;
 class KeysProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!platform::find_on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-        nlohmann::ordered_json cfg = {{"theme", "Dark"},
-                                      {"left_path", w.left.string()},
-                                      {"right_path", w.right.string()},
-                                      {"lang", "En"},
-                                      {"show_hidden", false},
-                                      {"hide_about_on_startup", true}};
-        fs::create_directories(config_file_path().parent_path());
-        write_text(config_file_path(), cfg.dump(2));
+        ASSERT_TRUE(platform::find_on_path("xdotool")) << "xdotool is missing: scripts/setup.sh installs it";
+        test::write_program_config(w.left, w.right);
     }
 
-    // The last frame the program wrote to its probe file (null before the first).
-    nlohmann::json last_frame() const {
-        std::ifstream in(probe_);
-        std::string line, last;
-        while (std::getline(in, line))
-            if (!line.empty()) last = line;
-        if (last.empty()) return nullptr;
-        return nlohmann::json::parse(last, nullptr, false);
-    }
-    // Waits (a generous bound, not a measure) until the last frame satisfies `ok`.
-    bool wait_frame(const std::function<bool(const nlohmann::json&)>& ok) const {
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < end) {
-            const nlohmann::json f = last_frame();
-            if (f.is_object() && ok(f)) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-    // The rows of a pane (top-level row items) and the one holding the cursor.
+    nlohmann::json last_frame() const { return test::last_probe_frame(probe_); }
+    bool wait_frame(const std::function<bool(const nlohmann::json&)>& ok) const { return test::wait_probe_frame(probe_, ok); }
     static std::vector<std::string> rows(const nlohmann::json& f, const std::string& pane) {
-        std::vector<std::string> out;
-        const std::string prefix = "pane_area/" + pane + "/details/row:";
-        for (const auto& it : f["items"]) {
-            const std::string name = it["name"];
-            if (name.starts_with(prefix) && name.find('/', prefix.size()) == std::string::npos) out.push_back(it["text"]);
-        }
-        return out;
+        return test::probe_pane_rows(f, pane);
     }
     static std::string cursor_row(const nlohmann::json& f, const std::string& pane) {
-        const std::string prefix = "pane_area/" + pane + "/details/row:";
-        for (const auto& it : f["items"]) {
-            const std::string name = it["name"];
-            if (name.starts_with(prefix) && name.find('/', prefix.size()) == std::string::npos &&
-                it.value("cursor", false))
-                return it["text"];
-        }
-        return {};
+        return test::probe_cursor_row(f, pane);
     }
     static bool has_prefix(const nlohmann::json& f, const std::string& prefix) {
         for (const auto& it : f["items"])
             if (std::string(it["name"]).starts_with(prefix)) return true;
         return false;
     }
-    void xdotool(std::vector<std::string> args, const std::string& display) {
-        args.insert(args.begin(), "xdotool");
-        test::ChildOptions o;
-        o.argv = args;
-        o.env = {{"DISPLAY", display}};
-        test::Child c(o);
-        ASSERT_EQ(c.wait_for(30s), 0) << args[1];
-    }
+    void xdotool(std::vector<std::string> args, const std::string& display) { test::run_xdotool(std::move(args), display); }
 
     World w;
     fs::path probe_ = w.root / "probe.jsonl";
@@ -89,18 +45,7 @@ protected:
 
 TEST_F(KeysProgram, TabArrowsHiddenFilesAndPalette) {
     test::Xvfb x(1600, 1000);
-    test::ChildOptions o;
-    o.argv = {std::string(TF_BINARY_DIR) + "/tarnwickfiler"};
-    o.env = {{"DISPLAY", x.display()},
-             {"WAYLAND_DISPLAY", std::nullopt},
-             {"HOME", (w.root / "home").string()},
-             {"XDG_CONFIG_HOME", (w.root / "cfg").string()},
-             {"XDG_DATA_HOME", (w.root / "data").string()},
-             {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
-             {"TMPDIR", (w.root / "tmp").string()},
-             {"LIBGL_ALWAYS_SOFTWARE", "1"},
-             {"TARNWICK_UI_PROBE", probe_.string()}};
-    o.stderr_file = (w.root / "stderr.txt").string();
+    const test::ChildOptions o = test::program_options(x.display(), w.root, probe_);
     test::Child app(o);
     const std::string err = o.stderr_file;
 

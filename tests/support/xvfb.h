@@ -9,7 +9,8 @@ namespace tf::test {
 
 class Xvfb {
 public:
-    explicit Xvfb(int width = 1600, int height = 1000);
+    // key_repeat false: a held key sends no repeats, however long it is held.
+    explicit Xvfb(int width = 1600, int height = 1000, bool key_repeat = true);
     ~Xvfb();
     const std::string& display() const { return display_; }  // ":N"
 

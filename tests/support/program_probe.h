@@ -1,0 +1,110 @@
+#pragma once
+// Helpers of the tests that run the real program under a private X server: the config
+// it starts from, its UI probe file (one JSON line per frame) and xdotool.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/config_paths.h"
+#include "process.h"
+
+namespace tf::test {
+
+// Writes the config the program reads at start: both panes on the given folders, English,
+// dark, hidden files off, no About dialog.
+inline void write_program_config(const std::filesystem::path& left, const std::filesystem::path& right) {
+    const nlohmann::ordered_json cfg = {{"theme", "Dark"},
+                                        {"left_path", left.string()},
+                                        {"right_path", right.string()},
+                                        {"lang", "En"},
+                                        {"show_hidden", false},
+                                        {"hide_about_on_startup", true}};
+    std::filesystem::create_directories(config_file_path().parent_path());
+    std::ofstream out(config_file_path(), std::ios::binary);
+    out << cfg.dump(2);
+}
+
+// How the program is started: on the display, with HOME, TMPDIR and the XDG folders
+// under `root` (home, tmp, cfg, data), software rendering, its probe file at `probe` and
+// its error output in root/stderr.txt.
+inline ChildOptions program_options(const std::string& display, const std::filesystem::path& root,
+                                    const std::filesystem::path& probe) {
+    ChildOptions o;
+    o.argv = {std::string(TF_BINARY_DIR) + "/tarnwickfiler"};
+    o.env = {{"DISPLAY", display},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"HOME", (root / "home").string()},
+             {"XDG_CONFIG_HOME", (root / "cfg").string()},
+             {"XDG_DATA_HOME", (root / "data").string()},
+             {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
+             {"TMPDIR", (root / "tmp").string()},
+             {"LIBGL_ALWAYS_SOFTWARE", "1"},
+             {"TARNWICK_UI_PROBE", probe.string()}};
+    o.stderr_file = (root / "stderr.txt").string();
+    return o;
+}
+
+// The last whole frame the program wrote to its probe file (null before the first).
+inline nlohmann::json last_probe_frame(const std::filesystem::path& probe) {
+    std::ifstream in(probe);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty() && line.back() == '}') last = line;
+    if (last.empty()) return nullptr;
+    return nlohmann::json::parse(last, nullptr, false);
+}
+
+// Waits (a generous bound for "does not hang", not a measure) until the last frame
+// satisfies `ok`. The last frame read is left in `*seen` when given.
+inline bool wait_probe_frame(const std::filesystem::path& probe, const std::function<bool(const nlohmann::json&)>& ok,
+                             nlohmann::json* seen = nullptr, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const nlohmann::json f = last_probe_frame(probe);
+        if (seen != nullptr) *seen = f;
+        if (f.is_object() && ok(f)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The rows of a pane ("pane_left" / "pane_right"): its top-level row items.
+inline std::vector<std::string> probe_pane_rows(const nlohmann::json& f, const std::string& pane) {
+    std::vector<std::string> out;
+    const std::string prefix = "pane_area/" + pane + "/details/row:";
+    for (const auto& it : f["items"]) {
+        const std::string name = it["name"];
+        if (name.starts_with(prefix) && name.find('/', prefix.size()) == std::string::npos) out.push_back(it["text"]);
+    }
+    return out;
+}
+
+// The text of the pane's row that holds the cursor, "" when none shows.
+inline std::string probe_cursor_row(const nlohmann::json& f, const std::string& pane) {
+    const std::string prefix = "pane_area/" + pane + "/details/row:";
+    for (const auto& it : f["items"]) {
+        const std::string name = it["name"];
+        if (name.starts_with(prefix) && name.find('/', prefix.size()) == std::string::npos && it.value("cursor", false))
+            return it["text"];
+    }
+    return {};
+}
+
+// Runs xdotool with these arguments on the display; fails the test when it fails.
+inline void run_xdotool(std::vector<std::string> args, const std::string& display) {
+    args.insert(args.begin(), "xdotool");
+    ChildOptions o;
+    o.argv = args;
+    o.env = {{"DISPLAY", display}};
+    Child c(o);
+    ASSERT_EQ(c.wait_for(std::chrono::seconds(30)), 0) << args[1];
+}
+
+}  // namespace tf::test
