@@ -3,6 +3,7 @@
 
 #include "app/config_paths.h"
 #include "app/drive_list.h"
+#include "app/actions/connect_actions.h"
 #include "app/actions/disk_usage_actions.h"
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
@@ -84,6 +85,7 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
     app->pane_views.hooks.request_folder_size = request_folder_size_in_app;
     app->pane_views.hooks.spawn_disk_usage_scan = spawn_disk_usage_scan;
     app->pane_views.hooks.request_thumbnail = view_thumbnail;
+    install_connect_hooks(*app);
     if (!app->config.hide_about_on_startup) app->dialog = dialog::About{};
     return app;
 }

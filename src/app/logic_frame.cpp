@@ -10,6 +10,7 @@
 #include "app/video_intake.h"
 #include "util/repaint.h"
 #include "app/actions/compare_actions.h"
+#include "app/actions/connect_actions.h"
 
 namespace tf {
 namespace {
@@ -54,8 +55,8 @@ void app_logic_frame(App& app) {
     take_zip_save_answer(app);
     take_search_messages(app);
     take_compare_messages(app);
-    // The connection result comes here, with its own subsystem; then thumbnails, then
-    // the quick view's picture, then folder sizes and disk usage; then video jobs.
+    take_connect_event(app);
+    // Then thumbnails, the quick view's picture, folder sizes and disk usage, video jobs.
     collect_thumbnail_results(app.thumbnails);
     if (app.preview) (void)collect_preview_picture(*app.preview);
     take_folder_sizes_and_disk_usage(app);

@@ -290,7 +290,7 @@ TEST(Keyboard, CommandsAndDialogs) {
         {"Ctrl+N asks the remote subsystem for a form on the active side",
          [](World& w) {
              w.app->active_side = PaneSide::Right;
-             w.app->pane_views.hooks.new_connect_form = [](App& app, PaneSide side) { app.connect_form = ConnectForm{side}; };
+             w.app->pane_views.hooks.new_connect_form = [](App& app, PaneSide side) { app.connect_form = new_connect_form(side); };
          },
          {{GLFW_KEY_N, C}},
          [](World& w) {
