@@ -57,7 +57,7 @@ std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>
 
 void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& control,
                        const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
-                       const ArchiveJobHooks& hooks) {
+                       const ArchiveJobHooks& hooks, const ZipLimits& limits) {
     const std::vector<ZipPlanItem> plan = plan_zip_items(sources);
     const std::uint64_t total = plan.size();
     out.started(total, 0);
@@ -70,7 +70,7 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
         out.finished(0, 1);
         return;
     }
-    ZipWriter writer(std::move(*file), dos_now(), 6);
+    ZipWriter writer(std::move(*file), dos_now(), 6, limits);
     std::uint64_t done = 0;
     std::uint64_t errors = 0;
     auto fail = [&](const std::filesystem::path& path, std::string text) {
@@ -128,6 +128,8 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
                 if (hooks.after_first_piece) hooks.after_first_piece();
             }
         }
+        // The end of the compressed data can still take the entry past the limit.
+        if (copied) copied = writer.end_entry();
         if (!copied) {
             fail(item.source, copied.error().text);
             continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/member_write.h"
+#include "archive/zip_writer.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
 
@@ -29,10 +30,10 @@ struct ZipPlanItem {
 std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>& sources);
 
 // The worker body: Started{items}, one Progress or ItemError per item, then Finished
-// (items written, errors) or, on a cancel, Cancelled.
+// (items written, errors) or, on a cancel, Cancelled. `limits` are the writer's.
 void zip_create_thread(zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control,
                        const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
-                       const ArchiveJobHooks& hooks = {});
+                       const ArchiveJobHooks& hooks = {}, const ZipLimits& limits = {});
 
 // Starts the worker on a thread of its own; title "Compression in progress".
 zembops::JobHandle spawn_zip_create_job(std::vector<std::filesystem::path> sources, std::filesystem::path destination,

@@ -19,7 +19,7 @@ namespace {
 using namespace zip_format;
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint16_t kMadeByUnix = (3u << 8) | 30u;
-constexpr std::uint64_t kMax32 = 0xffffffffull;
+constexpr std::uint32_t kAllOnes = 0xffffffffu;  // "the value is in the ZIP64 fields"
 constexpr std::size_t kOutBuffer = 64 * 1024;
 
 void put16(std::string& b, std::uint16_t v) {
@@ -61,6 +61,7 @@ struct ZipWriter::State {
     platform::PendingFile file;
     DosDateTime time;
     int level = 6;
+    std::uint64_t max = 0xffffffffull;  // ZipLimits::field_max
     std::uint64_t offset = 0;  // bytes of the archive so far (the buffer included)
     std::string out;           // written to the file when full
     std::vector<Entry> entries;
@@ -74,6 +75,9 @@ struct ZipWriter::State {
     ~State() {
         if (deflating) deflateEnd(&z);
     }
+
+    // A 32-bit field: the value, or all ones when it is at the limit or past it.
+    std::uint32_t field32(std::uint64_t v) const { return v >= max ? kAllOnes : static_cast<std::uint32_t>(v); }
 
     Result<void> flush() {
         if (out.empty()) return {};
@@ -145,7 +149,7 @@ struct ZipWriter::State {
             if (r == Z_STREAM_ERROR) return std::unexpected(zlib_error());
             const std::size_t got = sizeof buf - z.avail_out;
             e.compressed += got;
-            if (e.compressed > kMax32) return std::unexpected(Error{zip_large_file_text(), std::nullopt});
+            if (e.compressed > max) return std::unexpected(Error{zip_large_file_text(), std::nullopt});
             if (got > 0)
                 if (auto w = emit(buf, got); !w) return w;
             if (finish_stream ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return {};
@@ -175,7 +179,7 @@ struct ZipWriter::State {
         if (auto r = usable(); !r) return r;
         if (!open_entry || !deflating) return std::unexpected(Error{std::string(tr("aucune entree de fichier n'est ouverte", "no file entry is open")), std::nullopt});
         Entry& e = entries.back();
-        if (e.uncompressed + n > kMax32) {
+        if (n > max - e.uncompressed) {
             drop_last();
             return std::unexpected(Error{zip_large_file_text(), std::nullopt});
         }
@@ -202,6 +206,8 @@ struct ZipWriter::State {
         const Entry& e = entries.back();
         std::string fields;
         put32(fields, e.crc);
+        // The local header has no ZIP64 field: it holds the sizes themselves (at the
+        // 2^32 - 1 limit the largest kept size is all ones anyway).
         put32(fields, static_cast<std::uint32_t>(e.compressed));
         put32(fields, static_cast<std::uint32_t>(e.uncompressed));
         const std::uint64_t at = e.offset + 14;
@@ -227,10 +233,10 @@ struct ZipWriter::State {
         const std::uint64_t cd_start = offset;
         for (const Entry& e : entries) {
             // A field of all ones says "in the ZIP64 extra field": sizes of exactly
-            // 2^32 - 1 go there too.
-            const bool big_u = e.uncompressed >= kMax32;
-            const bool big_c = e.compressed >= kMax32;
-            const bool big_offset = e.offset >= kMax32;
+            // the limit go there too.
+            const bool big_u = e.uncompressed >= max;
+            const bool big_c = e.compressed >= max;
+            const bool big_offset = e.offset >= max;
             std::string extra;
             if (big_u) put64(extra, e.uncompressed);
             if (big_c) put64(extra, e.compressed);
@@ -244,15 +250,15 @@ struct ZipWriter::State {
             put16(c, time.time);
             put16(c, time.date);
             put32(c, e.crc);
-            put32(c, static_cast<std::uint32_t>(std::min(e.compressed, kMax32)));
-            put32(c, static_cast<std::uint32_t>(std::min(e.uncompressed, kMax32)));
+            put32(c, field32(e.compressed));
+            put32(c, field32(e.uncompressed));
             put16(c, static_cast<std::uint16_t>(e.name.size()));
             put16(c, static_cast<std::uint16_t>(extra.empty() ? 0 : 4 + extra.size()));
             put16(c, 0);  // comment
             put16(c, 0);  // disk
             put16(c, 0);  // internal attributes
             put32(c, e.external);
-            put32(c, static_cast<std::uint32_t>(std::min(e.offset, kMax32)));
+            put32(c, field32(e.offset));
             c += e.name;
             if (!extra.empty()) {
                 put16(c, 0x0001);
@@ -263,7 +269,7 @@ struct ZipWriter::State {
         }
         const std::uint64_t cd_size = offset - cd_start;
         const std::uint64_t count = entries.size();
-        const bool zip64 = count >= 0xffff || cd_start >= kMax32 || cd_size >= kMax32;
+        const bool zip64 = count >= 0xffff || cd_start >= max || cd_size >= max;
         std::string t;
         if (zip64) {
             const std::uint64_t end64_at = offset;
@@ -287,8 +293,8 @@ struct ZipWriter::State {
         put16(t, 0);
         put16(t, count >= 0xffff ? 0xffff : static_cast<std::uint16_t>(count));
         put16(t, count >= 0xffff ? 0xffff : static_cast<std::uint16_t>(count));
-        put32(t, cd_size >= kMax32 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(cd_size));
-        put32(t, cd_start >= kMax32 ? static_cast<std::uint32_t>(kMax32) : static_cast<std::uint32_t>(cd_start));
+        put32(t, field32(cd_size));
+        put32(t, field32(cd_start));
         put16(t, 0);
         if (auto r = emit(t.data(), t.size()); !r) return r;
         if (auto r = flush(); !r) return r;
@@ -297,10 +303,12 @@ struct ZipWriter::State {
     }
 };
 
-ZipWriter::ZipWriter(platform::PendingFile file, DosDateTime time, int level) : s_(std::make_unique<State>()) {
+ZipWriter::ZipWriter(platform::PendingFile file, DosDateTime time, int level, ZipLimits limits)
+    : s_(std::make_unique<State>()) {
     s_->file = std::move(file);
     s_->time = time;
     s_->level = level;
+    s_->max = std::min<std::uint64_t>(limits.field_max, 0xffffffffull);
     s_->out.reserve(kOutBuffer + 64 * 1024);
 }
 ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
@@ -318,6 +326,11 @@ Result<void> ZipWriter::start_folder(std::string_view name) {
 Result<void> ZipWriter::start_file(std::string_view name) { return s_->begin(std::string(name), false); }
 
 Result<void> ZipWriter::write(const void* data, std::size_t size) { return s_->write(data, size); }
+
+Result<void> ZipWriter::end_entry() {
+    if (auto r = s_->usable(); !r) return r;
+    return s_->complete();
+}
 
 Result<void> ZipWriter::finish() { return s_->finish(); }
 

@@ -3,9 +3,10 @@
 // other: a local header, the data, then the header's sizes and CRC-32 patched in place
 // once the entry is complete. Names are UTF-8 (flag bit 11); made by Unix, with the Unix
 // mode in the upper 16 bits of the external attributes. An entry whose data passes
-// 2^32 - 1 bytes (uncompressed or compressed) is dropped: the file is cut back to its
-// local header and the write fails. Past 65,535 entries or 4 GiB of offsets the ZIP64
-// end records and offset fields are written. A writer dropped before finish() finishes.
+// the field limit (2^32 - 1 bytes, uncompressed or compressed) is dropped: the file is
+// cut back to its local header and the write fails. Past 65,535 entries or offsets at the
+// field limit the ZIP64 end records and offset fields are written. A writer dropped
+// before finish() finishes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,10 +22,17 @@ namespace tf {
 inline constexpr std::uint32_t kZipFileMode = 0x81a4;    // regular file, rw-r--r--
 inline constexpr std::uint32_t kZipFolderMode = 0x41ed;  // directory, rwxr-xr-x
 
+struct ZipLimits {
+    // The largest size or offset a 32-bit field of the format holds. Larger entries are
+    // refused; a value of this size or more goes in the ZIP64 fields, with all ones in
+    // the 32-bit field. Only tests lower it, to reach the boundary with small files.
+    std::uint64_t field_max = 0xffffffffull;
+};
+
 class ZipWriter {
 public:
     // Writes into `file` (empty) from its start; Deflate at `level` for file entries.
-    ZipWriter(platform::PendingFile file, DosDateTime time, int level = 6);
+    ZipWriter(platform::PendingFile file, DosDateTime time, int level = 6, ZipLimits limits = {});
     ZipWriter(ZipWriter&&) noexcept;
     ZipWriter& operator=(ZipWriter&&) noexcept;
     ~ZipWriter();
@@ -38,6 +46,11 @@ public:
     Result<void> start_file(std::string_view name);
     // Data of the current file entry.
     Result<void> write(const void* data, std::size_t size);
+    // Completes the current entry (the end of its compressed data and its sizes). An
+    // entry that cannot be completed (its compressed data passes the field limit) is
+    // dropped and the error returned. Starting the next entry or finishing does the same
+    // without telling which entry was lost, so a caller that reports per entry calls this.
+    Result<void> end_entry();
     // Completes the last entry and writes the central directory and the end records.
     Result<void> finish();
     // The file, once finished.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,65 @@ TEST(ZipWriterArchive, SeventyThousandEntriesGetTheZip64EndRecords) {
     EXPECT_TRUE(run_in(tmp.path(), {"/usr/bin/python3", "-c",
                                     "import sys,zipfile\nassert len(zipfile.ZipFile(sys.argv[1]).infolist()) == 70000",
                                     "many.zip"}));
+}
+
+// The size boundary with a lowered field limit (the archive reaches it with small files):
+// an entry of exactly the limit is kept through the ZIP64 fields, one byte more is refused,
+// an incompressible file of the limit is refused when its compressed data passes it, and
+// the entries after them start past the limit, so their offsets and the end records are
+// ZIP64 too. Every refused entry is gone from an archive the tools read.
+TEST_F(ZipCreate, TheSizeLimitRefusesWhatPassesItAndKeepsTheArchiveValid) {
+    constexpr std::uint64_t kLimit = 256 * 1024 - 1;
+    std::mt19937 random(28);
+    const auto noise = [&](std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s) c = static_cast<char>(random());
+        return s;
+    };
+    const std::string half_1 = noise((kLimit + 1) / 2);
+    const std::string half_2 = noise((kLimit + 1) / 2);
+    write_file(tmp_ / "at-limit.bin", std::string(kLimit, '\0'));
+    write_file(tmp_ / "past-limit.bin", std::string(kLimit + 1, '\0'));
+    write_file(tmp_ / "noise.bin", noise(kLimit));
+    write_file(tmp_ / "half-1.bin", half_1);
+    write_file(tmp_ / "half-2.bin", half_2);
+    write_file(tmp_ / "after.txt", "after");
+    const std::vector<fs::path> sources{tmp_ / "at-limit.bin", tmp_ / "past-limit.bin", tmp_ / "noise.bin",
+                                        tmp_ / "half-1.bin",   tmp_ / "half-2.bin",     tmp_ / "after.txt"};
+    const JobMessages m = test::run_body(
+        [&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control, const ArchiveJobHooks& hooks) {
+            zip_create_thread(out, control, sources, tmp_ / "edge.zip", hooks, ZipLimits{kLimit});
+        });
+    ASSERT_EQ(m.errors().size(), 2u);
+    EXPECT_EQ(m.errors()[0].path, tmp_ / "past-limit.bin");
+    EXPECT_EQ(m.errors()[1].path, tmp_ / "noise.bin");
+    for (const auto& e : m.errors()) EXPECT_EQ(e.error, zip_large_file_text());
+    EXPECT_EQ(m.finished().files_done, 4u);
+    EXPECT_EQ(m.finished().error_count, 2u);
+
+    const auto entries = read_back(tmp_ / "edge.zip");
+    EXPECT_EQ(names_of(entries), (std::vector<std::string>{"at-limit.bin", "half-1.bin", "half-2.bin", "after.txt"}));
+    if (entries.size() == 4) {
+        EXPECT_EQ(entries[0].data, std::string(kLimit, '\0'));
+        EXPECT_EQ(entries[1].data, half_1);
+        EXPECT_EQ(entries[2].data, half_2);
+        EXPECT_EQ(entries[3].data, "after");
+    }
+    const std::string bytes = read_file(tmp_ / "edge.zip");
+    EXPECT_NE(bytes.find(std::string("PK\x06\x06", 4)), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("PK\x06\x07", 4)), std::string::npos);
+    check_with_tools(tmp_ / "edge.zip");
+    // The other readers take the kept sizes and offsets from the ZIP64 fields.
+    EXPECT_TRUE(run_in(tmp_.path(), {"/usr/bin/python3", "-c",
+                                     "import sys,zipfile\n"
+                                     "limit = int(sys.argv[2])\n"
+                                     "z = {i.filename: i for i in zipfile.ZipFile(sys.argv[1]).infolist()}\n"
+                                     "assert sorted(z) == ['after.txt', 'at-limit.bin', 'half-1.bin', 'half-2.bin'], sorted(z)\n"
+                                     "assert z['at-limit.bin'].file_size == limit\n"
+                                     "assert z['at-limit.bin'].extra[:2] == b'\\x01\\x00'\n"
+                                     "assert z['after.txt'].header_offset > limit\n",
+                                     "edge.zip", std::to_string(kLimit)}));
+    EXPECT_TRUE(test::no_temporaries(tmp_.path()));
 }
 
 // Registered under the "slow" label with TF_SLOW_TESTS (tests/CMakeLists.txt): each file is read and
