@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 
 #include "app/app.h"
 #include "platform/folder_picker.h"
@@ -449,19 +450,46 @@ void open_video_output_folder(const std::filesystem::path& output_path) {
     (void)platform::open_with_default_app(folder, std::move(failures));
 }
 
+namespace {
+
+// The first position of a new window: centred in the main window, moved down and right by
+// one step per slot, in the first of eight slots whose corner is not (nearly) the corner
+// of another compression window, so a second window never opens on top of the first.
+ImVec2 new_window_corner(const std::vector<VideoJob>& jobs, const VideoJob& self, ImVec2 size) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const ImVec2 centred(vp->WorkPos.x + (vp->WorkSize.x - size.x) * 0.5f, vp->WorkPos.y + (vp->WorkSize.y - size.y) * 0.5f);
+    const float step = ui::px(32.0f);
+    constexpr int kSlots = 8;
+    for (int k = 0; k < kSlots; ++k) {
+        const ImVec2 at(centred.x + step * static_cast<float>(k), centred.y + step * static_cast<float>(k));
+        const bool taken = std::any_of(jobs.begin(), jobs.end(), [&](const VideoJob& other) {
+            return &other != &self && !other.in_list && other.window_pos &&
+                   std::abs((*other.window_pos)[0] - at.x) < step * 0.5f && std::abs((*other.window_pos)[1] - at.y) < step * 0.5f;
+        });
+        if (!taken) return at;
+    }
+    return centred;
+}
+
+}  // namespace
+
 void video_compress_windows_step(App& app) {
     std::vector<std::uint64_t> starts, cancels, closes;
     for (std::size_t i = 0; i < app.video_jobs.size(); ++i) {
         VideoJob& job = app.video_jobs[i];
         if (job.in_list) continue;
         VideoWindowRequests req;
-        ImGui::SetNextWindowSize(ui::px(ImVec2(620.0f, 620.0f)), ImGuiCond_FirstUseEver);
+        const ImVec2 size = ui::px(ImVec2(620.0f, 620.0f));
+        if (!job.window_pos) ImGui::SetNextWindowPos(new_window_corner(app.video_jobs, job, size), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSizeConstraints(ui::px(ImVec2(480.0f, 380.0f)), ImVec2(FLT_MAX, FLT_MAX));
         if (ImGui::Begin(video_window_identity(job).c_str(), nullptr,
                          ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse)) {
             ui::ProbeScope scope(fmt::format("video_compress:{}", job.id));
             video_compress_window(job, req);
         }
+        const ImVec2 corner = ImGui::GetWindowPos();
+        job.window_pos = std::array<float, 2>{corner.x, corner.y};
         ImGui::End();
         if (req.open_folder) open_video_output_folder(job.output_path);
         if (req.start) starts.push_back(job.id);

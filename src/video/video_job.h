@@ -3,6 +3,7 @@
 // results, the events that the analysis and encode threads send, how an encode ended,
 // and the job record itself. A job lives on the GUI thread in the App's `video_jobs`;
 // the worker threads hold only sending ends of its channels.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -178,6 +179,9 @@ struct VideoJob {
     bool hwaccel_auto = false;
     bool in_list = false;  // shown as a row of the job list instead of in its own window
     bool queued = false;   // waits for its turn to run
+    // Top-left corner of its window when last drawn, in screen points: new windows are
+    // placed away from it.
+    std::optional<std::array<float, 2>> window_pos;
 
     // The state, tested in this order.
     enum class State { Queued, Running, Finished, AnalysisFailed, Preparing };

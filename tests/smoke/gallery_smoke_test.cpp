@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/program_child.h"
 #include "support/xvfb.h"
 
 namespace tf::test {
@@ -21,8 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const std::string kBinary = std::string(TF_BINARY_DIR) + "/tarnwickfiler";
 
 struct Image {
     int width = 0, height = 0;
@@ -63,19 +62,11 @@ TEST(GallerySmoke, ScreenshotShowsTheWidgetsInBothThemes) {
     fs::create_directories(tmp / "config");
     fs::create_directories(tmp / "data");
     Xvfb x(1600, 1000);
-    ChildOptions o;
-    o.argv = {kBinary};
-    o.env = {{"DISPLAY", x.display()},
-             {"WAYLAND_DISPLAY", std::nullopt},
-             {"HOME", tmp / "home"},
-             {"XDG_CONFIG_HOME", tmp / "config"},
-             {"XDG_DATA_HOME", tmp / "data"},
-             {"LIBGL_ALWAYS_SOFTWARE", "1"},
-             {"TZ", "UTC"},
-             {"TARNWICKFILER_TEST_GALLERY", "1"},
-             {"TARNWICK_UI_PROBE", tmp / "probe.jsonl"},
-             {"TARNWICKFILER_TEST_SCREENSHOT", tmp / "shot.png"}};
-    o.stderr_file = tmp / "stderr.txt";
+    ChildOptions o = program_options(tmp.path(), x.display());
+    o.env["TZ"] = "UTC";
+    o.env["TARNWICKFILER_TEST_GALLERY"] = "1";
+    o.env["TARNWICK_UI_PROBE"] = tmp / "probe.jsonl";
+    o.env["TARNWICKFILER_TEST_SCREENSHOT"] = tmp / "shot.png";
     {
         Child app(o);
         ASSERT_TRUE(wait_for_file(tmp / "shot.png", 60s)) << read_file(tmp / "stderr.txt");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/process.h"
+#include "support/program_child.h"
 #include "support/xvfb.h"
 
 namespace tf::test {
@@ -14,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const std::string kBinary = std::string(TF_BINARY_DIR) + "/tarnwickfiler";
 
 struct Shot {
     int width = 0, height = 0;
@@ -46,16 +45,8 @@ protected:
     }
     std::string config_path() const { return tmp / "config/TarnwickFiler/TarnwickFiler/config/config.json"; }
     ChildOptions options(const std::string& display) const {
-        ChildOptions o;
-        o.argv = {kBinary};
-        o.env = {{"DISPLAY", display},
-                 {"WAYLAND_DISPLAY", std::nullopt},
-                 {"HOME", tmp / "home"},
-                 {"XDG_CONFIG_HOME", tmp / "config"},
-                 {"XDG_DATA_HOME", tmp / "data"},
-                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                 {"TARNWICKFILER_TEST_SCREENSHOT", tmp / "shot.png"}};
-        o.stderr_file = tmp / "stderr.txt";
+        ChildOptions o = program_options(tmp.path(), display);
+        o.env["TARNWICKFILER_TEST_SCREENSHOT"] = tmp / "shot.png";
         return o;
     }
     // Starts the program, waits for its screenshot, ends it with SIGTERM.

@@ -113,6 +113,41 @@ TEST_F(VideoWindowTest, AnalysingShowsOnlyTheHeaderAndCloseRemovesTheJob) {
     EXPECT_FALSE(job(1)->media.has_value());
 }
 
+// New windows open apart: the second beside the first, not on top of it; a window that
+// opens after another closed takes a free place, never the corner of a window still open.
+TEST_F(VideoWindowTest, NewWindowsOpenApartFromTheOpenOnes) {
+    start();
+    const auto corner = [&](std::uint64_t id) { return item("video_compress:" + std::to_string(id) + "/name")->min(); };
+    const auto apart = [](ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) >= 16.0f || std::abs(a.y - b.y) >= 16.0f; };
+    add_job(1, left_ / "a.mp4");
+    ui().ticks(2);
+    const ImVec2 first = corner(1);
+    ASSERT_TRUE(job(1)->window_pos.has_value());
+    // Centred in the main window.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    EXPECT_NEAR((*job(1)->window_pos)[0] + 310.0f, vp->WorkPos.x + vp->WorkSize.x * 0.5f, 1.0f);
+
+    add_job(2, left_ / "b.mp4");
+    ui().ticks(2);
+    EXPECT_TRUE(apart(first, corner(2))) << corner(2).x << "," << corner(2).y;
+    EXPECT_EQ(corner(1).x, first.x);  // the first one stays where it is
+    EXPECT_EQ(corner(1).y, first.y);
+
+    add_job(3, left_ / "c.mp4");
+    ui().ticks(2);
+    EXPECT_TRUE(apart(corner(3), corner(1)));
+    EXPECT_TRUE(apart(corner(3), corner(2)));
+
+    // The first one closes; the next new window may take its place, but not the others'.
+    ASSERT_TRUE(click("video_compress:1/close/icon_button:x"));
+    ui().ticks(1);
+    add_job(4, left_ / "d.mp4");
+    ui().ticks(2);
+    EXPECT_TRUE(apart(corner(4), corner(2)));
+    EXPECT_TRUE(apart(corner(4), corner(3)));
+    EXPECT_FALSE(apart(corner(4), first));
+}
+
 TEST_F(VideoWindowTest, AnalysisFailureAndWaitingStates) {
     start();
     add_job(1, left_ / "bad.mp4", false).probe_error = "Invalid data found when processing input";
