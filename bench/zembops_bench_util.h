@@ -55,18 +55,23 @@ inline const fs::path& bench_root() {
     return root.path;
 }
 
-// A file of `bytes` pseudo-random bytes (incompressible, not sparse).
+// Writes `bytes` pseudo-random bytes (incompressible, not sparse) from `seed` to `p`.
+inline void write_random_file(const fs::path& p, std::uint64_t bytes, std::uint64_t seed) {
+    std::ofstream out(p, std::ios::binary);
+    std::mt19937_64 rng(seed);
+    std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
+    for (std::uint64_t done = 0; done < bytes; done += 1 << 20) {
+        for (auto& w : block) w = rng();
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(std::min<std::uint64_t>(1 << 20, bytes - done)));
+    }
+}
+
+// A file of large_file_bytes() pseudo-random bytes.
 inline fs::path large_file() {
     static fs::path f = [] {
         fs::path p = bench_root() / "large.bin";
-        std::ofstream out(p, std::ios::binary);
-        std::mt19937_64 rng(42);
-        std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
-        for (std::uint64_t done = 0; done < large_file_bytes(); done += 1 << 20) {
-            for (auto& w : block) w = rng();
-            out.write(reinterpret_cast<const char*>(block.data()),
-                      static_cast<std::streamsize>(std::min<std::uint64_t>(1 << 20, large_file_bytes() - done)));
-        }
+        write_random_file(p, large_file_bytes(), 42);
         return p;
     }();
     return f;
