@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "ftp_servers.h"
+#include "rclone_serve.h"
 #include "platform/tcp.h"
 
 namespace tf::test {
@@ -28,16 +29,6 @@ public:
     std::unique_ptr<TempDir> work;
     std::unique_ptr<Child> child;
 };
-
-bool wait_listening(std::uint16_t port, Child& child, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!child.running()) return false;
-        if (platform::TcpStream::connect("127.0.0.1", port, 1000ms)) return true;
-        child.wait_for(50ms);
-    }
-    return false;
-}
 
 void write_text(const std::filesystem::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -161,25 +152,13 @@ std::unique_ptr<WebDavServer> start_apache_dav(const std::filesystem::path& work
 }
 
 std::unique_ptr<WebDavServer> start_rclone_webdav(const std::filesystem::path& work) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        auto s = std::make_unique<ChildWebDavServer>();
-        s->work = std::make_unique<TempDir>(work);
-        s->files = s->work->path() / "files";
-        std::filesystem::create_directories(s->files);
-        const std::uint16_t port = free_tcp_port();
-        ChildOptions opt;
-        opt.argv = {"/usr/bin/rclone", "serve", "webdav", "--addr", "127.0.0.1:" + std::to_string(port),
-                    "--user", "rc", "--pass", "rc-secret", "--dir-cache-time", "0s", s->files.string()};
-        opt.env["HOME"] = s->work->path().string();
-        opt.env["RCLONE_CONFIG"] = (s->work->path() / "rclone.conf").string();
-        opt.stdout_file = (s->work->path() / "out.log").string();
-        opt.stderr_file = (s->work->path() / "err.log").string();
-        s->child = std::make_unique<Child>(opt);
-        if (!wait_listening(port, *s->child, 30s)) continue;
-        describe(*s, port, "rc", "rc-secret", "/", "rclone");
-        return s;
-    }
-    throw std::runtime_error("rclone serve webdav did not start");
+    RcloneServe r = start_rclone_serve("webdav", work, "rc", "rc-secret");
+    auto s = std::make_unique<ChildWebDavServer>();
+    s->work = std::move(r.work);
+    s->files = r.files;
+    s->child = std::move(r.child);
+    describe(*s, r.port, "rc", "rc-secret", "/", "rclone");
+    return s;
 }
 
 }  // namespace tf::test

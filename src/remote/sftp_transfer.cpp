@@ -1,0 +1,274 @@
+#include "remote/sftp_transfer.h"
+
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "platform/file_ops.h"
+#include "platform/file_read.h"
+#include "remote/sftp_status.h"
+
+namespace tf {
+namespace {
+
+TransferOutcome failed(std::string text) { return TransferOutcome{TransferOutcome::Kind::Failed, std::move(text)}; }
+TransferOutcome cancelled() { return TransferOutcome{TransferOutcome::Kind::Cancelled, {}}; }
+
+// A local file read for an upload: every chunk is filled unless the file ends.
+class LocalSource final : public ChunkSource {
+public:
+    explicit LocalSource(platform::ReadFile file) : file_(std::move(file)) {}
+    Result<std::size_t> read_chunk(char* buf, std::size_t n) override {
+        std::size_t done = 0;
+        while (done < n) {
+            auto got = file_.read(buf + done, n - done);
+            if (!got) return std::unexpected(got.error());
+            if (*got == 0) break;
+            done += *got;
+        }
+        return done;
+    }
+
+private:
+    platform::ReadFile file_;
+};
+
+// The local file a download writes.
+class LocalSink final : public ChunkSink {
+public:
+    explicit LocalSink(platform::WriteFile file) : file_(std::move(file)) {}
+    Result<void> write_chunk(const char* data, std::size_t n) override { return file_.write_all(data, n); }
+    Result<void> finish() override { return file_.close(); }
+
+private:
+    platform::WriteFile file_;
+};
+
+// A remote file written at consecutive offsets, one acknowledged WRITE of at most
+// kSftpWriteBytes at a time. Closed without waiting when the upload did not finish.
+class RemoteSink final : public ChunkSink {
+public:
+    RemoteSink(sftp_session sftp, sftp_file file) : sftp_(sftp), file_(file) {}
+    ~RemoteSink() override {
+        if (file_) sftp_close(file_);
+    }
+    Result<void> write_chunk(const char* data, std::size_t n) override {
+        while (n > 0) {
+            const std::size_t piece = std::min(n, kSftpWriteBytes);
+            const ssize_t wrote = sftp_write(file_, data, piece);
+            if (wrote < 0 || static_cast<std::size_t>(wrote) != piece) return std::unexpected(sftp_failure(sftp_));
+            data += piece;
+            n -= piece;
+        }
+        return {};
+    }
+    Result<void> finish() override {
+        if (sftp_extension_supported(sftp_, "fsync@openssh.com", "1") == 1 && sftp_fsync(file_) != 0)
+            return std::unexpected(sftp_failure(sftp_));
+        sftp_file file = file_;
+        file_ = nullptr;
+        if (sftp_close(file) != 0) return std::unexpected(sftp_failure(sftp_));
+        return {};
+    }
+
+private:
+    sftp_session sftp_;
+    sftp_file file_;
+};
+
+// A remote file read with up to kSftpReadsInFlight READ requests ahead of the data handed
+// out, in file order. A reply shorter than its request is followed at once by a request
+// for the rest, so no range is skipped; the first end-of-file reply ends the data.
+//
+// The client waits for a reply by reading the next packet off the channel and only then
+// looking among the replies it already holds. A server that answers out of order can
+// leave a wanted reply already held with no packet still to come, and the wait would
+// never end; before such a wait a one-byte request far past any end of file is sent, so
+// that one more packet comes.
+class RemoteSource final : public ChunkSource {
+public:
+    RemoteSource(sftp_session sftp, sftp_file file) : sftp_(sftp), file_(file), scratch_(kSftpReadBytes) {}
+    ~RemoteSource() override {
+        drain();
+        sftp_close(file_);
+    }
+
+    Result<std::size_t> read_chunk(char* buf, std::size_t n) override {
+        std::size_t done = 0;
+        while (done < n) {
+            if (have_ > 0) {
+                const std::size_t take = std::min(n - done, have_);
+                std::memcpy(buf + done, scratch_.data() + used_, take);
+                used_ += take;
+                have_ -= take;
+                done += take;
+                continue;
+            }
+            if (ended_) break;
+            if (auto f = fill(); !f) return std::unexpected(f.error());
+            const Request r = in_flight_.front();
+            in_flight_.pop_front();
+            auto got = take_reply(r);
+            if (!got) return std::unexpected(got.error());
+            if (*got == 0) {
+                ended_ = true;
+                break;
+            }
+            const auto count = static_cast<std::uint32_t>(*got);
+            if (count < r.len) {
+                // The rest of this range comes before anything already asked for.
+                request_len_ = std::max<std::uint32_t>(count, 4096);
+                auto id = begin(r.offset + count, r.len - count);
+                if (!id) return std::unexpected(id.error());
+                in_flight_.push_front(Request{r.offset + count, r.len - count, *id});
+            }
+            used_ = 0;
+            have_ = count;
+        }
+        return done;
+    }
+
+private:
+    struct Request {
+        std::uint64_t offset;
+        std::uint32_t len;
+        std::uint32_t id;
+    };
+    static constexpr std::uint64_t kProbeOffset = std::uint64_t{1} << 62;
+
+    Result<std::uint32_t> begin(std::uint64_t offset, std::uint32_t len) {
+        // Each request starts where this reader says, whatever the handle's own position
+        // became after a short reply or the end of the file.
+        sftp_seek64(file_, offset);
+        const int id = sftp_async_read_begin(file_, len);
+        if (id < 0) {
+            broken_ = true;
+            return std::unexpected(sftp_failure(sftp_));
+        }
+        return static_cast<std::uint32_t>(id);
+    }
+
+    Result<void> fill() {
+        while (in_flight_.size() < kSftpReadsInFlight) {
+            auto id = begin(next_offset_, request_len_);
+            if (!id) return std::unexpected(id.error());
+            in_flight_.push_back(Request{next_offset_, request_len_, *id});
+            next_offset_ += request_len_;
+        }
+        return {};
+    }
+
+    bool held(std::uint32_t id) const {
+        for (sftp_request_queue q = sftp_->queue; q; q = q->next)
+            if (q->message && q->message->id == id) return true;
+        return false;
+    }
+
+    // True when a request of this reader other than `id` has no reply yet.
+    bool packet_to_come(std::uint32_t id) const {
+        for (const Request& r : in_flight_)
+            if (r.id != id && !held(r.id)) return true;
+        for (std::uint32_t p : probes_)
+            if (p != id && !held(p)) return true;
+        return false;
+    }
+
+    // The reply of `r`: its byte count (0 at the end of the file).
+    Result<int> take_reply(const Request& r) {
+        if (held(r.id) && !packet_to_come(r.id)) {
+            auto probe = begin(kProbeOffset, 1);
+            if (!probe) return std::unexpected(probe.error());
+            probes_.push_back(*probe);
+        }
+        sftp_seek64(file_, r.offset);  // clears the handle's end-of-file mark
+        if (r.len > scratch_.size()) scratch_.resize(r.len);
+        const int got = sftp_async_read(file_, scratch_.data(), r.len, r.id);
+        if (got < 0) {
+            broken_ = true;
+            return std::unexpected(sftp_failure(sftp_));
+        }
+        return got;
+    }
+
+    // Takes the replies of the requests still outstanding, so that they are not left
+    // held by the session once the handle is closed. A probe whose reply came in while
+    // another was awaited stays held (a few bytes).
+    void drain() {
+        have_ = 0;
+        while (!broken_ && !in_flight_.empty()) {
+            const Request r = in_flight_.front();
+            in_flight_.pop_front();
+            if (!take_reply(r)) return;
+        }
+        while (!broken_ && !probes_.empty()) {
+            const std::uint32_t p = probes_.back();
+            probes_.pop_back();
+            if (held(p)) continue;
+            if (!take_reply(Request{kProbeOffset, 1, p})) return;
+        }
+    }
+
+    sftp_session sftp_;
+    sftp_file file_;
+    std::vector<char> scratch_;
+    std::size_t used_ = 0;
+    std::size_t have_ = 0;
+    std::deque<Request> in_flight_;
+    std::vector<std::uint32_t> probes_;
+    std::uint64_t next_offset_ = 0;
+    std::uint32_t request_len_ = kSftpReadBytes;
+    bool ended_ = false;
+    bool broken_ = false;
+};
+
+}  // namespace
+
+TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<char> buffer,
+                               ProgressCounter* progress, const TransferStopCheck& stop) {
+    for (;;) {
+        if (stop && stop()) return cancelled();
+        auto got = source.read_chunk(buffer.data(), buffer.size());
+        if (!got) return failed(std::move(got.error().text));
+        if (*got == 0) break;
+        if (auto w = sink.write_chunk(buffer.data(), *got); !w) return failed(std::move(w.error().text));
+        if (progress) progress->fetch_add(*got);
+    }
+    if (auto f = sink.finish(); !f) return failed(std::move(f.error().text));
+    return {};
+}
+
+TransferOutcome sftp_upload_file(sftp_session sftp, const std::filesystem::path& local_path,
+                                 const std::string& remote_path, ProgressCounter* progress,
+                                 const TransferStopCheck& stop) {
+    auto local = platform::open_regular_file(local_path);
+    if (!local) return failed(std::move(local.error().text));
+    local->advise_sequential();
+    // Opening the remote file empties it: a stop asked for by now leaves it as it was.
+    if (stop && stop()) return cancelled();
+    sftp_file remote = sftp_open(sftp, remote_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!remote) return failed(sftp_failure_text(sftp));
+    LocalSource source(std::move(*local));
+    RemoteSink sink(sftp, remote);
+    std::vector<char> buffer(kSftpChunkBytes);
+    return run_chunk_loop(source, sink, buffer, progress, stop);
+}
+
+TransferOutcome sftp_download_file(sftp_session sftp, const std::string& remote_path,
+                                   const std::filesystem::path& local_path, ProgressCounter* progress,
+                                   const TransferStopCheck& stop) {
+    sftp_file remote = sftp_open(sftp, remote_path.c_str(), O_RDONLY, 0);
+    if (!remote) return failed(sftp_failure_text(sftp));
+    RemoteSource source(sftp, remote);
+    auto local = platform::WriteFile::create_or_truncate(local_path);
+    if (!local) return failed(std::move(local.error().text));
+    LocalSink sink(std::move(*local));
+    std::vector<char> buffer(kSftpChunkBytes);
+    return run_chunk_loop(source, sink, buffer, progress, stop);
+}
+
+}  // namespace tf

@@ -1,0 +1,72 @@
+#pragma once
+// Whole-file transfers over an SFTP session, in chunks of 256 KiB: before every chunk the
+// caller is asked whether to stop (a pause waits inside that question), each chunk is
+// added to the byte counter in one atomic add, and an existing destination is replaced.
+// A partly written destination stays after a failure or a stop.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "remote/remote_fs.h"
+#include "util/error.h"
+
+struct sftp_session_struct;
+using sftp_session = sftp_session_struct*;
+
+namespace tf {
+
+inline constexpr std::size_t kSftpChunkBytes = 262144;
+// The largest WRITE request: a larger one exceeds what servers take in one packet.
+inline constexpr std::size_t kSftpWriteBytes = 32768;
+// The first size of a READ request; a server that answers with less sets the size of
+// the following ones.
+inline constexpr std::uint32_t kSftpReadBytes = 65536;
+inline constexpr std::size_t kSftpReadsInFlight = 16;
+
+// Asked before every chunk; true ends the transfer as Cancelled. It may block (a
+// paused job waits in it).
+using TransferStopCheck = std::function<bool()>;
+
+// What the chunk loop reads from.
+class ChunkSource {
+public:
+    virtual ~ChunkSource() = default;
+    // Up to `n` bytes, fewer only at the end of the data; 0 once the data has ended.
+    virtual Result<std::size_t> read_chunk(char* buf, std::size_t n) = 0;
+};
+
+// What the chunk loop writes to.
+class ChunkSink {
+public:
+    virtual ~ChunkSink() = default;
+    virtual Result<void> write_chunk(const char* data, std::size_t n) = 0;
+    // After the last chunk: whatever it takes until the data is complete at the
+    // destination (acknowledged, flushed, closed).
+    virtual Result<void> finish() = 0;
+};
+
+// Until the source ends: ask `stop` (true: Cancelled), read one chunk of at most the
+// buffer's size, write it, add its size to `progress`. Then `finish`. The first error of
+// either end is the Failed text.
+TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<char> buffer,
+                               ProgressCounter* progress, const TransferStopCheck& stop);
+
+// Sends a local regular file to `remote_path` (created, or cut to zero length). A stop
+// asked for before the remote file is opened leaves it untouched. The WRITE requests are
+// acknowledged one by one; when the server offers fsync@openssh.com the file is flushed
+// before the CLOSE, whose status is waited for.
+TransferOutcome sftp_upload_file(sftp_session sftp, const std::filesystem::path& local_path,
+                                 const std::string& remote_path, ProgressCounter* progress,
+                                 const TransferStopCheck& stop);
+
+// Fetches `remote_path` into `local_path` (created, or cut to zero length, only once the
+// remote file is open), with several READ requests ahead of the data asked for. A
+// Completed download is written and closed.
+TransferOutcome sftp_download_file(sftp_session sftp, const std::string& remote_path,
+                                   const std::filesystem::path& local_path, ProgressCounter* progress,
+                                   const TransferStopCheck& stop);
+
+}  // namespace tf

@@ -1,0 +1,254 @@
+// The SFTP session functions (directory operations and transfers) against real servers
+// that the fixture starts on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "remote/sftp_ops.h"
+#include "remote/sftp_transfer.h"
+#include "remote/transfer_control.h"
+#include "support/files.h"
+#include "support/sftp_rclone.h"
+#include "support/transfer_support.h"
+
+namespace tf {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ctl = zembops::ctl;
+using Kind = TransferOutcome::Kind;
+
+struct Server {
+    RemoteLocation location;
+    fs::path files;           // what the remote folder `root` shows
+    std::string root;
+    std::shared_ptr<void> keep;  // the running server
+};
+
+Server& server_named(const std::string& name) {
+    static test::TempDir work;
+    static std::map<std::string, Server> servers;
+    auto it = servers.find(name);
+    if (it != servers.end()) return it->second;
+    auto r = test::start_rclone_sftp(work.path());
+    Server s{r->location, r->files, r->remote_root, nullptr};
+    s.keep = std::shared_ptr<test::RcloneSftpServer>(std::move(r));
+    return servers.emplace(name, std::move(s)).first->second;
+}
+
+std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
+
+TransferStopCheck checks(const SharedJobControl& control) {
+    return [control] { return transfer_cancel_requested(control); };
+}
+
+class SftpSession : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        server_ = &server_named(GetParam());
+        session_ = std::make_unique<test::SftpTestSession>(server_->location);
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_name_ = name.substr(0, name.find('/'));
+        local_ = server_->files / folder_name_;
+        fs::remove_all(local_);
+        fs::create_directories(local_);
+        here_ = std::make_unique<test::TempDir>();
+    }
+    sftp_session sftp() const { return session_->sftp(); }
+    std::string remote(const std::string& name) const {
+        std::string r = server_->root;
+        if (!r.ends_with('/')) r += '/';
+        return r + folder_name_ + "/" + name;
+    }
+    fs::path local(const std::string& name) const { return here_->path() / name; }
+
+    Server* server_ = nullptr;
+    std::unique_ptr<test::SftpTestSession> session_;
+    std::string folder_name_;
+    fs::path local_;  // the test's remote folder on the server's disk
+    std::unique_ptr<test::TempDir> here_;
+};
+
+TEST_P(SftpSession, FolderRemovalAndRenameWorkAndRefusalsCarryTheStatusInWords) {
+    ASSERT_TRUE(sftp_create_dir(sftp(), remote("made")).has_value());
+    EXPECT_TRUE(fs::is_directory(local_ / "made"));
+    test::write_bytes(local_ / "made" / "inside", "x");
+
+    auto full = sftp_remove_dir(sftp(), remote("made"));
+    ASSERT_FALSE(full.has_value());
+    EXPECT_TRUE(full.error().text.starts_with("Failure: ")) << full.error().text;
+    EXPECT_TRUE(fs::exists(local_ / "made" / "inside"));
+
+    struct Case {
+        const char* what;
+        Result<void> result;
+    };
+    std::vector<Case> missing;
+    missing.push_back({"remove_file", sftp_remove_file(sftp(), remote("absent"))});
+    missing.push_back({"remove_dir", sftp_remove_dir(sftp(), remote("absent"))});
+    missing.push_back({"rename", sftp_rename_entry(sftp(), remote("absent"), remote("other"))});
+    missing.push_back({"create_dir", sftp_create_dir(sftp(), remote("absent/child"))});
+    for (const Case& c : missing) {
+        ASSERT_FALSE(c.result.has_value()) << c.what;
+        const std::string& t = c.result.error().text;
+        EXPECT_TRUE(t.starts_with("No such file: ")) << c.what << ": " << t;
+        EXPECT_GT(t.size(), std::string("No such file: ").size()) << c.what << " has the server's message";
+    }
+
+    ASSERT_TRUE(sftp_rename_entry(sftp(), remote("made/inside"), remote("moved")).has_value());
+    EXPECT_EQ(read_all(local_ / "moved"), "x");
+    ASSERT_TRUE(sftp_remove_dir(sftp(), remote("made")).has_value());
+    ASSERT_TRUE(sftp_remove_file(sftp(), remote("moved")).has_value());
+    EXPECT_TRUE(fs::is_empty(local_));
+}
+
+TEST_P(SftpSession, UploadsAndDownloadsOfEverySizeArriveWholeAndCountEveryByte) {
+    const std::size_t C = kSftpChunkBytes;
+    for (std::size_t size : {std::size_t{0}, C, C + 1, std::size_t{20} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string data = test::bytes_of(size, static_cast<unsigned>(size));
+        const std::string name = "f" + std::to_string(size);
+        test::write_bytes(local(name), data);
+        // An existing remote file of other content is replaced.
+        test::write_bytes(local_ / name, std::string(3 * C, 'o'));
+        auto control = open_transfer_control();
+        ProgressCounter up{0};
+        TransferOutcome out = sftp_upload_file(sftp(), local(name), remote(name), &up, checks(control.control));
+        ASSERT_EQ(out.kind, Kind::Completed) << out.error;
+        EXPECT_EQ(up.load(), size);
+        EXPECT_TRUE(read_all(local_ / name) == data);
+
+        const fs::path back = local("back" + name);
+        test::write_bytes(back, std::string(3 * C, 'l'));
+        ProgressCounter down{0};
+        out = sftp_download_file(sftp(), remote(name), back, &down, checks(control.control));
+        ASSERT_EQ(out.kind, Kind::Completed) << out.error;
+        EXPECT_EQ(down.load(), size);
+        EXPECT_TRUE(read_all(back) == data);
+    }
+}
+
+TEST_P(SftpSession, FailedOpensTouchNothingOnTheOtherSide) {
+    auto control = open_transfer_control();
+    ProgressCounter progress{0};
+    // A missing remote file: no local file is created, an existing one keeps its bytes.
+    TransferOutcome out =
+        sftp_download_file(sftp(), remote("absent"), local("new"), &progress, checks(control.control));
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_TRUE(out.error.starts_with("No such file: ")) << out.error;
+    EXPECT_FALSE(fs::exists(local("new")));
+    test::write_bytes(local("kept"), "kept bytes");
+    out = sftp_download_file(sftp(), remote("absent"), local("kept"), &progress, checks(control.control));
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_EQ(read_all(local("kept")), "kept bytes");
+
+    // An unreadable local file (missing, a folder): the remote file stays as it was.
+    test::write_bytes(local_ / "target", "remote bytes");
+    fs::create_directories(local("a folder"));
+    for (const fs::path& source : {local("absent"), local("a folder")}) {
+        out = sftp_upload_file(sftp(), source, remote("target"), &progress, checks(control.control));
+        EXPECT_EQ(out.kind, Kind::Failed) << source;
+        EXPECT_FALSE(out.error.empty());
+        EXPECT_EQ(read_all(local_ / "target"), "remote bytes") << source;
+    }
+    // A remote folder that does not exist.
+    test::write_bytes(local("small"), "abc");
+    out = sftp_upload_file(sftp(), local("small"), remote("absent/small"), &progress, checks(control.control));
+    EXPECT_EQ(out.kind, Kind::Failed);
+    EXPECT_FALSE(out.error.empty());
+    EXPECT_EQ(progress.load(), 0u);
+}
+
+TEST_P(SftpSession, ACancelBeforeTheFirstChunkLeavesTheRemoteFileAndEmptiesTheLocalOne) {
+    test::Control c;
+    c.tx.send(ctl::Cancel{});
+    test::write_bytes(local("source"), std::string(1000, 's'));
+    test::write_bytes(local_ / "existing", "remote bytes");
+    ProgressCounter progress{0};
+    TransferOutcome out = sftp_upload_file(sftp(), local("source"), remote("existing"), &progress, checks(c.shared));
+    EXPECT_EQ(out.kind, Kind::Cancelled);
+    EXPECT_TRUE(out.error.empty());
+    EXPECT_EQ(read_all(local_ / "existing"), "remote bytes");
+
+    test::Control d;
+    d.tx.send(ctl::Cancel{});
+    test::write_bytes(local("local copy"), "old local bytes");
+    out = sftp_download_file(sftp(), remote("existing"), local("local copy"), &progress, checks(d.shared));
+    EXPECT_EQ(out.kind, Kind::Cancelled);
+    EXPECT_EQ(read_all(local("local copy")), "");
+    EXPECT_EQ(progress.load(), 0u);
+    // The session goes on serving requests.
+    EXPECT_TRUE(sftp_create_dir(sftp(), remote("after")).has_value());
+}
+
+TEST_P(SftpSession, ACancelMidFileCountsTheFinishedChunksThatTheDestinationHolds) {
+    const std::string data = test::bytes_of(std::size_t{24} << 20, 7);
+    test::write_bytes(local("big"), data);
+    test::write_bytes(local_ / "big", data);
+    for (bool upload : {true, false}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        test::Control c;
+        auto progress = std::make_shared<ProgressCounter>(0);
+        std::thread watcher = test::send_when_started(c, progress, ctl::Cancel{});
+        const TransferOutcome out =
+            upload ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(), checks(c.shared))
+                   : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(), checks(c.shared));
+        watcher.join();
+        ASSERT_EQ(out.kind, Kind::Cancelled) << out.error;
+        const std::uint64_t n = progress->load();
+        EXPECT_GT(n, 0u);
+        EXPECT_LT(n, data.size());
+        EXPECT_EQ(n % kSftpChunkBytes, 0u);
+        const std::string got = read_all(upload ? local_ / "up" : local("down"));
+        EXPECT_EQ(got.size(), n);
+        EXPECT_TRUE(got == data.substr(0, got.size()));
+    }
+    EXPECT_TRUE(sftp_create_dir(sftp(), remote("after")).has_value()) << "the session survived";
+}
+
+TEST_P(SftpSession, APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel) {
+    const std::string data = test::bytes_of(std::size_t{16} << 20, 9);
+    test::write_bytes(local("big"), data);
+    test::write_bytes(local_ / "big", data);
+    for (bool upload : {true, false}) {
+        for (bool resume : {true, false}) {
+            SCOPED_TRACE(std::string(upload ? "upload" : "download") + (resume ? " resumed" : " cancelled"));
+            test::Control c;
+            auto progress = std::make_shared<ProgressCounter>(0);
+            std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
+            TransferOutcome out;
+            std::thread transfer([&] {
+                out = upload ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(), checks(c.shared))
+                             : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(),
+                                                  checks(c.shared));
+            });
+            watcher.join();
+            test::wait_until_held(c);
+            // Held inside the check: nothing moves until the next command.
+            const std::uint64_t held = progress->load();
+            EXPECT_EQ(held % kSftpChunkBytes, 0u);
+            EXPECT_LT(held, data.size());
+            EXPECT_EQ(progress->load(), held);
+            c.tx.send(resume ? zembops::JobControl{ctl::Resume{}} : zembops::JobControl{ctl::Cancel{}});
+            transfer.join();
+            const std::string got = read_all(upload ? local_ / "up" : local("down"));
+            if (resume) {
+                ASSERT_EQ(out.kind, Kind::Completed) << out.error;
+                EXPECT_EQ(progress->load(), data.size());
+                EXPECT_TRUE(got == data) << "resumed at the right offset";
+            } else {
+                EXPECT_EQ(out.kind, Kind::Cancelled);
+                EXPECT_EQ(progress->load(), held);
+                EXPECT_TRUE(got == data.substr(0, got.size()));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SftpSession, ::testing::Values("rclone"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace tf

@@ -1,0 +1,31 @@
+#pragma once
+// rclone serving a fresh folder for tests: `rclone serve KIND --addr 127.0.0.1:PORT --user
+// U --pass P --dir-cache-time 0s DIR` on a free port, with a home folder of its own.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "process.h"
+#include "temp_dir.h"
+
+namespace tf::test {
+
+// True once something accepts connections on the loopback port (false when `child`
+// ended or the limit passed first).
+bool wait_listening(std::uint16_t port, Child& child, std::chrono::seconds limit);
+
+struct RcloneServe {
+    std::unique_ptr<TempDir> work;
+    std::filesystem::path files;  // the folder served, empty at the start
+    std::uint16_t port = 0;
+    std::unique_ptr<Child> child;  // stopped with SIGTERM by stop_rclone
+};
+
+// Starts it (three attempts) and waits until it listens; throws when it never does.
+RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::path& work,
+                               const std::string& user, const std::string& password);
+void stop_rclone(RcloneServe& serve);
+
+}  // namespace tf::test

@@ -1,0 +1,62 @@
+#include "sftp_rclone.h"
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <stdexcept>
+
+namespace tf::test {
+
+RcloneSftpServer::~RcloneSftpServer() { stop_rclone(serve); }
+
+std::unique_ptr<RcloneSftpServer> start_rclone_sftp(const std::filesystem::path& work) {
+    auto s = std::make_unique<RcloneSftpServer>();
+    s->serve = start_rclone_serve("sftp", work, "rc", "rc-secret");
+    s->files = s->serve.files;
+    s->location.host = "127.0.0.1";
+    s->location.port = s->serve.port;
+    s->location.username = "rc";
+    s->location.password = "rc-secret";
+    s->location.root_path = "/";
+    s->location.protocol = RemoteProtocol::Sftp;
+    return s;
+}
+
+SftpTestSession::SftpTestSession(const RemoteLocation& location) {
+    ssh_ = ssh_new();
+    if (!ssh_) throw std::runtime_error("ssh_new failed");
+    unsigned port = location.port;
+    ssh_options_set(ssh_, SSH_OPTIONS_HOST, location.host.c_str());
+    ssh_options_set(ssh_, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(ssh_, SSH_OPTIONS_USER, location.username.c_str());
+    // No user configuration file: the test sees the library's defaults.
+    bool no_config = false;
+    ssh_options_set(ssh_, SSH_OPTIONS_PROCESS_CONFIG, &no_config);
+    auto fail = [this](const char* step) {
+        const std::string text = std::string(step) + ": " + ssh_get_error(ssh_);
+        this->~SftpTestSession();
+        throw std::runtime_error(text);
+    };
+    if (ssh_connect(ssh_) != SSH_OK) fail("connect");
+    if (ssh_userauth_password(ssh_, nullptr, location.password.c_str()) != SSH_AUTH_SUCCESS) fail("login");
+    sftp_ = sftp_new(ssh_);
+    if (!sftp_ || sftp_init(sftp_) != SSH_OK) fail("sftp");
+}
+
+SftpTestSession::~SftpTestSession() {
+    if (sftp_) sftp_free(sftp_);
+    sftp_ = nullptr;
+    if (ssh_) {
+        ssh_disconnect(ssh_);
+        ssh_free(ssh_);
+    }
+    ssh_ = nullptr;
+}
+
+bool SftpTestSession::offers(const char* extension) const {
+    for (unsigned i = 0; i < sftp_extensions_get_count(sftp_); ++i)
+        if (std::string(sftp_extensions_get_name(sftp_, i)) == extension) return true;
+    return false;
+}
+
+}  // namespace tf::test
