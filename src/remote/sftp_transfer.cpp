@@ -1,6 +1,5 @@
 #include "remote/sftp_transfer.h"
 
-#include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
@@ -11,6 +10,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
+#include "platform/open_flags.h"
 #include "remote/sftp_status.h"
 
 namespace tf {
@@ -18,6 +18,9 @@ namespace {
 
 TransferOutcome failed(std::string text) { return TransferOutcome{TransferOutcome::Kind::Failed, std::move(text)}; }
 TransferOutcome cancelled() { return TransferOutcome{TransferOutcome::Kind::Cancelled, {}}; }
+void replied(const SftpTransferHooks& hooks) {
+    if (hooks.replied) hooks.replied();
+}
 
 // A local file read for an upload: every chunk is filled unless the file ends.
 class LocalSource final : public ChunkSource {
@@ -53,7 +56,8 @@ private:
 // kSftpWriteBytes at a time. Closed without waiting when the upload did not finish.
 class RemoteSink final : public ChunkSink {
 public:
-    RemoteSink(sftp_session sftp, sftp_file file) : sftp_(sftp), file_(file) {}
+    RemoteSink(sftp_session sftp, sftp_file file, const SftpTransferHooks& hooks)
+        : sftp_(sftp), file_(file), hooks_(hooks) {}
     ~RemoteSink() override {
         if (file_) sftp_close(file_);
     }
@@ -62,6 +66,7 @@ public:
             const std::size_t piece = std::min(n, kSftpWriteBytes);
             const ssize_t wrote = sftp_write(file_, data, piece);
             if (wrote < 0 || static_cast<std::size_t>(wrote) != piece) return std::unexpected(sftp_failure(sftp_));
+            replied(hooks_);
             data += piece;
             n -= piece;
         }
@@ -70,6 +75,7 @@ public:
     Result<void> finish() override {
         if (sftp_extension_supported(sftp_, "fsync@openssh.com", "1") == 1 && sftp_fsync(file_) != 0)
             return std::unexpected(sftp_failure(sftp_));
+        replied(hooks_);
         sftp_file file = file_;
         file_ = nullptr;
         if (sftp_close(file) != 0) return std::unexpected(sftp_failure(sftp_));
@@ -79,6 +85,7 @@ public:
 private:
     sftp_session sftp_;
     sftp_file file_;
+    const SftpTransferHooks& hooks_;
 };
 
 // A remote file read with up to kSftpReadsInFlight READ requests ahead of the data handed
@@ -92,7 +99,8 @@ private:
 // that one more packet comes.
 class RemoteSource final : public ChunkSource {
 public:
-    RemoteSource(sftp_session sftp, sftp_file file) : sftp_(sftp), file_(file), scratch_(kSftpReadBytes) {}
+    RemoteSource(sftp_session sftp, sftp_file file, const SftpTransferHooks& hooks)
+        : sftp_(sftp), file_(file), hooks_(hooks), scratch_(kSftpReadBytes) {}
     ~RemoteSource() override {
         drain();
         sftp_close(file_);
@@ -192,6 +200,7 @@ private:
             broken_ = true;
             return std::unexpected(sftp_failure(sftp_));
         }
+        replied(hooks_);
         return got;
     }
 
@@ -215,6 +224,7 @@ private:
 
     sftp_session sftp_;
     sftp_file file_;
+    const SftpTransferHooks& hooks_;
     std::vector<char> scratch_;
     std::size_t used_ = 0;
     std::size_t have_ = 0;
@@ -244,31 +254,33 @@ TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<c
 
 TransferOutcome sftp_upload_file(sftp_session sftp, const std::filesystem::path& local_path,
                                  const std::string& remote_path, ProgressCounter* progress,
-                                 const TransferStopCheck& stop) {
+                                 const SftpTransferHooks& hooks) {
     auto local = platform::open_regular_file(local_path);
     if (!local) return failed(std::move(local.error().text));
     local->advise_sequential();
     // Opening the remote file empties it: a stop asked for by now leaves it as it was.
-    if (stop && stop()) return cancelled();
-    sftp_file remote = sftp_open(sftp, remote_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (hooks.stop && hooks.stop()) return cancelled();
+    sftp_file remote = sftp_open(sftp, remote_path.c_str(), platform::open_flags_write_create_truncate(), 0666);
     if (!remote) return failed(sftp_failure_text(sftp));
+    replied(hooks);
     LocalSource source(std::move(*local));
-    RemoteSink sink(sftp, remote);
+    RemoteSink sink(sftp, remote, hooks);
     std::vector<char> buffer(kSftpChunkBytes);
-    return run_chunk_loop(source, sink, buffer, progress, stop);
+    return run_chunk_loop(source, sink, buffer, progress, hooks.stop);
 }
 
 TransferOutcome sftp_download_file(sftp_session sftp, const std::string& remote_path,
                                    const std::filesystem::path& local_path, ProgressCounter* progress,
-                                   const TransferStopCheck& stop) {
-    sftp_file remote = sftp_open(sftp, remote_path.c_str(), O_RDONLY, 0);
+                                   const SftpTransferHooks& hooks) {
+    sftp_file remote = sftp_open(sftp, remote_path.c_str(), platform::open_flags_read(), 0);
     if (!remote) return failed(sftp_failure_text(sftp));
-    RemoteSource source(sftp, remote);
+    replied(hooks);
+    RemoteSource source(sftp, remote, hooks);
     auto local = platform::WriteFile::create_or_truncate(local_path);
     if (!local) return failed(std::move(local.error().text));
     LocalSink sink(std::move(*local));
     std::vector<char> buffer(kSftpChunkBytes);
-    return run_chunk_loop(source, sink, buffer, progress, stop);
+    return run_chunk_loop(source, sink, buffer, progress, hooks.stop);
 }
 
 }  // namespace tf

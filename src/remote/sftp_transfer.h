@@ -30,6 +30,13 @@ inline constexpr std::size_t kSftpReadsInFlight = 16;
 // paused job waits in it).
 using TransferStopCheck = std::function<bool()>;
 
+// What a session transfer tells its caller while it runs.
+struct SftpTransferHooks {
+    TransferStopCheck stop;
+    // Called after every reply the server sent (a reply limit can start again).
+    std::function<void()> replied;
+};
+
 // What the chunk loop reads from.
 class ChunkSource {
 public:
@@ -60,13 +67,13 @@ TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<c
 // before the CLOSE, whose status is waited for.
 TransferOutcome sftp_upload_file(sftp_session sftp, const std::filesystem::path& local_path,
                                  const std::string& remote_path, ProgressCounter* progress,
-                                 const TransferStopCheck& stop);
+                                 const SftpTransferHooks& hooks);
 
 // Fetches `remote_path` into `local_path` (created, or cut to zero length, only once the
 // remote file is open), with several READ requests ahead of the data asked for. A
 // Completed download is written and closed.
 TransferOutcome sftp_download_file(sftp_session sftp, const std::string& remote_path,
                                    const std::filesystem::path& local_path, ProgressCounter* progress,
-                                   const TransferStopCheck& stop);
+                                   const SftpTransferHooks& hooks);
 
 }  // namespace tf

@@ -40,8 +40,8 @@ Server& server_named(const std::string& name) {
 
 std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
 
-TransferStopCheck checks(const SharedJobControl& control) {
-    return [control] { return transfer_cancel_requested(control); };
+SftpTransferHooks checks(const SharedJobControl& control) {
+    return SftpTransferHooks{[control] { return transfer_cancel_requested(control); }, {}};
 }
 
 class SftpSession : public ::testing::TestWithParam<std::string> {
