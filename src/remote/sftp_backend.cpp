@@ -1,20 +1,33 @@
 #include "remote/sftp_backend.h"
 
+#include <functional>
+
 #include "remote/remote_tree.h"
 #include "remote/sftp_listing.h"
-#include "util/lang.h"
+#include "remote/sftp_ops.h"
+#include "remote/sftp_transfer.h"
+#include "remote/transfer_control.h"
 
 namespace tf {
 namespace {
 
-Error not_available() {
-    return Error{std::string(tr("Cette operation n'est pas disponible sur cette connexion SFTP.",
-                                "This operation is not available over this SFTP connection.")),
-                 std::nullopt};
-}
+using SessionTransfer = std::function<TransferOutcome(sftp_session, const SftpTransferHooks&)>;
 
-TransferOutcome transfer_not_available() {
-    return TransferOutcome{TransferOutcome::Kind::Failed, not_available().text};
+// A transfer under the call: the reply limit starts again with every reply and does not
+// run while the job is paused in the stop check; a failure after the limit fired reads
+// as the time-out.
+TransferOutcome run_transfer(SftpCall& call, const SharedJobControl& control, const SessionTransfer& transfer) {
+    SftpTransferHooks hooks;
+    hooks.stop = [&] {
+        call.pause();
+        const bool stop = transfer_cancel_requested(control);
+        call.renew();
+        return stop;
+    };
+    hooks.replied = [&] { call.renew(); };
+    TransferOutcome out = transfer(call.sftp(), hooks);
+    if (out.kind == TransferOutcome::Kind::Failed) out.error = call.judge(Error{std::move(out.error), std::nullopt}).text;
+    return out;
 }
 
 }  // namespace
@@ -23,19 +36,39 @@ Result<std::vector<RemoteEntry>> SftpBackend::list_dir(const std::string& path) 
     return link_->run([&](SftpCall& call) { return sftp_list_folder(call, path); });
 }
 
-Result<void> SftpBackend::create_dir(const std::string&) { return std::unexpected(not_available()); }
-Result<void> SftpBackend::remove_file(const std::string&) { return std::unexpected(not_available()); }
-Result<void> SftpBackend::remove_dir(const std::string&) { return std::unexpected(not_available()); }
-Result<void> SftpBackend::rename(const std::string&, const std::string&) { return std::unexpected(not_available()); }
-
-TransferOutcome SftpBackend::download(const std::string&, const std::filesystem::path&,
-                                      const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) {
-    return transfer_not_available();
+Result<void> SftpBackend::create_dir(const std::string& path) {
+    return link_->run([&](SftpCall& call) { return call.judge(sftp_create_dir(call.sftp(), path)); });
 }
 
-TransferOutcome SftpBackend::upload(const std::filesystem::path&, const std::string&,
-                                    const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) {
-    return transfer_not_available();
+Result<void> SftpBackend::remove_file(const std::string& path) {
+    return link_->run([&](SftpCall& call) { return call.judge(sftp_remove_file(call.sftp(), path)); });
+}
+
+Result<void> SftpBackend::remove_dir(const std::string& path) {
+    return link_->run([&](SftpCall& call) { return call.judge(sftp_remove_dir(call.sftp(), path)); });
+}
+
+Result<void> SftpBackend::rename(const std::string& from, const std::string& to) {
+    return link_->run([&](SftpCall& call) { return call.judge(sftp_rename_entry(call.sftp(), from, to)); });
+}
+
+TransferOutcome SftpBackend::download(const std::string& remote_path, const std::filesystem::path& local_path,
+                                      const std::shared_ptr<ProgressCounter>& progress,
+                                      const SharedJobControl& control) {
+    return link_->run([&](SftpCall& call) {
+        return run_transfer(call, control, [&](sftp_session sftp, const SftpTransferHooks& hooks) {
+            return sftp_download_file(sftp, remote_path, local_path, progress.get(), hooks);
+        });
+    });
+}
+
+TransferOutcome SftpBackend::upload(const std::filesystem::path& local_path, const std::string& remote_path,
+                                    const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control) {
+    return link_->run([&](SftpCall& call) {
+        return run_transfer(call, control, [&](sftp_session sftp, const SftpTransferHooks& hooks) {
+            return sftp_upload_file(sftp, local_path, remote_path, progress.get(), hooks);
+        });
+    });
 }
 
 Result<void> SftpBackend::remove_tree(const std::string& path, bool is_dir) {

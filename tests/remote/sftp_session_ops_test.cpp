@@ -11,6 +11,7 @@
 #include "remote/transfer_control.h"
 #include "support/files.h"
 #include "support/sftp_rclone.h"
+#include "support/sshd_server.h"
 #include "support/transfer_support.h"
 
 namespace tf {
@@ -22,9 +23,11 @@ using Kind = TransferOutcome::Kind;
 
 struct Server {
     RemoteLocation location;
-    fs::path files;           // what the remote folder `root` shows
+    fs::path files;  // what the remote folder `root` shows
     std::string root;
     std::shared_ptr<void> keep;  // the running server
+    // Hands a file the test made on the server's disk to the server's account.
+    std::function<void(const fs::path&)> give = [](const fs::path&) {};
 };
 
 Server& server_named(const std::string& name) {
@@ -32,9 +35,14 @@ Server& server_named(const std::string& name) {
     static std::map<std::string, Server> servers;
     auto it = servers.find(name);
     if (it != servers.end()) return it->second;
-    auto r = test::start_rclone_sftp(work.path());
-    Server s{r->location, r->files, r->remote_root, nullptr};
-    s.keep = std::shared_ptr<test::RcloneSftpServer>(std::move(r));
+    Server s;
+    if (name == "sshd") {
+        std::shared_ptr<test::SshdServer> d = test::SshdServer::start();
+        s = Server{d->location, d->files, d->files.string(), d, [d](const fs::path& p) { d->give_to_account(p); }};
+    } else {
+        std::shared_ptr<test::RcloneSftpServer> r = test::start_rclone_sftp(work.path());
+        s = Server{r->location, r->files, r->remote_root, r};
+    }
     return servers.emplace(name, std::move(s)).first->second;
 }
 
@@ -54,6 +62,7 @@ protected:
         local_ = server_->files / folder_name_;
         fs::remove_all(local_);
         fs::create_directories(local_);
+        server_->give(local_);
         here_ = std::make_unique<test::TempDir>();
     }
     sftp_session sftp() const { return session_->sftp(); }
@@ -63,6 +72,11 @@ protected:
         return r + folder_name_ + "/" + name;
     }
     fs::path local(const std::string& name) const { return here_->path() / name; }
+    // A file in the test's remote folder, made on the server's disk.
+    void put_remote(const std::string& name, const std::string& data) const {
+        test::write_bytes(local_ / name, data);
+        server_->give(local_ / name);
+    }
 
     Server* server_ = nullptr;
     std::unique_ptr<test::SftpTestSession> session_;
@@ -74,7 +88,7 @@ protected:
 TEST_P(SftpSession, FolderRemovalAndRenameWorkAndRefusalsCarryTheStatusInWords) {
     ASSERT_TRUE(sftp_create_dir(sftp(), remote("made")).has_value());
     EXPECT_TRUE(fs::is_directory(local_ / "made"));
-    test::write_bytes(local_ / "made" / "inside", "x");
+    put_remote("made/inside", "x");
 
     auto full = sftp_remove_dir(sftp(), remote("made"));
     ASSERT_FALSE(full.has_value());
@@ -112,7 +126,7 @@ TEST_P(SftpSession, UploadsAndDownloadsOfEverySizeArriveWholeAndCountEveryByte) 
         const std::string name = "f" + std::to_string(size);
         test::write_bytes(local(name), data);
         // An existing remote file of other content is replaced.
-        test::write_bytes(local_ / name, std::string(3 * C, 'o'));
+        put_remote(name, std::string(3 * C, 'o'));
         auto control = open_transfer_control();
         ProgressCounter up{0};
         TransferOutcome out = sftp_upload_file(sftp(), local(name), remote(name), &up, checks(control.control));
@@ -145,7 +159,7 @@ TEST_P(SftpSession, FailedOpensTouchNothingOnTheOtherSide) {
     EXPECT_EQ(read_all(local("kept")), "kept bytes");
 
     // An unreadable local file (missing, a folder): the remote file stays as it was.
-    test::write_bytes(local_ / "target", "remote bytes");
+    put_remote("target", "remote bytes");
     fs::create_directories(local("a folder"));
     for (const fs::path& source : {local("absent"), local("a folder")}) {
         out = sftp_upload_file(sftp(), source, remote("target"), &progress, checks(control.control));
@@ -165,7 +179,7 @@ TEST_P(SftpSession, ACancelBeforeTheFirstChunkLeavesTheRemoteFileAndEmptiesTheLo
     test::Control c;
     c.tx.send(ctl::Cancel{});
     test::write_bytes(local("source"), std::string(1000, 's'));
-    test::write_bytes(local_ / "existing", "remote bytes");
+    put_remote("existing", "remote bytes");
     ProgressCounter progress{0};
     TransferOutcome out = sftp_upload_file(sftp(), local("source"), remote("existing"), &progress, checks(c.shared));
     EXPECT_EQ(out.kind, Kind::Cancelled);
@@ -186,7 +200,7 @@ TEST_P(SftpSession, ACancelBeforeTheFirstChunkLeavesTheRemoteFileAndEmptiesTheLo
 TEST_P(SftpSession, ACancelMidFileCountsTheFinishedChunksThatTheDestinationHolds) {
     const std::string data = test::bytes_of(std::size_t{24} << 20, 7);
     test::write_bytes(local("big"), data);
-    test::write_bytes(local_ / "big", data);
+    put_remote("big", data);
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
         test::Control c;
@@ -211,7 +225,7 @@ TEST_P(SftpSession, ACancelMidFileCountsTheFinishedChunksThatTheDestinationHolds
 TEST_P(SftpSession, APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel) {
     const std::string data = test::bytes_of(std::size_t{16} << 20, 9);
     test::write_bytes(local("big"), data);
-    test::write_bytes(local_ / "big", data);
+    put_remote("big", data);
     for (bool upload : {true, false}) {
         for (bool resume : {true, false}) {
             SCOPED_TRACE(std::string(upload ? "upload" : "download") + (resume ? " resumed" : " cancelled"));
@@ -247,7 +261,13 @@ TEST_P(SftpSession, APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SftpSession, ::testing::Values("rclone"),
+// The server's extension list decides whether uploads end with a flush: OpenSSH offers
+// it, rclone does not, so both ways are run.
+TEST_P(SftpSession, TheFlushIsOfferedByOpenSshOnly) {
+    EXPECT_EQ(session_->offers("fsync@openssh.com"), GetParam() == "sshd");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SftpSession, ::testing::Values("sshd", "rclone"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

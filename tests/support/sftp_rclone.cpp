@@ -32,6 +32,10 @@ SftpTestSession::SftpTestSession(const RemoteLocation& location) {
     // No user configuration file: the test sees the library's defaults.
     bool no_config = false;
     ssh_options_set(ssh_, SSH_OPTIONS_PROCESS_CONFIG, &no_config);
+    // One acknowledged write at a time: without it each small write waits for a delayed
+    // acknowledgement.
+    int nodelay = 1;
+    ssh_options_set(ssh_, SSH_OPTIONS_NODELAY, &nodelay);
     auto fail = [this](const char* step) {
         const std::string text = std::string(step) + ": " + ssh_get_error(ssh_);
         this->~SftpTestSession();
