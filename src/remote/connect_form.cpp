@@ -8,6 +8,7 @@
 #include "remote/ftp_backend.h"
 #include "remote/password_protect.h"
 #include "remote/remote_connect.h"
+#include "remote/sftp_backend.h"
 #include "remote/webdav_backend.h"
 #include "util/lang.h"
 #include "util/trim.h"
@@ -34,7 +35,7 @@ Result<std::unique_ptr<RemoteFs>> connect_by_protocol(const RemoteLocation& loca
     switch (location.protocol) {
         case RemoteProtocol::Ftp: return ftp_connect(location);
         case RemoteProtocol::WebDav: return webdav_connect(location);
-        case RemoteProtocol::Sftp: break;
+        case RemoteProtocol::Sftp: return sftp_connect(location, on_host_key);
     }
     // Every protocol the program has no form-driven connect for takes the shared one.
     return remote_connect_any(location);

@@ -10,8 +10,10 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "remote/connect_form.h"
 #include "remote/known_hosts.h"
 #include "remote/sftp_backend.h"
 #include "support/files.h"
@@ -274,6 +276,70 @@ TEST_F(SftpServers, AStoppedServerFailsTheCallWithinTheReplyLimit) {
     EXPECT_FALSE(fs_->list_dir(s->files.string()).has_value());
     fs_.reset();
     s->signal_sessions(SIGCONT);
+}
+
+// The connection form's worker with the form's host-key callable, the question and its
+// answer crossing the channels as they do between the worker and the GUI thread. The
+// known-hosts file is the configuration folder's (XDG_CONFIG_HOME points into the test's
+// folder).
+class SftpFormWorker : public SftpServers {
+protected:
+    void SetUp() override {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+            ::setenv(name, (dir_ / name).c_str(), 1);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, v] : saved_) {
+            if (v)
+                ::setenv(name.c_str(), v->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    fs::path config_known_hosts() const {
+        return dir_ / "XDG_CONFIG_HOME" / "TarnwickFiler" / "TarnwickFiler" / "config" / "known_hosts";
+    }
+    // Runs the worker on a thread of its own; the answer to the question is given by
+    // `answer` (true refuses, nullopt drops the reply channel as a closed form does).
+    ConnectEvent run(std::optional<bool> answer) {
+        auto [event_tx, event_rx] = make_channel<ConnectEvent>();
+        auto [reply_tx, reply_rx] = make_channel<bool>();
+        HostKeyCallback callback = host_key_prompt_callback(event_tx, std::move(reply_rx));
+        std::thread worker(remote_connect_thread, event_tx, server().location, std::move(callback));
+        event_tx = Sender<ConnectEvent>();
+        ConnectEvent first;
+        EXPECT_EQ(event_rx.recv_for(first, 60s), RecvStatus::Value);
+        EXPECT_TRUE(std::holds_alternative<connect_event::HostKeyQuestion>(first));
+        if (answer)
+            reply_tx.send(*answer);
+        else
+            reply_tx = Sender<bool>();
+        ConnectEvent last;
+        EXPECT_EQ(event_rx.recv_for(last, 60s), RecvStatus::Value);
+        worker.join();
+        return last;
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(SftpFormWorker, AnsweredQuestionConnectsAndRemembersTheKey) {
+    ConnectEvent last = run(false);
+    auto* connected = std::get_if<connect_event::Connected>(&last);
+    ASSERT_NE(connected, nullptr);
+    EXPECT_TRUE(connected->backend->list_dir(server().files.string()).has_value());
+    EXPECT_EQ(read_all(config_known_hosts()), entry(server()));
+}
+
+TEST_F(SftpFormWorker, RefusedOrDroppedQuestionFailsAndWritesNothing) {
+    for (std::optional<bool> answer : {std::optional<bool>(true), std::optional<bool>()}) {
+        SCOPED_TRACE(answer ? "refused" : "form dropped");
+        ConnectEvent last = run(answer);
+        EXPECT_TRUE(std::holds_alternative<connect_event::Failed>(last));
+        EXPECT_FALSE(fs::exists(config_known_hosts()));
+    }
 }
 
 }  // namespace
