@@ -31,8 +31,10 @@ void wrapped_label(std::string_view text, ui::Rgba colour, const ui::Font& font,
     const ImVec2 size = f->CalcTextSizeA(font.size_px, FLT_MAX, wrap, text.data(), text.data() + text.size());
     const ImVec2 max(pos.x + size.x, pos.y + std::max(size.y, font.size_px));
     ui::item_size(ImVec2(max.x - pos.x, max.y - pos.y), 0.0f);
-    if (ui::item_add(pos, max, 0))
+    if (ui::item_add(pos, max, 0)) {
+        fonts_note_text(f, text);
         ImGui::GetWindowDrawList()->AddText(f, font.size_px, pos, ui::col(colour), text.data(), text.data() + text.size(), wrap);
+    }
     if (ui::ProbeItem* it = ui::probe_add(probe_name, pos, max)) {
         it->text = std::string(text);
         it->font = font.name;

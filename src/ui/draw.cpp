@@ -50,8 +50,10 @@ ImVec2 Font::measure(std::string_view text) const {
 void draw_text(ImDrawList* dl, const Font& font, ImVec2 pos, Rgba colour, std::string_view text,
                std::string_view probe_name) {
     ImFont* fnt = font.font != nullptr ? font.font : ImGui::GetFont();
-    if (dl != nullptr && fnt != nullptr && !text.empty())
+    if (dl != nullptr && fnt != nullptr && !text.empty()) {
+        fonts_note_text(fnt, text);
         dl->AddText(fnt, font.size_px, pos, col(colour), text.data(), text.data() + text.size());
+    }
     if (!probe_name.empty()) {
         const ImVec2 s = font.measure(text);
         if (ProbeItem* it = probe_add(probe_name, pos, ImVec2(pos.x + s.x, pos.y + s.y))) {

@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <span>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "imgui_freetype.h"
+#include "imgui_internal.h"
 #include "platform/file_read.h"
+#include "platform/font_faces.h"
 #include "resources/embedded.h"
+#include "util/repaint.h"
 
 namespace tf {
 
@@ -235,6 +239,15 @@ struct BuiltFont {
     ImFont* font;
 };
 
+// Characters no built face has, seen in drawn text, and the system faces that draw them.
+struct ScriptGlyphs {
+    std::set<char32_t> looked_up;               // every one asked for, drawable or not
+    std::vector<char32_t> pending;              // not asked yet
+    std::set<int> sizes;                        // sizes (points x 100) they were drawn at
+    std::vector<platform::SystemFace> faces;    // the faces that draw them
+    std::vector<std::vector<ImWchar>> ranges;   // glyph ranges of each face
+};
+
 struct Registry {
     bool built = false;
     const ImFontAtlas* atlas = nullptr;  // the atlas the fonts below live in
@@ -245,6 +258,8 @@ struct Registry {
     std::vector<BuiltFont> fonts;
     std::vector<std::pair<FontFamily, float>> requests;  // extra sizes asked for
     bool requests_changed = false;
+    ScriptGlyphs scripts;
+    bool glyphs_changed = false;
     ImFont* by_style[kTextStyleCount] = {};
 };
 
@@ -326,6 +341,48 @@ struct Wanted {
     float size_points;
 };
 
+int size_key(float points) { return static_cast<int>(std::lround(points * 100.0f)); }
+
+std::string face_label(const platform::SystemFace& f) {
+    std::string s = f.file.string();
+    if (f.index != 0) s += "#" + std::to_string(f.index);
+    return s;
+}
+
+// Asks the system for faces of the pending characters and adds them to the faces in use
+// (the characters of a face already in use join its list).
+void resolve_pending_chars() {
+    Registry& r = reg();
+    if (r.scripts.pending.empty()) return;
+    std::vector<platform::SystemFace> found = platform::faces_for_chars(r.scripts.pending);
+    r.scripts.pending.clear();
+    for (platform::SystemFace& f : found) {
+        auto same = std::find_if(r.scripts.faces.begin(), r.scripts.faces.end(), [&](const platform::SystemFace& g) {
+            return g.file == f.file && g.index == f.index;
+        });
+        if (same == r.scripts.faces.end()) {
+            r.scripts.faces.push_back(std::move(f));
+            continue;
+        }
+        same->chars.insert(same->chars.end(), f.chars.begin(), f.chars.end());
+        std::sort(same->chars.begin(), same->chars.end());
+    }
+    r.scripts.ranges.clear();
+    for (const platform::SystemFace& f : r.scripts.faces) {
+        std::vector<ImWchar> ranges;
+        for (char32_t c : f.chars) {
+            if (!ranges.empty() && ranges.back() + 1 == static_cast<ImWchar>(c)) {
+                ranges.back() = static_cast<ImWchar>(c);
+                continue;
+            }
+            ranges.push_back(static_cast<ImWchar>(c));
+            ranges.push_back(static_cast<ImWchar>(c));
+        }
+        ranges.push_back(0);
+        r.scripts.ranges.push_back(std::move(ranges));
+    }
+}
+
 // One build of the atlas with every raster size multiplied by `shrink`.
 void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float ppp, float shrink) {
     Registry& r = reg();
@@ -370,6 +427,31 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
             const auto key = std::make_pair(face, static_cast<int>(raster[i]));
             if (!carriers.count(key)) carriers[key] = add_face(face, raster[i], false, "fallback");
         }
+    // Carriers of the system faces found for other scripts: only their characters, only at
+    // the sizes those were drawn at.
+    std::map<std::pair<std::size_t, int>, ImFont*> script_carriers;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (!r.scripts.sizes.contains(size_key(wanted[i].size_points))) continue;
+        for (std::size_t f = 0; f < r.scripts.faces.size(); ++f) {
+            const auto key = std::make_pair(f, static_cast<int>(raster[i]));
+            if (script_carriers.count(key)) continue;
+            const std::vector<unsigned char>& bytes = file_bytes(r.scripts.faces[f].file.string());
+            ImFont* carrier = nullptr;
+            if (!bytes.empty()) {
+                ImFontConfig cfg;
+                cfg.FontData = const_cast<unsigned char*>(bytes.data());
+                cfg.FontDataSize = static_cast<int>(bytes.size());
+                cfg.FontDataOwnedByAtlas = false;
+                cfg.FontNo = r.scripts.faces[f].index;
+                cfg.SizePixels = raster[i];
+                cfg.GlyphRanges = r.scripts.ranges[f].data();
+                cfg.FontBuilderFlags = kTextFlags;
+                std::snprintf(cfg.Name, sizeof cfg.Name, "script %zu %dpx", f, static_cast<int>(raster[i]));
+                carrier = atlas->AddFont(&cfg);
+            }
+            script_carriers[key] = carrier;
+        }
+    }
     atlas->Build();
 
     std::vector<bool> have(IM_UNICODE_CODEPOINT_MAX + 1);
@@ -382,6 +464,10 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
         for (Face face : fallback_faces(r.fonts[i].family)) {
             const ImFont* carrier = carriers[std::make_pair(face, static_cast<int>(raster[i]))];
             if (carrier) copy_missing_glyphs(font, carrier, have);
+        }
+        for (std::size_t f = 0; f < r.scripts.faces.size(); ++f) {
+            const auto at = script_carriers.find(std::make_pair(f, static_cast<int>(raster[i])));
+            if (at != script_carriers.end() && at->second) copy_missing_glyphs(font, at->second, have);
         }
         for (ImWchar c : kZeroWidth) {
             if (have[c]) continue;
@@ -478,12 +564,55 @@ ImFont* font_for(TextStyle style) {
 
 bool fonts_need_rebuild(const ImFontAtlas* atlas, const FontBuildParams& p) {
     const Registry& r = reg();
-    if (!registry_valid(atlas) || r.requests_changed) return true;
+    if (!registry_valid(atlas) || r.requests_changed || r.glyphs_changed) return true;
     const TextSizes want = text_sizes(p.font_size);
     const TextSizes& have = r.sizes;
     return !same_size(r.params.pixels_per_point, p.pixels_per_point) ||
            !same_size(want.small, have.small) || !same_size(want.body, have.body) ||
            !same_size(want.monospace, have.monospace) || !same_size(want.heading, have.heading);
+}
+
+void fonts_note_text(const ImFont* font, std::string_view text) {
+    if (font == nullptr) return;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    Registry* r = nullptr;
+    int key = 0;
+    while (p < end) {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+            continue;
+        }
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, end);
+        p += n > 0 ? n : 1;
+        if (c == 0 || c == IM_UNICODE_CODEPOINT_INVALID || c > IM_UNICODE_CODEPOINT_MAX ||
+            font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr)
+            continue;
+        if (r == nullptr) {
+            r = &reg();
+            const auto built = std::find_if(r->fonts.begin(), r->fonts.end(), [&](const BuiltFont& b) { return b.font == font; });
+            if (built == r->fonts.end() || !registry_valid(current_atlas())) return;
+            key = size_key(built->size_points);
+        }
+        const bool new_char = r->scripts.looked_up.insert(static_cast<char32_t>(c)).second;
+        if (new_char) r->scripts.pending.push_back(static_cast<char32_t>(c));
+        const bool drawable = new_char || std::any_of(r->scripts.faces.begin(), r->scripts.faces.end(), [&](const auto& f) {
+                                  return std::binary_search(f.chars.begin(), f.chars.end(), static_cast<char32_t>(c));
+                              });
+        if (!drawable) continue;
+        const bool new_size = r->scripts.sizes.insert(key).second;
+        if ((new_char || new_size) && !r->glyphs_changed) {
+            r->glyphs_changed = true;
+            request_repaint();
+        }
+    }
+}
+
+std::vector<std::string> fonts_added_system_faces() {
+    std::vector<std::string> out;
+    for (const platform::SystemFace& f : reg().scripts.faces) out.push_back(face_label(f));
+    return out;
 }
 
 void fonts_reset() {
@@ -494,9 +623,10 @@ void fonts_reset() {
 void fonts_forget_atlas(const ImFontAtlas* atlas) {
     Registry& r = reg();
     if (r.atlas == atlas) {
-        std::vector<std::pair<FontFamily, float>> requests = std::move(r.requests);
-        r = Registry{};
-        r.requests = std::move(requests);
+        Registry kept;
+        kept.requests = std::move(r.requests);
+        kept.scripts = std::move(r.scripts);
+        r = std::move(kept);
     }
 }
 
@@ -507,6 +637,8 @@ void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
     r.params.pixels_per_point = ppp;
     r.sizes = text_sizes(p.font_size);
     r.requests_changed = false;
+    resolve_pending_chars();
+    r.glyphs_changed = false;
 
     // Every family at every text-style size (the body font first: font 0 of the atlas is
     // ImGui's fallback), then the extra requested sizes.
@@ -532,6 +664,8 @@ void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
             if (!carriers[key]) surface += glyph_surface(glyph_count(face), px);
             carriers[key] = true;
         }
+        if (r.scripts.sizes.contains(size_key(w.size_points)))
+            for (const platform::SystemFace& f : r.scripts.faces) surface += glyph_surface(static_cast<int>(f.chars.size()), px);
     }
     float shrink = surface > kSafeAtlasArea ? static_cast<float>(std::sqrt(kSafeAtlasArea / surface)) : 1.0f;
     for (int attempt = 0; attempt < 4; ++attempt) {

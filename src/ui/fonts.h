@@ -21,7 +21,11 @@
 // (ImGui::GetFontSize() does).
 //
 // The system faces (DejaVu, the emoji face) are read from their Debian paths; a missing one
-// is skipped. The emoji face is Noto Color Emoji when ImGui's FreeType builder can size
+// is skipped. Characters none of these faces has (a Japanese name, say) are noticed when a
+// text helper draws them (fonts_note_text): at the next rebuild, which the next frame does,
+// the system's font list names faces that draw them, and those faces are added as carriers
+// for just those characters, and only at the sizes they were drawn at. A session that
+// shows only the scripts above adds nothing. The emoji face is Noto Color Emoji when ImGui's FreeType builder can size
 // its colour bitmaps, else the monochrome Symbola (see emoji_face_path()). With ImGui 1.86
 // and Debian 12's Noto (a bitmap-only face with one 109 px strike) the builder yields empty
 // glyphs, so Symbola is used.
@@ -30,6 +34,7 @@
 // change at every rebuild, so look fonts up each frame (font_for / named_font), never
 // keep them across frames.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imgui.h"
@@ -75,6 +80,15 @@ ImFont* named_font(FontFamily family, TextStyle size_of);
 // the next rebuild (done by style_before_frame()) and the nearest built size of the family
 // is returned meanwhile. At most 24 extra sizes are kept; beyond that the nearest is used.
 ImFont* named_font(FontFamily family, float size_points);
+
+// Characters of `text` that `font` lacks are looked up among the system's faces at the
+// next rebuild, and added at the size of `font` (a repaint is requested). Characters no
+// face draws keep drawing as the replacement box and are not looked up again. The text
+// helpers call it for every text they draw; a text without such characters costs a scan.
+void fonts_note_text(const ImFont* font, std::string_view text);
+// The system faces added for such characters, as "file" or "file#index", in the order
+// added.
+std::vector<std::string> fonts_added_system_faces();
 
 // --- used by the style module ---
 struct FontBuildParams {

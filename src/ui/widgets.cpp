@@ -417,6 +417,7 @@ void item_tooltip(std::string_view text) {
     probe_set_tooltip(text);
     if (ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
+        fonts_note_text(ImGui::GetFont(), text);
         ImGui::TextUnformatted(text.data(), text.data() + text.size());
         ImGui::EndTooltip();
     }

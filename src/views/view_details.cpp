@@ -335,12 +335,17 @@ bool pane_details_row(const DetailsInputs& in, const DetailsColumns& columns, st
     return row_impl(in, c, columns, position, hovered_mark, drag_reported, events);
 }
 
-void pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, ImVec2 size, RowEvents& events) {
+float pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, ImVec2 size, RowEvents& events) {
     const std::size_t rows = in.visible.size();
     const float pitch = details_row_pitch();
     const float spacing_y = ImGui::GetStyle().ItemSpacing.y;
     const float content_h = rows > 0 ? static_cast<float>(rows) * pitch - spacing_y : 0.0f;
-    ImGui::SetNextWindowContentSize(ImVec2(0.0f, content_h));
+    // Columns wider than the body: the body scrolls sideways, and its scroll bar takes
+    // height from the rows.
+    const float vertical_bar = content_h > size.y ? ImGui::GetStyle().ScrollbarSize : 0.0f;
+    const bool wide = columns.total > size.x - vertical_bar + 0.5f;
+    const float view_h = std::max(1.0f, size.y - (wide ? ImGui::GetStyle().ScrollbarSize : 0.0f));
+    ImGui::SetNextWindowContentSize(ImVec2(wide ? columns.total : 0.0f, content_h));
     if (in.scroll_request) {
         std::size_t t = 0;
         if (rows > 0) {
@@ -349,13 +354,16 @@ void pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, I
                                        : std::min(*in.scroll_request, rows - 1);
         }
         const float band_centre = static_cast<float>(t) * pitch + pitch * 0.5f;
-        const float target = std::clamp(band_centre - size.y * 0.5f, 0.0f, std::max(0.0f, content_h - size.y));
+        const float target = std::clamp(band_centre - view_h * 0.5f, 0.0f, std::max(0.0f, content_h - view_h));
         ui::set_next_window_scroll_y(target);
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    const bool open = ImGui::BeginChild("details_body", size, false, ImGuiWindowFlags_NoNavInputs);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoNavInputs | (wide ? ImGuiWindowFlags_HorizontalScrollbar : 0);
+    const bool open = ImGui::BeginChild("details_body", size, false, flags);
     ImGui::PopStyleVar();
+    float scroll_x = 0.0f;
     if (open) {
+        scroll_x = ImGui::GetScrollX();
         ImGuiStorage* storage = ImGui::GetStateStorage();
         const ImGuiID hover_key = storage_key("hover_memory");
         const ImGuiID drag_key = storage_key("drag_reported");
@@ -376,6 +384,7 @@ void pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, I
         storage->SetBool(drag_key, drag_reported);
     }
     ImGui::EndChild();
+    return scroll_x;
 }
 
 void pane_details_table(const DetailsInputs& in, std::optional<SortColumn>& header_click, RowEvents& events) {
@@ -395,13 +404,20 @@ void pane_details_table(const DetailsInputs& in, std::optional<SortColumn>& head
     ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + avail.x, pos.y + header_h),
                                               ui::col(in.palette[ui::kSlotPanelBg]));
     ui::item_size(ImVec2(avail.x, header_h), 0.0f);
+    const ImVec2 body_pos(pos.x + margin, ImGui::GetCursorScreenPos().y);
+    ImGui::SetCursorScreenPos(body_pos);
+    const float scroll_x = pane_details_body(in, cols, ImVec2(body_w, body_h), events);
+    // The header follows the body's sideways scroll, so it is drawn after it; it is cut to
+    // the band between the margins.
+    const ImVec2 after = ImGui::GetCursorScreenPos();
+    ImGui::PushClipRect(ImVec2(pos.x + margin, pos.y), ImVec2(pos.x + margin + body_w, pos.y + header_h), true);
     {
         ui::ProbeScope scope("header");
         pane_header_row(in.palette, in.tab.sort_column, in.tab.sort_order, header_click, cols,
-                        ImVec2(pos.x + margin, pos.y), header_h);
+                        ImVec2(pos.x + margin - scroll_x, pos.y), header_h);
     }
-    ImGui::SetCursorScreenPos(ImVec2(pos.x + margin, ImGui::GetCursorScreenPos().y));
-    pane_details_body(in, cols, ImVec2(body_w, body_h), events);
+    ImGui::PopClipRect();
+    ImGui::SetCursorScreenPos(after);
 }
 
 }  // namespace tf

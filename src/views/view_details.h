@@ -53,8 +53,9 @@ struct DetailsInputs {
 // and `events` (entry indices).
 void pane_details_table(const DetailsInputs& in, std::optional<SortColumn>& header_click, RowEvents& events);
 
-// step 3: the body (a child scroll area) `size` big at the cursor.
-void pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, ImVec2 size, RowEvents& events);
+// The body (a child scroll area) `size` big at the cursor; it scrolls sideways when the
+// columns are wider than it. Returns its sideways scroll offset.
+float pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, ImVec2 size, RowEvents& events);
 
 // One row at the layout cursor; returns whether its response is hovered.
 bool pane_details_row(const DetailsInputs& in, const DetailsColumns& columns, std::size_t position, bool hovered_mark,

@@ -1,9 +1,12 @@
 // Font families, text sizes and glyph coverage, on the real atlas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "platform/font_faces.h"
+#include "ui/draw.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "support/ui_driver.h"
@@ -161,6 +164,85 @@ TEST(Fonts, AtlasSizeAndBuildTime) {
                     emoji_face_is_color() ? "colour" : "monochrome");
         EXPECT_LE(static_cast<double>(atlas->TexWidth) * atlas->TexHeight, 4096.0 * 4096.0);
     }
+}
+
+// The alpha values of a glyph's atlas rectangle, row by row.
+std::vector<int> glyph_ink(const ImFontGlyph* g) {
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    std::vector<int> out;
+    const int x0 = static_cast<int>(std::lround(g->U0 * w)), x1 = static_cast<int>(std::lround(g->U1 * w));
+    const int y0 = static_cast<int>(std::lround(g->V0 * h)), y1 = static_cast<int>(std::lround(g->V1 * h));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) out.push_back(pixels[(static_cast<std::size_t>(y) * w + x) * 4 + 3]);
+    return out;
+}
+
+// Characters the program's faces lack come from a system face, at the next frame, only
+// at the size they were drawn at; a Latin-only session adds nothing.
+TEST(Fonts, OtherScriptsComeFromASystemFaceAtTheSizesDrawn) {
+    const char32_t sun = 0x65E5;  // the first character of the Japanese word for Japan
+    const std::vector<platform::SystemFace> faces = platform::faces_for_chars(std::vector<char32_t>{sun, 'A'});
+    // Each asked character is in one face's list: "A" in a Latin face, U+65E5 in another.
+    auto draws = [&](char32_t c) {
+        return std::find_if(faces.begin(), faces.end(), [&](const platform::SystemFace& f) {
+            return std::find(f.chars.begin(), f.chars.end(), c) != f.chars.end();
+        });
+    };
+    ASSERT_NE(draws(sun), faces.end()) << "no system face draws U+65E5 (fonts-droid-fallback)";
+    ASSERT_NE(draws('A'), faces.end());
+    EXPECT_NE(draws(sun), draws('A'));
+    fonts_reset();
+    UiDriver::Options o;
+    o.share_font_atlas = false;
+    UiDriver ui(o);
+    std::string text = "plain.txt";
+    auto body = [&] {
+        ImGui::Begin("w");
+        ui::draw_text(ImGui::GetWindowDrawList(), ui::Font::body(), ImGui::GetCursorScreenPos(), ui::Rgba{}, text, "");
+        ImGui::End();
+    };
+    ui.set_frame_body(body);
+    ui.ticks(3);
+    const int latin_builds = ui.atlas_builds();
+    const int latin_area = ImGui::GetIO().Fonts->TexWidth * ImGui::GetIO().Fonts->TexHeight;
+    EXPECT_TRUE(fonts_added_system_faces().empty());
+    EXPECT_EQ(font_for(TextStyle::Body)->FindGlyphNoFallback(sun), nullptr);
+
+    text = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt";  // the Japanese word for Japan
+    ui.tick();
+    const auto t0 = std::chrono::steady_clock::now();
+    ui.tick();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(ui.fonts_rebuilt_last_tick());
+    std::printf("rebuild with a system face for 3 characters: %.0f ms, atlas %d x %d\n", ms,
+                ImGui::GetIO().Fonts->TexWidth, ImGui::GetIO().Fonts->TexHeight);
+    ASSERT_EQ(fonts_added_system_faces().size(), 1u);
+    EXPECT_EQ(fonts_added_system_faces()[0].rfind(draws(sun)->file.string(), 0), 0u);
+    const ImFont* f = font_for(TextStyle::Body);
+    const ImFontGlyph* g = f->FindGlyphNoFallback(sun);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->Visible);
+    const ImFontGlyph* box = f->FindGlyphNoFallback(0xFFFD);
+    ASSERT_NE(box, nullptr);
+    const std::vector<int> ink = glyph_ink(g);
+    EXPECT_GT(std::count_if(ink.begin(), ink.end(), [](int a) { return a > 128; }), 10);
+    EXPECT_NE(ink, glyph_ink(box));
+    // Other sizes do not carry it; the atlas grew by little.
+    EXPECT_EQ(font_for(TextStyle::Heading)->FindGlyphNoFallback(sun), nullptr);
+    EXPECT_LT(ImGui::GetIO().Fonts->TexWidth * ImGui::GetIO().Fonts->TexHeight, latin_area * 2);
+    ui.ticks(2);
+    EXPECT_FALSE(ui.fonts_rebuilt_last_tick());
+
+    // A character no face draws is asked for once, then left as the box: no rebuild loop.
+    text = "\xF4\x8F\xBF\xBD";  // U+10FFFD, private use
+    ui.ticks(3);
+    const int builds = ui.atlas_builds();
+    ui.ticks(3);
+    EXPECT_EQ(ui.atlas_builds(), builds);
+    EXPECT_GT(builds, latin_builds);
+    fonts_reset();
 }
 
 }  // namespace

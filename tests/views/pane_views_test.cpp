@@ -508,6 +508,49 @@ TEST_F(PaneViews, ToolbarNarrowsToWhatFitsAndStaysInThePane) {
     EXPECT_LE(draw(150.0f).right, 150.0f + 0.01f);
 }
 
+// A pane too narrow for the columns: they keep their widths, the table is cut at the pane's
+// edge, and the body scrolls sideways with the header following it.
+TEST_F(PaneViews, NarrowPaneScrollsTheTableSideways) {
+    auto ui = driver(ImVec2(760, 500));
+    ui->ticks(3);
+    const ui::ProbeItem* pane = item("pane_area/pane_left");
+    const float pane_right = pane->rect.x + pane->rect.z;
+    const ui::ProbeItem* name = item(header("Name"));
+    const ui::ProbeItem* ext = item(header("Ext."));
+    const ui::ProbeItem* modified = item(header("Modified"));
+    // Name keeps its 140 points, so Modified starts near or past the right edge.
+    EXPECT_GE(ext->rect.x - name->rect.x, ui::px(140.0f));
+    const float modified_x = modified->rect.x;
+    const float cell_x = item(row("alpha.txt") + "/modified")->rect.x;
+    EXPECT_GT(modified_x + ui::px(110.0f), pane_right);
+    // Every row and header item stays inside the pane.
+    for (const auto& it : ui::probe_last_frame().items) {
+        if (!it.name.starts_with("pane_area/pane_left/details/") || !it.visible) continue;
+        SCOPED_TRACE(it.name);
+        EXPECT_LE(it.rect.x + it.rect.z, pane_right + 0.01f);
+        EXPECT_GE(it.rect.x, pane->rect.x - 0.01f);
+    }
+    // A sideways wheel over the rows scrolls them and the header by the same amount.
+    ui->mouse_move(item(row("alpha.txt"))->center());
+    ui->mouse_wheel(0.0f, -3.0f);
+    ui->ticks(3);
+    const float moved = modified_x - item(header("Modified"))->rect.x;
+    EXPECT_GT(moved, 10.0f);
+    EXPECT_NEAR(cell_x - item(row("alpha.txt") + "/modified")->rect.x, moved, 0.5f);
+    // The header still sorts where it is drawn now.
+    ASSERT_TRUE(probe_click(*ui, header("Modified")));
+    EXPECT_EQ(left_tab().sort_column, SortColumn::Modified);
+    // A wide pane needs no sideways scrolling: Name takes what the others leave.
+    auto wide = driver(ImVec2(1600, 600));
+    wide->ticks(3);
+    EXPECT_GT(item(header("Ext."))->rect.x - item(header("Name"))->rect.x, ui::px(300.0f));
+    wide->mouse_move(item(row("alpha.txt"))->center());
+    const float before = item(header("Modified"))->rect.x;
+    wide->mouse_wheel(0.0f, -3.0f);
+    wide->ticks(3);
+    EXPECT_FLOAT_EQ(item(header("Modified"))->rect.x, before);
+}
+
 TEST_F(PaneViews, ToolbarTooltipsNameTheOtherPane) {
     auto ui = driver();
     ui->ticks(3);
