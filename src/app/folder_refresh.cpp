@@ -148,13 +148,16 @@ void refresh_pane_listing(App& app, int side, RefreshFrame& f) {
     }
 }
 
-// Remote tabs list on workers (the worker asks for a frame when done); every tab of both
-// panes takes in its finished listing, the hidden ones too (a job's end reloads them all).
-void take_remote_listings(App& app, RefreshFrame& f) {
+// Local and remote tabs list on workers (the worker asks for a frame when done); every tab
+// of both panes takes in its finished listing, the hidden ones too. A shown tab whose
+// listing went stale (a job ended while it was hidden) is listed again.
+void take_tab_listings(App& app, RefreshFrame& f) {
     for (Pane& pane : app.panes) {
+        if (active_tab(pane).listing_stale) tab_reload_listing(active_tab(pane), app.config.show_hidden);
         for (Tab& tab : pane.tabs) {
+            tab_take_local_listing(tab);
             tab_take_remote_listing(tab);
-            if (tab_remote_listing_pending(tab)) f.want_frame_within(kListingPoll);
+            if (tab_listing_pending(tab)) f.want_frame_within(kListingPoll);
         }
     }
 }
@@ -182,7 +185,7 @@ void folder_refresh_step(App& app, bool window_hidden, bool just_revealed) {
     poll_folder_changes(app.folder_refresh, f);
     refresh_pane_listing(app, 0, f);
     refresh_pane_listing(app, 1, f);
-    take_remote_listings(app, f);
+    take_tab_listings(app, f);
     if (f.repaint_deadline) request_repaint_after(*f.repaint_deadline);
 }
 

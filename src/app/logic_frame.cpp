@@ -30,7 +30,7 @@ WindowVisibility note_window_visibility(App& app) {
 }
 
 // Job messages, the journal records of finished jobs, scheduling, removal of ended
-// jobs, repaints while jobs run, and the reload of every tab after a job ended.
+// jobs, repaints while jobs run, and the reload of the tabs after a job ended.
 void update_jobs(App& app) {
     auto& jobs = app.job_queue.jobs;
     zembops::JobIntake intake = zembops::take_job_messages(jobs);
@@ -40,8 +40,17 @@ void update_jobs(App& app) {
     if (auto next = zembops::remove_ended_jobs(jobs, now())) request_repaint_after(*next);
     if (intake.any_job_unfinished) request_job_repaint();
     if (intake.any_job_ended) {
-        for (Pane& pane : app.panes)
-            for (Tab& tab : pane.tabs) tab_reload_listing(tab, app.config.show_hidden);
+        // The shown tabs are listed again now (on the listing worker), the other local
+        // tabs when next shown; archive and remote tabs list again at once as before.
+        for (Pane& pane : app.panes) {
+            for (std::size_t i = 0; i < pane.tabs.size(); ++i) {
+                Tab& tab = pane.tabs[i];
+                if (i == pane.active || !tab.is_local())
+                    tab_reload_listing(tab, app.config.show_hidden);
+                else
+                    tab.listing_stale = true;
+            }
+        }
     }
 }
 

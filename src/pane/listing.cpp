@@ -1,12 +1,14 @@
 #include "pane/listing.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "archive/archive_names.h"
 #include "pane/local_listing.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
 #include "pane/sort.h"
+#include "platform/thread.h"
 #include "remote/remote_listing_worker.h"
 #include "remote/remote_names.h"
 #include "util/lang.h"
@@ -134,6 +136,45 @@ void start_remote(Tab& tab) {
         install_remote(tab, std::vector<RemoteEntry>{});
 }
 
+std::atomic<long long> g_wait_budget_ms{30};
+
+// Installs a local worker's result as a reload does, then selects the row asked for.
+void install_local(Tab& tab, RecvStatus status, SortedListing result, std::optional<std::filesystem::path> select) {
+    if (status == RecvStatus::Closed) {
+        result.rows = std::unexpected(Error{text_listing_without_result(), std::nullopt});
+        result.column = tab.sort_column;
+        result.order = tab.sort_order;
+    }
+    tab_apply_sorted_listing(tab, std::move(result), false);
+    if (select) tab_select_entry(tab, *select);
+}
+
+// Lists the tab's folder on a worker and waits for it up to the budget. Past it the tab
+// keeps the rows it shows when the folder is the one listed before (a refresh), and shows
+// the new folder with its parent row only otherwise, until tab_take_local_listing.
+void start_local(Tab& tab, bool show_hidden) {
+    auto [tx, rx] = make_channel<SortedListing>();
+    const SortColumn column = tab.sort_column;
+    const SortOrder order = tab.sort_order;
+    if (!platform::spawn_detached_thread([tx = std::move(tx), folder = tab.path, show_hidden, column, order]() mutable {
+            sorted_listing_thread(std::move(tx), std::move(folder), show_hidden, column, order);
+        })) {
+        // No thread now: list here.
+        tab_apply_listing(tab, list_local_folder(tab.path, show_hidden), false);
+        return;
+    }
+    SortedListing result;
+    const auto budget = listing_wait_budget();
+    const RecvStatus status = budget.count() > 0 ? rx.recv_for(result, budget) : RecvStatus::Empty;
+    if (status != RecvStatus::Empty) {
+        install_local(tab, status, std::move(result), std::nullopt);
+        return;
+    }
+    tab.local_listing = LocalListingPending{std::move(rx), tab.path, std::nullopt};
+    if (!tab.listed_path || !paths_equal(*tab.listed_path, tab.path))
+        tab_apply_sorted_listing(tab, SortedListing{std::vector<FileEntry>{}, column, order}, false);
+}
+
 }  // namespace
 
 bool listing_rows_equal(const std::vector<FileEntry>& a, const std::vector<FileEntry>& b) {
@@ -205,15 +246,21 @@ std::string tab_location_text(const Tab& tab) {
 }
 
 void tab_apply_listing(Tab& tab, Result<std::vector<FileEntry>> listing, bool quiet) {
+    if (listing) sort_entries(*listing, tab.sort_column, tab.sort_order);
+    tab_apply_sorted_listing(tab, SortedListing{std::move(listing), tab.sort_column, tab.sort_order}, quiet);
+}
+
+void tab_apply_sorted_listing(Tab& tab, SortedListing listing, bool quiet) {
     const auto remembered = cursor_path(tab);
     std::vector<FileEntry> rows;
     std::optional<std::string> error;
-    if (!listing) {
+    if (!listing.rows) {
         if (auto parent = path_parent(tab.path)) rows.push_back(parent_row(std::move(*parent)));
-        error = std::move(listing.error().text);
+        error = std::move(listing.rows.error().text);
     } else {
-        rows = std::move(*listing);
-        sort_entries(rows, tab.sort_column, tab.sort_order);
+        rows = std::move(*listing.rows);
+        if (listing.column != tab.sort_column || listing.order != tab.sort_order)
+            sort_entries(rows, tab.sort_column, tab.sort_order);
         if (auto parent = path_parent(tab.path)) rows.insert(rows.begin(), parent_row(std::move(*parent)));
     }
     if (quiet) {
@@ -248,6 +295,10 @@ bool tab_take_remote_listing(Tab& tab) {
 }
 
 void tab_select_after_listing(Tab& tab, const std::filesystem::path& path) {
+    if (tab.local_listing) {
+        tab.local_listing->select_after = path;
+        return;
+    }
     if (tab.remote) {
         tab.remote->select_after_listing = path;
         if (!tab.remote->listing) select_remembered_row(tab);
@@ -256,13 +307,36 @@ void tab_select_after_listing(Tab& tab, const std::filesystem::path& path) {
     tab_select_entry(tab, path);
 }
 
+std::chrono::milliseconds listing_wait_budget() { return std::chrono::milliseconds(g_wait_budget_ms.load()); }
+
+void set_listing_wait_budget(std::chrono::milliseconds budget) { g_wait_budget_ms.store(budget.count()); }
+
+bool tab_local_listing_pending(const Tab& tab) { return tab.local_listing.has_value(); }
+
+bool tab_listing_pending(const Tab& tab) { return tab_local_listing_pending(tab) || tab_remote_listing_pending(tab); }
+
+bool tab_take_local_listing(Tab& tab) {
+    if (!tab.local_listing) return false;
+    SortedListing result;
+    const RecvStatus status = tab.local_listing->receiver.try_recv(result);
+    if (status == RecvStatus::Empty) return false;
+    LocalListingPending done = std::move(*tab.local_listing);
+    tab.local_listing.reset();
+    // Every change of the tab's folder starts a listing of its own; this one is stale.
+    if (!tab.is_local() || !paths_equal(done.folder, tab.path)) return false;
+    install_local(tab, status, std::move(result), std::move(done.select_after));
+    return true;
+}
+
 void tab_reload_listing(Tab& tab, bool show_hidden) {
+    tab.local_listing.reset();  // a listing under way is superseded
+    tab.listing_stale = false;
     if (tab.remote) {
         start_remote(tab);
     } else if (tab.archive) {
         reload_archive(tab);
     } else {
-        tab_apply_listing(tab, list_local_folder(tab.path, show_hidden), false);
+        start_local(tab, show_hidden);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Listing reload and installing: local, archive and remote tabs.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,10 +10,29 @@
 
 namespace tf {
 
-// Rebuilds the tab's listing from its kind of location: a local or archive folder now, on
-// the calling thread; a remote folder on a worker (see tab_take_remote_listing), one at a
-// time per tab: a reload asked for while one runs lists again once it is in.
+// Rebuilds the tab's listing from its kind of location: an archive folder now, on the
+// calling thread; a local folder on a worker, waited for up to listing_wait_budget() and
+// installed at once when it came in time, else taken in later by tab_take_local_listing
+// (a reload supersedes the tab's listing under way; a tab coming to another folder shows
+// it meanwhile with its parent row only); a remote folder on a worker (see
+// tab_take_remote_listing), one at a time per tab: a reload asked for while one runs
+// lists again once it is in.
 void tab_reload_listing(Tab& tab, bool show_hidden);
+
+// How long a local reload waits for its worker on the calling thread (default 30 ms, so
+// a folder listed within a frame shows in that frame; 0: it never waits).
+std::chrono::milliseconds listing_wait_budget();
+void set_listing_wait_budget(std::chrono::milliseconds budget);
+
+// True while a local tab's worker listing is under way.
+bool tab_local_listing_pending(const Tab& tab);
+// True while the tab's rows are still to come (local or remote listing under way).
+bool tab_listing_pending(const Tab& tab);
+
+// Takes in a local tab's finished worker listing without waiting: installed as a reload
+// installs it (cursor and selection rules, then the row asked for by
+// tab_select_after_listing). True when a listing was installed.
+bool tab_take_local_listing(Tab& tab);
 
 // True while a remote tab's background listing is under way.
 bool tab_remote_listing_pending(const Tab& tab);
@@ -31,6 +51,9 @@ void tab_select_after_listing(Tab& tab, const std::filesystem::path& path);
 // selection kept). quiet = a background result: a listing equal to the one shown (and
 // the same error) changes nothing at all.
 void tab_apply_listing(Tab& tab, Result<std::vector<FileEntry>> listing, bool quiet);
+// The same for rows already sorted by the listing's column and order (sorted again when
+// the tab's column or order changed since).
+void tab_apply_sorted_listing(Tab& tab, SortedListing listing, bool quiet);
 
 // The rows of an archive folder from the member index: child folders (implied ones too)
 // by bytes, then files in index order; unsorted by column and without the parent row.

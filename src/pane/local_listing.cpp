@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
+#include "pane/sort.h"
 #include "platform/dir_listing.h"
+#include "util/repaint.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 
@@ -37,6 +39,21 @@ void listing_thread(Sender<ListingResult> sender, std::filesystem::path folder, 
     } catch (const std::exception& e) {
         sender.send(std::unexpected(Error{e.what(), {}}));
     }
+}
+
+void sorted_listing_thread(Sender<SortedListing> sender, std::filesystem::path folder, bool show_hidden,
+                           SortColumn column, SortOrder order) {
+    SortedListing out;
+    out.column = column;
+    out.order = order;
+    try {
+        out.rows = list_local_folder(folder, show_hidden);
+        if (out.rows) sort_entries(*out.rows, column, order);
+    } catch (const std::exception& e) {
+        out.rows = std::unexpected(Error{e.what(), {}});
+    }
+    sender.send(std::move(out));
+    request_repaint();
 }
 
 }  // namespace tf

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pane/file_entry.h"
+#include "pane/types.h"
 #include "util/channel.h"
 #include "util/error.h"
 
@@ -22,5 +23,17 @@ using ListingResult = Result<std::vector<FileEntry>>;
 // Body of a background listing thread: lists the folder and sends the result once (a
 // receiver that is gone drops it).
 void listing_thread(Sender<ListingResult> sender, std::filesystem::path folder, bool show_hidden);
+
+// A listing sorted where it was made, with the column and order it was sorted by.
+struct SortedListing {
+    ListingResult rows;
+    SortColumn column = SortColumn::Name;
+    SortOrder order = SortOrder::Asc;
+};
+
+// Body of a listing worker: lists the folder, sorts the rows (sort_entries), sends the
+// result once and asks the GUI for a frame.
+void sorted_listing_thread(Sender<SortedListing> sender, std::filesystem::path folder, bool show_hidden,
+                           SortColumn column, SortOrder order);
 
 }  // namespace tf

@@ -11,6 +11,7 @@
 
 #include "archive/archive_index.h"
 #include "pane/file_entry.h"
+#include "pane/local_listing.h"
 #include "pane/types.h"
 #include "remote/remote_fs.h"
 #include "util/channel.h"
@@ -45,6 +46,14 @@ struct ArchiveEntering {
     TabPlace before;
 };
 
+// A local listing under way on a worker: its receiving end, the folder asked for and the
+// row to select once it is in.
+struct LocalListingPending {
+    Receiver<SortedListing> receiver;
+    std::filesystem::path folder;
+    std::optional<std::filesystem::path> select_after;
+};
+
 struct Tab {
     // The fields, in its order.
     std::filesystem::path path;
@@ -72,6 +81,10 @@ struct Tab {
     std::uint64_t listing_generation = 0;
     // Present from entering an archive until its index arrived (or the tab left it).
     std::optional<ArchiveEntering> entering_archive;
+    // The local listing still under way after the wait of a reload (tab_take_local_listing).
+    std::optional<LocalListingPending> local_listing;
+    // Files may have changed since the listing (a job ended): listed again when next shown.
+    bool listing_stale = false;
 
     // Neither remote nor archive: the only kind whose path reaches local file operations.
     bool is_local() const { return !remote && !archive; }

@@ -333,7 +333,7 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
         {
             ui::ProbeScope scope("placeholder");
             empty_folder_placeholder(tab.listing_error, !tab.entries.empty() && tab.entries.front().is_parent,
-                                     tab.archive.has_value(), palette, ph);
+                                     tab.archive.has_value(), tab_listing_pending(tab), palette, ph);
         }
         app.pane_views.last[s] = PaneFrameRecord{{}, std::nullopt, ImGui::GetFrameCount()};
         if (ph.go_parent) tab_go_parent(active_tab(app.pane(side)), show_hidden);

@@ -134,7 +134,7 @@ void pane_filter_box(const Tab& tab, std::size_t shown, std::size_t total, const
 }
 
 void empty_folder_placeholder(const std::optional<std::string>& error, bool has_parent_row, bool in_archive,
-                              const ui::ThemePalette& palette, PlaceholderSlots& slots) {
+                              bool listing, const ui::ThemePalette& palette, PlaceholderSlots& slots) {
     const float left = ImGui::GetCursorScreenPos().x;
     const float avail_w = ImGui::GetContentRegionAvail().x;
     const float avail_h_pts = ImGui::GetContentRegionAvail().y / px(1.0f);
@@ -168,6 +168,11 @@ void empty_folder_placeholder(const std::optional<std::string>& error, bool has_
         text(*error, palette[ui::kSlotWeak], ui::Font::family(FontFamily::MonoMedium, 11.5f), "placeholder_error");
         ui::add_space(10.0f);
         if (has_parent_row && button(tr("Revenir au dossier parent", "Back to parent folder"))) slots.go_parent = true;
+    } else if (listing) {
+        icon("loader-circle", palette[ui::kSlotWeak]);
+        ui::add_space(8.0f);
+        text(tr("Lecture du dossier\u2026", "Listing\u2026"), palette[ui::kSlotWeak], ui::Font::body(),
+             "placeholder_title");
     } else {
         icon("folder-open", palette[ui::kSlotWeak]);
         ui::add_space(8.0f);

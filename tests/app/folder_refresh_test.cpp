@@ -162,8 +162,9 @@ TEST_F(FolderRefresh, ChangesBeforeComingToAFolderAndStaleResultsAreIgnored) {
     EXPECT_FALSE(has_entry(active_tab(app->panes[0]), "new.txt"));
 }
 
-// A job that ends reloads every tab of both panes; ended jobs leave 30 s later.
-TEST_F(FolderRefresh, EndedJobReloadsAllTabsAndLeavesAfterThirtySeconds) {
+// A job that ends reloads the shown tab of each pane at once and every other tab when it
+// is next shown; ended jobs leave 30 s later.
+TEST_F(FolderRefresh, EndedJobReloadsEveryTabAndLeavesAfterThirtySeconds) {
     app->panes[1].tabs.push_back(tab_new(root_ / "b", false));
     std::vector<zembops::Path> sources{root_ / "a" / "one.txt"};
     zembops::enqueue_job(app->job_queue, zembops::JobKind::Copy, "Copy",
@@ -172,6 +173,10 @@ TEST_F(FolderRefresh, EndedJobReloadsAllTabsAndLeavesAfterThirtySeconds) {
                          zembops::start_fn_copy_move(sources, root_ / "b", false, false));
     ASSERT_TRUE(step_until([&] { return app->job_queue.jobs.front().finished; }));
     EXPECT_TRUE(has_entry(app->panes[1].tabs[0], "one.txt"));
+    EXPECT_TRUE(app->panes[1].tabs[1].listing_stale);
+    app->panes[1].active = 1;
+    app_logic_frame(*app);
+    EXPECT_FALSE(app->panes[1].tabs[1].listing_stale);
     EXPECT_TRUE(has_entry(app->panes[1].tabs[1], "one.txt"));
     clock.advance(29s);
     app_logic_frame(*app);

@@ -14,6 +14,8 @@
 #include "views/view_details.h"
 #include "views/view_grid.h"
 #include "views/view_toolbar.h"
+#include "support/language_guard.h"
+#include "support/listing_wait.h"
 #include "views_support.h"
 
 namespace tf::views_test {
@@ -386,6 +388,30 @@ TEST_F(PaneViews, PlaceholdersAndFilterBadge) {
     app().config.view_mode = ViewMode::LargeIcons;
     ui->ticks(2);
     EXPECT_NE(maybe("pane_area/pane_left/placeholder/placeholder_title"), nullptr);
+}
+
+// A listing still under way: the folder's path, the ".." row and "Listing…" in place of the
+// empty-folder text, then the rows once they are installed.
+TEST_F(PaneViews, AListingUnderWayShowsListingThenTheRows) {
+    const auto sub = mkdir("left/sub");
+    file("left/sub/one.txt");
+    test::ListingBudgetGuard budget(std::chrono::milliseconds(0));
+    tab_navigate_to(left_tab(), sub, false);
+    ASSERT_TRUE(tab_listing_pending(left_tab()));
+    auto ui = driver();
+    ui->ticks(2);
+    EXPECT_EQ(item("pane_area/pane_left/placeholder/placeholder_title")->text, "Listing\u2026");
+    EXPECT_EQ(maybe("pane_area/pane_left/placeholder/button:New folder"), nullptr);
+    EXPECT_EQ(left_tab().path_text, sub.native());
+    {
+        test::LanguageGuard french(0);
+        ui->ticks(2);
+        EXPECT_EQ(item("pane_area/pane_left/placeholder/placeholder_title")->text, "Lecture du dossier\u2026");
+    }
+    ASSERT_TRUE(test::pump_until_installed(left_tab()));
+    ui->ticks(2);
+    EXPECT_EQ(maybe("pane_area/pane_left/placeholder/placeholder_title"), nullptr);
+    EXPECT_EQ(row_texts(), (std::vector<std::string>{"..", "one.txt"}));
 }
 
 TEST_F(PaneViews, FilterBadgeCounts) {
