@@ -85,10 +85,14 @@ bool covered_by_watcher(const App& app, const std::filesystem::path& folder) {
 
 void start_listing(App& app, int side, const std::filesystem::path& folder, RefreshFrame& f) {
     FolderRefresh& r = app.folder_refresh;
-    auto [tx, rx] = make_channel<ListingResult>();
+    auto [tx, rx] = make_channel<SortedListing>();
     const bool show_hidden = app.config.show_hidden;
-    if (!platform::spawn_detached_thread([tx = std::move(tx), folder, show_hidden]() mutable {
-            listing_thread(std::move(tx), folder, show_hidden);
+    // Sorted on the worker by the shown tab's order (sorted again at install if it changed).
+    const Tab& tab = active_tab(app.panes[side]);
+    const SortColumn column = tab.sort_column;
+    const SortOrder order = tab.sort_order;
+    if (!platform::spawn_detached_thread([tx = std::move(tx), folder, show_hidden, column, order]() mutable {
+            sorted_listing_thread(std::move(tx), folder, show_hidden, column, order);
         }))
         return;  // no thread now: the pane's rules apply again next frame
     r.listing_receivers[side] = PendingListing{std::move(rx), folder};
@@ -100,7 +104,7 @@ void refresh_pane_listing(App& app, int side, RefreshFrame& f) {
     FolderRefresh& r = app.folder_refresh;
     const Instant t = now();
     if (auto& pending = r.listing_receivers[side]) {
-        ListingResult result;
+        SortedListing result;
         switch (pending->receiver.try_recv(result)) {
             case RecvStatus::Empty:
                 f.want_frame_within(kListingPoll);
@@ -112,7 +116,7 @@ void refresh_pane_listing(App& app, int side, RefreshFrame& f) {
                 const std::filesystem::path folder = std::move(pending->folder);
                 pending.reset();
                 Tab& tab = active_tab(app.panes[side]);
-                if (tab.is_local() && paths_equal(tab.path, folder)) tab_apply_listing(tab, std::move(result), true);
+                if (tab.is_local() && paths_equal(tab.path, folder)) tab_apply_sorted_listing(tab, std::move(result), true);
                 r.background_listings[side] = BackgroundListing{folder, t};
                 break;
             }

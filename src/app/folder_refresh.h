@@ -35,7 +35,7 @@ struct DirWatchState {
 
 // A background listing under way for one pane: its receiving end and the folder asked for.
 struct PendingListing {
-    Receiver<ListingResult> receiver;
+    Receiver<SortedListing> receiver;
     std::filesystem::path folder;
 };
 

@@ -3,12 +3,18 @@
 #include "util/utf8.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
 
 #include "platform/fs_probe.h"
+#include "platform/thread.h"
+#include "util/channel.h"
+#include "util/repaint.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 #include "util/regex.h"
@@ -144,7 +150,11 @@ const BatchRenameProbe& batch_rename_disk_probe() {
 
 void batch_rename_compute(BatchRenameState& state) { batch_rename_compute(state, batch_rename_disk_probe()); }
 
-void batch_rename_compute(BatchRenameState& state, const BatchRenameProbe& probe) {
+namespace {
+
+// The rows of the state's options, or nothing when `stop` said so (asked once per name).
+std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& state, const BatchRenameProbe& probe,
+                                                        const std::function<bool()>& stop) {
     const std::string find = lossy_utf8(state.find);
     const std::string replace = lossy_utf8(state.replace);
     const std::string prefix = lossy_utf8(state.prefix);
@@ -172,6 +182,7 @@ void batch_rename_compute(BatchRenameState& state, const BatchRenameProbe& probe
     std::vector<std::string> current(n);
     std::vector<bool> has_name(n);
     for (std::size_t i = 0; i < n; ++i) {
+        if (stop && stop()) return std::nullopt;
         const std::filesystem::path& path = state.paths[i];
         const auto last = path_last_name(path);
         has_name[i] = last.has_value();
@@ -223,6 +234,7 @@ void batch_rename_compute(BatchRenameState& state, const BatchRenameProbe& probe
     }
     std::optional<PathSet> batch_paths;  // built at the first occupied target
     for (std::size_t i = 0; i < n; ++i) {
+        if (stop && stop()) return std::nullopt;
         BatchRenameRow& row = rows[i];
         if (!has_name[i] || unusable_name(row.new_name, is_virtual_path(row.path)) || counts[keys[i]] > 1) {
             row.conflict = true;
@@ -241,7 +253,92 @@ void batch_rename_compute(BatchRenameState& state, const BatchRenameProbe& probe
         if (!batch_paths) batch_paths.emplace(state.paths.begin(), state.paths.end());
         if (!batch_paths->contains(target)) row.conflict = true;
     }
+    return rows;
+}
+
+std::atomic<long long> g_preview_budget_ms{8};
+
+}  // namespace
+
+// One computation on the worker: its own copy of the options, the flag a newer edit
+// raises, and the channel of its result.
+struct BatchRenamePreview::Run {
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    Receiver<std::vector<BatchRenameRow>> receiver;
+    std::uint64_t generation = 0;
+};
+
+void batch_rename_compute(BatchRenameState& state, const BatchRenameProbe& probe) {
+    state.rows = *compute_rows(state, probe, {});
+    state.preview.cancel_run();
+    state.preview.rows_generation = state.preview.options_generation;
+}
+
+void BatchRenamePreview::cancel_run() {
+    if (run) run->cancel->store(true);
+    run.reset();
+}
+
+std::chrono::milliseconds batch_rename_preview_budget() { return std::chrono::milliseconds(g_preview_budget_ms.load()); }
+
+void set_batch_rename_preview_budget(std::chrono::milliseconds budget) { g_preview_budget_ms.store(budget.count()); }
+
+void batch_rename_options_changed(BatchRenameState& state, const BatchRenameProbe& probe) {
+    BatchRenamePreview& preview = state.preview;
+    preview.cancel_run();
+    const std::uint64_t generation = ++preview.options_generation;
+    const auto budget = batch_rename_preview_budget();
+    if (budget.count() > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + budget;
+        if (auto rows = compute_rows(state, probe, [&] { return std::chrono::steady_clock::now() > deadline; })) {
+            state.rows = std::move(*rows);
+            preview.rows_generation = generation;
+            return;
+        }
+    }
+    // Past the budget: the rest on a worker, with its own copy of the options.
+    auto run = std::make_shared<BatchRenamePreview::Run>();
+    auto [tx, rx] = make_channel<std::vector<BatchRenameRow>>();
+    run->receiver = std::move(rx);
+    run->generation = generation;
+    BatchRenameState options = state;
+    options.rows.clear();
+    options.preview = BatchRenamePreview{};
+    const bool started = platform::spawn_detached_thread(
+        [options = std::move(options), probe, cancel = run->cancel, tx = std::move(tx)]() mutable {
+            auto rows = compute_rows(options, probe, [&] { return cancel->load(); });
+            if (rows) tx.send(std::move(*rows));
+            request_repaint();
+        });
+    if (!started) {
+        // No thread now: computed here, whatever it takes.
+        state.rows = *compute_rows(state, probe, {});
+        preview.rows_generation = generation;
+        return;
+    }
+    preview.run = std::move(run);
+}
+
+void batch_rename_options_changed(BatchRenameState& state) {
+    batch_rename_options_changed(state, batch_rename_disk_probe());
+}
+
+bool batch_rename_take_preview(BatchRenameState& state) {
+    BatchRenamePreview& preview = state.preview;
+    if (!preview.run) return false;
+    std::vector<BatchRenameRow> rows;
+    const RecvStatus status = preview.run->receiver.try_recv(rows);
+    if (status == RecvStatus::Empty) return false;
+    const std::uint64_t generation = preview.run->generation;
+    preview.run.reset();
+    if (status == RecvStatus::Closed || generation != preview.options_generation) return false;
     state.rows = std::move(rows);
+    preview.rows_generation = generation;
+    return true;
+}
+
+bool batch_rename_preview_current(const BatchRenameState& state) {
+    return state.preview.rows_generation == state.preview.options_generation;
 }
 
 }  // namespace tf

@@ -1,11 +1,13 @@
 #pragma once
 // Batch rename computation: the options of the batch-rename dialog turned
 // into one proposed name per item, with the names that must not be applied marked.
-// Pure logic on the GUI thread: reads the file system (one attribute query per item, one
-// existence query per changed name), writes nothing.
+// Reads the file system (one attribute query per item, one existence query per changed
+// name) and writes nothing: in the frame when it fits a budget, else on one worker.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,17 @@ struct BatchRenameRow {
     std::filesystem::path path;  // full current path of the item
     std::string new_name;        // proposed final component
     bool conflict = false;       // must not be applied
+};
+
+// Where the preview stands: every change of the options gets a number; `rows` were
+// computed for rows_generation. A computation past the frame's budget runs on a worker.
+struct BatchRenamePreview {
+    struct Run;
+    std::uint64_t options_generation = 0;
+    std::uint64_t rows_generation = 0;
+    std::shared_ptr<Run> run;  // the worker's computation under way
+    // Tells the worker's computation to stop (it checks once per name) and forgets it.
+    void cancel_run();
 };
 
 // The payload of the BatchRename dialog; the initial values are those request_batch_rename
@@ -40,6 +53,7 @@ struct BatchRenameState {
     bool numbering = false;
     NumberPosition number_position = NumberPosition::After;
     CaseMode case_mode = CaseMode::Unchanged;
+    BatchRenamePreview preview;
 };
 
 // The file-system questions of a computation; a failing query answers false.
@@ -60,7 +74,23 @@ const BatchRenameProbe& batch_rename_disk_probe();
 //   case folding), or when it differs from the current name otherwise than by letter
 //   case and something exists at the target that is not itself one of the batch's items
 //   (those are moved away first by the two-pass apply, so a swap a <-> b is allowed).
+// Computes now, whatever it takes, and cancels a worker's computation under way.
 void batch_rename_compute(BatchRenameState& state);
 void batch_rename_compute(BatchRenameState& state, const BatchRenameProbe& probe);
+
+// After a change of the options: the rows again, in this call when they take less than
+// batch_rename_preview_budget(), else on a worker (a computation under way for older
+// options is cancelled); until it is in, the rows shown are older than the options.
+void batch_rename_options_changed(BatchRenameState& state);
+void batch_rename_options_changed(BatchRenameState& state, const BatchRenameProbe& probe);
+// Takes in the worker's rows without waiting; rows for older options are dropped. True
+// when rows were installed.
+bool batch_rename_take_preview(BatchRenameState& state);
+// True when `rows` were computed for the options as they are.
+bool batch_rename_preview_current(const BatchRenameState& state);
+
+// How long a change of the options may compute in the frame (default 8 ms; 0: never).
+std::chrono::milliseconds batch_rename_preview_budget();
+void set_batch_rename_preview_budget(std::chrono::milliseconds budget);
 
 }  // namespace tf

@@ -262,17 +262,20 @@ void batch_rename_dialog(bool& close, dialog::BatchRename& value, std::optional<
     if (ui::dialog_header(palette, "pencil-ruler", palette[ui::kSlotAccent], tr("Renommage par lot", "Batch rename")))
         close = true;
 
-    if (options_rows(s, palette)) batch_rename_compute(s);
+    batch_rename_take_preview(s);
+    if (options_rows(s, palette)) batch_rename_options_changed(s);
     ui::separator(6.0f);
 
     ui::label(fmt::format(fmt::runtime(tr("{} element(s)", "{} item(s)")), s.rows.size()), palette[ui::kSlotText],
               ui::Font::body(), "count");
     preview_grid(s);
     const bool conflict = std::any_of(s.rows.begin(), s.rows.end(), [](const BatchRenameRow& r) { return r.conflict; });
+    // Rows older than the options are not applied: Apply waits for the current ones.
+    const bool current = batch_rename_preview_current(s);
 
     dialog_footer_separator();
     RightToLeftRow row(px(26.0f));
-    ImGui::BeginDisabled(conflict);
+    ImGui::BeginDisabled(conflict || !current);
     const bool applied = row.text_button(palette[ui::kSlotAccent], palette[ui::kSlotOnAccent], ui::IconName("check"),
                                          tr("Appliquer", "Apply"));
     ImGui::EndDisabled();
@@ -285,7 +288,7 @@ void batch_rename_dialog(bool& close, dialog::BatchRename& value, std::optional<
     }
     row.end();
 
-    if (applied && !conflict) {
+    if (applied && !conflict && current) {
         action::BatchRename a;
         a.side = s.side;
         for (auto&& pair : ui::changed_renames(s.rows)) a.renames.push_back(std::move(pair));

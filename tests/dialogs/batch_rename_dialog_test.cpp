@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -372,6 +374,29 @@ TEST_F(BatchRenameDialog, EnterEscapeCancelAndCloseNeverApply) {
     click(*ui, "dialog_header:Batch rename/close");
     EXPECT_FALSE(host_.open);
     EXPECT_TRUE(host_.results.empty());
+}
+
+// Past the frame's budget the preview is computed on a worker: the frame that took the
+// edit shows Apply disabled (its rows are older than the options) until the rows are in.
+TEST_F(BatchRenameDialog, PastTheBudgetApplyWaitsForThePreviewOfTheOptions) {
+    auto ui = open({"b-old.txt", "a-old.txt"});
+    ui->ticks(2);
+    ASSERT_TRUE(apply_enabled());
+    const auto saved = batch_rename_preview_budget();
+    set_batch_rename_preview_budget(std::chrono::milliseconds(0));
+    type_into(*ui, "find", "-old");
+    EXPECT_FALSE(apply_enabled());
+    for (int i = 0; i < 60000 && !batch_rename_preview_current(value_.state); ++i) {
+        ui->tick();
+        if (!batch_rename_preview_current(value_.state)) EXPECT_FALSE(apply_enabled());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    set_batch_rename_preview_budget(saved);
+    ASSERT_TRUE(batch_rename_preview_current(value_.state));
+    ui->tick();
+    EXPECT_TRUE(apply_enabled());
+    EXPECT_EQ(preview("new"), (std::vector<std::string>{"b.txt", "a.txt"}));
+    EXPECT_EQ(apply(*ui), (Renames{{path("b-old.txt"), "b.txt"}, {path("a-old.txt"), "a.txt"}}));
 }
 
 }  // namespace

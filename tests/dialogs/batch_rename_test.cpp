@@ -4,7 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -555,6 +560,122 @@ TEST(BatchRename, RowsAreReplacedAndFollowThePaths) {
     s.paths.clear();
     batch_rename_compute(s, fake_probe());
     EXPECT_TRUE(s.rows.empty());
+}
+
+// --- the preview off the frame: past the budget on one worker ---
+
+// Restores the preview's frame budget on leaving.
+class PreviewBudget {
+public:
+    explicit PreviewBudget(std::chrono::milliseconds b) : saved_(batch_rename_preview_budget()) {
+        set_batch_rename_preview_budget(b);
+    }
+    ~PreviewBudget() { set_batch_rename_preview_budget(saved_); }
+
+private:
+    std::chrono::milliseconds saved_;
+};
+
+// A probe whose first question waits until opened, counting every question; it tells
+// when every copy of it (those the workers hold too) is gone.
+struct GatedProbe {
+    struct Shared {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        bool first = true;
+        std::atomic<int> questions{0};
+    };
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    BatchRenameProbe probe() const {
+        auto sh = shared;
+        return BatchRenameProbe{[sh](const fs::path&) {
+                                    ++sh->questions;
+                                    std::unique_lock lock(sh->m);
+                                    if (sh->first) {
+                                        sh->first = false;
+                                        sh->cv.wait(lock, [&] { return sh->open; });
+                                    }
+                                    return false;
+                                },
+                                [sh](const fs::path&) { return false; }};
+    }
+    void open_gate() {
+        std::lock_guard lock(shared->m);
+        shared->open = true;
+        shared->cv.notify_all();
+    }
+};
+
+bool take_until_current(BatchRenameState& s) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!batch_rename_preview_current(s)) {
+        batch_rename_take_preview(s);
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(BatchRenamePreview, WithinTheBudgetTheRowsAreCurrentAtOnce) {
+    PreviewBudget budget(std::chrono::seconds(60));
+    BatchRenameState s;
+    s.paths = {"/nowhere/a.txt", "/nowhere/b.txt"};
+    batch_rename_compute(s, fake_probe());
+    s.prefix = "x-";
+    batch_rename_options_changed(s, fake_probe());
+    EXPECT_TRUE(batch_rename_preview_current(s));
+    EXPECT_EQ(names(s), (std::vector<std::string>{"x-a.txt", "x-b.txt"}));
+}
+
+TEST(BatchRenamePreview, PastTheBudgetANewerEditCancelsTheOlderRunAndItsRowsWin) {
+    PreviewBudget budget(std::chrono::milliseconds(0));
+    BatchRenameState s;
+    for (int i = 0; i < 200; ++i) s.paths.push_back(fs::path("/nowhere") / ("f" + std::to_string(i) + ".txt"));
+    batch_rename_compute(s, fake_probe());
+    std::weak_ptr<GatedProbe::Shared> alive;
+    int questions = 0;
+    {
+        GatedProbe gate;
+        alive = gate.shared;
+        s.prefix = "old-";
+        batch_rename_options_changed(s, gate.probe());  // held at its first name
+        EXPECT_FALSE(batch_rename_preview_current(s));
+        EXPECT_EQ(s.rows[0].new_name, "f0.txt");  // the rows shown are the older ones
+        s.prefix = "new-";
+        batch_rename_options_changed(s, gate.probe());
+        gate.open_gate();
+        ASSERT_TRUE(take_until_current(s));
+        EXPECT_EQ(s.rows[0].new_name, "new-f0.txt");
+        EXPECT_EQ(s.rows[199].new_name, "new-f199.txt");
+        // Both workers end: then every copy of the probe is gone.
+        auto shared = gate.shared;
+        gate.shared.reset();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (shared.use_count() > 1 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(shared.use_count(), 1);
+        questions = shared->questions.load();
+    }
+    EXPECT_TRUE(alive.expired());
+    // The newer run asked about every name; the cancelled one stopped after its first.
+    EXPECT_LE(questions, 200 + 2);
+    EXPECT_GE(questions, 200);
+}
+
+TEST(BatchRenamePreview, RowsForOlderOptionsAreNeverInstalled) {
+    PreviewBudget budget(std::chrono::milliseconds(0));
+    BatchRenameState s;
+    s.paths = {"/nowhere/a.txt"};
+    batch_rename_compute(s, fake_probe());
+    s.suffix = "-1";
+    batch_rename_options_changed(s, fake_probe());
+    // A synchronous computation for newer options overtakes the worker's.
+    s.suffix = "-2";
+    batch_rename_compute(s, fake_probe());
+    EXPECT_TRUE(batch_rename_preview_current(s));
+    for (int i = 0; i < 50; ++i) batch_rename_take_preview(s);
+    EXPECT_EQ(names(s), (std::vector<std::string>{"a-2.txt"}));
 }
 
 }  // namespace
