@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "archive/archive_names.h"
 #include "pane/local_listing.h"
@@ -138,6 +139,14 @@ void start_remote(Tab& tab) {
 
 std::atomic<long long> g_wait_budget_ms{30};
 
+// Frees a large listing that was replaced on a worker, so the frame does not pay for it
+// (about 10 ms per 100k rows); a small one, or one no thread can be made for, here.
+void retire_rows(std::vector<FileEntry> old) {
+    if (old.size() < 10'000) return;
+    auto box = std::make_shared<std::vector<FileEntry>>(std::move(old));
+    (void)platform::spawn_detached_thread([box = std::move(box)]() mutable { box.reset(); });
+}
+
 // Installs a local worker's result as a reload does, then selects the row asked for.
 void install_local(Tab& tab, RecvStatus status, SortedListing result, std::optional<std::filesystem::path> select) {
     if (status == RecvStatus::Closed) {
@@ -268,6 +277,7 @@ void tab_apply_sorted_listing(Tab& tab, SortedListing listing, bool quiet) {
             return;
         if (!error && !tab.listing_error && listing_rows_equal(rows, tab.entries)) return;
     }
+    retire_rows(std::move(tab.entries));
     tab.entries = std::move(rows);
     tab.listing_error = std::move(error);
     finish_install(tab, remembered);
