@@ -134,7 +134,7 @@ class XdndTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { XInitThreads(); }
     void SetUp() override {
-        if (!platform::find_on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+        ASSERT_TRUE(platform::find_on_path("xdotool")) << "xdotool is missing: scripts/setup.sh installs it";
         xvfb_ = std::make_unique<test::Xvfb>(1000, 800);
         src_ = XOpenDisplay(xvfb_->display().c_str());
         ASSERT_NE(src_, nullptr);

@@ -471,7 +471,7 @@ TEST_F(OpenEntryTest, RemoteFileEditsACopyWithItsOrigin) {
 
 // The real launcher: xdg-open finds a handler in XDG_DATA_HOME that writes a marker.
 TEST_F(OpenEntryTest, XdgOpenRunsTheAssociatedApplication) {
-    if (!platform_has_xdg_open()) GTEST_SKIP() << "xdg-open is not installed";
+    ASSERT_TRUE(platform_has_xdg_open()) << "xdg-open is missing: scripts/setup.sh installs it";
     platform::set_launch_hook_for_tests({});
     const fs::path apps = root_ / "data" / "applications";
     fs::create_directories(apps);
