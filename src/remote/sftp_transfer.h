@@ -23,8 +23,8 @@ inline constexpr std::size_t kSftpChunkBytes = 262144;
 inline constexpr std::size_t kSftpWriteBytes = 32768;
 // The first size of a READ request; a server that answers with less sets the size of
 // the following ones.
-inline constexpr std::uint32_t kSftpReadBytes = 65536;
-inline constexpr std::size_t kSftpReadsInFlight = 16;
+inline constexpr std::uint32_t kSftpReadBytes = 131072;
+inline constexpr std::size_t kSftpReadsInFlight = 32;
 
 // Asked before every chunk; true ends the transfer as Cancelled. It may block (a
 // paused job waits in it).
