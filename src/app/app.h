@@ -28,7 +28,7 @@
 #include "thumbnails/preview_state.h"
 #include "remote/connect_form.h"
 #include "thumbnails/thumbnail_cache.h"
-#include "views/view_state.h"
+#include "pane/view_state.h"
 #include "platform/drag_source.h"
 #include "platform/launcher.h"
 #include "zembops/scheduler.h"  // zembops: JobQueue

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "platform/mount_table.h"
 #include "platform/thread.h"
 #include "util/lang.h"
@@ -222,8 +222,8 @@ std::optional<std::string> active_free_space_text(const App& app) {
     if (!tab.is_local()) return std::nullopt;
     const Drive* d = drive_holding(app.drives, tab.path);
     if (d == nullptr) return std::nullopt;
-    return fmt::format(fmt::runtime(tr("{} libres sur {}", "{} free of {}")), ui::format_byte_size(d->available),
-                       ui::format_byte_size(d->total));
+    return fmt::format(fmt::runtime(tr("{} libres sur {}", "{} free of {}")), format_byte_size(d->available),
+                       format_byte_size(d->total));
 }
 
 }  // namespace tf

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "app/app.h"
-#include "ui/draw.h"
-
 namespace tf {
 namespace {
 
@@ -48,19 +45,6 @@ WindowFitCommands window_fit(FitVec monitor, FitVec pos, FitVec size, float poin
 
 void set_window_fit_host(WindowFitHost h) { host() = std::move(h); }
 
-void window_fit_step(App& app) {
-    if (app.window_fitted) return;
-    const WindowFitHost& h = host();
-    if (!h.monitor_size || !h.window_rect) return;
-    const auto monitor = h.monitor_size();
-    const auto rect = h.window_rect();
-    if (!monitor || !rect) return;
-    app.window_fitted = true;
-    // The margins and the smallest size are points: they grow with the zoom, like every
-    // other size of the interface.
-    const WindowFitCommands c = window_fit(*monitor, rect->first, rect->second, ui::px(1.0f));
-    if (c.inner_size && h.set_inner_size) h.set_inner_size(*c.inner_size);
-    if (c.outer_position && h.set_outer_position) h.set_outer_position(*c.outer_position);
-}
+const WindowFitHost& window_fit_host() { return host(); }
 
 }  // namespace tf

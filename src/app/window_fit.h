@@ -9,8 +9,6 @@ struct GLFWwindow;
 
 namespace tf {
 
-struct App;
-
 struct FitVec {
     float x = 0, y = 0;
     bool operator==(const FitVec&) const = default;
@@ -39,13 +37,10 @@ struct WindowFitHost {
     std::function<void(FitVec)> set_outer_position;
 };
 void set_window_fit_host(WindowFitHost host);
+const WindowFitHost& window_fit_host();
 
 // The host of the program's window: the monitor holding the window's centre (else the
 // primary one) with the size of its video mode; the window's outer corner and inner size.
 void install_glfw_window_fit(GLFWwindow* window);
-
-// Step 1 of the UI frame: runs the fit once, on the first frame in which the monitor size
-// and the window rectangle are known, then sets `App.window_fitted`.
-void window_fit_step(App& app);
 
 }  // namespace tf

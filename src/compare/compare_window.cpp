@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "compare/compare_state.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/ui_probe.h"
@@ -129,7 +129,7 @@ void top_rows(CompareState& s, CompareRequests& req, const ui::ThemePalette& p) 
         ui::spinner(7.0f, p[ui::kSlotAccent]);
         ImGui::SameLine(0, ui::px(8.0f));
         ui::label(format_tr("{} / {} fichier(s) lus - {}", "{} / {} file(s) read - {}", s.hash_files_done,
-                            s.hash_files_total, ui::format_byte_size(s.hash_bytes_done)),
+                            s.hash_files_total, format_byte_size(s.hash_bytes_done)),
                   text, ui::Font::body(), "progress");
         ImGui::SameLine(0, ui::px(12.0f));
         ImGui::PushID("hash");
@@ -175,9 +175,9 @@ void table_row(CompareRow& row, std::size_t index, CompareCriterion criterion, c
     const LookText look = look_text(compare_row_look(row, criterion), p);
     ui::label(look.text, look.colour, ui::Font::body(), "status");
     ImGui::TableNextColumn();
-    ui::label(row.left ? ui::format_byte_size(row.left->size) : std::string(), text, ui::Font::body(), "left");
+    ui::label(row.left ? format_byte_size(row.left->size) : std::string(), text, ui::Font::body(), "left");
     ImGui::TableNextColumn();
-    ui::label(row.right ? ui::format_byte_size(row.right->size) : std::string(), text, ui::Font::body(), "right");
+    ui::label(row.right ? format_byte_size(row.right->size) : std::string(), text, ui::Font::body(), "right");
     ImGui::TableNextColumn();
     ui::label(compare_fingerprint(row, criterion), text, ui::Font::family(FontFamily::MonoMedium, 11.0f), "fingerprint");
     ImGui::TableNextColumn();

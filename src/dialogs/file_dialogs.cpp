@@ -8,7 +8,7 @@
 
 #include "ui/style.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/text_field.h"
 #include "ui/widgets.h"
 #include "util/lang.h"
@@ -237,7 +237,7 @@ void properties_window(bool& close, const std::vector<std::filesystem::path>& ta
     ui::label(fmt::format(fmt::runtime(tr("Dossiers : {}", "Folders: {}")), folder_count), text, ui::Font::body(),
               "folders");
     ui::label(fmt::format(fmt::runtime(tr("Taille (fichiers directs) : {}", "Size (direct files): {}")),
-                          ui::format_byte_size(direct_size)),
+                          format_byte_size(direct_size)),
               text, ui::Font::body(), "size");
     if (folder_count != 0)
         ui::label(tr("La taille des sous-dossiers n'est pas incluse.", "Subfolder sizes are not included."),

@@ -14,7 +14,7 @@
 #include "disk_usage/disk_usage_scan.h"
 #include "disk_usage/treemap.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/ui_probe.h"
@@ -52,7 +52,7 @@ void status_row(const DiskUsageState& s, DiskUsageRequests& req, const ui::Theme
         ui::spinner(7.0f, palette[ui::kSlotAccent]);
         ImGui::SameLine(0, ui::px(8.0f));
         ui::label(fmt::format(fmt::runtime(tr("Analyse en cours... {} fichier(s), {}", "Scanning... {} file(s), {}")),
-                              s.files, ui::format_byte_size(s.bytes)),
+                              s.files, format_byte_size(s.bytes)),
                   strong, ui::Font::body(), "status");
         ImGui::SameLine(0, ui::px(12.0f));
         if (ui::icon_text_button(ui::Rgba::transparent(), strong, std::nullopt, tr("Annuler", "Cancel")).clicked)
@@ -65,7 +65,7 @@ void status_row(const DiskUsageState& s, DiskUsageRequests& req, const ui::Theme
     } else if (s.tree) {
         ui::label(fmt::format(fmt::runtime(tr("{} utilises sur le disque - {} element(s) analyse(s)",
                                               "{} used on disk - {} item(s) scanned")),
-                              ui::format_byte_size(s.tree->root_node().size), s.tree->node_count()),
+                              format_byte_size(s.tree->root_node().size), s.tree->node_count()),
                   strong, ui::Font::body(), "status");
         ImGui::SameLine(0, ui::px(12.0f));
     }
@@ -146,7 +146,7 @@ void list_row(const DiskTree& tree, const DiskNode& shown, std::uint32_t i, cons
 
     // From the right edge leftwards: size, bar, percentage.
     const float share = shown.size == 0 ? 0.0f : static_cast<float>(child.size) / static_cast<float>(shown.size);
-    const std::string size_text = ui::format_byte_size(child.size);
+    const std::string size_text = format_byte_size(child.size);
     const std::string percent = fmt::format("{:.1f}%", share * 100.0f);
     const ui::Font size_font = mono(11.0f), pct_font = mono(10.5f);
     float x = max.x - pad - size_font.measure(size_text).x;
@@ -231,7 +231,7 @@ void treemap_area(const DiskTree& tree, std::uint32_t shown, const std::vector<s
             if (n.child_count != 0 || !it->rect.contains(mouse.x, mouse.y)) continue;
             const double share = shown_size == 0 ? 0.0 : static_cast<double>(n.size) / shown_size * 100.0;
             ui::item_tooltip(fmt::format("{}\n{} ({:.1f} %)\n{}", disk_node_display_name(tree, it->node),
-                                         ui::format_byte_size(n.size), share,
+                                         format_byte_size(n.size), share,
                                          lossy_utf8(disk_node_path(tree, it->index_path))));
             break;
         }

@@ -16,7 +16,7 @@
 #include "editor/find.h"
 #include "editor/text_decode.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/text_area.h"
@@ -121,7 +121,7 @@ void refusal_view(const EditorState& ed, EditorRequests& rq, const ThemePalette&
                                            "remet en page tout le texte a chaque frappe et la fenetre deviendrait inutilisable.",
                                            "{} is {}, the editing limit is {}. Beyond that limit the interface lays out the "
                                            "whole text again on every keystroke and the window would become unusable.")),
-                           ed.title, ui::format_byte_size(size), ui::format_byte_size(kEditorMaxFileSize));
+                           ed.title, format_byte_size(size), format_byte_size(kEditorMaxFileSize));
     } else {
         text = t("Octets nuls ou trop de caracteres de controle detectes dans les premiers 64 Kio (meme heuristique que "
                  "l'apercu au survol). L'ouvrir comme texte remplacerait des octets invalides et l'enregistrement "
@@ -425,7 +425,7 @@ void status_bar(const EditorState& ed, const ThemePalette& p) {
     ui::label("-", p[ui::kSlotWeak], mono, "dash");
     ImGui::SameLine(0, px(6.0f));
     ui::label(fmt::format(fmt::runtime(tr("{} lignes - {}", "{} lines - {}")), count_lines(ed.text),
-                          ui::format_byte_size(ed.text.size())),
+                          format_byte_size(ed.text.size())),
               p[ui::kSlotText], mono, "lines");
     if (!ed.loaded) return;
 

@@ -3,7 +3,6 @@
 #include <GL/gl.h>
 #include <stb/stb_image_write.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,10 +37,7 @@ void maybe_take_test_screenshot(int fb_width, int fb_height) {
 void write_test_frame_count(std::uint64_t frames) {
     const char* target = std::getenv("TARNWICKFILER_TEST_FRAME_COUNT");
     if (target == nullptr || *target == '\0') return;
-    if (std::FILE* f = std::fopen(target, "w")) {
-        std::fprintf(f, "%llu\n", static_cast<unsigned long long>(frames));
-        std::fclose(f);
-    }
+    (void)platform::atomic_write_file(target, std::to_string(frames) + "\n");
 }
 
 }  // namespace tf

@@ -12,7 +12,7 @@
 #include "ui/row_layout.h"
 #include "shell/status_line.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
@@ -139,9 +139,9 @@ std::string tab_summary_text(const Tab& tab) {
     const TabFigures f = tab_figures(tab);
     if (f.selected > 0)
         return fmt::format(fmt::runtime(tr("{} / {} selectionnes - {}", "{} / {} selected - {}")), f.selected, f.total,
-                           ui::format_byte_size(f.selected_size));
+                           format_byte_size(f.selected_size));
     return fmt::format(fmt::runtime(tr("{} element(s) - {}", "{} item(s) - {}")), f.total,
-                       ui::format_byte_size(f.files_size));
+                       format_byte_size(f.files_size));
 }
 
 void function_key_bar(const App& app, const ui::ThemePalette& palette, std::optional<ZoomDirection>& zoom) {

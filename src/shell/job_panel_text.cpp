@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "ui/format.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 
@@ -30,7 +30,7 @@ std::uint64_t saturated(double v) {
 }
 
 std::string bytes_pair(const Job& job) {
-    return fmt::format("{} / {}", ui::format_byte_size(job.bytes_done), ui::format_byte_size(job.bytes_total));
+    return fmt::format("{} / {}", format_byte_size(job.bytes_done), format_byte_size(job.bytes_total));
 }
 
 // Bytes still to move by a running job (0 when more was done than announced).
@@ -106,8 +106,8 @@ std::string progress_info_line(const Job& job, Instant now) {
     if (job.bytes_total != 0) parts.push_back(bytes_pair(job));
     if (auto r = job_rate(job, now))
         parts.push_back(fmt::format(fmt::runtime(ui_is_english() ? "{}/s - {} left" : "{}/s - reste {}"),
-                                    ui::format_byte_size(r->bytes_per_second),
-                                    ui::format_duration(r->remaining_seconds)));
+                                    format_byte_size(r->bytes_per_second),
+                                    format_duration(r->remaining_seconds)));
     if (job.paused) parts.emplace_back(tr("en pause", "paused"));
     if (!job.current_item.empty()) parts.push_back(job.current_item);
     std::string out;
@@ -155,7 +155,7 @@ std::string queue_counts_text(const QueueFigures& figures) {
 std::string queue_rate_text(const Job& job, Instant now) {
     if (auto r = job_rate(job, now))
         return fmt::format(fmt::runtime(ui_is_english() ? "{}/s \u00b7 {} left" : "{}/s \u00b7 reste {}"),
-                           ui::format_byte_size(r->bytes_per_second), ui::format_duration(r->remaining_seconds));
+                           format_byte_size(r->bytes_per_second), format_duration(r->remaining_seconds));
     if (job.paused) return std::string(tr("en pause", "paused"));
     return {};
 }
@@ -176,7 +176,7 @@ std::string queue_finished_text(const Job& job) {
     const double duration =
         job.started_at && job.finished_at ? seconds_between(*job.started_at, *job.finished_at) : 0.0;
     return fmt::format(fmt::runtime(ui_is_english() ? "{} item(s) \u00b7 {} \u00b7 {}" : "{} element(s) \u00b7 {} \u00b7 {}"),
-                       job.files_done, ui::format_byte_size(job.bytes_done), ui::format_duration(duration));
+                       job.files_done, format_byte_size(job.bytes_done), format_duration(duration));
 }
 
 std::string queue_footer_text(const std::vector<Job>& jobs, Instant now) {
@@ -188,10 +188,10 @@ std::string queue_footer_text(const std::vector<Job>& jobs, Instant now) {
         if (auto r = job_rate(j, now)) total_rate += r->rate;
     }
     std::string out =
-        fmt::format("{} {}", tr("total restant", "total remaining"), ui::format_byte_size(remaining));
+        fmt::format("{} {}", tr("total restant", "total remaining"), format_byte_size(remaining));
     if (total_rate > 0.0)
         out += fmt::format(" \u00b7 {} {}", tr("environ", "about"),
-                           ui::format_duration(static_cast<double>(remaining) / total_rate));
+                           format_duration(static_cast<double>(remaining) / total_rate));
     return out;
 }
 

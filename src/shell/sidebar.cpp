@@ -12,7 +12,7 @@
 #include "shell/edge_panels.h"
 #include "ui/style.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
 #include "pane/navigation.h"
@@ -129,10 +129,10 @@ void sidebar_computer_list(App& app, const ui::ThemePalette& palette, const std:
             it->size = std::clamp(used, 0.0f, 1.0f);
         }
         ui::add_space(3.0f);
-        const std::string free_text = ui_is_english() ? fmt::format("{} free of {}", ui::format_byte_size(d.available),
-                                                                    ui::format_byte_size(d.total))
-                                                      : fmt::format("{} libres sur {}", ui::format_byte_size(d.available),
-                                                                    ui::format_byte_size(d.total));
+        const std::string free_text = ui_is_english() ? fmt::format("{} free of {}", format_byte_size(d.available),
+                                                                    format_byte_size(d.total))
+                                                      : fmt::format("{} libres sur {}", format_byte_size(d.available),
+                                                                    format_byte_size(d.total));
         ui::label(free_text, palette[ui::kSlotWeak], small, "free_space");
         ui::add_space(8.0f);
         ImGui::PopID();

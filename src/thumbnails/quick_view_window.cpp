@@ -13,7 +13,7 @@
 #include "platform/file_ops.h"
 #include "thumbnails/preview_state.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/style.h"
@@ -147,7 +147,7 @@ QuickViewHeader quick_view_header(const PreviewState& state) {
     const std::string ext = preview_extension(state.path);
     h.icon = file_icon_name(false, false, ext);
     if (!is_virtual_path(state.path)) {
-        if (auto info = platform::stat_info(state.path)) h.size = ui::format_byte_size(info->size);
+        if (auto info = platform::stat_info(state.path)) h.size = format_byte_size(info->size);
     }
     h.is_text = state.kind == PreviewState::Kind::Text;
     return h;

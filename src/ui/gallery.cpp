@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ui/style.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/ui_probe.h"

@@ -15,7 +15,7 @@
 #include "platform/folder_picker.h"
 #include "platform/launcher.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
@@ -169,8 +169,8 @@ void media_row(const MediaInfo& m, const ui::ThemePalette& palette) {
     std::vector<std::pair<std::string, const char*>> parts = {
         {m.video_codec, "codec"},
         {fmt::format("{:.2f} fps", m.frame_rate), "frame_rate"},
-        {ui::format_duration(m.duration), "duration"},
-        {ui::format_byte_size(m.size), "size"},
+        {format_duration(m.duration), "duration"},
+        {format_byte_size(m.size), "size"},
     };
     if (m.bit_rate != 0) parts.emplace_back(fmt::format("{:.1f} Mb/s", static_cast<double>(m.bit_rate) / 1e6), "bit_rate");
     for (const auto& [text, name] : parts) {
@@ -237,7 +237,7 @@ void settings_and_progress(VideoJob& job, VideoWindowRequests& req, const ui::Th
                                       choose_video_encoder(job.settings.hevc, job.settings.encoder, job.usable_encoders));
     if (auto bytes = estimate_video_size(media, job.settings))
         encoder += fmt::format(fmt::runtime(tr("  -  Taille estimee : ~{}", "  -  Estimated size: ~{}")),
-                               ui::format_byte_size(*bytes));
+                               format_byte_size(*bytes));
     ui::label(encoder, palette[ui::kSlotWeak], ui::Font::body(), "encoder");
     ui::add_space(8.0f);
     ui::separator(1.0f);

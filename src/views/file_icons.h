@@ -9,7 +9,7 @@
 
 #include "ui/palette.h"
 #include "ui/icon_names.h"
-#include "views/view_state.h"
+#include "pane/view_state.h"
 
 namespace tf {
 

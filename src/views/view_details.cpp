@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "ui/fonts.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/item.h"
 #include "ui/ui_probe.h"
@@ -176,14 +176,14 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
         ui::Rgba colour = in.palette[ui::kSlotWeak];
         if (e.is_parent) {
         } else if (!e.is_dir) {
-            text = ui::format_byte_size(e.size);
+            text = format_byte_size(e.size);
             colour = in.palette[ui::kSlotText];
         } else if (c.remote || c.archive) {
             text = tr("dossier", "folder");
         } else {
             std::optional<std::uint64_t> size;
             if (in.app.pane_views.hooks.request_folder_size) size = in.app.pane_views.hooks.request_folder_size(in.app, e.path);
-            text = size ? ui::format_byte_size(*size) : std::string("...");
+            text = size ? format_byte_size(*size) : std::string("...");
         }
         if (!text.empty())
             ui::draw_text(dl, c.mono, ImVec2(x0, centre(pos.y, c.row_h, c.mono.size_px)), colour, text, "size");
@@ -192,7 +192,7 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
     if (e.modified) {
         const float x0 = pos.x + cols.x[3];
         ui::draw_text(dl, c.mono, ImVec2(x0, centre(pos.y, c.row_h, c.mono.size_px)), in.palette[ui::kSlotWeak],
-                      ui::format_local_datetime(*e.modified), "modified");
+                      format_local_datetime(*e.modified), "modified");
     }
 
     // Events, as entry indices.

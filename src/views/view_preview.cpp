@@ -10,7 +10,7 @@
 #include "platform/file_read.h"
 #include "ui/style.h"
 #include "ui/draw.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/widgets.h"
 #include "views/context_menu.h"
@@ -113,10 +113,10 @@ void hover_preview(App& app, const FileEntry& entry, const HoverText& text) {
     }
     if (!entry.is_dir) {
         ui::add_space(4.0f);
-        std::string footer = ui::format_byte_size(entry.size);
+        std::string footer = format_byte_size(entry.size);
         if (entry.modified) {
             footer += "  -  ";
-            footer += ui::format_local_datetime(*entry.modified);
+            footer += format_local_datetime(*entry.modified);
         }
         ui::label(footer, weak, ui::Font::body(), "preview_footer");
     }

@@ -12,7 +12,7 @@
 #include "ui/palette.h"
 #include "pane/file_entry.h"
 #include "pane/row_events.h"
-#include "views/view_state.h"
+#include "pane/view_state.h"
 
 namespace tf {
 

@@ -9,6 +9,7 @@
 
 #include "shell/edge_panels.h"
 #include "app/window_fit.h"
+#include "shell/window_fit_step.h"
 #include "shell_fixture.h"
 
 namespace tf {

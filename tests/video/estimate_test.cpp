@@ -1,7 +1,7 @@
 // The expected output size of a compression, from the probe result and the settings.
 #include <gtest/gtest.h>
 
-#include "ui/format.h"
+#include "util/format.h"
 #include "video/estimate.h"
 #include "video/ffmpeg_args.h"
 
@@ -56,7 +56,7 @@ TEST(VideoEstimate, TableOfCases) {
         s.audio_mode.kind = c.audio;
         const auto got = estimate_video_size(c.media, s);
         EXPECT_EQ(got, c.bytes) << c.what;
-        if (*c.shown && got) EXPECT_EQ(ui::format_byte_size(*got), c.shown) << c.what;
+        if (*c.shown && got) EXPECT_EQ(format_byte_size(*got), c.shown) << c.what;
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include "support/files.h"
 #include "support/temp_dir.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "video/video_queue.h"
 
@@ -74,7 +74,7 @@ protected:
 
     // One frame of the logic step: drain, then the start-next rule after an ended encode.
     void frame() {
-        const VideoDrain d = drain_video_job_events(jobs_, [](double s) { return ui::format_duration(s); });
+        const VideoDrain d = drain_video_job_events(jobs_, [](double s) { return format_duration(s); });
         if (d.encode_ended) start_next_video_job(jobs_);
     }
     bool frames_until(const std::function<bool()>& done) {
@@ -306,7 +306,7 @@ TEST_F(VideoQueue, AChannelClosedWithoutItsEndIsAnInternalError) {
 }
 
 TEST(VideoResult, TextsOfEveryOutcome) {
-    const auto d = [](double s) { return ui::format_duration(s); };
+    const auto d = [](double s) { return format_duration(s); };
     struct Case {
         VideoOutcome outcome;
         bool ok;

@@ -7,7 +7,7 @@
 
 #include "platform/process.h"
 #include "support/temp_dir.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "video/encoders.h"
 #include "video/media_probe.h"
@@ -70,7 +70,7 @@ protected:
         start_or_queue_video_job(jobs, 0, remembered);
         const auto limit = std::chrono::steady_clock::now() + 120s;
         while (!jobs[0].result && std::chrono::steady_clock::now() < limit) {
-            drain_video_job_events(jobs, [](double s) { return ui::format_duration(s); });
+            drain_video_job_events(jobs, [](double s) { return format_duration(s); });
             std::this_thread::sleep_for(10ms);
         }
         return std::move(jobs[0]);

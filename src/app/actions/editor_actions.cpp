@@ -16,7 +16,7 @@
 #include "platform/file_ops.h"
 #include "platform/launcher.h"
 #include "remote/remote_connect.h"
-#include "ui/format.h"
+#include "util/format.h"
 #include "util/file_time.h"
 #include "util/lang.h"
 
@@ -34,14 +34,14 @@ std::string date_of(std::optional<std::int64_t> mtime_ns) {
         rest += 1'000'000'000;
         --s;
     }
-    return ui::format_local_datetime(file_time_from_unix(s, static_cast<std::uint32_t>(rest)));
+    return format_local_datetime(file_time_from_unix(s, static_cast<std::uint32_t>(rest)));
 }
 
 std::string now_text() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(since);
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since - s);
-    return ui::format_local_datetime(file_time_from_unix(s.count(), static_cast<std::uint32_t>(ns.count())));
+    return format_local_datetime(file_time_from_unix(s.count(), static_cast<std::uint32_t>(ns.count())));
 }
 
 // Sends the saved local copy back to its server; the error text on failure.

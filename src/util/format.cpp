@@ -1,4 +1,4 @@
-#include "ui/format.h"
+#include "util/format.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace tf::ui {
+namespace tf {
 
 std::string format_local_datetime(std::uint32_t low, std::uint32_t high) {
     const std::uint64_t bits = static_cast<std::uint64_t>(high) << 32 | low;
@@ -53,4 +53,4 @@ std::string format_byte_size(std::uint64_t bytes) {
     return fmt::format("{:.2f} {}", v, kUnits[k]);
 }
 
-}  // namespace tf::ui
+}  // namespace tf

@@ -6,7 +6,7 @@
 
 #include "util/file_time.h"
 
-namespace tf::ui {
+namespace tf {
 
 // A file time (signed 100 ns ticks since 1601-01-01 UTC, as its two 32-bit halves) as
 // local "%d/%m/%Y %H:%M"; seconds and fractions dropped.
@@ -23,4 +23,4 @@ std::string format_duration(double seconds);
 // Divided by 1024 while at least 1024; "B", "kB", "MB" ... ; two decimals unless whole.
 std::string format_byte_size(std::uint64_t bytes);
 
-}  // namespace tf::ui
+}  // namespace tf

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "ui/format.h"
+#include "util/format.h"
 
-namespace tf::ui {
+namespace tf {
 namespace {
 
 // Sets TZ for the test's lifetime and restores it.
@@ -146,4 +146,4 @@ TEST(FormatByteSize, Table) {
 }
 
 }  // namespace
-}  // namespace tf::ui
+}  // namespace tf
