@@ -40,16 +40,6 @@ void field_label(std::string_view text, const ui::ThemePalette& palette, std::st
     ImGui::SameLine(0, ui::px(8.0f));
 }
 
-void check_box(std::string_view text, std::string_view id, bool& value) {
-    const std::string label = fmt::format("{}##{}", text, id);
-    ImGui::Checkbox(label.c_str(), &value);
-    if (ui::ProbeItem* it = ui::probe_add(fmt::format("checkbox:{}", id), ImGui::GetItemRectMin(),
-                                          ImGui::GetItemRectMax())) {
-        it->text = std::string(text);
-        it->selected = value;
-    }
-}
-
 void action_row(const SearchState& s, SearchRequests& req, const ui::ThemePalette& palette) {
     const ui::Font weak = ui::Font::body();
     if (s.running) {
@@ -166,9 +156,9 @@ void search_window(SearchState& s, SearchRequests& req) {
     ui::text_field("mask", s.mask, {.width = ImGui::CalcItemWidth()});
     field_label(tr("Contenu :", "Content:"), palette, "label:content");
     ui::text_field("content", s.content, {.width = ImGui::CalcItemWidth()});
-    check_box(tr("Expression reguliere", "Regular expression"), "regular_expression", s.regular_expression);
+    ui::check_box(tr("Expression reguliere", "Regular expression"), "regular_expression", s.regular_expression);
     ImGui::SameLine(0, ui::px(12.0f));
-    check_box(tr("Respecter la casse", "Case sensitive"), "case_sensitive", s.case_sensitive);
+    ui::check_box(tr("Respecter la casse", "Case sensitive"), "case_sensitive", s.case_sensitive);
     action_row(s, req, palette);
     ui::separator(0.0f);
     results_list(s, req, palette);

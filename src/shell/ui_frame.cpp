@@ -9,6 +9,7 @@
 #include "compare/compare_window.h"
 #include "disk_usage/disk_usage_window.h"
 #include "editor/editor_window.h"
+#include "remote/connect_window.h"
 #include "search/search_window.h"
 #include "shell/edge_panels.h"
 #include "shell/function_key_bar.h"
@@ -86,6 +87,7 @@ void app_ui_frame(App& app) {
     video_compress_windows_step(app);
     search_window_step(app);
     compare_window_step(app);
+    connect_window_step(app);
     disk_usage_window_step(app);
 
     // The command palette, last.

@@ -379,6 +379,20 @@ void spinner(float radius, Rgba colour) {
 
 void coloured_text_label(Rgba colour, std::string_view text) { label(text, colour, Font::body()); }
 
+bool check_box(std::string_view text, std::string_view id, bool& value) {
+    std::string label(text);
+    label += "##";
+    label += id;
+    const bool changed = ImGui::Checkbox(label.c_str(), &value);
+    std::string name = "checkbox:";
+    name += id;
+    if (ProbeItem* it = probe_add(name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
+        it->text = std::string(text);
+        it->selected = value;
+    }
+    return changed;
+}
+
 void status_badge(OptIcon icon, std::string_view text, Rgba text_colour, Rgba fill) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
     const ImVec2 pos = w->DC.CursorPos;

@@ -64,6 +64,9 @@ void segmented_choice(std::span<const SegmentOption> options, std::uint8_t& sele
                       const ThemePalette& palette, bool& changed);
 // One label in `colour` at the body size.
 void coloured_text_label(Rgba colour, std::string_view text);
+// The toolkit's check box showing `text`, its identity and probe name "checkbox:<id>" (the
+// probe item holds the text and the state). True when it was clicked in this frame.
+bool check_box(std::string_view text, std::string_view id, bool& value);
 // A pill: margins (7, 7, 1, 1), radius 9, `fill`; [icon 10 +] text 11.5 in `text_colour`,
 // 5 points apart, the interactive height high.
 void status_badge(OptIcon icon, std::string_view text, Rgba text_colour, Rgba fill);
