@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/config_write.h"
 #include "remote/connect_form.h"
+#include "remote/host_key_window.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
@@ -220,6 +221,13 @@ void connect_window_step(App& app) {
     }
     ImGui::End();
     apply_connect_window_flags(app, close, connect, cancel);
+    // The running connect's host-key question, in its own window over this one: the
+    // answer leaves the form and goes to the waiting connect.
+    if (!app.connect_form || !app.connect_form->host_key_prompt) return;
+    const HostKeyPrompt prompt = *app.connect_form->host_key_prompt;
+    const std::string host = app.connect_form->host;
+    if (const HostKeyAnswer refuse = host_key_window(prompt, host, app.config.theme == Theme::Dark))
+        answer_host_key(app, *refuse);
 }
 
 void apply_connect_window_flags(App& app, bool close, bool connect, bool cancel) {

@@ -14,7 +14,8 @@ void remote_connect_dialog(bool& close, ConnectForm& form, App& app, bool& conne
 
 // The UI step's part: the window while the form is present; then Connect starts the
 // connect, and Cancel or the close button drops the form (and with it a running connect,
-// a waiting host-key question included, which is then refused).
+// a waiting host-key question included, which is then refused). Otherwise a pending
+// host-key question is drawn in its window and its answer sent to the connect.
 void connect_window_step(App& app);
 
 // The flags of one frame, in that order: Connect, then Cancel or close.

@@ -43,6 +43,9 @@ protected:
         const ui::ProbeItem* it = item(fmt::format("connect_window/protocols/chip:{}", label));
         return it && it->selected.value_or(false);
     }
+    static std::size_t probe_last_frame_prefix(std::string_view prefix) {
+        return ui::probe_last_frame().find_all_prefix(prefix).size();
+    }
     bool click_and_settle(std::string_view name) {
         if (!click(name)) return false;
         ui().ticks(2);
@@ -211,6 +214,44 @@ TEST_F(ConnectWindowTest, CancelAndCloseDropTheFormAndRefuseAWaitingHostKey) {
     EXPECT_FALSE(app().connect_form.has_value());
     bool answer = false;
     EXPECT_EQ(replies.recv_for(answer, 60s), RecvStatus::Closed);
+}
+
+TEST_F(ConnectWindowTest, HostKeyQuestionIsAskedOverTheWindowAndAnsweredOnce) {
+    start();
+    struct Case {
+        HostKeyPrompt prompt;
+        const char* window;
+        const char* title;
+        const char* button;
+        bool refused;
+    };
+    const Case cases[] = {
+        {HostKeyNew{"ssh-ed25519", "SHA256:new"}, "host_key_new", "New host key", "host_key_new/button:Accept", false},
+        {HostKeyNew{"ssh-ed25519", "SHA256:new"}, "host_key_new", "New host key", "host_key_new/button:Reject", true},
+        {HostKeyChanged{"ssh-rsa", "SHA256:a", "SHA256:b"}, "host_key_changed", "The host key has changed",
+         "host_key_changed/button:Abort", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        open();
+        form().host = "files.example";
+        Receiver<bool> replies;
+        auto tx = fake_connect(&replies);
+        tx.send(ConnectEvent{connect_event::HostKeyQuestion{c.prompt}});
+        ui().ticks(3);
+        ASSERT_TRUE(form().host_key_prompt.has_value());
+        ASSERT_NE(maybe(fmt::format("{}/dialog_header:{}", c.window, c.title)), nullptr);
+        ASSERT_TRUE(click(c.button));
+        EXPECT_FALSE(form().host_key_prompt.has_value()) << "removed in the frame of the answer";
+        bool answer = !c.refused;
+        ASSERT_EQ(replies.recv_for(answer, 60s), RecvStatus::Value);
+        EXPECT_EQ(answer, c.refused);
+        ui().tick();
+        EXPECT_EQ(probe_last_frame_prefix(c.window), 0u) << "not drawn any more";
+        EXPECT_TRUE(app().connect_form.has_value()) << "the connection window stays";
+        EXPECT_TRUE(form().connecting);
+        app().connect_form.reset();
+    }
 }
 
 TEST_F(ConnectWindowTest, ConnectAndCloseInOneFrameStartsThenAbandons) {
