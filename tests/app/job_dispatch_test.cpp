@@ -31,6 +31,15 @@ class Dispatch : public JobsTest {
 protected:
     void SetUp() override {
         JobsTest::SetUp();
+        make_tree();
+    }
+    // Both pane folders and the server folder with their files and archives, made afresh:
+    // a job queued by one case really runs and may have moved or added files.
+    void make_tree() {
+        for (const fs::path& d : {left_, right_, root_ / "server"}) {
+            fs::remove_all(d);
+            fs::create_directories(d);
+        }
         write_file(left_ / "a.txt", "alpha");
         write_file(right_ / "b.txt", "beta");
         write_file(root_ / "server" / "r.txt", "remote");
@@ -93,6 +102,10 @@ TEST_F(Dispatch, EachPairOfTabsGivesItsJobOrItsRefusal) {
             if (!c.title.empty()) {
                 EXPECT_EQ(jobs()[0].title, c.title);
             }
+            // The job runs: it ends before the next case, which starts from a fresh tree
+            // (a move of the archive would otherwise race the next case's opening of it).
+            ASSERT_TRUE(all_jobs_ended());
+            make_tree();
         }
     }
 }

@@ -62,9 +62,10 @@ protected:
     }
 
     // Runs the logic step (with a UI frame for its repaint requests) until `done`; false
-    // when it never came (so a fault fails the test instead of hanging it).
+    // when it never came within a minute (so a fault fails the test instead of hanging it).
     bool step_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < limit) {
             ui.tick([&] { app_logic_frame(app); });
             if (done()) return true;
             std::this_thread::sleep_for(2ms);
@@ -87,7 +88,8 @@ protected:
     }
     // Ticks with the job panel until `done`.
     bool panel_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < limit) {
             ui.tick([&] { panel_frame(); });
             if (done()) return true;
             std::this_thread::sleep_for(2ms);
