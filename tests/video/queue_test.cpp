@@ -70,7 +70,14 @@ protected:
         j.settings.encoder = VideoEncoderChoice::Software;
         return j;
     }
-    void release(int run, int code = 0) { test::write_file(ctl_ / ("go." + std::to_string(run)), std::to_string(code)); }
+    // The go file appears under its name only with its exit code in it: the fake ffmpeg
+    // reads it as soon as it exists.
+    void release(int run, int code = 0) {
+        const fs::path go = ctl_ / ("go." + std::to_string(run));
+        const fs::path part = ctl_ / ("go." + std::to_string(run) + ".part");
+        test::write_file(part, std::to_string(code));
+        fs::rename(part, go);
+    }
 
     // One frame of the logic step: drain, then the start-next rule after an ended encode.
     void frame() {
