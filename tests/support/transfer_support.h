@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -42,20 +44,30 @@ struct Control {
     }
 };
 
-// Sends `what` as soon as `progress` shows the first bytes, taking the control's lock
-// around each look so the transfer cannot run far between two looks.
+// Sends `what` as soon as `progress` shows the first bytes. The watching thread holds the
+// control's lock before this returns (so the transfer, started after, cannot run ahead of a
+// thread still starting) and lets go of it only for an instant between two looks: the
+// transfer, which takes the lock before every chunk, cannot run far between them.
 inline std::thread send_when_started(Control& c, const std::shared_ptr<ProgressCounter>& progress,
                                      zembops::JobControl what) {
-    return std::thread([&c, progress, what] {
+    std::promise<void> holding;
+    std::future<void> held = holding.get_future();
+    std::thread t([&c, progress, what, holding = std::move(holding)]() mutable {
+        std::unique_lock lock(c.shared->mutex);
+        holding.set_value();
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < limit) {
-            std::lock_guard lock(c.shared->mutex);
             if (progress->load() > 0) {
                 c.tx.send(what);
                 return;
             }
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
         }
     });
+    held.wait();
+    return t;
 }
 
 // Waits until the transfer holds the control's lock (it keeps it while paused).
