@@ -257,6 +257,32 @@ TEST_F(SftpServers, ListingGivesNamesTypesSizesAndTimes) {
     EXPECT_TRUE(fs_->list_dir((top / "full").string()).has_value());
 }
 
+// Counts of this process's open descriptors and threads.
+std::size_t entries_in(const fs::path& folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
+    return n;
+}
+
+TEST_F(SftpServers, FailedConnectsLeaveNoConnectionAndNoThreadBehind) {
+    auto& s = server();
+    // A first connect sets up what the process keeps for good (the SSH library's own state).
+    test::write_file(known_, entry(s));
+    ASSERT_TRUE(connect(s).has_value());
+    const std::size_t fds = entries_in("/proc/self/fd");
+    const std::size_t threads = entries_in("/proc/self/task");
+    RemoteLocation wrong = s.location;
+    wrong.password += "x";
+    for (int round = 0; round < 3; ++round) {
+        fs::remove(known_);
+        EXPECT_FALSE(connect(s).has_value());  // key refused, no callback
+        test::write_file(known_, entry(s));
+        EXPECT_FALSE(sftp_connect(wrong, {}, options()).has_value());  // login refused
+    }
+    EXPECT_EQ(entries_in("/proc/self/fd"), fds);
+    EXPECT_EQ(entries_in("/proc/self/task"), threads);
+}
+
 TEST_F(SftpServers, AStoppedServerFailsTheCallWithinTheReplyLimit) {
     // A server of its own: its sessions are stopped.
     auto s = test::SshdServer::start();
