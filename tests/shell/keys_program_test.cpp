@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/image_fixtures.h"
 #include "support/keys_support.h"
 #include "support/program_probe.h"
 #include "platform/process.h"
@@ -38,6 +39,12 @@ protected:
         return false;
     }
     void xdotool(std::vector<std::string> args, const std::string& display) { test::run_xdotool(std::move(args), display); }
+    // The text of the first item of the frame named `name`, or nothing.
+    static std::optional<std::string> item_text(const nlohmann::json& f, const std::string& name) {
+        for (const auto& it : f["items"])
+            if (it["name"] == name) return it.value("text", std::string());
+        return std::nullopt;
+    }
 
     World w;
     fs::path probe_ = w.root / "probe.jsonl";
@@ -92,6 +99,44 @@ TEST_F(KeysProgram, TabArrowsHiddenFilesAndPalette) {
     const nlohmann::json cfg = w.saved_config();
     ASSERT_TRUE(cfg.is_object());
     EXPECT_EQ(cfg["show_hidden"], true);
+}
+
+// F3 in the real program: a picture made by the loader thread and drawn through OpenGL,
+// then a text with its Edit button; Escape closes each.
+TEST_F(KeysProgram, QuickViewOfAPictureAndAText) {
+    test::write_file(w.left / "photo.png", test::png_bytes(test::Pixels::solid(120, 80, 230, 120, 30)));
+    test::Xvfb x(1600, 1000);
+    const test::ChildOptions o = test::program_options(x.display(), w.root, probe_);
+    test::Child app(o);
+    const std::string err = o.stderr_file;
+    ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return !rows(f, "pane_left").empty(); }))
+        << test::read_file(err);
+    xdotool({"search", "--sync", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"}, x.display());
+
+    xdotool({"key", "End"}, x.display());
+    ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return cursor_row(f, "pane_left") == "photo.png"; }))
+        << test::read_file(err);
+    xdotool({"key", "F3"}, x.display());
+    EXPECT_TRUE(wait_frame([&](const nlohmann::json& f) {
+        return item_text(f, "quick_view_window/picture") == "image-quickview-" + (w.left / "photo.png").string();
+    })) << test::read_file(err);
+    EXPECT_EQ(item_text(last_frame(), "quick_view_window/name"), "photo.png");
+    xdotool({"key", "Escape"}, x.display());
+    EXPECT_TRUE(wait_frame([](const nlohmann::json& f) { return !has_prefix(f, "quick_view_window/"); }))
+        << test::read_file(err);
+
+    xdotool({"key", "Up"}, x.display());
+    xdotool({"key", "F3"}, x.display());
+    EXPECT_TRUE(wait_frame([](const nlohmann::json& f) {
+        return item_text(f, "quick_view_window/text_area:quick_view_text") == "three\n" &&
+               item_text(f, "quick_view_window/button:Edit").has_value();
+    })) << test::read_file(err);
+    xdotool({"key", "Escape"}, x.display());
+    EXPECT_TRUE(wait_frame([](const nlohmann::json& f) { return !has_prefix(f, "quick_view_window/"); }))
+        << test::read_file(err);
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for(30s), 0) << test::read_file(err);
 }
 
 }  // namespace
