@@ -59,11 +59,9 @@ git grep -n -E '^\s*#\s*include\s+[<"](imgui\.h|ui/(icons|draw|item|fonts|style|
     | report "A plain-type header of src/ui includes the toolkit:"
 
 # 6. The app core and its actions reach the widget kit only through its plain-type headers.
-#    Allowed today: app creation and exit run the toolkit's start-up steps (style, probe, icon
-#    textures), and the drag out asks the toolkit for its pixel ratio and lets go of its mouse.
+#    Allowed today: the drag out asks the toolkit for its pixel ratio and lets go of its mouse.
 git grep -n -E '^\s*#\s*include\s+([<"]imgui\.h[>"]|"(ui|gui|shell|views)/)' -- src/app \
     | grep -vE '^src/app/[^:]*:[0-9]+:\s*#\s*include\s+"ui/(icon_names|toolkit_types|palette)\.h"' \
-    | grep -vE '^src/app/app\.cpp:[0-9]+:#include "ui/(style|ui_probe|icons)\.h"' \
     | grep -vE '^src/app/actions/drag_drop\.cpp:[0-9]+:#include ([<"]imgui\.h[>"]|"ui/(draw|item)\.h")' \
     | report "src/app includes a drawing layer (src/ui beyond its plain types, src/gui, src/shell, src/views):"
 

@@ -7,9 +7,6 @@
 #include "app/actions/disk_usage_actions.h"
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
-#include "ui/style.h"
-#include "ui/icons.h"
-#include "ui/ui_probe.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
 #include "platform/mounts.h"
@@ -55,8 +52,6 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
     auto app = std::make_unique<App>();
     app->config = std::move(config);
     app->config_save.keep_rejected_copy = config_rejected;
-    apply_style(app->config.theme, app->config.font_size, app->config.scale);
-    ui::probe_install();
 
     const bool show_hidden = app->config.show_hidden;
     const auto& sessions = app->config.sessions;
@@ -116,7 +111,6 @@ void app_on_exit(App& app) {
     if (auto right = config_path_text(active_tab(app.panes[1]).path)) app.config.right_path = *right;
     save_config(app.config, app.config_save);
     stop_video_jobs_at_exit(app.video_jobs);
-    ui::icon_cache_clear(true);
 }
 
 void set_status_message(App& app, std::string text) {

@@ -9,6 +9,7 @@
 #include "app/config_read.h"
 #include "app/config_write.h"
 #include "gui/gui_host.h"
+#include "gui/toolkit_start.h"
 #include "app/start_path.h"
 #include "resources/embedded.h"
 #include "util/lang.h"
@@ -51,7 +52,9 @@ int app_main(int argc, char** argv) {
     decode_icon(options);
 
     auto result = run_gui(options, [&] {
-        return app_create(std::move(start.config), start.config_rejected, std::move(start.start_path));
+        auto app = app_create(std::move(start.config), start.config_rejected, std::move(start.start_path));
+        toolkit_start(*app);
+        return app;
     });
     if (!result) {
         std::fprintf(stderr, "Error: %s\n", result.error().text.c_str());

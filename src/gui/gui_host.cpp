@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "gui/toolkit_start.h"
 #include "ui/helpers.h"
 #include "ui/key_events.h"
 #include "gui/native_window.h"
@@ -209,6 +210,7 @@ Result<void> run_gui(const WindowOptions& options,
         }
     }
     app_on_exit(*app);
+    toolkit_end();
     app.reset();
     write_test_frame_count(g_frames_drawn);
     set_repaint_waker(nullptr);

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/config_read.h"
+#include "gui/toolkit_start.h"
 #include "app/config_write.h"
 #include "app/drive_list.h"
 #include "ui/ui_probe.h"
@@ -59,6 +60,7 @@ protected:
     App& start(const AppConfig& c, test::UiDriver::Options o = {}) {
         if (!ui_) ui_ = std::make_unique<test::UiDriver>(o);
         app_ = app_create(c, false, std::nullopt);
+        toolkit_start(*app_);
         ui_->set_frame_body([this] {
             app_logic_frame(*app_);
             app_ui_frame(*app_);
