@@ -14,7 +14,6 @@
 #include "ui/icons.h"
 #include "ui/widgets.h"
 #include "views/context_menu.h"
-#include "platform/file_read.h"
 #include "thumbnails/kinds.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
