@@ -46,7 +46,7 @@ std::string sftp_status_text(std::uint32_t code, std::string_view server_message
 }
 
 std::string sftp_failure_text(sftp_session sftp) {
-    if (!sftp || !sftp->session) return std::string(tr("Session SFTP fermee", "SFTP session closed"));
+    if (!sftp || !sftp->session) return sftp_session_closed().text;
     ssh_session ssh = sftp->session;
     const char* raw = ssh_get_error(ssh);
     const std::string_view text = raw ? raw : "";
@@ -61,5 +61,9 @@ std::string sftp_failure_text(sftp_session sftp) {
 }
 
 Error sftp_failure(sftp_session sftp) { return Error{sftp_failure_text(sftp), std::nullopt}; }
+
+Error sftp_session_closed() {
+    return Error{std::string(tr("Session SFTP fermee", "SFTP session closed")), std::nullopt};
+}
 
 }  // namespace tf

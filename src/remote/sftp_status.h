@@ -23,5 +23,7 @@ std::string sftp_status_text(std::uint32_t code, std::string_view server_message
 // anything else (a lost connection, an unexpected reply) as the client's own text.
 std::string sftp_failure_text(sftp_session sftp);
 Error sftp_failure(sftp_session sftp);
+// "SFTP session closed": the server ended the session.
+Error sftp_session_closed();
 
 }  // namespace tf

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
 #include "platform/open_flags.h"
 #include "remote/sftp_status.h"
+#include "util/lang.h"
 
 namespace tf {
 namespace {
@@ -52,27 +55,45 @@ private:
     platform::WriteFile file_;
 };
 
-// A remote file written at consecutive offsets, one acknowledged WRITE of at most
-// kSftpWriteBytes at a time. Closed without waiting when the upload did not finish.
+// A remote file written at consecutive offsets in WRITE requests of at most
+// kSftpWriteBytes, up to kSftpWritesInFlight of them sent ahead of their replies. The
+// client library hands out only the replies of requests it sent itself, so these requests
+// are written on the session's channel here and their STATUS replies read off it here, in
+// whatever order the server sends them; their ids come from the session's own counter, so
+// none meets an id of the library's. Every reply is checked: the first refusal fails the
+// upload. Nothing else uses the session meanwhile (the caller holds it), and no reply is
+// left outstanding once the sink is at rest: before the CLOSE, and before the handle is
+// closed after a failure or a stop.
 class RemoteSink final : public ChunkSink {
 public:
     RemoteSink(sftp_session sftp, sftp_file file, const SftpTransferHooks& hooks)
-        : sftp_(sftp), file_(file), hooks_(hooks) {}
+        : sftp_(sftp), file_(file), hooks_(hooks) {
+        const std::uint32_t handle_len = static_cast<std::uint32_t>(ssh_string_len(file_->handle));
+        const char* handle = static_cast<const char*>(ssh_string_data(file_->handle));
+        handle_.assign(handle, handle + handle_len);
+    }
     ~RemoteSink() override {
+        (void)settle();
         if (file_) sftp_close(file_);
     }
     Result<void> write_chunk(const char* data, std::size_t n) override {
+        if (failure_) return std::unexpected(*failure_);
         while (n > 0) {
             const std::size_t piece = std::min(n, kSftpWriteBytes);
-            const ssize_t wrote = sftp_write(file_, data, piece);
-            if (wrote < 0 || static_cast<std::size_t>(wrote) != piece) return std::unexpected(sftp_failure(sftp_));
-            replied(hooks_);
+            if (in_flight_.size() >= kSftpWritesInFlight) {
+                if (auto sent = send(); !sent) return sent;
+                if (auto r = take_reply(); !r) return r;
+            }
+            queue_write(data, piece);
             data += piece;
             n -= piece;
         }
+        if (auto sent = send(); !sent) return sent;
+        if (failure_) return std::unexpected(*failure_);
         return {};
     }
     Result<void> finish() override {
+        if (auto rest = settle(); !rest) return rest;
         if (sftp_extension_supported(sftp_, "fsync@openssh.com", "1") == 1 && sftp_fsync(file_) != 0)
             return std::unexpected(sftp_failure(sftp_));
         replied(hooks_);
@@ -83,9 +104,119 @@ public:
     }
 
 private:
+    static void put_u32(std::string& out, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+    }
+    static void put_u64(std::string& out, std::uint64_t v) {
+        put_u32(out, static_cast<std::uint32_t>(v >> 32));
+        put_u32(out, static_cast<std::uint32_t>(v));
+    }
+    static std::uint32_t get_u32(const unsigned char* p) {
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    }
+
+    // One WRITE of `n` bytes at the next offset, added to what send() writes out.
+    void queue_write(const char* data, std::size_t n) {
+        const std::uint32_t id = ++sftp_->id_counter;
+        const std::size_t body = 1 + 4 + 4 + handle_.size() + 8 + 4 + n;
+        put_u32(out_, static_cast<std::uint32_t>(body));
+        out_.push_back(static_cast<char>(SSH_FXP_WRITE));
+        put_u32(out_, id);
+        put_u32(out_, static_cast<std::uint32_t>(handle_.size()));
+        out_.append(handle_);
+        put_u64(out_, offset_);
+        put_u32(out_, static_cast<std::uint32_t>(n));
+        out_.append(data, n);
+        in_flight_.push_back(id);
+        offset_ += n;
+    }
+
+    // Writes the queued requests on the channel.
+    Result<void> send() {
+        if (out_.empty()) return {};
+        if (broken_) return std::unexpected(*failure_);
+        const char* p = out_.data();
+        std::size_t left = out_.size();
+        while (left > 0) {
+            const int wrote = ssh_channel_write(sftp_->channel, p, static_cast<std::uint32_t>(left));
+            if (wrote <= 0) return broke(sftp_failure(sftp_));
+            p += wrote;
+            left -= static_cast<std::size_t>(wrote);
+        }
+        out_.clear();
+        return {};
+    }
+
+    Result<void> read_exact(unsigned char* buf, std::size_t n) {
+        while (n > 0) {
+            const int got = ssh_channel_read(sftp_->channel, buf, static_cast<std::uint32_t>(n), 0);
+            if (got < 0) return broke(sftp_failure(sftp_));
+            if (got == 0) return broke(sftp_session_closed());
+            buf += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return {};
+    }
+
+    // Reads one reply and settles the request it answers. A refusal is kept as the
+    // upload's failure; the reply of a request this sink did not send, or anything but a
+    // STATUS, leaves the channel unusable.
+    Result<void> take_reply() {
+        unsigned char head[4];
+        if (auto r = read_exact(head, sizeof head); !r) return r;
+        const std::uint32_t len = get_u32(head);
+        if (len < 9 || len > kMaxReplyBytes) return broke(unexpected_reply());
+        reply_.resize(len);
+        if (auto r = read_exact(reply_.data(), len); !r) return r;
+        const std::uint32_t id = get_u32(reply_.data() + 1);
+        const auto it = std::find(in_flight_.begin(), in_flight_.end(), id);
+        if (reply_[0] != SSH_FXP_STATUS || it == in_flight_.end()) return broke(unexpected_reply());
+        in_flight_.erase(it);
+        replied(hooks_);
+        const std::uint32_t code = get_u32(reply_.data() + 5);
+        if (code == SSH_FX_OK) return {};
+        std::string_view message;
+        if (len >= 13) {
+            const std::uint32_t text_len = get_u32(reply_.data() + 9);
+            if (text_len <= len - 13) message = {reinterpret_cast<const char*>(reply_.data() + 13), text_len};
+        }
+        if (!failure_) failure_ = Error{sftp_status_text(code, message), std::nullopt};
+        return std::unexpected(*failure_);
+    }
+
+    // Takes every outstanding reply; the first failure, if any.
+    Result<void> settle() {
+        if (auto sent = send(); !sent) return sent;
+        while (!broken_ && !in_flight_.empty()) (void)take_reply();
+        if (failure_) return std::unexpected(*failure_);
+        return {};
+    }
+
+    Result<void> broke(Error e) {
+        broken_ = true;
+        in_flight_.clear();
+        out_.clear();
+        if (!failure_) failure_ = std::move(e);
+        return std::unexpected(*failure_);
+    }
+
+    static Error unexpected_reply() {
+        return Error{std::string(tr("Reponse SFTP inattendue", "Unexpected SFTP reply")), std::nullopt};
+    }
+
+    // A STATUS reply is small; anything longer than the largest SFTP packet is not one.
+    static constexpr std::uint32_t kMaxReplyBytes = 262144;
+
     sftp_session sftp_;
     sftp_file file_;
     const SftpTransferHooks& hooks_;
+    std::string handle_;
+    std::uint64_t offset_ = 0;
+    std::string out_;
+    std::vector<std::uint32_t> in_flight_;
+    std::vector<unsigned char> reply_;
+    std::optional<Error> failure_;
+    bool broken_ = false;
 };
 
 // A remote file read with up to kSftpReadsInFlight READ requests ahead of the data handed

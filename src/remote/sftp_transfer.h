@@ -21,6 +21,8 @@ namespace tf {
 inline constexpr std::size_t kSftpChunkBytes = 262144;
 // The largest WRITE request: a larger one exceeds what servers take in one packet.
 inline constexpr std::size_t kSftpWriteBytes = 32768;
+// WRITE requests sent ahead of their replies.
+inline constexpr std::size_t kSftpWritesInFlight = 64;
 // The first size of a READ request; a server that answers with less sets the size of
 // the following ones.
 inline constexpr std::uint32_t kSftpReadBytes = 131072;
@@ -62,9 +64,12 @@ TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<c
                                ProgressCounter* progress, const TransferStopCheck& stop);
 
 // Sends a local regular file to `remote_path` (created, or cut to zero length). A stop
-// asked for before the remote file is opened leaves it untouched. The WRITE requests are
-// acknowledged one by one; when the server offers fsync@openssh.com the file is flushed
-// before the CLOSE, whose status is waited for.
+// asked for before the remote file is opened leaves it untouched. Up to
+// kSftpWritesInFlight WRITE requests are on their way at a time and every reply is
+// checked; a chunk is counted once its requests are sent, and after a stop or a failure
+// every request sent is answered before the handle closes, so the remote file then holds
+// the bytes counted. When the server offers fsync@openssh.com the file is flushed before
+// the CLOSE, whose status is waited for.
 TransferOutcome sftp_upload_file(sftp_session sftp, const std::filesystem::path& local_path,
                                  const std::string& remote_path, ProgressCounter* progress,
                                  const SftpTransferHooks& hooks);
