@@ -49,26 +49,21 @@ git grep -n -I -E '(//|/\*|^\s*\*|^\s*#).*(Part [0-9]|[0-9]\.1[0-9][0-9]|step [0
     | report "A comment cites a numbered section, a Part, a step or an issue:"
 
 # 5. A header that only passes the toolkit's vector, colour or font types through names them
-#    with ui/toolkit_types.h, so imgui.h reaches only the files that draw. The two shell headers
-#    listed hold the toolkit's vectors by value.
+#    with ui/toolkit_types.h, and one that keeps positions holds ui/screen_point.h's plain
+#    point, so imgui.h reaches only the files that draw.
 git grep -n -E '^\s*#\s*include\s+[<"]imgui\.h[>"]' -- 'src/*.h' | grep -v '^src/ui/' \
-    | grep -vE '^src/shell/(edge_panels|job_panel_widgets)\.h:' \
     | report "imgui.h in a header outside src/ui (ui/toolkit_types.h names its types):"
 git grep -n -E '^\s*#\s*include\s+[<"](imgui\.h|ui/(icons|draw|item|fonts|style|helpers|widgets)\.h)[>"]' \
-    -- src/ui/palette.h src/ui/toolkit_types.h src/ui/icon_names.h \
+    -- src/ui/palette.h src/ui/toolkit_types.h src/ui/icon_names.h src/ui/screen_point.h \
     | report "A plain-type header of src/ui includes the toolkit:"
 
 # 6. The app core and its actions reach the widget kit only through its plain-type headers.
-#    Allowed today: the drag out asks the toolkit for its pixel ratio and lets go of its mouse.
 git grep -n -E '^\s*#\s*include\s+([<"]imgui\.h[>"]|"(ui|gui|shell|views)/)' -- src/app \
     | grep -vE '^src/app/[^:]*:[0-9]+:\s*#\s*include\s+"ui/(icon_names|toolkit_types|palette)\.h"' \
-    | grep -vE '^src/app/actions/drag_drop\.cpp:[0-9]+:#include ([<"]imgui\.h[>"]|"ui/(draw|item)\.h")' \
     | report "src/app includes a drawing layer (src/ui beyond its plain types, src/gui, src/shell, src/views):"
 
-# 7. Files are opened through the platform layer. The UI probe's log (a file a test names in
-#    TARNWICK_UI_PROBE, written one line per frame) is the one stream outside it.
+# 7. Files are opened through the platform layer.
 git grep -n -E 'std::(i|o)?fstream\b|\bf(re)?open\s*\(' -- src | grep -v '^src/platform/' \
-    | grep -v '^src/ui/ui_probe\.cpp:' \
     | report "A file stream outside src/platform:"
 
 [ -s "$found" ] && exit 1

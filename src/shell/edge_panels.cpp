@@ -71,7 +71,7 @@ void resize_grip(const EdgePanel& panel, float& size_pts) {
 
 PanelRegion viewport_region() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    return PanelRegion{vp->WorkPos, ImVec2(vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y)};
+    return PanelRegion{ui::to_point(vp->WorkPos), {vp->WorkPos.x + vp->WorkSize.x, vp->WorkPos.y + vp->WorkSize.y}};
 }
 
 float edge_panel_size_points(const EdgePanel& panel) {
@@ -83,7 +83,7 @@ float edge_panel_size_points(const EdgePanel& panel) {
 float edge_panel(PanelRegion& region, const EdgePanel& panel, const PanelBody& body) {
     float size_pts = edge_panel_size_points(panel);
     const float size = size_pts * px(1.0f);
-    ImVec2 pmin = region.min, pmax = region.max;
+    ImVec2 pmin = ui::to_vec(region.min), pmax = ui::to_vec(region.max);
     switch (panel.edge) {
         case PanelEdge::Top:
             pmax.y = std::min(region.min.y + size, region.max.y);

@@ -16,9 +16,8 @@
 #include <functional>
 #include <string_view>
 
-#include <imgui.h>
-
 #include "ui/palette.h"
+#include "ui/screen_point.h"
 
 namespace tf {
 
@@ -43,7 +42,7 @@ struct EdgePanel {
 
 // A rectangle in ImGui screen units.
 struct PanelRegion {
-    ImVec2 min{}, max{};
+    ui::ScreenPoint min, max;
 };
 
 // The main viewport's work area.

@@ -17,7 +17,7 @@ namespace tf::job_ui {
 
 using ui::px;
 
-PanelRow::PanelRow(float height) : start_(ImGui::GetCursorScreenPos()), height_(height) {}
+PanelRow::PanelRow(float height) : start_(ui::to_point(ImGui::GetCursorScreenPos())), height_(height) {}
 
 void PanelRow::centre(float item_height) {
     const float x = ImGui::GetCursorScreenPos().x;
@@ -41,7 +41,7 @@ float PanelRow::right() const { return ui::content_region_right(); }
 
 void PanelRow::end() {
     if (first_) ui::item_size(ImVec2(0.0f, height_));  // an empty row keeps its height
-    ui::end_line(start_, height_);
+    ui::end_line(ui::to_vec(start_), height_);
 }
 
 float plain_button_height() {

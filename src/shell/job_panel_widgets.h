@@ -9,12 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include <imgui.h>
-
 #include "ui/fonts.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
+#include "ui/screen_point.h"
 #include "zembops/job.h"
 
 namespace tf::job_ui {
@@ -34,7 +33,7 @@ public:
 
 private:
     void centre(float item_height);
-    ImVec2 start_;
+    ui::ScreenPoint start_;
     float height_;
     bool first_ = true;
 };

@@ -204,7 +204,7 @@ float sidebar_panel(App& app, PanelRegion& region) {
 }
 
 float sidebar_panel(App& app, ImVec2 min, ImVec2 max) {
-    PanelRegion region{min, max};
+    PanelRegion region{ui::to_point(min), ui::to_point(max)};
     return sidebar_panel(app, region);
 }
 

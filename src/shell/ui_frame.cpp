@@ -24,6 +24,7 @@
 #include "shell/window_fit_step.h"
 #include "thumbnails/quick_view_window.h"
 #include "ui/gallery.h"
+#include "ui/item.h"
 #include "ui/zoom.h"
 #include "video/video_compress_window.h"
 #include "video/video_jobs_window.h"
@@ -76,7 +77,7 @@ void app_ui_frame(App& app) {
         refresh_drives_if_due(app);
         sidebar_panel(app, region);
     }
-    pane_area(app, region.min, region.max);
+    pane_area(app, ui::to_vec(region.min), ui::to_vec(region.max));
 
     // 4. Windows: the modal dialog slot first.
     modal_dialog_step(app);

@@ -5,7 +5,13 @@
 // extent of the current window, scrolling, window memory and text field cursors.
 #include <imgui.h>
 
+#include "ui/screen_point.h"
+
 namespace tf::ui {
+
+// The toolkit's vector from a plain point and back.
+inline ImVec2 to_vec(ScreenPoint p) { return ImVec2(p.x, p.y); }
+inline ScreenPoint to_point(ImVec2 v) { return ScreenPoint{v.x, v.y}; }
 
 // A rectangle in screen units, [min, max).
 struct ScreenRect {

@@ -9,14 +9,18 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "platform/file_ops.h"
+#include "util/lossy_utf8.h"
+
 namespace tf::ui {
 namespace {
 
 struct ProbeState {
     bool enabled_by_test = false;
     bool env_checked = false;
-    std::string file_path;  // TARNWICK_UI_PROBE
-    std::FILE* file = nullptr;
+    std::filesystem::path file_path;  // TARNWICK_UI_PROBE
+    std::optional<platform::WriteFile> file;
+    std::optional<Error> file_error;  // set: no line is written any more
     ImGuiContext* hooked = nullptr;
     ProbeFrame current;
     ProbeFrame last;
@@ -50,15 +54,31 @@ void begin_frame(int frame) {
     s.has_pending = false;
 }
 
+// A file that cannot be written stops the writing, told once.
+void log_failed(Error e) {
+    ProbeState& s = state();
+    s.file.reset();
+    const std::string message = "UI probe: " + lossy_utf8(s.file_path.native()) + ": " + e.text + "\n";
+    std::fputs(message.c_str(), stderr);
+    std::fflush(stderr);
+    s.file_error = std::move(e);
+}
+
+void write_frame_line() {
+    ProbeState& s = state();
+    if (s.file_path.empty() || s.file_error) return;
+    if (!s.file) {
+        auto opened = platform::WriteFile::create_or_truncate(s.file_path);
+        if (!opened) return log_failed(std::move(opened.error()));
+        s.file = std::move(*opened);
+    }
+    const std::string line = probe_frame_json(s.current) + "\n";
+    if (auto w = s.file->write_all(line.data(), line.size()); !w) log_failed(std::move(w.error()));
+}
+
 void end_frame() {
     ProbeState& s = state();
-    if (s.file == nullptr && !s.file_path.empty()) s.file = std::fopen(s.file_path.c_str(), "w");
-    if (s.file != nullptr) {
-        const std::string line = probe_frame_json(s.current);
-        std::fwrite(line.data(), 1, line.size(), s.file);
-        std::fputc('\n', s.file);
-        std::fflush(s.file);
-    }
+    write_frame_line();
     s.last = s.current;
 }
 
@@ -67,7 +87,6 @@ void hook_end_frame(ImGuiContext*, ImGuiContextHook*) { end_frame(); }
 void hook_shutdown(ImGuiContext* ctx, ImGuiContextHook*) {
     ProbeState& s = state();
     if (s.hooked == ctx) s.hooked = nullptr;
-    if (s.file != nullptr) std::fflush(s.file);
 }
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
@@ -100,6 +119,16 @@ bool probe_enabled() {
 }
 
 void probe_enable(bool on) { state().enabled_by_test = on; }
+
+void probe_log_to(const std::filesystem::path& path) {
+    check_env();
+    ProbeState& s = state();
+    s.file.reset();
+    s.file_error.reset();
+    s.file_path = path;
+}
+
+std::optional<Error> probe_log_error() { return state().file_error; }
 
 void probe_install() {
     check_env();

@@ -7,10 +7,14 @@
 //
 // Recording is off unless a test turns it on (`probe_enable`) or the environment variable
 // TARNWICK_UI_PROBE names a file; then every frame is also written to that file as one
-// JSON line {"frame": n, "items": [...]} (keys without a value left out).
+// JSON line {"frame": n, "items": [...]} (keys without a value left out). The file is
+// emptied when the first frame ends; one that cannot be opened or written (a missing
+// folder, a FIFO, a full disk) is told once on the standard error output and by
+// `probe_log_error`, and no further line is written to it.
 //
 // Frames are delimited by hooks on the ImGui context, installed by `probe_install` (the
 // UI step calls it once) or on the first item recorded in a context.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +23,7 @@
 #include <imgui.h>
 
 #include "ui/palette.h"
+#include "util/error.h"
 
 namespace tf::ui {
 
@@ -59,6 +64,14 @@ void probe_enable(bool on);
 // Hooks the frame boundaries of the current ImGui context (idempotent). Opens the file of
 // TARNWICK_UI_PROBE the first time.
 void probe_install();
+
+// Tests: every frame from the next one on is written to `path`, as with TARNWICK_UI_PROBE
+// (recording is on while a file is named); an empty path stops writing. Forgets an earlier
+// file's error.
+void probe_log_to(const std::filesystem::path& path);
+// Why the probe file is not written (its opening or a write failed); nullopt while it is,
+// or when none is named.
+std::optional<Error> probe_log_error();
 
 // The last finished frame and the one being drawn.
 const ProbeFrame& probe_last_frame();

@@ -209,6 +209,8 @@ void apply_header_click(Tab& tab, SortColumn column, bool show_hidden, RowEvents
             }
 }
 
+DragSurface pane_drag_surface() { return DragSurface{ui::px(1.0f), ui::release_active_item_and_mouse}; }
+
 void pane_area(App& app, ImVec2 min, ImVec2 max) {
     const ImVec2 size(std::max(1.0f, max.x - min.x), std::max(1.0f, max.y - min.y));
     ImGui::SetNextWindowPos(min);
@@ -366,15 +368,16 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
         pane_details_table(in, header_click, events);
     }
     app.pane_views.last[s] = PaneFrameRecord{events, header_click, ImGui::GetFrameCount()};
-    // 4.5.1 The sort first (the row events follow their entries), 4.5.2 the row events,
-    // 4.5.3 the scroll request served, 4.5.4 the drag.
+    // The sort first (the row events follow their entries), then the row events, the
+    // scroll request served, the drag.
     if (header_click) apply_header_click(active_tab(app.pane(side)), *header_click, show_hidden, events);
     apply_pane_interactions(app, side, ctrl, shift, events);
     // Served: cleared, unless the events moved the tab to another listing, whose own
     // request (a navigation puts the cursor on its first row) is for the next frame.
     Tab& after = active_tab(app.pane(side));
     if (scroll && &after == drawn_tab && after.listing_generation == drawn_generation) after.scroll_to_cursor = false;
-    if (events.drag_started) drag_and_drop(app, side, *events.drag_started, events.drop_targets);
+    if (events.drag_started)
+        drag_and_drop(app, side, *events.drag_started, events.drop_targets, pane_drag_surface());
 }
 
 }  // namespace tf

@@ -19,9 +19,14 @@
 namespace tf {
 
 struct App;
+struct DragSurface;
 
 // `central_panel_ui`: both panes into [min, max] (their own ImGui windows).
 void pane_area(App& app, ImVec2 min, ImVec2 max);
+
+// The surface a drag out of a pane starts from: the widget kit's pixels per point, and
+// its pointer let go after the system's drag loop.
+DragSurface pane_drag_surface();
 
 // The width range of the left pane for a central region `width` wide (any unit):
 // [220, max(width - 220, 220)], with the default half of the width clamped into it.

@@ -230,7 +230,8 @@ void icon_grid_view(App& app, PaneSide side, const GridMetrics& m, const ui::The
     }
     app.pane_views.last[static_cast<std::size_t>(side_index(side))] = PaneFrameRecord{events, std::nullopt, ImGui::GetFrameCount()};
     apply_pane_interactions(app, side, ctrl, shift, events);
-    if (events.drag_started) drag_and_drop(app, side, *events.drag_started, events.drop_targets);
+    if (events.drag_started)
+        drag_and_drop(app, side, *events.drag_started, events.drop_targets, pane_drag_surface());
 }
 
 }  // namespace tf

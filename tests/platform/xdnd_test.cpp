@@ -262,7 +262,9 @@ TEST_F(XdndTest, DropOnAFolderRowOfTheSamePaneQueuesAMoveEscapeNothing) {
         const std::vector<DropTarget> targets = {{dest_row, 0, 40, 300, 20}};
         auto drag_once = [&](bool cancel) {
             xdotool({"mousemove", "100", "150", "mousedown", "1"});
-            auto done = std::async(std::launch::async, [&] { drag_and_drop(app, PaneSide::Left, file_row, targets); });
+            auto done = std::async(std::launch::async, [&] {
+                drag_and_drop(app, PaneSide::Left, file_row, targets, DragSurface{1.0f, {}});
+            });
             pause();
             xdotool({"mousemove", "600", "500"});
             pause();

@@ -60,7 +60,7 @@ TEST(EdgePanels, CutInOrderBottomPanelsStackUpwards) {
     ui::probe_enable(true);
     PanelRegion left_over;
     ui.set_frame_body([&] {
-        PanelRegion region{ImVec2(0, 0), ImVec2(1000, 700)};
+        PanelRegion region{{0, 0}, {1000, 700}};
         auto nothing = [](const ui::ThemePalette&) {};
         edge_panel(region, top_bar_panel(), nothing);
         edge_panel(region, session_bar_panel(), nothing);
@@ -89,7 +89,7 @@ TEST(EdgePanels, APanelNeverReachesBeyondWhatIsLeft) {
     PanelRegion region;
     float taken = 0;
     ui.tick([&] {
-        region = PanelRegion{ImVec2(0, 0), ImVec2(500, 100)};
+        region = PanelRegion{{0, 0}, {500, 100}};
         auto nothing = [](const ui::ThemePalette&) {};
         edge_panel(region, function_key_bar_panel(), nothing);
         taken = edge_panel(region, queue_panel(10), nothing);
@@ -103,7 +103,7 @@ TEST(EdgePanels, TheBodyDrawsInsideTheMarginsWithThePanelsPalette) {
     ImVec2 cursor, avail;
     bool dark = false;
     ui.tick([&] {
-        PanelRegion region{ImVec2(0, 0), ImVec2(800, 600)};
+        PanelRegion region{{0, 0}, {800, 600}};
         edge_panel(region, session_bar_panel(), [&](const ui::ThemePalette& p) {
             cursor = ImGui::GetCursorScreenPos();
             avail = ImGui::GetContentRegionAvail();

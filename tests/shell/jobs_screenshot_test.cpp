@@ -12,6 +12,7 @@
 #include "app/job_dispatch.h"
 #include "shell/job_panels.h"
 #include "ui/icons.h"
+#include "ui/item.h"
 #include "app/window_state.h"
 #include "pane/listing.h"
 #include "views/view_area.h"
@@ -82,7 +83,7 @@ protected:
             [&] {
                 PanelRegion region = viewport_region();
                 jobs_edge_panel(app, region);
-                pane_area(app, region.min, region.max);
+                pane_area(app, ui::to_vec(region.min), ui::to_vec(region.max));
             },
             o);
     }

@@ -1,7 +1,5 @@
 #include "app/actions/drag_drop.h"
 
-#include <imgui.h>
-
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -10,7 +8,6 @@
 
 #include "app/app.h"
 #include "app/job_dispatch.h"
-#include "ui/draw.h"
 #include "pane/selection.h"
 #include "platform/drag_source.h"
 #include "platform/file_ops.h"
@@ -19,7 +16,6 @@
 #include "util/file_time.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
-#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -49,9 +45,16 @@ std::uint64_t system_time_intervals() {
     return file_time_from_unix(seconds.count(), static_cast<std::uint32_t>(nanoseconds.count()));
 }
 
-// After the modal loop: the Escape that cancelled it must not reach the shortcuts, and
-// the row that started the drag must not take the button release as a click.
-void reset_gui_after_drag() { ui::release_active_item_and_mouse(); }
+void release_pointer(const DragSurface& surface) {
+    if (surface.release_pointer) surface.release_pointer();
+}
+
+// The factor the pane views divide window pixels by to give their rectangles in points.
+float pixels_per_point(const App& app, const DragSurface& surface) {
+    const float k = surface.pixels_per_point;
+    if (k > 0 && std::isfinite(k)) return k;
+    return app.config.scale > 0 ? app.config.scale : 1.0f;
+}
 
 }  // namespace
 
@@ -107,17 +110,6 @@ std::optional<std::filesystem::path> drop_target_at(float x, float y, const std:
     return std::nullopt;
 }
 
-float gui_pixels_per_point(const App& app) {
-    // The factor the pane views divide ImGui units by to give their rectangles in points
-    // (ImGui units are the window's pixels on X11).
-    if (ImGui::GetCurrentContext() != nullptr) {
-        const float k = ui::px(1.0f);
-        if (k > 0 && std::isfinite(k)) return k;
-    }
-    const float scale = app.config.scale > 0 ? app.config.scale : 1.0f;
-    return scale;
-}
-
 std::string drag_trace_line(std::uint64_t intervals, int cursor_x, int cursor_y, float ppp, float corner_x,
                             float corner_y, float local_x, float local_y, const std::vector<ResolvedDropTarget>& targets,
                             const std::optional<std::filesystem::path>& dest) {
@@ -136,11 +128,12 @@ std::string drag_trace_line(std::uint64_t intervals, int cursor_x, int cursor_y,
     return line;
 }
 
-void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<DropTarget>& targets) {
+void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<DropTarget>& targets,
+                   const DragSurface& surface) {
     Tab& tab = active_tab(app.pane(side));
-    // 1.
+    // Only the entries of a local folder are dragged, never "..".
     if (!tab.is_local() || row >= tab.entries.size() || tab.entries[row].is_parent) return;
-    // 2.
+    // A selected row drags the selection; any other row becomes the selection alone.
     std::vector<std::filesystem::path> items;
     const std::filesystem::path row_path = tab.entries[row].path;
     if (tab.selection.contains(row_path)) {
@@ -151,12 +144,12 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
         tab.cursor = row;
         items = {row_path};
     }
-    // 3., 4.
+    // The pane becomes the active one; without a window there is nothing to drag from.
     app.active_side = side;
     if (!app.window_handle) return;
     const std::vector<ResolvedDropTarget> resolved_targets = resolve_drop_targets(tab, targets);
 
-    // 5.
+    // The system's drag loop, on the paths with every link resolved.
     platform::DragResult result;
     try {
         std::vector<std::filesystem::path> files;
@@ -169,14 +162,14 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
             files.push_back(std::move(*resolved));
         }
         auto r = platform::run_file_drag(*app.window_handle, files);
-        reset_gui_after_drag();
+        release_pointer(surface);
         if (!r) {
             show_alert(app, drag_alert_title(), std::move(r.error().text));
             return;
         }
         result = std::move(*r);
     } catch (...) {
-        reset_gui_after_drag();
+        release_pointer(surface);
         show_alert(app, drag_alert_title(),
                    std::string(tr("Le systeme n'a pas pu resoudre ce chemin pour le glisser-deposer (frequent sur un lecteur reseau "
                                   "momentanement lent ou injoignable). Rien n'a ete deplace.",
@@ -184,9 +177,9 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
                                   "momentarily slow or unreachable). Nothing was moved.")));
         return;
     }
-    // 6.
+    // Where the pointer was let go, in the points of the drop rectangles.
     if (!result.pointer || !result.client_origin) return;
-    const float ppp = gui_pixels_per_point(app);
+    const float ppp = pixels_per_point(app, surface);
     const float corner_x = static_cast<float>(result.client_origin->x) / ppp;
     const float corner_y = static_cast<float>(result.client_origin->y) / ppp;
     const float local_x = static_cast<float>(result.pointer->x) / ppp - corner_x;

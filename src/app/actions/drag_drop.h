@@ -6,6 +6,7 @@
 // the private temporary folder).
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,12 +34,20 @@ std::vector<ResolvedDropTarget> resolve_drop_targets(const Tab& tab, const std::
 std::optional<std::filesystem::path> drop_target_at(float x, float y, const std::vector<ResolvedDropTarget>& targets,
                                                     const std::vector<std::filesystem::path>& dragged);
 
-// The GUI's pixels per point: the factor between ImGui units (window pixels) and the
-// points of the drop rectangles (the live style's px(1)); the zoom without a GUI context.
-float gui_pixels_per_point(const App& app);
+// What the view that starts a drag knows of the surface it draws on.
+struct DragSurface {
+    // Window pixels per point of the drop rectangles (the zoom as the view draws it). Not
+    // finite or not above 0: the configured zoom is taken.
+    float pixels_per_point = 1.0f;
+    // Called once the system's drag loop has returned: the widget kit forgets the pressed
+    // button and the active item, so the row that started the drag takes no release as a
+    // click and the Escape that cancelled it reaches no shortcut. May be empty.
+    std::function<void()> release_pointer;
+};
 
 // Called by the pane views when `drag_started` is set, after apply_pane_interactions.
-void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<DropTarget>& targets);
+void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<DropTarget>& targets,
+                   const DragSurface& surface);
 
 // The trace line of one drag (without the final line feed), for the given system time in
 // Windows file-time intervals.

@@ -2,6 +2,8 @@
 // with the platform drag loop answered by the test.
 #include "app/actions/drag_drop.h"
 
+#include <limits>
+
 #include "support/interactions_support.h"
 #include "platform/drag_source.h"
 
@@ -97,6 +99,9 @@ protected:
         for (std::string l; std::getline(in, l);) out.push_back(l);
         return out;
     }
+    // The zoom of the fixture's window, and a count of the pointer releases after a drag.
+    DragSurface surface_{1.25f, [this] { ++releases; }};
+    int releases = 0;
     int drags = 0;
     std::vector<fs::path> dragged;
     platform::DragResult outcome;
@@ -109,10 +114,11 @@ TEST_F(DragDropTest, DropOnAFolderRowOfTheSamePaneQueuesAMove) {
     ASSERT_EQ(targets.size(), 3u);
     pointer_at(50, 30);  // dest
     app.active_side = PaneSide::Right;
-    drag_and_drop(app, PaneSide::Left, row("f1.txt"), targets);
+    drag_and_drop(app, PaneSide::Left, row("f1.txt"), targets, surface_);
     EXPECT_EQ(app.active_side, PaneSide::Left);
     EXPECT_EQ(drags, 1);
     EXPECT_EQ(dragged, std::vector<fs::path>{left_ / "f1.txt"});
+    EXPECT_EQ(releases, 1);  // the pointer let go once the drag loop returned
     ASSERT_EQ(app.job_queue.jobs.size(), 1u);
     EXPECT_EQ(app.job_queue.jobs[0].kind, zembops::JobKind::Move);
     EXPECT_EQ(app.job_queue.jobs[0].title, "Move to " + (left_ / "dest").native());
@@ -127,11 +133,11 @@ TEST_F(DragDropTest, DropOnAFolderRowOfTheSamePaneQueuesAMove) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST_F(DragDropTest, TheSpecsExampleOfScaleAndCorner) {
+TEST_F(DragDropTest, ScaleAndCornerGiveTheLocalPoint) {
     pointer_at(300, 190);  // cursor (500, 362.5 -> 362)
     outcome.pointer = platform::PointerPos{500, 300};
     outcome.client_origin = platform::PointerPos{125, 62};
-    drag_and_drop(app, PaneSide::Left, row("f1.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("f1.txt"), {}, surface_);
     const auto lines = trace_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("cursor_phys=(500, 300) ppp=1.25 inner_rect_min=(100, 49.6) local_pos=(300, 190.4)"),
@@ -139,17 +145,24 @@ TEST_F(DragDropTest, TheSpecsExampleOfScaleAndCorner) {
         << lines[0];
     EXPECT_NE(lines[0].find("dest_dir=None"), std::string::npos);
     EXPECT_TRUE(app.job_queue.jobs.empty());
+    // A surface without a usable factor falls back to the configured zoom.
+    for (const float unusable : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        drag_and_drop(app, PaneSide::Left, row("f1.txt"), {}, DragSurface{unusable, {}});
+        EXPECT_NE(trace_lines().back().find("ppp=1.25 inner_rect_min=(100, 49.6) local_pos=(300, 190.4)"),
+                  std::string::npos)
+            << unusable;
+    }
 }
 
 TEST_F(DragDropTest, ParentRowMovesIntoTheParentAndDraggedFolderIsNoTarget) {
     const auto targets = folder_targets();
     pointer_at(50, 10);  // ".."
-    drag_and_drop(app, PaneSide::Left, row("f2.txt"), targets);
+    drag_and_drop(app, PaneSide::Left, row("f2.txt"), targets, surface_);
     ASSERT_EQ(app.job_queue.jobs.size(), 1u);
     EXPECT_EQ(app.job_queue.jobs[0].title, "Move to " + root_.native());
     // Dragging "dest" onto itself does nothing.
     pointer_at(50, 30);
-    drag_and_drop(app, PaneSide::Left, row("dest"), targets);
+    drag_and_drop(app, PaneSide::Left, row("dest"), targets, surface_);
     EXPECT_EQ(app.job_queue.jobs.size(), 1u);
     EXPECT_EQ(trace_lines().size(), 2u);
 }
@@ -158,7 +171,7 @@ TEST_F(DragDropTest, CancelledDragQueuesNothingButLeavesItsLine) {
     const auto targets = folder_targets();
     pointer_at(50, 30);
     outcome.dropped = false;  // Escape
-    drag_and_drop(app, PaneSide::Left, row("f1.txt"), targets);
+    drag_and_drop(app, PaneSide::Left, row("f1.txt"), targets, surface_);
     EXPECT_TRUE(app.job_queue.jobs.empty());
     EXPECT_EQ(trace_lines().size(), 1u);
 }
@@ -167,38 +180,38 @@ TEST_F(DragDropTest, DropAcceptedByAnotherProgramMovesNothing) {
     const auto targets = folder_targets();
     pointer_at(50, 30);
     outcome.accepted = true;
-    drag_and_drop(app, PaneSide::Left, row("f1.txt"), targets);
+    drag_and_drop(app, PaneSide::Left, row("f1.txt"), targets, surface_);
     EXPECT_TRUE(app.job_queue.jobs.empty());
 }
 
 TEST_F(DragDropTest, UnselectedRowDragsAloneSelectedRowDragsTheSelection) {
     tab().selection = {left_ / "f3.txt", left_ / "f1.txt"};
     pointer_at(-50, -50);
-    drag_and_drop(app, PaneSide::Left, row("f2.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("f2.txt"), {}, surface_);
     EXPECT_EQ(dragged, std::vector<fs::path>{left_ / "f2.txt"});
     EXPECT_EQ(tab().selection, (PathSet{left_ / "f2.txt"}));
     EXPECT_EQ(tab().cursor, row("f2.txt"));
     tab().selection = {left_ / "f3.txt", left_ / "f1.txt"};
-    drag_and_drop(app, PaneSide::Left, row("f3.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("f3.txt"), {}, surface_);
     EXPECT_EQ(dragged, (std::vector<fs::path>{left_ / "f1.txt", left_ / "f3.txt"}));  // listing order
 }
 
 TEST_F(DragDropTest, NoDragFromRemoteOrArchiveTabsOrTheParentRow) {
-    drag_and_drop(app, PaneSide::Left, 0, {});  // ".."
+    drag_and_drop(app, PaneSide::Left, 0, {}, surface_);  // ".."
     EXPECT_EQ(drags, 0);
-    drag_and_drop(app, PaneSide::Left, 999, {});
+    drag_and_drop(app, PaneSide::Left, 999, {}, surface_);
     EXPECT_EQ(drags, 0);
     make_archive(left_ / "p.zip", {{"m.txt", "m"}});
     reload(PaneSide::Left);
     enter_left_archive(left_ / "p.zip");
-    drag_and_drop(app, PaneSide::Left, row("m.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("m.txt"), {}, surface_);
     EXPECT_EQ(drags, 0);
     const fs::path server = root_ / "server";
     fs::create_directories(server);
     write_file(server / "r.txt", "r");
     app.panes[0] = new_pane(left_, false);
     make_left_remote(server);
-    drag_and_drop(app, PaneSide::Left, row("r.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("r.txt"), {}, surface_);
     EXPECT_EQ(drags, 0);
     EXPECT_FALSE(fs::exists(private_dir() / kDragTraceFile));
 }
@@ -206,8 +219,9 @@ TEST_F(DragDropTest, NoDragFromRemoteOrArchiveTabsOrTheParentRow) {
 TEST_F(DragDropTest, WithoutAWindowHandleOnlyTheSelectionChanges) {
     app.window_handle.reset();
     app.active_side = PaneSide::Right;
-    drag_and_drop(app, PaneSide::Left, row("f2.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("f2.txt"), {}, surface_);
     EXPECT_EQ(drags, 0);
+    EXPECT_EQ(releases, 0);
     EXPECT_EQ(tab().selection, (PathSet{left_ / "f2.txt"}));
     EXPECT_EQ(app.active_side, PaneSide::Left);
 }
@@ -216,11 +230,11 @@ TEST_F(DragDropTest, PathsAreResolvedAndErrorsShowTheDragAlert) {
     fs::create_symlink(left_ / "f1.txt", left_ / "link.txt");
     reload(PaneSide::Left);
     pointer_at(-50, -50);
-    drag_and_drop(app, PaneSide::Left, row("link.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("link.txt"), {}, surface_);
     EXPECT_EQ(dragged, std::vector<fs::path>{left_ / "f1.txt"});
 
     fs::remove(left_ / "f2.txt");  // vanished since the listing
-    drag_and_drop(app, PaneSide::Left, row("f2.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("f2.txt"), {}, surface_);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot drag and drop");
     EXPECT_NE(alert()->message.find("os error 2"), std::string::npos);
@@ -228,14 +242,14 @@ TEST_F(DragDropTest, PathsAreResolvedAndErrorsShowTheDragAlert) {
 
     app.dialog.reset();
     drag_error = "no X connection";
-    drag_and_drop(app, PaneSide::Left, row("f3.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("f3.txt"), {}, surface_);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message, "no X connection");
 
     drag_error.reset();
     throw_in_drag = true;
     ui_language_flag = 0;
-    drag_and_drop(app, PaneSide::Left, row("f3.txt"), {});
+    drag_and_drop(app, PaneSide::Left, row("f3.txt"), {}, surface_);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Glisser-deposer impossible");
     EXPECT_EQ(alert()->message,
@@ -243,6 +257,9 @@ TEST_F(DragDropTest, PathsAreResolvedAndErrorsShowTheDragAlert) {
               "lent ou injoignable). Rien n'a ete deplace.");
     // Only the first drag (which ended) left a line.
     EXPECT_EQ(trace_lines().size(), 1u);
+    // The pointer is let go after every drag loop that ran, failed or threw; a path that
+    // did not resolve started none.
+    EXPECT_EQ(releases, 3);
     EXPECT_TRUE(app.job_queue.jobs.empty());
 }
 
