@@ -33,12 +33,18 @@ WindowVisibility note_window_visibility(App& app) {
 // jobs, repaints while jobs run, and the reload of the tabs after a job ended.
 void update_jobs(App& app) {
     auto& jobs = app.job_queue.jobs;
+    // A message sent while the channels are drained wakes the GUI, so none waits unread.
+    set_job_messages_wake_gui(true);
     zembops::JobIntake intake = zembops::take_job_messages(jobs);
     // One journal entry per finished job that carried journal information, in queue order.
     journal_record_finished_job(app.journal, std::move(intake.records));
     if (intake.any_job_ended) zembops::schedule_jobs(jobs);
     if (auto next = zembops::remove_ended_jobs(jobs, now())) request_repaint_after(*next);
-    if (intake.any_job_unfinished) request_job_repaint();
+    // Frames while a job is at work; while every job waits for an answer or is paused,
+    // only when a message came (the workers' messages wake the GUI meanwhile).
+    const zembops::JobFrames frames = zembops::job_frames(jobs, intake);
+    set_job_messages_wake_gui(frames != zembops::JobFrames::EveryFrame);
+    if (frames != zembops::JobFrames::None) request_job_repaint();
     if (intake.any_job_ended) {
         // The shown tabs are listed again now (on the listing worker), the other local
         // tabs when next shown; archive and remote tabs list again at once as before.

@@ -37,8 +37,12 @@ std::deque<PendingInput>& pending_input() {
 bool take_frame_input(std::deque<PendingInput>& queue, FrameKeyEvents& frame) {
     bool moved = false;
     bool command_key_pressed = false;
+    bool key_pressed = false;
     std::vector<int> keys_seen;
-    for (const KeyEvent& ev : frame.keys) keys_seen.push_back(ev.key);
+    for (const KeyEvent& ev : frame.keys) {
+        keys_seen.push_back(ev.key);
+        if (ev.action != KeyAction::Release && ev.key != GLFW_KEY_UNKNOWN && !is_modifier(ev.key)) key_pressed = true;
+    }
     while (!queue.empty()) {
         PendingInput& in = queue.front();
         if (in.is_char) {
@@ -46,14 +50,22 @@ bool take_frame_input(std::deque<PendingInput>& queue, FrameKeyEvents& frame) {
             frame.chars.push_back(in.ch);
         } else {
             // Keys the window library does not know share one code: they are not
-            // held state, so any number of them may go in one frame.
+            // held state and no shortcut names them, so any number of them may go in
+            // one frame.
             const int key = in.key.key;
+            const bool press = in.key.action != KeyAction::Release;
             if (key != GLFW_KEY_UNKNOWN) {
                 if (std::find(keys_seen.begin(), keys_seen.end(), key) != keys_seen.end()) break;
+                // The dispatcher acts on a frame's presses in the order of its shortcut
+                // table, so a second pressed key waits for the next frame and every
+                // press acts in the order it was made.
+                if (press && !is_modifier(key)) {
+                    if (key_pressed) break;
+                    key_pressed = true;
+                }
                 keys_seen.push_back(key);
             }
-            if (in.key.action != KeyAction::Release && !types_text(in.key) && !is_modifier(key))
-                command_key_pressed = true;
+            if (press && !types_text(in.key) && !is_modifier(key)) command_key_pressed = true;
             frame.keys.push_back(std::move(in.key));
         }
         queue.pop_front();

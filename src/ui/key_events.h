@@ -51,7 +51,9 @@ std::deque<PendingInput>& pending_input();
 
 // Moves the next frame's share of `queue` into `frame`, in arrival order. The share ends
 // before a second event (press, repeat or release) of a key already in it, so a press and
-// its release inside one poll reach two frames and both are seen. It also ends before a
+// its release inside one poll reach two frames and both are seen. It holds at most one
+// press or repeat of a key other than a modifier, so keys act in the order they were
+// pressed whatever the order the dispatcher tests them in. It also ends before a
 // character that follows a press of a key that types nothing (Backspace, an arrow, a
 // shortcut with Ctrl or Alt): a text field handles the characters of a frame before its
 // keys, so "a", Backspace, "b" keep their order. Returns whether anything moved.

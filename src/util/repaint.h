@@ -14,6 +14,15 @@ void request_repaint_after(std::chrono::steady_clock::duration delay);
 void request_job_repaint();
 void set_job_repaint_handler(void (*handler)());
 
+// Job messages and frames. While the logic step asks for a frame every frame, job
+// workers need not wake the GUI; while it does not (every job waits for an answer or is
+// paused), a message must wake it, or it would wait unread until the next input. The
+// logic step sets the flag (true before it drains the job channels, then whether it asks
+// for no frames of its own); the job reporter calls `job_message_sent` after each send
+// (any thread), which asks for a frame at once while the flag is set.
+void set_job_messages_wake_gui(bool wake);
+void job_message_sent();
+
 // For the window host: the earliest requested frame time, or time_point::max() when
 // none is pending.
 std::chrono::steady_clock::time_point repaint_deadline();

@@ -5,6 +5,7 @@
 #include "platform/file_ops.h"
 #include "platform/thread.h"
 #include "util/lang.h"
+#include "util/repaint.h"
 
 namespace zembops {
 
@@ -35,6 +36,7 @@ void JobReporter::send(JobMessage m) {
         ended_ = true;
     if (std::holds_alternative<msg::ItemError>(m)) ++errors_;
     (void)tx_.send(std::move(m));
+    tf::job_message_sent();
 }
 
 void JobReporter::started(std::uint64_t files_total, std::uint64_t bytes_total) {

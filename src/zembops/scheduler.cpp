@@ -211,6 +211,7 @@ JobIntake take_job_messages(std::vector<Job>& jobs) {
             JobMessage m;
             auto st = job.handle->messages.try_recv(m);
             if (st == tf::RecvStatus::Empty) break;
+            ++out.messages_read;
             if (st == tf::RecvStatus::Closed) {
                 // The worker is gone without its end message: end the job here.
                 job.errors.push_back(ItemError{
@@ -261,6 +262,16 @@ JobIntake take_job_messages(std::vector<Job>& jobs) {
         }
     }
     return out;
+}
+
+bool job_is_working(const Job& job) {
+    return job.handle.has_value() && !job.finished && !job.paused && !job.pending_conflict &&
+           !job.pending_trash_question;
+}
+
+JobFrames job_frames(const std::vector<Job>& jobs, const JobIntake& intake) {
+    if (std::any_of(jobs.begin(), jobs.end(), job_is_working)) return JobFrames::EveryFrame;
+    return intake.messages_read > 0 ? JobFrames::One : JobFrames::None;
 }
 
 std::optional<std::chrono::nanoseconds> remove_ended_jobs(std::vector<Job>& jobs, tf::Instant now) {

@@ -53,6 +53,7 @@ struct JobIntake {
     std::vector<FinishedJobRecord> records;  // in the order their Finished was read
     bool any_job_ended = false;              // a Finished or Cancelled was read
     bool any_job_unfinished = false;         // some job had finished false when reached
+    std::size_t messages_read = 0;           // job messages taken in, end messages included
 };
 // Drains every started, unfinished job's messages without waiting.
 // A job whose channel is found closed without an end message (its worker is gone) is
@@ -63,5 +64,16 @@ JobIntake take_job_messages(std::vector<Job>& jobs);
 std::optional<std::chrono::nanoseconds> remove_ended_jobs(std::vector<Job>& jobs, tf::Instant now);
 
 inline constexpr std::chrono::seconds kEndedJobLifetime{30};
+
+// Whether a job's worker is at work now: started, not ended, not paused and not stopped
+// at a question waiting for its answer.
+bool job_is_working(const Job& job);
+
+// The frames the job part of the logic step asks for: one every frame while some job is
+// at work (its progress moves on); otherwise one when this step took in a job message
+// (a question, an end, the last progress of a pausing job), else none, since nothing the
+// jobs show changes.
+enum class JobFrames { None, One, EveryFrame };
+JobFrames job_frames(const std::vector<Job>& jobs, const JobIntake& intake);
 
 }  // namespace zembops

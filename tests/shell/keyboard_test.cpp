@@ -566,3 +566,55 @@ TEST(Keyboard, EditorKeys) {
 
 }  // namespace
 }  // namespace tf::keys_test
+
+namespace tf::keys_test {
+namespace {
+
+// Keys that reach the program in one poll go through the window's queue: the dispatcher
+// then acts on them in the order they were pressed, not in the order of its table.
+TEST(Keyboard, KeysOfOnePollActInTheOrderPressed) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;  // pressed in this order, then released, all in one poll
+        std::string cursor;     // the row under the cursor afterwards
+        std::vector<std::string> selected;
+    };
+    const std::vector<Case> cases = {
+        // Space and Insert select the row under the cursor and move it down one row.
+        {"Space then Down selects the row it was on", {GLFW_KEY_SPACE, GLFW_KEY_DOWN}, "c3.txt", {"a1.txt"}},
+        {"Down then Space selects the row it moved to", {GLFW_KEY_DOWN, GLFW_KEY_SPACE}, "c3.txt", {"b2.txt"}},
+        {"End then Up ends one row above the last", {GLFW_KEY_END, GLFW_KEY_UP}, "b2.txt", {}},
+        {"Insert then End selects the row it was on", {GLFW_KEY_INSERT, GLFW_KEY_END}, "c3.txt", {"a1.txt"}},
+    };
+    KeyFrames frames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        frames.use(w);
+        w.cursor_on("a1.txt");
+        std::deque<PendingInput> queue;
+        for (const KeyAction a : {KeyAction::Press, KeyAction::Release})
+            for (const int key : c.keys) {
+                PendingInput in;
+                in.key.key = key;
+                in.key.action = a;
+                queue.push_back(in);
+            }
+        for (int guard = 0; guard < 20 && !queue.empty(); ++guard) {
+            ASSERT_TRUE(take_frame_input(queue, frame_key_events()));
+            frames.tick();
+        }
+        EXPECT_TRUE(queue.empty());
+        const Tab& t = w.lt();
+        ASSERT_LT(t.cursor, t.entries.size());
+        EXPECT_EQ(t.entries[t.cursor].name, c.cursor);
+        std::vector<std::string> selected;
+        for (const FileEntry& e : t.entries)
+            if (t.selection.contains(e.path)) selected.push_back(e.name);
+        EXPECT_EQ(selected, c.selected);
+    }
+    frames.world = nullptr;
+}
+
+}  // namespace
+}  // namespace tf::keys_test

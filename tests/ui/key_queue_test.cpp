@@ -55,8 +55,13 @@ TEST(KeyQueue, EventsAreSharedOutOverFramesInOrder) {
         // Three taps: each event of the key gets a frame of its own (a release and the
         // next press in one frame would leave the key held, and the press unseen).
         {{"B+", "B-", "B+", "B-", "B+", "B-"}, {"B+", "B-", "B+", "B-", "B+", "B-"}},
-        // Different keys share a frame.
-        {{"D+", "B+", "D-", "B-"}, {"D+ B+", "D- B-"}},
+        // A second pressed key waits for the next frame, so the presses act in the
+        // order they were made; releases share frames with other keys.
+        {{"D+", "B+", "D-", "B-"}, {"D+", "B+ D-", "B-"}},
+        {{"D+", "D-", "B+", "B-"}, {"D+", "D- B+", "B-"}},
+        {{"A+", "a", "D+", "A-", "D-"}, {"A+ a", "D+ A-", "D-"}},
+        // Modifiers go with the key they modify.
+        {{"S+", "D+", "S-", "D-"}, {"S+ D+", "S- D-"}},
         // A repeat is an event of its key as well.
         {{"D+", "D*", "D*", "D-"}, {"D+", "D*", "D*", "D-"}},
         // Characters before a Backspace go with it (the field takes characters first);
