@@ -13,15 +13,18 @@ namespace {
 
 using SessionTransfer = std::function<TransferOutcome(sftp_session, const SftpTransferHooks&)>;
 
-// A transfer under the call: the reply limit starts again with every reply and does not
-// run while the job is paused in the stop check; a failure after the limit fired reads
-// as the time-out.
+// A transfer under the call: the reply limit starts again with every reply. When the job
+// is paused in the stop check the transfer first comes to rest, then the call is parked:
+// no limit runs and the link's keeper answers the server until the job resumes or
+// cancels. A failure after the limit fired reads as the time-out.
 TransferOutcome run_transfer(SftpCall& call, const SharedJobControl& control, const SessionTransfer& transfer) {
     SftpTransferHooks hooks;
-    hooks.stop = [&] {
-        call.pause();
-        const bool stop = transfer_cancel_requested(control);
-        call.renew();
+    hooks.stop = [&](const TransferRest& rest) {
+        const bool stop = transfer_cancel_requested(control, [&] {
+            if (rest) rest();
+            call.park();
+        });
+        call.unpark();
         return stop;
     };
     hooks.replied = [&] { call.renew(); };

@@ -23,6 +23,22 @@ sftp_session SftpCall::sftp() const { return link_.sftp_; }
 ssh_session SftpCall::ssh() const { return link_.ssh_; }
 void SftpCall::renew() { link_.arm(std::chrono::steady_clock::now() + limit_); }
 void SftpCall::pause() { link_.arm(std::nullopt); }
+void SftpCall::park() {
+    {
+        std::lock_guard l(link_.watch_mutex_);
+        link_.deadline_.reset();
+        link_.parked_ = true;
+    }
+    link_.wake_.notify_all();
+}
+void SftpCall::unpark() {
+    {
+        std::unique_lock l(link_.watch_mutex_);
+        link_.wake_.wait(l, [&] { return !link_.polling_; });
+        link_.parked_ = false;
+    }
+    renew();
+}
 bool SftpCall::timed_out() const {
     std::lock_guard l(link_.watch_mutex_);
     return link_.fired_;
@@ -87,7 +103,18 @@ void SftpLink::watch() {
         }
         if (now >= next_keep) {
             next_keep = now + kKeepInterval;
-            if (deadline_ || fired_) continue;  // a call runs, or the connection is gone
+            if (fired_) continue;  // the connection is gone
+            if (parked_) {
+                // The parked call holds the lock and waits for unpark(), which waits for this.
+                polling_ = true;
+                l.unlock();
+                keep_alive();
+                l.lock();
+                polling_ = false;
+                wake_.notify_all();
+                continue;
+            }
+            if (deadline_) continue;  // a call runs
             l.unlock();
             if (session_mutex_.try_lock()) {
                 keep_alive();

@@ -3,9 +3,10 @@
 // that run requests over it. Requests run one call at a time under the link's lock. The
 // SSH client never gives up on a request, so each call arms a watchdog: when no reply
 // has come for the reply limit, the watchdog shuts the socket down, the blocked request
-// returns, and the call's error reads as a time-out. While no call runs, a keeper takes
-// the lock now and then and reads what the server sent (keep-alive questions, key
-// re-exchange), so an idle connection keeps answering.
+// returns, and the call's error reads as a time-out. While no call runs, and while a call
+// is parked (a transfer waiting for its job to resume, with no request outstanding), a
+// keeper reads now and then what the server sent (keep-alive questions, key re-exchange),
+// so an idle or paused connection keeps answering.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -41,6 +42,11 @@ public:
     void renew();
     // No limit until the next renew() (a transfer waiting for its job to resume).
     void pause();
+    // Lets the keeper serve the connection until unpark(): the call does not touch the
+    // session meanwhile and has no request outstanding. No limit runs while parked.
+    void park();
+    // Waits until the keeper is done with the session, then renews the limit.
+    void unpark();
     // True once the watchdog shut the connection down during this link's life.
     bool timed_out() const;
     // The error of a failed request: the time-out text when the watchdog fired, `e`
@@ -102,6 +108,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     bool fired_ = false;
     bool stopping_ = false;
+    bool parked_ = false;   // a call lets the keeper serve the connection
+    bool polling_ = false;  // the keeper is using the session
     platform::ScopedThread watcher_;
 };
 

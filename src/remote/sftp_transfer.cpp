@@ -92,6 +92,7 @@ public:
         if (failure_) return std::unexpected(*failure_);
         return {};
     }
+    void come_to_rest() override { (void)settle(); }
     Result<void> finish() override {
         if (auto rest = settle(); !rest) return rest;
         if (sftp_extension_supported(sftp_, "fsync@openssh.com", "1") == 1 && sftp_fsync(file_) != 0)
@@ -249,16 +250,23 @@ public:
                 continue;
             }
             if (ended_) break;
+            if (failure_) return std::unexpected(*failure_);
             if (auto f = fill(); !f) return std::unexpected(f.error());
-            const Request r = in_flight_.front();
+            Request r = std::move(in_flight_.front());
             in_flight_.pop_front();
-            auto got = take_reply(r);
-            if (!got) return std::unexpected(got.error());
-            if (*got == 0) {
+            int got = r.got;
+            if (r.taken) {
+                scratch_.swap(r.data);
+            } else {
+                auto reply = take_reply(r, scratch_);
+                if (!reply) return std::unexpected(reply.error());
+                got = *reply;
+            }
+            if (got == 0) {
                 ended_ = true;
                 break;
             }
-            const auto count = static_cast<std::uint32_t>(*got);
+            const auto count = static_cast<std::uint32_t>(got);
             if (count < r.len) {
                 // The rest of this range comes before anything already asked for.
                 request_len_ = std::max<std::uint32_t>(count, 4096);
@@ -272,11 +280,31 @@ public:
         return done;
     }
 
+    // Takes the reply of every request outstanding, in order; each keeps its data until
+    // read_chunk comes to it.
+    void come_to_rest() override {
+        for (Request& r : in_flight_) {
+            if (broken_) break;
+            if (r.taken) continue;
+            auto reply = take_reply(r, r.data);
+            if (!reply) {
+                failure_ = reply.error();
+                return;
+            }
+            r.got = *reply;
+            r.taken = true;
+        }
+        take_probes();
+    }
+
 private:
     struct Request {
         std::uint64_t offset;
         std::uint32_t len;
         std::uint32_t id;
+        bool taken = false;  // its reply came in already: `got` bytes in `data`
+        int got = 0;
+        std::vector<char> data;
     };
     static constexpr std::uint64_t kProbeOffset = std::uint64_t{1} << 62;
 
@@ -311,22 +339,22 @@ private:
     // True when a request of this reader other than `id` has no reply yet.
     bool packet_to_come(std::uint32_t id) const {
         for (const Request& r : in_flight_)
-            if (r.id != id && !held(r.id)) return true;
+            if (r.id != id && !r.taken && !held(r.id)) return true;
         for (std::uint32_t p : probes_)
             if (p != id && !held(p)) return true;
         return false;
     }
 
-    // The reply of `r`: its byte count (0 at the end of the file).
-    Result<int> take_reply(const Request& r) {
+    // The reply of `r` into `into`: its byte count (0 at the end of the file).
+    Result<int> take_reply(const Request& r, std::vector<char>& into) {
         if (held(r.id) && !packet_to_come(r.id)) {
             auto probe = begin(kProbeOffset, 1);
             if (!probe) return std::unexpected(probe.error());
             probes_.push_back(*probe);
         }
         sftp_seek64(file_, r.offset);  // clears the handle's end-of-file mark
-        if (r.len > scratch_.size()) scratch_.resize(r.len);
-        const int got = sftp_async_read(file_, scratch_.data(), r.len, r.id);
+        if (r.len > into.size()) into.resize(r.len);
+        const int got = sftp_async_read(file_, into.data(), r.len, r.id);
         if (got < 0) {
             broken_ = true;
             return std::unexpected(sftp_failure(sftp_));
@@ -335,22 +363,28 @@ private:
         return got;
     }
 
+    // Takes the replies of the probes still to come.
+    void take_probes() {
+        std::vector<char> scrap;
+        while (!broken_ && !probes_.empty()) {
+            const std::uint32_t p = probes_.back();
+            probes_.pop_back();
+            if (held(p)) continue;
+            if (!take_reply(Request{kProbeOffset, 1, p}, scrap)) return;
+        }
+    }
+
     // Takes the replies of the requests still outstanding, so that they are not left
     // held by the session once the handle is closed. A probe whose reply came in while
     // another was awaited stays held (a few bytes).
     void drain() {
         have_ = 0;
         while (!broken_ && !in_flight_.empty()) {
-            const Request r = in_flight_.front();
+            Request r = std::move(in_flight_.front());
             in_flight_.pop_front();
-            if (!take_reply(r)) return;
+            if (!r.taken && !take_reply(r, scratch_)) return;
         }
-        while (!broken_ && !probes_.empty()) {
-            const std::uint32_t p = probes_.back();
-            probes_.pop_back();
-            if (held(p)) continue;
-            if (!take_reply(Request{kProbeOffset, 1, p})) return;
-        }
+        take_probes();
     }
 
     sftp_session sftp_;
@@ -363,6 +397,7 @@ private:
     std::vector<std::uint32_t> probes_;
     std::uint64_t next_offset_ = 0;
     std::uint32_t request_len_ = kSftpReadBytes;
+    std::optional<Error> failure_;
     bool ended_ = false;
     bool broken_ = false;
 };
@@ -371,8 +406,12 @@ private:
 
 TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<char> buffer,
                                ProgressCounter* progress, const TransferStopCheck& stop) {
+    const TransferRest rest = [&] {
+        source.come_to_rest();
+        sink.come_to_rest();
+    };
     for (;;) {
-        if (stop && stop()) return cancelled();
+        if (stop && stop(rest)) return cancelled();
         auto got = source.read_chunk(buffer.data(), buffer.size());
         if (!got) return failed(std::move(got.error().text));
         if (*got == 0) break;
@@ -390,7 +429,7 @@ TransferOutcome sftp_upload_file(sftp_session sftp, const std::filesystem::path&
     if (!local) return failed(std::move(local.error().text));
     local->advise_sequential();
     // Opening the remote file empties it: a stop asked for by now leaves it as it was.
-    if (hooks.stop && hooks.stop()) return cancelled();
+    if (hooks.stop && hooks.stop(TransferRest{})) return cancelled();
     sftp_file remote = sftp_open(sftp, remote_path.c_str(), platform::open_flags_write_create_truncate(), 0666);
     if (!remote) return failed(sftp_failure_text(sftp));
     replied(hooks);

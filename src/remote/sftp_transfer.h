@@ -28,9 +28,12 @@ inline constexpr std::size_t kSftpWritesInFlight = 64;
 inline constexpr std::uint32_t kSftpReadBytes = 131072;
 inline constexpr std::size_t kSftpReadsInFlight = 32;
 
+// Brings the transfer's connection to rest: no request is left waiting for its reply.
+using TransferRest = std::function<void()>;
 // Asked before every chunk; true ends the transfer as Cancelled. It may block (a
-// paused job waits in it).
-using TransferStopCheck = std::function<bool()>;
+// paused job waits in it); before it blocks it calls `rest`, so that the connection can
+// be served while the transfer waits.
+using TransferStopCheck = std::function<bool(const TransferRest& rest)>;
 
 // What a session transfer tells its caller while it runs.
 struct SftpTransferHooks {
@@ -45,6 +48,9 @@ public:
     virtual ~ChunkSource() = default;
     // Up to `n` bytes, fewer only at the end of the data; 0 once the data has ended.
     virtual Result<std::size_t> read_chunk(char* buf, std::size_t n) = 0;
+    // Takes the replies of every request still outstanding and keeps what they brought; a
+    // failure among them is the next read's.
+    virtual void come_to_rest() {}
 };
 
 // What the chunk loop writes to.
@@ -55,9 +61,13 @@ public:
     // After the last chunk: whatever it takes until the data is complete at the
     // destination (acknowledged, flushed, closed).
     virtual Result<void> finish() = 0;
+    // Takes the replies of every request still outstanding; a failure among them is the
+    // next call's.
+    virtual void come_to_rest() {}
 };
 
-// Until the source ends: ask `stop` (true: Cancelled), read one chunk of at most the
+// Until the source ends: ask `stop` (true: Cancelled; its rest brings both ends to
+// rest), read one chunk of at most the
 // buffer's size, write it, add its size to `progress`. Then `finish`. The first error of
 // either end is the Failed text.
 TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<char> buffer,

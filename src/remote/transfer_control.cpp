@@ -4,10 +4,10 @@
 
 namespace tf {
 
-bool transfer_cancel_requested(const SharedJobControl& control) {
+bool transfer_cancel_requested(const SharedJobControl& control, const std::function<void()>& before_wait) {
     if (!control) return true;  // no channel at all counts as a closed one
     std::lock_guard lock(control->mutex);
-    return zembops::poll_job_control(control->receiver);
+    return zembops::poll_job_control(control->receiver, before_wait);
 }
 
 Result<std::size_t> CancelReader::read(void* buf, std::size_t n) {

@@ -12,8 +12,9 @@
 namespace tf {
 
 // True when the transfer must stop: a cancel arrived or the GUI's end is gone. While the
-// job is paused the call waits for the resume, holding the control's mutex.
-bool transfer_cancel_requested(const SharedJobControl& control);
+// job is paused the call waits for the resume, holding the control's mutex; `before_wait`,
+// when given, runs as the pause is read, before that wait.
+bool transfer_cancel_requested(const SharedJobControl& control, const std::function<void()>& before_wait = {});
 
 // The error text of a read stopped by a cancel.
 inline constexpr std::string_view kTransferCancelledText = "transfert annule";

@@ -11,7 +11,9 @@ namespace zembops {
 
 using tf::tr;
 
-bool poll_job_control(tf::Receiver<JobControl>& control) {
+bool poll_job_control(tf::Receiver<JobControl>& control) { return poll_job_control(control, {}); }
+
+bool poll_job_control(tf::Receiver<JobControl>& control, const std::function<void()>& before_wait) {
     for (;;) {
         JobControl c;
         auto st = control.try_recv(c);
@@ -19,6 +21,7 @@ bool poll_job_control(tf::Receiver<JobControl>& control) {
         if (st == tf::RecvStatus::Closed) return true;
         if (std::holds_alternative<ctl::Cancel>(c)) return true;
         if (std::holds_alternative<ctl::Pause>(c)) {
+            if (before_wait) before_wait();
             for (;;) {
                 JobControl w;
                 if (control.recv(w) == tf::RecvStatus::Closed) return true;

@@ -13,6 +13,9 @@ namespace zembops {
 // True when the worker must stop now (Cancel, or the GUI dropped its sending end); false
 // when it may go on. Blocks only while paused. Other controls are discarded.
 bool poll_job_control(tf::Receiver<JobControl>& control);
+// The same; `before_wait` runs each time a Pause is read, before the wait for what follows
+// it (a worker brings what it holds open to rest there).
+bool poll_job_control(tf::Receiver<JobControl>& control, const std::function<void()>& before_wait);
 
 // The worker's sending end. Failed sends are ignored (the GUI may be gone); it remembers
 // whether `Finished` or `Cancelled` was sent, so the guard can send one when the body

@@ -85,7 +85,7 @@ TEST(SftpChunkLoop, EverySizeArrivesWholeInFullChunksWithOneCheckBeforeEach) {
         ProgressCounter progress{0};
         int checks = 0;
         std::vector<char> buffer(C);
-        const TransferOutcome out = run_chunk_loop(source, sink, buffer, &progress, [&] {
+        const TransferOutcome out = run_chunk_loop(source, sink, buffer, &progress, [&](const TransferRest&) {
             ++checks;
             return false;
         });
@@ -107,7 +107,7 @@ TEST(SftpChunkLoop, AStopLetsTheFinishedChunksCountAndSkipsTheFinish) {
         int checks = 0;
         std::vector<char> buffer(kSftpChunkBytes);
         const TransferOutcome out =
-            run_chunk_loop(source, sink, buffer, &progress, [&] { return checks++ == stop_at; });
+            run_chunk_loop(source, sink, buffer, &progress, [&](const TransferRest&) { return checks++ == stop_at; });
         EXPECT_EQ(out.kind, TransferOutcome::Kind::Cancelled) << stop_at;
         EXPECT_TRUE(out.error.empty());
         EXPECT_EQ(progress.load(), static_cast<std::uint64_t>(stop_at) * kSftpChunkBytes) << stop_at;
@@ -143,7 +143,7 @@ TEST(SftpChunkLoop, EachFailureIsTheOutcomeAndNothingAfterItIsCounted) {
         sink.fail_finish = c.finish_fails;
         ProgressCounter progress{0};
         std::vector<char> buffer(kSftpChunkBytes);
-        const TransferOutcome out = run_chunk_loop(source, sink, buffer, &progress, [] { return false; });
+        const TransferOutcome out = run_chunk_loop(source, sink, buffer, &progress, [](const TransferRest&) { return false; });
         EXPECT_EQ(out.kind, TransferOutcome::Kind::Failed) << c.name;
         EXPECT_EQ(out.error, c.text) << c.name;
         EXPECT_EQ(progress.load(), c.counted) << c.name;

@@ -49,7 +49,8 @@ Server& server_named(const std::string& name) {
 std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
 
 SftpTransferHooks checks(const SharedJobControl& control) {
-    return SftpTransferHooks{[control] { return transfer_cancel_requested(control); }, {}};
+    return SftpTransferHooks{[control](const TransferRest& rest) { return transfer_cancel_requested(control, rest); },
+                             {}};
 }
 
 class SftpSession : public ::testing::TestWithParam<std::string> {

@@ -112,6 +112,8 @@ std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
         const auto conf = s->work / "sshd_config";
         {
             std::ofstream c(conf);
+            c << options.extra_config;
+            if (!options.extra_config.empty() && !options.extra_config.ends_with('\n')) c << "\n";
             c << "ListenAddress 127.0.0.1\nListenAddress ::1\nAddressFamily any\n"
               << "HostKey " << s->host_key.private_key.string() << "\n"
               << "PidFile none\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"

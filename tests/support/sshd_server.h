@@ -26,6 +26,9 @@ struct SshdOptions {
     std::string authentication_methods;
     // Without it the configuration names no SFTP subsystem and forces no command.
     bool sftp_subsystem = true;
+    // Configuration lines written before the fixture's own, so that they win over them
+    // (for each keyword the server keeps the first value it reads).
+    std::string extra_config;
 };
 
 // "<type> <base64>" of a fresh key pair made by ssh-keygen in `folder` (file `name`).
