@@ -44,9 +44,13 @@ git grep -n -E '(^|[^[:alnum:]_:])::(open|openat|read|write|pread|pwrite|close|s
     | report "A POSIX call outside src/platform:"
 
 # 4. Comments say what the code does, not where its requirements came from.
-git grep -n -I -E '(//|/\*|^\s*\*|^\s*#).*(Part [0-9]|[0-9]\.1[0-9][0-9]|step [0-9]\.[0-9]|issue owns|not landed)' -- src tests bench scripts CMakeLists.txt \
+git grep -n -I -E '(//|/\*|^\s*\*|^\s*#).*(Part [0-9]|[0-9]\.1[0-9][0-9]|[Ss]tep [0-9]\.[0-9]|issue owns|of the issue|not landed)' -- src tests bench scripts CMakeLists.txt \
     | grep -vE '[0-9]\.[0-9]+ ?(kB|KB|MB|MiB|GB|ms|s|%)\b' | grep -v '^scripts/check_layout.sh:' \
     | report "A comment cites a numbered section, a Part, a step or an issue:"
+#    Nor does a name or a comment call on the requirements' document.
+git grep -n -I -E '\b[Ss]pec(s|ification)?\b|[a-z]Specs?\b|\bSpecs?[A-Z]' -- src tests bench scripts CMakeLists.txt \
+    | grep -v '^scripts/check_layout.sh:' \
+    | report "A name or a comment cites the requirements' document:"
 
 # 5. A header that only passes the toolkit's vector, colour or font types through names them
 #    with ui/toolkit_types.h, and one that keeps positions holds ui/screen_point.h's plain

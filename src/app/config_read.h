@@ -30,7 +30,7 @@ struct ConfigLoad {
 // reports nothing, writes nothing.
 ConfigLoad load_config();
 
-// Start-up step 2: exactly kSessionSlots slots, cut or padded with empty.
+// At start-up: exactly kSessionSlots slots, cut or padded with empty ones.
 void force_session_slots(AppConfig& config);
 
 }  // namespace tf

@@ -160,7 +160,7 @@ std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& 
     const std::string prefix = lossy_utf8(state.prefix);
     const std::string suffix = lossy_utf8(state.suffix);
 
-    // Step 1: the pattern, once; one that does not compile leaves find as plain text.
+    // The pattern, compiled once; one that does not compile leaves find as plain text.
     std::optional<Regex> pattern;
     std::optional<RegexTemplate> tmpl;
     if (state.regular_expression && !find.empty()) {
@@ -175,7 +175,7 @@ std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& 
     }
     const std::string lowered_find = (!pattern && !state.case_sensitive) ? lower_per_char(find, nullptr) : "";
 
-    // Step 2: the new names.
+    // The new names.
     const std::size_t n = state.paths.size();
     std::vector<BatchRenameRow> rows;
     rows.reserve(n);
@@ -224,7 +224,7 @@ std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& 
         current[i] = std::move(name);
     }
 
-    // Step 4: conflicts.
+    // Conflicts.
     std::vector<std::string> keys(n);
     std::unordered_map<std::string, std::size_t> counts;
     counts.reserve(n);

@@ -30,7 +30,7 @@ std::string shell_icon_query_name(bool is_dir, std::string_view extension);
 std::optional<ShellIconTexture> shell_icon_texture(IconCache& cache, bool is_dir, std::string_view extension,
                                                    bool large);
 
-// The pixel rule step 7 on straight RGBA pixels: when not a single pixel has
+// The alpha rule of a shell icon, on straight RGBA pixels: when not a single pixel has
 // a non-zero alpha, every alpha becomes 255.
 void apply_icon_alpha_rule(std::vector<std::uint8_t>& rgba);
 

@@ -277,7 +277,7 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
     const bool show_hidden = app.config.show_hidden;
     const std::size_t s = idx(side);
 
-    // 2. Tab strip (margins 4 left and right), 3. the line, 4. its slots.
+    // The tab strip (margins 4 left and right), the line under it, its slots.
     TabStripSlots strip;
     {
         ui::ProbeScope scope("tab_strip");
@@ -290,7 +290,7 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
     full_width_line(palette[ui::kSlotBorder]);
     apply_tab_strip_slots(app, side, strip);
 
-    // 5., 6. The toolbar (margins 6 and 2, slot 1): its buttons act at once.
+    // The toolbar (margins 6 and 2, slot 1): its buttons act at once.
     {
         const Tab& tab = active_tab(app.pane(side));
         // The row inside the frame's margins of 6 left and right.
@@ -301,7 +301,7 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
         frame.end();
     }
 
-    // 7. Path focus, 8. the path bar (margins 10 and 0, slot 0) and its slots.
+    // Path focus, the path bar (margins 10 and 0, slot 0) and its slots.
     bool focus_now = false;
     if (app.path_edit_request && *app.path_edit_request == side) {
         app.path_edit_request.reset();
@@ -318,7 +318,7 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
     if (path_slots.activate_pane) app.active_side = side;
     if (path_slots.path_alert) show_alert(app, std::move(path_slots.path_alert->first), std::move(path_slots.path_alert->second));
 
-    // 9. The filter badge.
+    // The filter badge.
     Tab& tab = active_tab(app.pane(side));
     const std::size_t n = entries_without_parent(tab);
     if (tab.focus_filter) {
@@ -329,7 +329,7 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
         pane_filter_box(tab, shown, n, palette);
     }
 
-    // 10. The listing.
+    // The listing.
     if ((n == 0 && !tab.focus_filter) || tab.listing_error) {
         PlaceholderSlots ph;
         {
@@ -351,7 +351,7 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
         return;
     }
 
-    // 4. The details table.
+    // The details table.
     const bool ctrl = ImGui::GetIO().KeyCtrl;
     const bool shift = ImGui::GetIO().KeyShift;
     size_resort(app, side);

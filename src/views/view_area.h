@@ -46,15 +46,15 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
 // frames per side.
 const std::vector<std::size_t>& pane_visible_indices(App& app, PaneSide side);
 
-// Step 5: the size re-sort of a local tab sorted by Size (every frame the details table is
+// The size re-sort of a local tab sorted by Size (every frame the details table is
 // drawn). Requests every folder's size; sorts again only when the order changed (then the
 // listing generation grows by one); the ".." row stays first and is not sized. True when
 // the order changed.
 bool size_resort(App& app, PaneSide side);
 
-// Step 4.5.1 with the sound rule of the issue: the row events of this frame are turned into
-// paths before the listing is read and sorted again, then back into the new entry indices
-// (an event whose entry is gone is dropped).
+// A header click sorts again, and the row events of this frame follow their entries:
+// turned into paths before the listing is read and sorted again, then back into the new
+// entry indices (an event whose entry is gone is dropped).
 void apply_header_click(Tab& tab, SortColumn column, bool show_hidden, RowEvents& events);
 
 // The number of entries that are not the ".." row.

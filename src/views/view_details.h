@@ -30,10 +30,10 @@ DetailsColumns details_columns(float width);
 // The header label of a column in the current language.
 std::string_view sort_header_text(SortColumn column);
 
-// step 1: one header cell at (x, top) of the given height; true when clicked.
+// One header cell at (x, top) of the given height; true when clicked.
 bool sort_column_header(const ui::ThemePalette& palette, std::string_view label, SortColumn column,
                         SortColumn current, SortOrder order, ImVec2 cell_min, float cell_width, float height);
-// step 2: the four cells; a click sets `header_click`.
+// The header row, its four cells; a click sets `header_click`.
 // `origin`: the top-left corner of the first cell; `height`: the header row's height.
 void pane_header_row(const ui::ThemePalette& palette, SortColumn current, SortOrder order,
                      std::optional<SortColumn>& header_click, const DetailsColumns& columns, ImVec2 origin,

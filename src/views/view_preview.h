@@ -36,11 +36,11 @@ ThumbState request_thumbnail(App& app, const std::filesystem::path& path, std::s
 
 }  // namespace preview_seam
 
-// step 1: the body of the hover tooltip of a file's row or cell, with the one-
+// The body of the hover tooltip of a file's row or cell, with the one-
 // entry memory in App.hover_preview (a file is read once per newly hovered path).
 void file_hover_preview(App& app, const FileEntry& entry);
 
-// step 2: the body of an entry's context menu (inside the open popup).
+// The body of an entry's context menu (inside the open popup).
 void row_context_menu(const ui::ThemePalette& palette, std::size_t row, std::string_view extension, bool is_folder,
                       bool is_favorite, bool is_remote, bool in_archive, ContextAction& context_action);
 

@@ -1,4 +1,4 @@
-// The strict reader, the whole-file default, load_config and step 2.
+// The strict reader, the whole-file default, load_config and the session slots fixed at start-up.
 #include <cstdio>
 #include <cstdlib>
 #include <functional>

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         // digit against non-digit: by code point
         NaturalCase{"a1", "aa", -1}, NaturalCase{"a_", "a1", 1}));
 
-TEST(NaturalOrder, SpecExamples) {
+TEST(NaturalOrder, WorkedExamples) {
     EXPECT_EQ(sorted_names({"file1", "file10", "file2", "File3"}),
               (std::vector<std::string>{"file1", "file2", "File3", "file10"}));
     EXPECT_EQ(sorted_names({"a01", "a1", "a001"}), (std::vector<std::string>{"a001", "a01", "a1"}));
