@@ -8,6 +8,8 @@
 #include "app/config_paths.h"
 #include "pane/listing.h"
 #include "platform/fs_probe.h"
+#include "util/file_time.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -20,12 +22,7 @@ TabSnapshot home_snapshot() {
 }
 
 std::string local_time_text() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M", &tm);
-    return buf;
+    return format_local_datetime(file_time_from_unix(static_cast<std::int64_t>(std::time(nullptr)), 0));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace tf::platform {
 std::optional<std::filesystem::path> roaming_app_data_folder();
 // Per-user data that stays on this machine (local application data).
 std::optional<std::filesystem::path> local_app_data_folder();
+// Per-user data kept only to save work, which may be deleted at any time (the cache).
+std::optional<std::filesystem::path> user_cache_folder();
 // The user's profile (home) folder.
 std::optional<std::filesystem::path> profile_folder();
 // The program's configuration folder, <roaming>/TarnwickFiler/TarnwickFiler/config;

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/file_read.h"
+#include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "thumbnails/image_decode.h"
@@ -152,10 +153,7 @@ Result<RgbaImage> office_picture(platform::ReadFile& file, std::string_view ext,
 
 ShellThumbnailSettings default_shell_thumbnail_settings() {
     ShellThumbnailSettings s;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/')
-        s.cache_root = std::filesystem::path(xdg) / "thumbnails";
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        s.cache_root = std::filesystem::path(home) / ".cache" / "thumbnails";
+    if (auto cache = platform::user_cache_folder()) s.cache_root = *cache / "thumbnails";
     if (auto ffmpeg = platform::find_on_path("ffmpeg")) s.ffmpeg = *ffmpeg;
     return s;
 }

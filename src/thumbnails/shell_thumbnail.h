@@ -19,7 +19,8 @@ struct ShellThumbnailSettings {
     std::chrono::milliseconds timeout{10000};
 };
 
-// $XDG_CACHE_HOME/thumbnails (or ~/.cache/thumbnails) and ffmpeg found on PATH.
+// "thumbnails" in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache) and ffmpeg
+// found on PATH.
 ShellThumbnailSettings default_shell_thumbnail_settings();
 
 // The cache's file name for a local file: the MD5 of its file:// URI in hexadecimal, ".png".

@@ -1,6 +1,8 @@
 // The application record: creation, start path, exit, tab sessions.
 #include "app/app.h"
 
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "app/config_paths.h"
@@ -172,6 +174,9 @@ TEST_F(AppTest, SessionKeysSaveThenRestoreWithTheirTexts) {
 TEST_F(AppTest, NewRenameDeleteAndTheNineSlotLimit) {
     auto app = app_create(config(), false, std::nullopt);
     for (std::size_t i = 0; i < kSessionSlots; ++i) save_session_slot(*app, i, "s");
+    // Stamped with the local time as the session bar shows it.
+    EXPECT_TRUE(std::regex_match(app->config.sessions[0]->saved_at, std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d)")))
+        << app->config.sessions[0]->saved_at;
     app->status_message.reset();
     begin_new_session(*app);
     EXPECT_FALSE(app->dialog);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/config_paths.h"
+#include "platform/known_folders.h"
+#include "thumbnails/shell_thumbnail.h"
 #include "remote/known_hosts.h"
 #include "config_test_env.h"
 
@@ -57,6 +59,29 @@ TEST_F(ConfigPaths, FallbackWhenOnlyTheLocalFolderIsMissing) {
     EXPECT_FALSE(project_dirs().has_value());
     EXPECT_EQ(config_file_path(), fs::path("tarnwickfiler_config.json"));
     EXPECT_FALSE(fs::exists(root_ / "cfg"));
+}
+
+TEST_F(ConfigPaths, CacheFolderFromXdgElseHome) {
+    struct Case {
+        std::optional<std::string> xdg_cache, home;
+        std::optional<fs::path> folder;
+    };
+    const Case cases[] = {
+        {(root_ / "cache").string(), (root_ / "home").string(), root_ / "cache"},
+        {"relative/cache", (root_ / "home").string(), root_ / "home" / ".cache"},  // not absolute: ignored
+        {std::nullopt, (root_ / "home").string(), root_ / "home" / ".cache"},
+        {std::nullopt, "", std::nullopt},  // HOME set but unusable
+    };
+    for (const Case& c : cases) {
+        if (c.xdg_cache) config_test::ScopedEnv::set("XDG_CACHE_HOME", *c.xdg_cache);
+        else config_test::ScopedEnv::unset("XDG_CACHE_HOME");
+        config_test::ScopedEnv::set("HOME", *c.home);
+        EXPECT_EQ(platform::user_cache_folder(), c.folder) << c.xdg_cache.value_or("(unset)") << " " << *c.home;
+        // The desktop thumbnails are looked up in its "thumbnails" folder.
+        const fs::path thumbnails = default_shell_thumbnail_settings().cache_root;
+        EXPECT_EQ(thumbnails, c.folder ? *c.folder / "thumbnails" : fs::path()) << c.xdg_cache.value_or("(unset)");
+    }
+    EXPECT_FALSE(fs::exists(root_ / "cache"));  // looked up, not created
 }
 
 TEST_F(ConfigPaths, KnownHostsBesideTheConfiguration) {

@@ -36,7 +36,7 @@ public:
     static void unset(const char* name) { ::unsetenv(name); }
 
 private:
-    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"};
+    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
     std::vector<std::optional<std::string>> saved_;
 };
 

@@ -42,6 +42,12 @@ std::optional<std::filesystem::path> local_app_data_folder() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> user_cache_folder() {
+    if (auto p = absolute_env("XDG_CACHE_HOME")) return p;
+    if (auto home = profile_folder()) return *home / ".cache";
+    return std::nullopt;
+}
+
 std::filesystem::path temp_folder() {
     if (auto p = absolute_env("TMPDIR")) return *p;
     return "/tmp";
