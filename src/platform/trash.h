@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,30 @@ struct TrashedItem {
 // folder), for a mount root, for an item already in a trash (or holding the home trash),
 // for a path without a name of its own, and when the item cannot be read or moved.
 Result<TrashedItem> move_to_trash(const std::filesystem::path& path);
+
+// Moves many items into the trash, one after the other, each exactly as move_to_trash
+// would, doing the work they share once:
+// - the mount table is read and the home trash found once;
+// - each trash's `info` and `files` folders are created, opened and checked once (opened
+//   again when they were removed meanwhile);
+// - an item's folder is resolved and opened once for all the items that follow from it;
+//   before each item a stat of the folder's path must still find the folder that was
+//   opened, else it is resolved again (a folder renamed or replaced meanwhile is never
+//   used under its old name);
+// - a name that clashed in a trash goes on from the last number this mover gave it.
+// Every item still gets its info file created before it is renamed into `files`.
+class TrashMover {
+public:
+    TrashMover();
+    ~TrashMover();
+    TrashMover(TrashMover&&) noexcept;
+    TrashMover& operator=(TrashMover&&) noexcept;
+    Result<TrashedItem> move(const std::filesystem::path& path);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 enum class RestoreFailure : std::uint8_t {
     InvalidRecord,  // the record names no restorable place (a name with "/", a relative folder)

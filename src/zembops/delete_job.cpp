@@ -31,6 +31,8 @@ void delete_job(const std::vector<Path>& paths, bool permanent, JobReporter& rep
     bool all_permanent = false;
     bool skip_all = false;
     std::vector<TrashedItem> trashed;
+    // One mover for the whole job: the trash folders and each item's folder are opened once.
+    std::optional<tf::platform::TrashMover> mover;
 
     auto delete_for_good = [&](const Path& path) {
         if (auto done = delete_path_permanently(path); done) {
@@ -52,7 +54,8 @@ void delete_job(const std::vector<Path>& paths, bool permanent, JobReporter& rep
             delete_for_good(path);
             continue;
         }
-        auto moved = hooks.move_to_trash ? hooks.move_to_trash(path) : tf::platform::move_to_trash(path);
+        if (!hooks.move_to_trash && !mover) mover.emplace();
+        auto moved = hooks.move_to_trash ? hooks.move_to_trash(path) : mover->move(path);
         if (moved) {
             trashed.push_back(std::move(*moved));
             ++files_done;

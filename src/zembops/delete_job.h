@@ -1,6 +1,7 @@
 #pragma once
 // The delete job: local paths removed for good, or moved to the trash (the desktop's
-// trash, see platform/trash.h), one path after the other.
+// trash, see platform/trash.h), one path after the other; the moves of one job share
+// one TrashMover.
 // - A path the trash refuses is reported with `TrashFailed` and the job waits for the
 //   answer: delete it permanently (and, "all", every later path without trying the
 //   trash), skip it (and, "all", every later refused path without a question), or stop.

@@ -9,6 +9,7 @@
 
 #include <ctime>
 #include <regex>
+#include <set>
 
 #include "support/trash_util.h"
 
@@ -429,4 +430,118 @@ TEST_F(HomeTrashFixture, ARestoreIntoAFolderThatIsGoneFailsWithTheSystemText) {
     EXPECT_EQ(restored.error().kind, RestoreFailure::Failed);
     EXPECT_NE(restored.error().os_text.find("(os error 2)"), std::string::npos);
     EXPECT_TRUE(fs::exists(moved->parsing_name));
+}
+
+// --- many items through one mover ---
+
+TEST_F(HomeTrashFixture, OneMoverGivesEveryClashingNameItsOwnSlotAndRecord) {
+    // Taken already: an entry without its info file, a reservation without its entry, and
+    // a complete earlier entry.
+    write_file(trash() / "files/a.txt", "orphan");
+    write_file(trash() / "info/a.txt.2.trashinfo", "reserved");
+    write_file(trash() / "files/a.txt.3", "earlier");
+    write_file(trash() / "info/a.txt.3.trashinfo", "[Trash Info]\nPath=/x/a.txt\nDeletionDate=2020-01-01T00:00:00\n");
+    constexpr int kItems = 40;
+    for (int i = 0; i < kItems; ++i) {
+        write_file(work() / ("f" + std::to_string(i)) / "a.txt", "a" + std::to_string(i));
+        write_file(work() / "flat" / ("b" + std::to_string(i)), "b" + std::to_string(i));
+    }
+    tf::platform::TrashMover mover;
+    std::vector<tf::platform::TrashedItem> items;
+    std::set<std::string> slots;
+    // Folders alternate: each item's folder is resolved again whenever it changes.
+    for (int i = 0; i < kItems; ++i) {
+        for (const fs::path& p : {work() / ("f" + std::to_string(i)) / "a.txt", work() / "flat" / ("b" + std::to_string(i))}) {
+            auto moved = mover.move(p);
+            ASSERT_TRUE(moved) << p << ": " << moved.error().text;
+            EXPECT_EQ(moved->origin_folder, p.parent_path());
+            EXPECT_TRUE(slots.insert(moved->parsing_name).second) << moved->parsing_name;
+            items.push_back(*moved);
+        }
+    }
+    const fs::path t = fs::canonical(trash());
+    EXPECT_EQ(items[0].parsing_name, (t / "files/a.txt.4").string());
+    EXPECT_EQ(items[2].parsing_name, (t / "files/a.txt.5").string());
+    EXPECT_EQ(items[1].parsing_name, (t / "files/b0").string());
+    EXPECT_EQ(read_file(t / "files/a.txt"), "orphan");
+    EXPECT_EQ(read_file(t / "info/a.txt.2.trashinfo"), "reserved");
+    EXPECT_EQ(read_file(t / "files/a.txt.3"), "earlier");
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const auto& item = items[k];
+        const std::string want = (k % 2 == 0 ? "a" : "b") + std::to_string(k / 2);
+        EXPECT_EQ(read_file(item.parsing_name), want) << item.parsing_name;
+        auto info = tf::platform::parse_trash_info(read_file(item.info_file));
+        ASSERT_TRUE(info) << item.info_file;
+        EXPECT_EQ(info->path, item.deleted_path.string());
+    }
+    // A single move afterwards takes the first free number, and every record restores.
+    write_file(work() / "last/a.txt", "last");
+    auto last = move_to_trash(work() / "last/a.txt");
+    ASSERT_TRUE(last) << last.error().text;
+    EXPECT_EQ(last->parsing_name, (t / ("files/a.txt." + std::to_string(kItems + 4))).string());
+    for (const auto& item : items) ASSERT_TRUE(restore_from_trash(item)) << item.parsing_name;
+    EXPECT_EQ(read_file(work() / "f7/a.txt"), "a7");
+    EXPECT_EQ(read_file(work() / "flat/b39"), "b39");
+}
+
+TEST_F(HomeTrashFixture, AFolderRenamedReplacedOrRemovedMidJobIsNeverUsedUnderItsOldName) {
+    write_file(work() / "d/x1", "1");
+    write_file(work() / "d/x2", "old");
+    tf::platform::TrashMover mover;
+    ASSERT_TRUE(mover.move(work() / "d/x1"));
+
+    // The folder is renamed and another takes its name: the item named is the new one.
+    fs::rename(work() / "d", work() / "d-old");
+    write_file(work() / "d/x2", "new");
+    auto moved = mover.move(work() / "d/x2");
+    ASSERT_TRUE(moved) << moved.error().text;
+    EXPECT_EQ(read_file(moved->parsing_name), "new");
+    EXPECT_EQ(moved->origin_folder, work() / "d");
+    EXPECT_EQ(tf::platform::parse_trash_info(read_file(moved->info_file))->path, (work() / "d/x2").string());
+    EXPECT_EQ(read_file(work() / "d-old/x2"), "old");
+
+    // The same through a link whose target changes between two items.
+    write_file(work() / "e/x3", "e3");
+    write_file(work() / "d-old/x3", "old3");
+    for (const auto& [target, content] : {std::pair{"d-old", "old3"}, std::pair{"e", "e3"}}) {
+        fs::remove(work() / "link");
+        fs::create_directory_symlink(work() / target, work() / "link");
+        auto through = mover.move(work() / "link/x3");
+        ASSERT_TRUE(through) << through.error().text;
+        EXPECT_EQ(through->origin_folder, work() / target);
+        EXPECT_EQ(read_file(through->parsing_name), content);
+    }
+
+    // The folder is gone: a clear refusal, nothing else touched.
+    fs::remove_all(work() / "d");
+    auto gone = mover.move(work() / "d/x4");
+    ASSERT_FALSE(gone);
+    EXPECT_TRUE(gone.error().text.starts_with("Trash operation failed: ")) << gone.error().text;
+    EXPECT_NE(gone.error().text.find("(os error 2)"), std::string::npos) << gone.error().text;
+    EXPECT_EQ(read_file(work() / "d-old/x2"), "old");
+    // And the mover still works for the next folder.
+    write_file(work() / "g/x5", "5");
+    auto next = mover.move(work() / "g/x5");
+    ASSERT_TRUE(next) << next.error().text;
+    EXPECT_EQ(read_file(next->parsing_name), "5");
+}
+
+TEST_F(HomeTrashFixture, ATrashRemovedMidJobIsMadeAgain) {
+    write_file(work() / "a", "A");
+    write_file(work() / "b", "B");
+    write_file(work() / "c", "C");
+    tf::platform::TrashMover mover;
+    ASSERT_TRUE(mover.move(work() / "a"));
+    fs::remove_all(trash() / "info");
+    auto b = mover.move(work() / "b");
+    ASSERT_TRUE(b) << b.error().text;
+    EXPECT_TRUE(fs::exists(b->info_file));
+    fs::remove_all(trash());
+    auto c = mover.move(work() / "c");
+    ASSERT_TRUE(c) << c.error().text;
+    EXPECT_EQ(read_file(c->parsing_name), "C");
+    EXPECT_TRUE(fs::exists(c->info_file));
+    EXPECT_EQ(tt::mode_of(trash()), 0700u);
+    ASSERT_TRUE(restore_from_trash(*c));
+    EXPECT_EQ(read_file(work() / "c"), "C");
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "zembops/job_start.h"
 #include "zembops/restore_job.h"
 #include "support/trash_util.h"
@@ -95,6 +97,34 @@ TEST_F(DeleteJobFixture, ASecondDeletionOfTheSameNameRecordsItsOwnEntry) {
     EXPECT_EQ(second.trashed()[0].parsing_name, (trash_files() / "f.2").string());
     EXPECT_EQ(read_file(second.trashed()[0].parsing_name), "second");
     EXPECT_EQ(read_file(first.trashed()[0].parsing_name), "first");
+}
+
+TEST_F(DeleteJobFixture, ManyPathsOfOneNameInOneJobEachKeepTheirItemAndRestore) {
+    write_file(work() / "earlier/same.txt", "earlier");
+    auto earlier = tt::run_delete({work() / "earlier/same.txt"}, false);
+    ASSERT_EQ(earlier.trashed().size(), 1u);
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 30; ++i) {
+        paths.push_back(work() / ("d" + std::to_string(i)) / "same.txt");
+        write_file(paths.back(), "content " + std::to_string(i));
+    }
+    auto run = tt::run_delete(paths, false);
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(run.finished()->files_done, 30u);
+    EXPECT_EQ(run.finished()->error_count, 0u);
+    const auto items = run.trashed();
+    ASSERT_EQ(items.size(), 30u);
+    std::set<std::string> slots{earlier.trashed()[0].parsing_name};
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(items[i].deleted_path, paths[i]);
+        EXPECT_TRUE(slots.insert(items[i].parsing_name).second) << items[i].parsing_name;
+        EXPECT_EQ(read_file(items[i].parsing_name), "content " + std::to_string(i));
+    }
+    EXPECT_EQ(read_file(earlier.trashed()[0].parsing_name), "earlier");
+    auto restored = tt::run_restore(items);
+    ASSERT_TRUE(restored.finished());
+    EXPECT_EQ(restored.finished()->files_done, 30u);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(read_file(paths[i]), "content " + std::to_string(i));
 }
 
 // --- the trash refuses: the question and its answers ---

@@ -6,9 +6,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -80,20 +83,39 @@ Result<Fd> open_trash_subdir(int dirfd, const char* name, bool must_own, uid_t u
     return fd;
 }
 
+// An item's folder as given (absolute), resolved and open.
+struct Folder {
+    fs::path given;
+    fs::path resolved;  // links resolved
+    Fd fd;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// True while the folder's given and resolved paths both still lead to the folder that
+// was opened (a folder renamed, removed or replaced since gives false).
+bool still_named(const Folder& f) {
+    struct stat st{};
+    if (::stat(f.given.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
+    if (f.resolved == f.given) return true;
+    return ::stat(f.resolved.c_str(), &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino;
+}
+
 // The item being moved: its folder (resolved, and open), its name and its metadata.
 struct ItemPlace {
     fs::path given;
     fs::path folder;  // absolute, links resolved
     std::string name;
-    Fd folder_fd;
+    int folder_fd = -1;  // owned by the mover's folder
+    dev_t folder_dev = 0;
     struct stat st{};
     fs::path path() const { return folder / name; }
 };
 
-Result<ItemPlace> locate_item(const fs::path& given) {
-    ItemPlace item;
-    item.given = given;
-    fs::path abs = given;
+// Completes `given` against the current folder, drops trailing separators, and checks
+// that it names an item of its own. Fills `abs` (the absolute path).
+Result<std::string> item_name(const fs::path& given, fs::path& abs) {
+    abs = given;
     if (!abs.is_absolute()) {
         std::error_code ec;
         fs::path cwd = fs::current_path(ec);
@@ -106,17 +128,26 @@ Result<ItemPlace> locate_item(const fs::path& given) {
     std::string text = abs.native();
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     abs = fs::path(text);
-    item.name = abs.filename().native();
-    if (text == "/" || item.name.empty() || item.name == "." || item.name == "..")
+    std::string name = abs.filename().native();
+    if (text == "/" || name.empty() || name == "." || name == "..")
         return refused(quoted(given) + " is a root or names no item of its own");
+    return name;
+}
+
+// Resolves and opens the folder `parent` of the item `given`.
+Result<Folder> open_folder(const fs::path& given, const fs::path& parent) {
     std::error_code ec;
-    item.folder = fs::canonical(abs.parent_path(), ec);
+    Folder f;
+    f.given = parent;
+    f.resolved = fs::canonical(parent, ec);
     if (ec) return refused_os("the folder of " + quoted(given) + " cannot be read", ec.value());
-    item.folder_fd = Fd(::open(item.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!item.folder_fd) return refused_os("the folder of " + quoted(given) + " cannot be opened", errno);
-    if (::fstatat(item.folder_fd.get(), item.name.c_str(), &item.st, AT_SYMLINK_NOFOLLOW) != 0)
-        return refused_os(quoted(given) + " cannot be read", errno);
-    return item;
+    f.fd = Fd(::open(f.resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!f.fd) return refused_os("the folder of " + quoted(given) + " cannot be opened", errno);
+    struct stat st{};
+    if (::fstat(f.fd.get(), &st) != 0) return refused_os("the folder of " + quoted(given) + " cannot be read", errno);
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    return f;
 }
 
 struct Identity {
@@ -151,13 +182,37 @@ std::string trash_base_name(const std::string& name) {
     return name.substr(0, n);
 }
 
-Result<TrashedItem> move_into(const ItemPlace& item, const TrashDir& trash, uid_t uid) {
-    auto info = open_trash_subdir(trash.fd.get(), "info", false, uid);
-    if (!info) return refused(quoted(trash.path / "info") + " cannot be used: " + info.error().text, info.error().os_code);
-    auto files = open_trash_subdir(trash.fd.get(), "files", false, uid);
-    if (!files)
-        return refused(quoted(trash.path / "files") + " cannot be used: " + files.error().text, files.error().os_code);
+// A trash with its `info` and `files` folders open.
+struct OpenTrash {
+    TrashDir dir;
+    Fd info;
+    Fd files;
+};
 
+Result<OpenTrash> open_trash_folders(TrashDir dir, uid_t uid) {
+    auto info = open_trash_subdir(dir.fd.get(), "info", false, uid);
+    if (!info) return refused(quoted(dir.path / "info") + " cannot be used: " + info.error().text, info.error().os_code);
+    auto files = open_trash_subdir(dir.fd.get(), "files", false, uid);
+    if (!files)
+        return refused(quoted(dir.path / "files") + " cannot be used: " + files.error().text, files.error().os_code);
+    return OpenTrash{std::move(dir), std::move(*info), std::move(*files)};
+}
+
+// True when a folder of the trash was removed since it was opened.
+bool trash_removed(const OpenTrash& trash) {
+    for (const Fd* fd : {&trash.dir.fd, &trash.info, &trash.files}) {
+        struct stat st{};
+        if (::fstat(fd->get(), &st) != 0 || st.st_nlink == 0) return true;
+    }
+    return false;
+}
+
+// `first_slot`: the number to start from for this base name (1: the name itself); set
+// to the number after the one taken.
+Result<TrashedItem> move_into(const ItemPlace& item, const OpenTrash& open, int& first_slot) {
+    const TrashDir& trash = open.dir;
+    const Fd* info = &open.info;
+    const Fd* files = &open.files;
     const fs::path item_path = item.path();
     const std::string path_value =
         trash.topdir ? item_path.lexically_relative(*trash.topdir).native() : item_path.native();
@@ -165,7 +220,7 @@ Result<TrashedItem> move_into(const ItemPlace& item, const TrashDir& trash, uid_
     const std::string text = trash_info_text(percent_encode_path(path_value), now);
     const std::string base = trash_base_name(item.name);
 
-    for (int n = 1; n < 100000; ++n) {
+    for (int n = std::max(first_slot, 1); n < 100000; ++n) {
         const std::string slot = n == 1 ? base : base + "." + std::to_string(n);
         const std::string info_name = slot + ".trashinfo";
         int fd = ::openat(info->get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -183,7 +238,7 @@ Result<TrashedItem> move_into(const ItemPlace& item, const TrashDir& trash, uid_
                                " cannot be written: " + written.error().text,
                            written.error().os_code);
         }
-        if (::renameat2(item.folder_fd.get(), item.name.c_str(), files->get(), slot.c_str(), RENAME_NOREPLACE) != 0) {
+        if (::renameat2(item.folder_fd, item.name.c_str(), files->get(), slot.c_str(), RENAME_NOREPLACE) != 0) {
             const int code = errno;
             ::unlinkat(info->get(), info_name.c_str(), 0);
             if (code == EEXIST) continue;  // a `files/N` left without its info file
@@ -192,6 +247,7 @@ Result<TrashedItem> move_into(const ItemPlace& item, const TrashDir& trash, uid_
         Identity identity{
             FileId{static_cast<std::uint64_t>(item.st.st_dev), static_cast<std::uint64_t>(item.st.st_ino)}, 0};
         if (auto now_there = identity_at(files->get(), slot.c_str())) identity = *now_there;
+        first_slot = n + 1;
         TrashedItem out_item;
         out_item.deleted_path = item.given;
         out_item.parsing_name = (trash.path / "files" / slot).native();
@@ -300,41 +356,116 @@ std::optional<fs::path> topdir_of(const fs::path& trash_dir) {
 
 }  // namespace
 
-Result<TrashedItem> move_to_trash(const fs::path& path) {
-    auto item = locate_item(path);
-    if (!item) return std::unexpected(item.error());
-    const fs::path item_path = item->path();
-    const auto table = read_mount_table();
-    const auto topdir = mount_point_in(table, item_path);
-    struct stat folder_st{};
-    if (::fstat(item->folder_fd.get(), &folder_st) != 0)
-        return refused_os("the folder of " + quoted(path) + " cannot be read", errno);
-    if (item->st.st_dev != folder_st.st_dev || (topdir && fs::path(*topdir) == item_path))
-        return refused(quoted(path) + " is the root of a mounted file system");
+struct TrashMover::State {
     const uid_t uid = ::getuid();
+    std::optional<std::vector<MountEntry>> table;
+    std::optional<std::optional<HomeTrash>> home;
+    std::optional<Folder> folder;
+    std::optional<OpenTrash> home_trash;
+    std::vector<OpenTrash> mount_trashes;
+    // Per trash folder and base name: the number to try first.
+    std::unordered_map<std::string, int> next_slot;
 
-    if (auto home = find_home_trash(); home && home->device == item->st.st_dev) {
-        if (path_holds(home->path, item_path)) return refused(quoted(path) + " is already in the trash");
-        if (path_holds(item_path, home->path))
-            return refused(quoted(path) + " holds the trash " + quoted(home->path));
-        auto trash = open_home_trash(*home);
-        if (!trash) return std::unexpected(trash.error());
-        auto moved = move_into(*item, *trash, uid);
-        // On the home trash's device but another mount of it (a bind mount): the rename
-        // is refused with EXDEV, and the item's own mount has the trash to use.
-        if (moved || moved.error().os_code != EXDEV) return moved;
+    const std::vector<MountEntry>& mounts() {
+        if (!table) table = read_mount_table();
+        return *table;
     }
-    if (!topdir) return refused("the mount point of " + quoted(path) + " is not in the mount table");
-    const fs::path top(*topdir);
-    const fs::path rel = item_path.lexically_relative(top);
-    if (!rel.empty()) {
-        const std::string first = rel.begin()->native();
-        if (first == ".Trash" || first.starts_with(".Trash-")) return refused(quoted(path) + " is already in a trash");
+    const std::optional<HomeTrash>& home_place() {
+        if (!home) home = find_home_trash();
+        return *home;
     }
-    auto trash = open_mount_trash(top, uid, item->st.st_dev);
-    if (!trash) return std::unexpected(trash.error());
-    return move_into(*item, *trash, uid);
-}
+
+    Result<ItemPlace> locate(const fs::path& given) {
+        fs::path abs;
+        auto name = item_name(given, abs);
+        if (!name) return std::unexpected(name.error());
+        const fs::path parent = abs.parent_path();
+        if (!folder || folder->given != parent || !still_named(*folder)) {
+            folder.reset();
+            auto opened = open_folder(given, parent);
+            if (!opened) return std::unexpected(opened.error());
+            folder = std::move(*opened);
+        }
+        ItemPlace item;
+        item.given = given;
+        item.folder = folder->resolved;
+        item.name = std::move(*name);
+        item.folder_fd = folder->fd.get();
+        item.folder_dev = folder->dev;
+        if (::fstatat(item.folder_fd, item.name.c_str(), &item.st, AT_SYMLINK_NOFOLLOW) != 0)
+            return refused_os(quoted(given) + " cannot be read", errno);
+        return item;
+    }
+
+    // Moves into `trash`, opened by `open` when not open yet (and again when one of its
+    // folders was removed since).
+    template <class Open>
+    Result<TrashedItem> move_into_cached(const ItemPlace& item, std::optional<OpenTrash>& trash, Open open) {
+        for (int attempt = 0;; ++attempt) {
+            if (!trash) {
+                auto dir = open();
+                if (!dir) return std::unexpected(dir.error());
+                auto folders = open_trash_folders(std::move(*dir), uid);
+                if (!folders) return std::unexpected(folders.error());
+                trash = std::move(*folders);
+            }
+            int& first = next_slot[trash->dir.path.native() + '/' + trash_base_name(item.name)];
+            auto moved = move_into(item, *trash, first);
+            if (moved || attempt > 0 || !trash_removed(*trash)) return moved;
+            trash.reset();
+        }
+    }
+
+    Result<TrashedItem> move(const fs::path& path) {
+        auto item = locate(path);
+        if (!item) return std::unexpected(item.error());
+        const fs::path item_path = item->path();
+        const auto topdir = mount_point_in(mounts(), item_path);
+        if (item->st.st_dev != item->folder_dev || (topdir && fs::path(*topdir) == item_path))
+            return refused(quoted(path) + " is the root of a mounted file system");
+
+        if (const auto& home = home_place(); home && home->device == item->st.st_dev) {
+            if (path_holds(home->path, item_path)) return refused(quoted(path) + " is already in the trash");
+            if (path_holds(item_path, home->path))
+                return refused(quoted(path) + " holds the trash " + quoted(home->path));
+            auto moved = move_into_cached(*item, home_trash, [&] { return open_home_trash(*home); });
+            // On the home trash's device but another mount of it (a bind mount): the rename
+            // is refused with EXDEV, and the item's own mount has the trash to use.
+            if (moved || moved.error().os_code != EXDEV) return moved;
+        }
+        if (!topdir) return refused("the mount point of " + quoted(path) + " is not in the mount table");
+        const fs::path top(*topdir);
+        const fs::path rel = item_path.lexically_relative(top);
+        if (!rel.empty()) {
+            const std::string first = rel.begin()->native();
+            if (first == ".Trash" || first.starts_with(".Trash-"))
+                return refused(quoted(path) + " is already in a trash");
+        }
+        // One slot per mount point and device; a trash found unusable is looked for again
+        // with the next item.
+        std::optional<OpenTrash> slot;
+        auto cached = std::find_if(mount_trashes.begin(), mount_trashes.end(), [&](const OpenTrash& t) {
+            struct stat st{};
+            return t.dir.topdir == top && ::fstat(t.dir.fd.get(), &st) == 0 && st.st_dev == item->st.st_dev;
+        });
+        if (cached != mount_trashes.end()) {
+            slot = std::move(*cached);
+            mount_trashes.erase(cached);
+        }
+        auto moved = move_into_cached(*item, slot, [&] { return open_mount_trash(top, uid, item->st.st_dev); });
+        if (slot) mount_trashes.push_back(std::move(*slot));
+        return moved;
+    }
+};
+
+TrashMover::TrashMover() : state_(std::make_unique<State>()) {}
+TrashMover::~TrashMover() = default;
+TrashMover::TrashMover(TrashMover&&) noexcept = default;
+TrashMover& TrashMover::operator=(TrashMover&&) noexcept = default;
+
+Result<TrashedItem> TrashMover::move(const fs::path& path) { return state_->move(path); }
+
+Result<TrashedItem> move_to_trash(const fs::path& path) { return TrashMover().move(path); }
 
 std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item) {
     const fs::path location = item.origin_folder / item.display_name;
