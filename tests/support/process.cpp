@@ -34,6 +34,11 @@ Child::Child(const ChildOptions& options) {
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> args = options.argv;
+    if (options.file_size_limit) {
+        args.insert(args.begin(), {"prlimit", "--fsize=" + std::to_string(*options.file_size_limit), "--"});
+        // An ignored signal stays ignored in the child.
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

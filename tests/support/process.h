@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ struct ChildOptions {
     std::string stdout_file;  // "" = inherit
     std::string stderr_file;  // "" = inherit
     int keep_fd = -1;         // a descriptor left open in the child
+    // The largest file the child may write (started through `prlimit --fsize`). A write
+    // past it fails with EFBIG, as on a file system that fills up: the child starts with
+    // SIGXFSZ ignored (this process then ignores it too).
+    std::optional<std::uint64_t> file_size_limit;
 };
 
 class Child {

@@ -22,7 +22,8 @@ bool wait_listening(std::uint16_t port, Child& child, std::chrono::seconds limit
 }
 
 RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::path& work,
-                               const std::string& user, const std::string& password) {
+                               const std::string& user, const std::string& password,
+                               std::optional<std::uint64_t> file_size_limit) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         RcloneServe s;
         s.work = std::make_unique<TempDir>(work);
@@ -35,6 +36,7 @@ RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::p
         opt.env["HOME"] = s.work->path().string();
         opt.env["XDG_CACHE_HOME"] = (s.work->path() / "cache").string();
         opt.env["RCLONE_CONFIG"] = (s.work->path() / "rclone.conf").string();
+        opt.file_size_limit = file_size_limit;
         opt.stdout_file = (s.work->path() / "out.log").string();
         opt.stderr_file = (s.work->path() / "err.log").string();
         s.child = std::make_unique<Child>(opt);

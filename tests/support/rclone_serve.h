@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "process.h"
@@ -24,8 +25,10 @@ struct RcloneServe {
 };
 
 // Starts it (three attempts) and waits until it listens; throws when it never does.
+// `file_size_limit`: see ChildOptions::file_size_limit.
 RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::path& work,
-                               const std::string& user, const std::string& password);
+                               const std::string& user, const std::string& password,
+                               std::optional<std::uint64_t> file_size_limit = std::nullopt);
 void stop_rclone(RcloneServe& serve);
 
 }  // namespace tf::test

@@ -9,9 +9,10 @@ namespace tf::test {
 
 RcloneSftpServer::~RcloneSftpServer() { stop_rclone(serve); }
 
-std::unique_ptr<RcloneSftpServer> start_rclone_sftp(const std::filesystem::path& work) {
+std::unique_ptr<RcloneSftpServer> start_rclone_sftp(const std::filesystem::path& work,
+                                                    std::optional<std::uint64_t> file_size_limit) {
     auto s = std::make_unique<RcloneSftpServer>();
-    s->serve = start_rclone_serve("sftp", work, "rc", "rc-secret");
+    s->serve = start_rclone_serve("sftp", work, "rc", "rc-secret", file_size_limit);
     s->files = s->serve.files;
     s->location.host = "127.0.0.1";
     s->location.port = s->serve.port;

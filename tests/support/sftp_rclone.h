@@ -4,6 +4,7 @@
 // server for tests of the session-level functions.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "rclone_serve.h"
@@ -25,7 +26,9 @@ public:
 };
 
 // `rclone serve sftp --addr 127.0.0.1:PORT --user U --pass P DIR`.
-std::unique_ptr<RcloneSftpServer> start_rclone_sftp(const std::filesystem::path& work);
+// `file_size_limit`: see ChildOptions::file_size_limit.
+std::unique_ptr<RcloneSftpServer> start_rclone_sftp(const std::filesystem::path& work,
+                                                    std::optional<std::uint64_t> file_size_limit = std::nullopt);
 
 // A password login and an SFTP session; the server's key is not checked (a test server
 // on loopback). Throws when the login fails.

@@ -128,6 +128,7 @@ std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
         ChildOptions opt;
         opt.argv = {"/usr/sbin/sshd", "-D", "-e", "-f", conf.string(), "-p", std::to_string(s->port),
                     "-h", s->host_key.private_key.string()};
+        opt.file_size_limit = options.file_size_limit;
         opt.stdout_file = (s->work / "sshd.log").string();
         opt.stderr_file = (s->work / "sshd.log").string();
         s->child_ = std::make_unique<Child>(opt);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct SshdOptions {
     // Configuration lines written before the fixture's own, so that they win over them
     // (for each keyword the server keeps the first value it reads).
     std::string extra_config;
+    // The largest file the server may write (see ChildOptions::file_size_limit).
+    std::optional<std::uint64_t> file_size_limit;
 };
 
 // "<type> <base64>" of a fresh key pair made by ssh-keygen in `folder` (file `name`).
