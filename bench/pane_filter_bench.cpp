@@ -11,8 +11,8 @@ tf::Tab& big_tab() {
     static tf::Tab t = [] {
         tf::Tab tab;
         tab.path = "/home/user/big";
-        tab.entries = tf::bench::bench_rows();
-        tab.entries.insert(tab.entries.begin(), tf::parent_row("/home/user"));
+        tab.entries = tf::Listing::from_entries(tab.path, tf::bench::bench_rows());
+        tab.entries.insert_parent("/home/user");
         return tab;
     }();
     return t;

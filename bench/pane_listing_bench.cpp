@@ -80,7 +80,7 @@ void BM_ReloadTab100k(benchmark::State& state) {
     for (auto _ : state) {
         tab.entries.clear();
         tab_reload_listing(tab, true);
-        benchmark::DoNotOptimize(tab.entries.data());
+        benchmark::DoNotOptimize(&tab.entries);
     }
     state.SetItemsProcessed(state.iterations() * 100'000);
 }

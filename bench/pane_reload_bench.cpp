@@ -50,7 +50,7 @@ void BM_ReloadFolder(benchmark::State& state) {
     tf::Tab tab = tf::tab_new(dir, false);
     for (auto _ : state) {
         tf::tab_reload_listing(tab, false);
-        benchmark::DoNotOptimize(tab.entries.data());
+        benchmark::DoNotOptimize(&tab.entries);
     }
     if (tab.entries.size() != reload_file_count() + 1) state.SkipWithError("the reload missed rows");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * reload_file_count()));

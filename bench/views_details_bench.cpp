@@ -34,9 +34,9 @@ std::unique_ptr<tf::App> make_app(std::size_t rows) {
     for (auto& pane : app->panes) {
         tf::Tab tab;
         tab.path = "/home/user/big";
-        tab.entries = tf::bench::bench_rows(rows);
+        tab.entries = tf::Listing::from_entries(tab.path, tf::bench::bench_rows(rows));
         tf::sort_entries(tab.entries, tab.sort_column, tab.sort_order);
-        tab.entries.insert(tab.entries.begin(), tf::parent_row("/home/user"));
+        tab.entries.insert_parent("/home/user");
         tab.listing_generation = 1;
         pane.tabs.push_back(std::move(tab));
     }
@@ -87,15 +87,13 @@ void BM_DetailsSizeSortWhileSizesArrive(benchmark::State& state) {
     tf::Tab& tab = tf::active_tab(app->panes[0]);
     tab.sort_column = tf::SortColumn::Size;
     tab.sort_order = tf::SortOrder::Desc;
+    tab.entries.erase_if([](const tf::RowView& e) { return e.is_parent; });
     tf::sort_entries(tab.entries, tab.sort_column, tab.sort_order);
-    if (tab.entries.front().name != "..") {
-        auto it = std::find_if(tab.entries.begin(), tab.entries.end(), [](const tf::FileEntry& e) { return e.is_parent; });
-        std::rotate(tab.entries.begin(), it, it + 1);
-    }
+    tab.entries.insert_parent("/home/user");
     ++tab.listing_generation;
     std::vector<std::string> folders;
     for (const auto& e : tab.entries)
-        if (e.is_dir && !e.is_parent) folders.push_back(e.path.native());
+        if (e.is_dir && !e.is_parent) folders.push_back(e.path().native());
     std::unordered_map<std::string, std::uint64_t> known;
     app->pane_views.hooks.request_folder_size = [&](tf::App&, const std::filesystem::path& p) -> std::optional<std::uint64_t> {
         auto it = known.find(p.native());

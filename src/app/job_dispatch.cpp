@@ -60,9 +60,9 @@ void enqueue_upload(App& app, const Tab& destination, std::vector<std::filesyste
 std::vector<RemoteSourceItem> remote_source_items(const Tab& source, const std::vector<std::filesystem::path>& sources) {
     const RemoteTabState& remote = *source.remote;
     std::vector<RemoteSourceItem> items;
-    for (const FileEntry& e : source.entries)
-        if (!e.is_parent && contains_path(sources, e.path))
-            items.push_back(RemoteSourceItem{remote_join_path(remote, e.path), e.name, e.size, e.is_dir});
+    for (const RowView e : source.entries)
+        if (!e.is_parent && contains_path(sources, e.path()))
+            items.push_back(RemoteSourceItem{remote_join_path(remote, e.path()), std::string(e.name), e.size, e.is_dir});
     return items;
 }
 
@@ -117,10 +117,10 @@ std::vector<ArchiveCopyItem> archive_copy_items(const Tab& tab, const std::vecto
     std::vector<ArchiveCopyItem> out;
     if (!tab.archive) return out;
     const ArchiveTabState& archive = *tab.archive;
-    for (const FileEntry& e : tab.entries) {
-        if (e.is_parent || !contains_path(sources, e.path)) continue;
-        if (e.name.empty() || e.name == "." || e.name == ".." || e.name.find('/') != std::string::npos) continue;
-        const std::string inner = relative_slash_path(archive.virtual_root, e.path);
+    for (const RowView e : tab.entries) {
+        if (e.is_parent || !contains_path(sources, e.path())) continue;
+        if (e.name.empty() || e.name == "." || e.name == ".." || e.name.find('/') != std::string_view::npos) continue;
+        const std::string inner = relative_slash_path(archive.virtual_root, e.path());
         const std::filesystem::path target = destination / e.name;
         out.push_back(ArchiveCopyItem{inner, target, e.is_dir});
         if (!e.is_dir) continue;

@@ -43,11 +43,7 @@ std::vector<std::size_t> tab_visible_indices(const Tab& tab) {
     const bool needle_ascii = is_ascii(needle);
     const std::size_t count = tab.entries.size();
     for (std::size_t i = 0; i < count; ++i) {
-        // The names live in scattered heap blocks: ask for a later row's name now, so the
-        // memory waits overlap instead of adding up.
-        constexpr std::size_t kAhead = 48;
-        if (i + kAhead < count) __builtin_prefetch(tab.entries[i + kAhead].name.data());
-        const FileEntry& e = tab.entries[i];
+        const RowView e = tab.entries[i];
         if (e.is_parent) {
             out.push_back(i);
             continue;

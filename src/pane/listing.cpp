@@ -20,7 +20,7 @@ namespace tf {
 namespace {
 
 std::optional<std::filesystem::path> cursor_path(const Tab& tab) {
-    if (tab.cursor < tab.entries.size()) return tab.entries[tab.cursor].path;
+    if (tab.cursor < tab.entries.size()) return tab.entries[tab.cursor].path();
     return std::nullopt;
 }
 
@@ -30,8 +30,9 @@ void finish_install(Tab& tab, const std::optional<std::filesystem::path>& rememb
     // 1. Selected paths that vanished.
     if (!tab.selection.empty()) {
         PathSet kept;
-        for (const FileEntry& e : tab.entries) {
-            auto it = tab.selection.find(e.path);
+        std::string buf;
+        for (const RowView e : tab.entries) {
+            auto it = tab.selection.find(e.path_bytes(buf));
             if (it != tab.selection.end()) kept.insert(kept.end(), *it);
         }
         tab.selection = std::move(kept);
@@ -40,7 +41,7 @@ void finish_install(Tab& tab, const std::optional<std::filesystem::path>& rememb
     bool found = false;
     if (remembered) {
         for (std::size_t i = 0; i < tab.entries.size(); ++i) {
-            if (paths_equal(tab.entries[i].path, *remembered)) {
+            if (tab.entries[i].path_is(*remembered)) {
                 tab.cursor = i;
                 found = true;
                 break;
@@ -58,11 +59,11 @@ void finish_install(Tab& tab, const std::optional<std::filesystem::path>& rememb
 
 void reload_archive(Tab& tab) {
     const auto remembered = cursor_path(tab);
-    std::vector<FileEntry> rows = archive_folder_rows(*tab.archive, tab.path);
+    Listing rows = Listing::from_entries(tab.path, archive_folder_rows(*tab.archive, tab.path));
     sort_entries(rows, tab.sort_column, tab.sort_order);
     // Also at the archive's root, where the row's path is \ARCHIVE: opening it leaves the
     // archive as the parent step does.
-    if (auto parent = path_parent(tab.path)) rows.insert(rows.begin(), parent_row(std::move(*parent)));
+    if (auto parent = path_parent(tab.path)) rows.insert_parent(*parent);
     tab.entries = std::move(rows);
     tab.listing_error.reset();
     finish_install(tab, remembered);
@@ -74,26 +75,22 @@ void install_remote(Tab& tab, Result<std::vector<RemoteEntry>> listed) {
     RemoteTabState& remote = *tab.remote;
     const bool at_root = paths_equal(tab.path, remote.virtual_root);
     std::optional<std::filesystem::path> parent = at_root ? std::nullopt : path_parent(tab.path);
-    std::vector<FileEntry> rows;
+    Listing rows(tab.path);
     if (!listed) {
-        if (parent) rows.push_back(parent_row(std::move(*parent)));
+        if (parent) rows.insert_parent(*parent);
         tab.entries = std::move(rows);
         tab.listing_error = std::move(listed.error().text);
     } else {
-        rows.reserve(listed->size() + 1);
+        std::size_t text = 0;
+        for (const RemoteEntry& r : *listed) text += 2 * r.name.size();
+        rows.reserve(listed->size() + 1, text);
         for (RemoteEntry& r : *listed) {
             if (!remote_name_acceptable(r.name)) continue;  // a second guard after the backend's
-            FileEntry e;
-            e.path = path_join(tab.path, r.name);
-            if (!r.is_dir) e.extension = extension_of_name(r.name);
-            e.name = std::move(r.name);
-            e.size = r.size;
-            e.modified = r.modified;
-            e.is_dir = r.is_dir;
-            rows.push_back(std::move(e));
+            const std::string extension = r.is_dir ? std::string() : extension_of_name(r.name);
+            rows.add(r.name, r.name, extension, r.size, r.modified, r.is_dir, false, false);
         }
         sort_entries(rows, tab.sort_column, tab.sort_order);
-        if (parent) rows.insert(rows.begin(), parent_row(std::move(*parent)));
+        if (parent) rows.insert_parent(*parent);
         tab.entries = std::move(rows);
         tab.listing_error.reset();
     }
@@ -141,9 +138,9 @@ std::atomic<long long> g_wait_budget_ms{30};
 
 // Frees a large listing that was replaced on a worker, so the frame does not pay for it
 // (about 10 ms per 100k rows); a small one, or one no thread can be made for, here.
-void retire_rows(std::vector<FileEntry> old) {
+void retire_rows(Listing old) {
     if (old.size() < 10'000) return;
-    auto box = std::make_shared<std::vector<FileEntry>>(std::move(old));
+    auto box = std::make_shared<Listing>(std::move(old));
     (void)platform::spawn_detached_thread([box = std::move(box)]() mutable { box.reset(); });
 }
 
@@ -181,18 +178,20 @@ void start_local(Tab& tab, bool show_hidden) {
     }
     tab.local_listing = LocalListingPending{std::move(rx), tab.path, std::nullopt};
     if (!tab.listed_path || !paths_equal(*tab.listed_path, tab.path))
-        tab_apply_sorted_listing(tab, SortedListing{std::vector<FileEntry>{}, column, order}, false);
+        tab_apply_sorted_listing(tab, SortedListing{Listing(tab.path), column, order}, false);
 }
 
 }  // namespace
 
-bool listing_rows_equal(const std::vector<FileEntry>& a, const std::vector<FileEntry>& b) {
+bool listing_rows_equal(const Listing& a, const Listing& b) {
     if (a.size() != b.size()) return false;
+    const bool same_folder = a.folder().native() == b.folder().native();
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const FileEntry& x = a[i];
-        const FileEntry& y = b[i];
+        const RowView x = a[i];
+        const RowView y = b[i];
         if (x.is_dir != y.is_dir || x.size != y.size || x.modified != y.modified) return false;
-        if (!paths_equal(x.path, y.path)) return false;
+        if (same_folder && !x.whole_path && !y.whole_path && x.raw == y.raw) continue;
+        if (!paths_equal(x.path(), y.path())) return false;
     }
     return true;
 }
@@ -254,23 +253,24 @@ std::string tab_location_text(const Tab& tab) {
     return lossy_utf8(tab.path.native());
 }
 
-void tab_apply_listing(Tab& tab, Result<std::vector<FileEntry>> listing, bool quiet) {
+void tab_apply_listing(Tab& tab, Result<Listing> listing, bool quiet) {
     if (listing) sort_entries(*listing, tab.sort_column, tab.sort_order);
     tab_apply_sorted_listing(tab, SortedListing{std::move(listing), tab.sort_column, tab.sort_order}, quiet);
 }
 
+
 void tab_apply_sorted_listing(Tab& tab, SortedListing listing, bool quiet) {
     const auto remembered = cursor_path(tab);
-    std::vector<FileEntry> rows;
+    Listing rows(tab.path);
     std::optional<std::string> error;
     if (!listing.rows) {
-        if (auto parent = path_parent(tab.path)) rows.push_back(parent_row(std::move(*parent)));
+        if (auto parent = path_parent(tab.path)) rows.insert_parent(*parent);
         error = std::move(listing.rows.error().text);
     } else {
         rows = std::move(*listing.rows);
         if (listing.column != tab.sort_column || listing.order != tab.sort_order)
             sort_entries(rows, tab.sort_column, tab.sort_order);
-        if (auto parent = path_parent(tab.path)) rows.insert(rows.begin(), parent_row(std::move(*parent)));
+        if (auto parent = path_parent(tab.path)) rows.insert_parent(*parent);
     }
     if (quiet) {
         if (error && tab.listing_error && *error == *tab.listing_error && listing_rows_equal(rows, tab.entries))

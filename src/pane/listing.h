@@ -50,7 +50,7 @@ void tab_select_after_listing(Tab& tab, const std::filesystem::path& path);
 // Installs a listing of a local folder (sorts, parent row first, error text, cursor and
 // selection kept). quiet = a background result: a listing equal to the one shown (and
 // the same error) changes nothing at all.
-void tab_apply_listing(Tab& tab, Result<std::vector<FileEntry>> listing, bool quiet);
+void tab_apply_listing(Tab& tab, Result<Listing> listing, bool quiet);
 // The same for rows already sorted by the listing's column and order (sorted again when
 // the tab's column or order changed since).
 void tab_apply_sorted_listing(Tab& tab, SortedListing listing, bool quiet);
@@ -64,6 +64,6 @@ std::vector<FileEntry> archive_folder_rows(const ArchiveTabState& archive, const
 std::string tab_location_text(const Tab& tab);
 
 // Same length and, row by row, same path (by components), is_dir, size and modified.
-bool listing_rows_equal(const std::vector<FileEntry>& a, const std::vector<FileEntry>& b);
+bool listing_rows_equal(const Listing& a, const Listing& b);
 
 }  // namespace tf

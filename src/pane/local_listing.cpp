@@ -10,24 +10,19 @@
 
 namespace tf {
 
-Result<std::vector<FileEntry>> list_local_folder(const std::filesystem::path& folder, bool show_hidden) {
+Result<Listing> list_local_folder(const std::filesystem::path& folder, bool show_hidden) {
     if (is_virtual_path(folder)) return std::unexpected(os_error(ENOENT));
-    std::vector<FileEntry> rows;
+    Listing rows(folder);
+    std::string name;
     auto res = platform::read_dir_entries(folder, [&](const platform::DirEntryInfo& e) {
         const bool hidden = !e.name.empty() && e.name.front() == '.';
         if (hidden && !show_hidden) return;
-        FileEntry row;
-        row.name = lossy_utf8(e.name);
-        row.hidden = hidden;
-        row.is_link = e.kind == platform::DirEntryKind::Symlink;
-        row.is_dir = e.kind == platform::DirEntryKind::Directory;
-        if (!row.is_dir) {
-            row.size = e.size;
-            row.extension = extension_of_name(row.name);
-        }
-        row.modified = file_time_from_unix(e.mtime_seconds, e.mtime_nanoseconds);
-        row.path = path_join(folder, e.name);
-        rows.push_back(std::move(row));
+        name.clear();
+        append_lossy_utf8(name, e.name);
+        const bool is_dir = e.kind == platform::DirEntryKind::Directory;
+        const std::string extension = is_dir ? std::string() : extension_of_name(name);
+        rows.add(e.name, name, extension, is_dir ? 0 : e.size, file_time_from_unix(e.mtime_seconds, e.mtime_nanoseconds),
+                 is_dir, e.kind == platform::DirEntryKind::Symlink, hidden);
     });
     if (!res) return std::unexpected(std::move(res.error()));
     return rows;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "pane/file_entry.h"
+#include "pane/listing_rows.h"
 #include "pane/types.h"
 #include "util/channel.h"
 #include "util/error.h"
@@ -15,10 +15,10 @@ namespace tf {
 // the parent row; or the error that prevented opening the folder (a missing folder and a
 // file are errors). A virtual path (\REMOTE..., \ARCHIVE...) never reaches the file
 // system: it fails as a missing folder.
-Result<std::vector<FileEntry>> list_local_folder(const std::filesystem::path& folder, bool show_hidden);
+Result<Listing> list_local_folder(const std::filesystem::path& folder, bool show_hidden);
 
 // The one message of a background listing.
-using ListingResult = Result<std::vector<FileEntry>>;
+using ListingResult = Result<Listing>;
 
 // Body of a background listing thread: lists the folder and sends the result once (a
 // receiver that is gone drops it).

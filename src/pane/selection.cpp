@@ -24,7 +24,7 @@ void set_cursor(Pane& pane, std::size_t index) {
 void toggle_selection(Pane& pane) {
     Tab& tab = active_tab(pane);
     if (tab.cursor < tab.entries.size() && !tab.entries[tab.cursor].is_parent) {
-        const auto& p = tab.entries[tab.cursor].path;
+        const std::filesystem::path p = tab.entries[tab.cursor].path();
         auto it = tab.selection.find(p);
         if (it != tab.selection.end())
             tab.selection.erase(it);
@@ -38,8 +38,8 @@ void toggle_selection(Pane& pane) {
 }
 
 void tab_select_all(Tab& tab) {
-    for (const FileEntry& e : tab.entries)
-        if (!e.is_parent) tab.selection.insert(e.path);
+    for (const RowView e : tab.entries)
+        if (!e.is_parent) tab.selection.insert(e.path());
 }
 
 void tab_clear_selection(Tab& tab) { tab.selection.clear(); }
@@ -48,7 +48,7 @@ void select_entry_by_name(Pane& pane, const std::filesystem::path& path) { tab_s
 
 void tab_select_entry(Tab& tab, const std::filesystem::path& path) {
     for (std::size_t i = 0; i < tab.entries.size(); ++i) {
-        if (paths_equal(tab.entries[i].path, path)) {
+        if (tab.entries[i].path_is(path)) {
             tab.selection.clear();
             tab.selection.insert(path);
             tab.cursor = i;
@@ -61,8 +61,9 @@ void tab_select_entry(Tab& tab, const std::filesystem::path& path) {
 std::vector<std::filesystem::path> selection_to_paths(const Tab& tab) {
     std::vector<std::filesystem::path> out;
     if (tab.selection.empty()) return out;
-    for (const FileEntry& e : tab.entries)
-        if (!e.is_parent && tab.selection.contains(e.path)) out.push_back(e.path);
+    std::string buf;
+    for (const RowView e : tab.entries)
+        if (!e.is_parent && tab.selection.contains(e.path_bytes(buf))) out.push_back(e.path());
     return out;
 }
 
@@ -70,7 +71,7 @@ std::vector<std::filesystem::path> tab_selected_paths(const Tab& tab) {
     auto out = selection_to_paths(tab);
     if (!out.empty()) return out;
     if (tab.cursor < tab.entries.size() && !tab.entries[tab.cursor].is_parent)
-        out.push_back(tab.entries[tab.cursor].path);
+        out.push_back(tab.entries[tab.cursor].path());
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "util/text_case.h"
 #include "util/utf8.h"
@@ -212,7 +213,8 @@ void append_be64(std::string& out, std::uint64_t v) {
 }
 
 // The key of one row under a column, appended to the arena.
-void append_row_key(const FileEntry& e, SortColumn column, std::string& arena) {
+template <class Row>
+void append_row_key(const Row& e, SortColumn column, std::string& arena) {
     switch (column) {
         case SortColumn::Name:
             append_natural_key(e.name, arena);
@@ -239,26 +241,31 @@ void append_row_key(const FileEntry& e, SortColumn column, std::string& arena) {
     }
 }
 
-}  // namespace
 
-void sort_entries(std::vector<FileEntry>& rows, SortColumn column, SortOrder order) {
+// The order a stable sort by entry_compare gives the rows (folders first): indices into
+// `rows`, which has at least two rows.
+template <class Rows>
+std::vector<std::uint32_t> sorted_order(const Rows& rows, SortColumn column, SortOrder order) {
     const std::size_t n = rows.size();
-    if (n < 2) return;
     std::string arena;
     std::size_t guess = 0;
     if (column == SortColumn::Name || column == SortColumn::Extension)
-        for (const auto& e : rows) guess += e.name.size() + 2 + (column == SortColumn::Extension ? e.extension.size() + 2 : 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto& e = rows[i];
+            guess += e.name.size() + 2 + (column == SortColumn::Extension ? e.extension.size() + 2 : 0);
+        }
     else
         guess = n * 9;
     arena.reserve(guess);
     std::vector<SortRecord> recs(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = arena.size();
-        append_row_key(rows[i], column, arena);
+        const auto& e = rows[i];
+        append_row_key(e, column, arena);
         recs[i].offset = static_cast<std::uint32_t>(at);
         recs[i].length = static_cast<std::uint32_t>(arena.size() - at);
         recs[i].index = static_cast<std::uint32_t>(i);
-        recs[i].group = rows[i].is_dir ? 0 : 1;
+        recs[i].group = e.is_dir ? 0 : 1;
     }
     const char* base = arena.data();
     for (auto& r : recs) r.head = head_of(std::string_view(base + r.offset, r.length));
@@ -280,10 +287,31 @@ void sort_entries(std::vector<FileEntry>& rows, SortColumn column, SortOrder ord
         if (c != 0) return desc ? c > 0 : c < 0;
         return a.index < b.index;
     });
+    std::string().swap(arena);
+    std::vector<std::uint32_t> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = recs[i].index;
+    return out;
+}
+
+}  // namespace
+
+void sort_entries(std::vector<FileEntry>& rows, SortColumn column, SortOrder order) {
+    const std::size_t n = rows.size();
+    if (n < 2) return;
+    if (n > UINT32_MAX) throw std::length_error("too many rows to sort");
+    const std::vector<std::uint32_t> perm = sorted_order(rows, column, order);
     std::vector<FileEntry> sorted;
     sorted.reserve(n);
-    for (const auto& r : recs) sorted.push_back(std::move(rows[r.index]));
+    for (std::uint32_t i : perm) sorted.push_back(std::move(rows[i]));
     rows = std::move(sorted);
+}
+
+void sort_entries(Listing& rows, SortColumn column, SortOrder order) {
+    const std::size_t n = rows.size();
+    if (n < 2) return;
+    if (n > UINT32_MAX) throw std::length_error("too many rows to sort");
+    const std::vector<std::uint32_t> perm = sorted_order(rows, column, order);
+    rows.reorder(perm);
 }
 
 }  // namespace tf

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pane/file_entry.h"
+#include "pane/listing_rows.h"
 #include "pane/types.h"
 
 namespace tf {
@@ -39,5 +40,7 @@ bool entry_compare(const FileEntry& a, const FileEntry& b, bool folders_first, S
 // extension's bytes before it for extensions, the number for sizes and times) and the
 // keys are compared, so a sort costs n log n byte comparisons and n key builds.
 void sort_entries(std::vector<FileEntry>& rows, SortColumn column, SortOrder order);
+// The same for a listing: its records are put in that order.
+void sort_entries(Listing& rows, SortColumn column, SortOrder order);
 
 }  // namespace tf

@@ -11,6 +11,7 @@
 
 #include "archive/archive_index.h"
 #include "pane/file_entry.h"
+#include "pane/listing_rows.h"
 #include "pane/local_listing.h"
 #include "pane/types.h"
 #include "remote/remote_fs.h"
@@ -27,7 +28,7 @@ using StatusSink = std::function<void(std::string)>;
 // be read.
 struct TabPlace {
     std::filesystem::path path;
-    std::vector<FileEntry> entries;
+    Listing entries;
     std::string filter;
     std::vector<std::filesystem::path> back;
     std::vector<std::filesystem::path> forward;
@@ -57,7 +58,7 @@ struct LocalListingPending {
 struct Tab {
     // The fields, in its order.
     std::filesystem::path path;
-    std::vector<FileEntry> entries;
+    Listing entries;
     std::string filter;
     std::vector<std::filesystem::path> back;
     std::vector<std::filesystem::path> forward;

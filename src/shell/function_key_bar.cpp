@@ -123,11 +123,12 @@ bool zoom_percent_button(RowPlacer& row, const ui::ThemePalette& palette, float 
 
 TabFigures tab_figures(const Tab& tab) {
     TabFigures f;
-    for (const FileEntry& e : tab.entries) {
+    std::string buf;
+    for (const RowView e : tab.entries) {
         if (e.is_parent) continue;
         ++f.total;
         if (!e.is_dir) f.files_size += e.size;
-        if (tab.selection.contains(e.path)) {
+        if (!tab.selection.empty() && tab.selection.contains(e.path_bytes(buf))) {
             ++f.selected;
             f.selected_size += e.size;
         }

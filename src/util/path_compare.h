@@ -10,6 +10,7 @@
 // byte for byte. A rooted path starts with a root component ("/" for local, "\" for
 // virtual), so a local /ARCHIVE/3 never equals the virtual \ARCHIVE\3.
 #include <compare>
+#include <concepts>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -88,9 +89,21 @@ std::optional<std::string_view> path_last_name(const std::filesystem::path& p);
 std::filesystem::path path_join(const std::filesystem::path& base, std::string_view name);
 
 // Ordering of a set of paths by components.
+// Also between a path and the bytes of one (a set can be searched without making a path).
 struct PathLess {
+    using is_transparent = void;
     bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
         return compare_paths(a, b) < 0;
+    }
+    template <class S>
+        requires std::same_as<S, std::string_view>
+    bool operator()(const S& a, const std::filesystem::path& b) const {
+        return compare_paths(a, std::string_view(b.native())) < 0;
+    }
+    template <class S>
+        requires std::same_as<S, std::string_view>
+    bool operator()(const std::filesystem::path& a, const S& b) const {
+        return compare_paths(std::string_view(a.native()), b) < 0;
     }
 };
 using PathSet = std::set<std::filesystem::path, PathLess>;

@@ -66,14 +66,14 @@ struct PathEvent {
 };
 
 std::optional<std::filesystem::path> path_of(const Tab& tab, const std::optional<std::size_t>& row) {
-    if (row && *row < tab.entries.size()) return tab.entries[*row].path;
+    if (row && *row < tab.entries.size()) return tab.entries[*row].path();
     return std::nullopt;
 }
 
 std::optional<std::size_t> index_of(const Tab& tab, const std::optional<std::filesystem::path>& p) {
     if (!p) return std::nullopt;
     for (std::size_t i = 0; i < tab.entries.size(); ++i)
-        if (paths_equal(tab.entries[i].path, *p)) return i;
+        if (tab.entries[i].path_is(*p)) return i;
     return std::nullopt;
 }
 
@@ -108,7 +108,7 @@ const std::vector<std::size_t>& pane_visible_indices(App& app, PaneSide side) {
 bool size_resort(App& app, PaneSide side) {
     Tab& tab = active_tab(app.pane(side));
     if (!tab.is_local() || tab.sort_column != SortColumn::Size) return false;
-    std::vector<FileEntry>& rows = tab.entries;
+    Listing& rows = tab.entries;
     const std::size_t n = rows.size();
     const std::size_t start = (n > 0 && rows[0].is_parent) ? 1 : 0;
     const bool desc = tab.sort_order == SortOrder::Desc;
@@ -134,19 +134,15 @@ bool size_resort(App& app, PaneSide side) {
         std::stable_sort(perm.begin(), perm.end(), less);
         // The cursor stays on its entry (the first row with its path; paths are unique).
         std::size_t new_cursor = tab.cursor;
-        std::vector<FileEntry> sorted;
-        sorted.reserve(to - from);
-        for (std::size_t k = 0; k < perm.size(); ++k) {
+        for (std::size_t k = 0; k < perm.size(); ++k)
             if (perm[k] == tab.cursor) new_cursor = from + k;
-            sorted.push_back(std::move(rows[perm[k]]));
-        }
-        std::move(sorted.begin(), sorted.end(), rows.begin() + static_cast<std::ptrdiff_t>(from));
+        rows.reorder_range(from, perm);
         tab.cursor = new_cursor;
         ++tab.listing_generation;  // entries re-ordered outside the listing steps (filter.h)
         return true;
     };
-    auto folder_key = [&](const FileEntry& e) -> std::uint64_t {
-        return request ? request(app, e.path).value_or(0) : 0;  // asks, and may start a computation
+    auto folder_key = [&](const RowView& e) -> std::uint64_t {
+        return request ? request(app, e.path()).value_or(0) : 0;  // asks, and may start a computation
     };
 
     std::size_t folders_end = start;  // listings hold their folders first
@@ -179,7 +175,7 @@ void apply_header_click(Tab& tab, SortColumn column, bool show_hidden, RowEvents
     if (events.context_action.action != EntryAction::None) pe.context_row = path_of(tab, events.context_action.row);
     if (pe.drag)
         for (const DropTarget& t : events.drop_targets)
-            if (t.row < tab.entries.size()) pe.drops.emplace_back(tab.entries[t.row].path, t);
+            if (t.row < tab.entries.size()) pe.drops.emplace_back(tab.entries[t.row].path(), t);
 
     if (tab.sort_column == column) {
         tab.sort_order = tab.sort_order == SortOrder::Asc ? SortOrder::Desc : SortOrder::Asc;

@@ -65,7 +65,7 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
               bool hovered_mark, bool& drag_reported, RowEvents& events) {
     const std::size_t i = in.visible[position];
     if (i >= in.tab.entries.size()) return false;
-    const FileEntry& e = in.tab.entries[i];
+    const FileEntry e = in.tab.entries[i].entry();
     ImGui::PushID(static_cast<int>(position));
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ui::ScreenRect bb{pos, ImVec2(pos.x + cols.total, pos.y + c.row_h)};

@@ -74,7 +74,7 @@ void cell_icon(CellContext& c, const FileEntry& e, ImDrawList* dl, ImVec2 sq_min
 }
 
 void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
-    const FileEntry& e = c.tab.entries[i];
+    const FileEntry e = c.tab.entries[i].entry();
     const float cw = px(c.m.cell_w), ch = px(c.m.cell_h);
     const ui::ScreenRect bb{pos, ImVec2(pos.x + cw, pos.y + ch)};
     ImGui::PushID(static_cast<int>(i));

@@ -139,8 +139,7 @@ TEST_F(Dispatch, AnEmptySelectionDoesNothingAndShowsNothing) {
     Tab& t = tab(PaneSide::Left);
     t.selection.clear();
     t.cursor = 0;  // the parent row, or nothing
-    t.entries.erase(std::remove_if(t.entries.begin(), t.entries.end(), [](const FileEntry& e) { return !e.is_parent; }),
-                    t.entries.end());
+    t.entries.erase_if([](const RowView& e) { return !e.is_parent; });
     start_copy_move(app, false);
     EXPECT_FALSE(app.dialog.has_value());
     EXPECT_TRUE(jobs().empty());

@@ -59,7 +59,9 @@ TEST(VisibleCache, RecomputesOnFilterOrGeneration) {
     VisibleIndexCache cache;
     t.filter = "al";
     EXPECT_EQ(cache.get(t), (I{0, 1}));
-    t.entries[2].name = "alps";
+    std::vector<FileEntry> rows = t.entries.to_entries();
+    rows[2].name = "alps";
+    t.entries = Listing::from_entries(t.path, rows);
     EXPECT_EQ(cache.get(t), (I{0, 1}));  // same key: cached
     ++t.listing_generation;
     EXPECT_EQ(cache.get(t), (I{0, 1, 2}));

@@ -28,7 +28,7 @@ TEST(LocalReload, SortsFoldersFirstWithParentRow) {
     EXPECT_EQ(names_of(tab), (V{"..", "Alpha", "zeta", "file1", "file2", "File3", "file10"}));
     EXPECT_TRUE(tab.entries[0].is_parent);
     EXPECT_TRUE(tab.entries[0].is_dir);
-    EXPECT_EQ(tab.entries[0].path, dir.path().parent_path());
+    EXPECT_EQ(tab.entries[0].path(), dir.path().parent_path());
     EXPECT_FALSE(tab.entries[0].modified.has_value());
     EXPECT_FALSE(tab.listing_error.has_value());
     EXPECT_EQ(tab.path_text, dir.path().native());
@@ -49,7 +49,7 @@ TEST(LocalReload, FailureLeavesParentRowAndErrorText) {
     Tab tab = tab_new(dir / "missing", false);
     ASSERT_EQ(tab.entries.size(), 1u);
     EXPECT_TRUE(tab.entries[0].is_parent);
-    EXPECT_EQ(tab.entries[0].path, dir.path());
+    EXPECT_EQ(tab.entries[0].path(), dir.path());
     EXPECT_EQ(tab.listing_error, "No such file or directory (os error 2)");
     EXPECT_EQ(tab.cursor, 0u);
 }
@@ -132,7 +132,7 @@ TEST_F(Install, EmptyListingClampsToZero) {
     Tab t;
     t.path = "/";
     t.cursor = 7;
-    tab_apply_listing(t, std::vector<FileEntry>{}, false);
+    tab_apply_listing(t, Listing(t.path), false);
     EXPECT_TRUE(t.entries.empty());
     EXPECT_EQ(t.cursor, 0u);
 }
@@ -151,13 +151,13 @@ TEST_F(Install, QuietSameErrorChangesNothingButDifferentErrorInstalls) {
 }
 
 TEST_F(Install, QuietEqualityIgnoresNamesButNotSizes) {
-    auto rows = *list_local_folder(dir.path(), false);
+    auto rows = list_local_folder(dir.path(), false)->to_entries();
     for (auto& r : rows) r.name = "renamed-" + r.name;
     const auto gen = tab.listing_generation;
-    tab_apply_listing(tab, rows, true);
+    tab_apply_listing(tab, Listing::from_entries(dir.path(), rows), true);
     EXPECT_EQ(tab.listing_generation, gen);  // path, is_dir, size, modified only
     rows[0].size += 1;
-    tab_apply_listing(tab, rows, true);
+    tab_apply_listing(tab, Listing::from_entries(dir.path(), rows), true);
     EXPECT_EQ(tab.listing_generation, gen + 1);
 }
 
@@ -200,8 +200,8 @@ Tab archive_tab(std::vector<ArchiveIndexEntry> index, std::string inner = {}) {
 TEST(ArchiveListing, ImpliedFolderAtRootWithoutTime) {
     Tab tab = archive_tab({member("docs/readme.txt", 42, 1000)});
     ASSERT_EQ(names_of(tab), (V{"..", "docs"}));
-    EXPECT_EQ(tab.entries[0].path.native(), "\\ARCHIVE");  // opening it leaves the archive
-    const FileEntry& docs = tab.entries[1];
+    EXPECT_EQ(tab.entries[0].path().native(), "\\ARCHIVE");  // opening it leaves the archive
+    const FileEntry docs = tab.entries[1].entry();
     EXPECT_TRUE(docs.is_dir);
     EXPECT_FALSE(docs.modified.has_value());
     EXPECT_EQ(docs.size, 0u);
@@ -211,7 +211,7 @@ TEST(ArchiveListing, ImpliedFolderAtRootWithoutTime) {
 
     tab_navigate_to(tab, docs.path, false);
     ASSERT_EQ(names_of(tab), (V{"..", "readme.txt"}));
-    EXPECT_EQ(tab.entries[0].path.native(), "\\ARCHIVE\\3");
+    EXPECT_EQ(tab.entries[0].path().native(), "\\ARCHIVE\\3");
     EXPECT_EQ(tab.entries[1].size, 42u);
     EXPECT_EQ(tab.entries[1].modified, 1000u);
     EXPECT_EQ(tab.entries[1].extension, "txt");
@@ -249,7 +249,7 @@ TEST(ArchiveListing, InnerFolderSkipsOwnMemberAndDeeperLevels) {
                            member("2019"), member("20")},
                           "2019");
     EXPECT_EQ(names_of(tab), (V{"..", "summer", "note.md"}));
-    EXPECT_EQ(tab.entries[0].path.native(), "\\ARCHIVE\\3");
+    EXPECT_EQ(tab.entries[0].path().native(), "\\ARCHIVE\\3");
 }
 
 TEST(ArchiveListing, CaseSensitivePrefixAndOddComponentsBuildNoRow) {
@@ -293,10 +293,10 @@ TEST(RemoteListing, ListsThroughTheConnectionWithoutParentAtRoot) {
     EXPECT_EQ(raw->listed, (V{"/"}));
     EXPECT_EQ(names_of(tab), (V{"docs", "z.bin"}));
     EXPECT_EQ(tab.entries[0].size, 4096u);  // the server's folder size is kept
-    EXPECT_EQ(tab.entries[0].path.native(), "\\REMOTE\\sftp\\files.example_2222\\docs");
+    EXPECT_EQ(tab.entries[0].path().native(), "\\REMOTE\\sftp\\files.example_2222\\docs");
     EXPECT_EQ(tab.path_text, "sftp://ann@files.example:2222/");
 
-    tab_navigate_to(tab, tab.entries[0].path, false);
+    tab_navigate_to(tab, tab.entries[0].path(), false);
     ASSERT_TRUE(test::wait_remote_listing(tab));
     EXPECT_EQ(raw->listed.back(), "/docs");
     EXPECT_EQ(names_of(tab), (V{"..", "a.TXT"}));

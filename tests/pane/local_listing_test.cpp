@@ -24,9 +24,9 @@ struct FaultGuard {
     ~FaultGuard() { platform::set_dir_listing_faults(std::nullopt); }
 };
 
-std::map<std::string, FileEntry> by_name(const std::vector<FileEntry>& rows) {
+std::map<std::string, FileEntry> by_name(const Listing& rows) {
     std::map<std::string, FileEntry> m;
-    for (const auto& r : rows) m[r.name] = r;
+    for (const auto r : rows) m[std::string(r.name)] = r.entry();
     return m;
 }
 
@@ -165,7 +165,7 @@ TEST(LocalListing, UnreadableFolderForReal) {
     std::filesystem::create_directory(dir / "locked");
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     ::chmod((dir / "locked").c_str(), 0);
-    Result<std::vector<FileEntry>> rows = std::unexpected(Error{});
+    Result<Listing> rows = std::unexpected(Error{});
     {
         test::UnprivilegedFiles guard;
         rows = list_local_folder(dir / "locked", true);

@@ -150,7 +150,7 @@ inline Tab remote_tab(std::unique_ptr<RemoteFs> fs, std::string root_path = "/")
 
 inline std::vector<std::string> names_of(const Tab& tab) {
     std::vector<std::string> out;
-    for (const auto& e : tab.entries) out.push_back(e.name);
+    for (const auto& e : tab.entries) out.emplace_back(e.name);
     return out;
 }
 

@@ -223,6 +223,13 @@ TEST(EntryCompare, SortEntriesMatchesStableSortByEntryCompare) {
                 for (std::size_t i = 0; i < got.size(); ++i)
                     ASSERT_EQ(got[i].path, want[i].path) << "column " << static_cast<int>(c) << " order "
                                                          << static_cast<int>(o) << " row " << i;
+                // The compact rows of a listing sort the same way, every field kept.
+                Listing listed = Listing::from_entries("/x", rows);
+                sort_entries(listed, c, o);
+                ASSERT_EQ(listed.size(), want.size());
+                for (std::size_t i = 0; i < listed.size(); ++i)
+                    ASSERT_TRUE(listed[i] == want[i]) << "column " << static_cast<int>(c) << " order "
+                                                      << static_cast<int>(o) << " row " << i;
             }
         }
     }

@@ -236,7 +236,7 @@ TEST_F(SearchWindowTest, DoubleClickShowsTheFileOrOpensTheEditor) {
     const Tab& tab = active_tab(app().active_pane());
     EXPECT_EQ(tab.path, left_ / "deep");
     ASSERT_LT(tab.cursor, tab.entries.size());
-    EXPECT_EQ(tab.entries[tab.cursor].path, left_ / "deep" / "target.txt");
+    EXPECT_EQ(tab.entries[tab.cursor].path(), left_ / "deep" / "target.txt");
     EXPECT_FALSE(app().editor.has_value());
 
     search().results.assign(1, SearchHit{left_ / "deep" / "target.txt", 2u, std::string("two")});

@@ -31,14 +31,16 @@ TEST(FunctionKeyBarSummary, CountsSelectionAndFileSizes) {
     const auto saved = ui_language_flag.load();
     Tab tab;
     tab.path = "/data";
-    tab.entries.push_back(parent_row("/"));
-    for (int i = 0; i < 110; ++i) tab.entries.push_back(entry("f" + std::to_string(i), 10));
-    for (int i = 0; i < 10; ++i) tab.entries.push_back(entry("d" + std::to_string(i), 4096, true));
-    tab.entries[1].size = 1024;
-    tab.entries[2].size = 512;
-    tab.entries[3].size = 0;
-    for (int i = 1; i <= 3; ++i) tab.selection.insert(tab.entries[static_cast<std::size_t>(i)].path);
-    tab.selection.insert(tab.entries[0].path);  // the ".." row never counts
+    std::vector<FileEntry> rows;
+    rows.push_back(parent_row("/"));
+    for (int i = 0; i < 110; ++i) rows.push_back(entry("f" + std::to_string(i), 10));
+    for (int i = 0; i < 10; ++i) rows.push_back(entry("d" + std::to_string(i), 4096, true));
+    rows[1].size = 1024;
+    rows[2].size = 512;
+    rows[3].size = 0;
+    tab.entries = Listing::from_entries(tab.path, rows);
+    for (int i = 1; i <= 3; ++i) tab.selection.insert(tab.entries[static_cast<std::size_t>(i)].path());
+    tab.selection.insert(tab.entries[0].path());  // the ".." row never counts
 
     const TabFigures f = tab_figures(tab);
     EXPECT_EQ(f.total, 120u);

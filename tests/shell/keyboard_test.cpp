@@ -609,8 +609,8 @@ TEST(Keyboard, KeysOfOnePollActInTheOrderPressed) {
         ASSERT_LT(t.cursor, t.entries.size());
         EXPECT_EQ(t.entries[t.cursor].name, c.cursor);
         std::vector<std::string> selected;
-        for (const FileEntry& e : t.entries)
-            if (t.selection.contains(e.path)) selected.push_back(e.name);
+        for (const RowView e : t.entries)
+            if (t.selection.contains(e.path())) selected.emplace_back(e.name);
         EXPECT_EQ(selected, c.selected);
     }
     frames.world = nullptr;

@@ -72,7 +72,7 @@ TEST_F(TopBar, HiddenFilesVerificationAndSidebar) {
     start();
     auto left_names = [&] {
         std::vector<std::string> names;
-        for (const auto& e : active_tab(app().panes[0]).entries) names.push_back(e.name);
+        for (const auto& e : active_tab(app().panes[0]).entries) names.emplace_back(e.name);
         return names;
     };
     const auto before = left_names();

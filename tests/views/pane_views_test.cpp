@@ -616,7 +616,7 @@ TEST_F(PaneViews, SizeResortFollowsArrivingFolderSizes) {
     auto folders = [&] {
         std::vector<std::string> out;
         for (const auto& e : left_tab().entries)
-            if (e.is_dir && !e.is_parent) out.push_back(e.name);
+            if (e.is_dir && !e.is_parent) out.emplace_back(e.name);
         return out;
     };
     // Moves `name` to the front of a stable order (a size above all others).

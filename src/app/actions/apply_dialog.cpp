@@ -173,8 +173,8 @@ void apply(App& app, action::Delete& a) {
         std::vector<RemoteDeleteItem> items;
         for (const auto& p : a.paths) {
             const auto row = std::find_if(tab.entries.begin(), tab.entries.end(),
-                                          [&](const FileEntry& e) { return !e.is_parent && paths_equal(e.path, p); });
-            items.push_back(RemoteDeleteItem{remote_join_path(*tab.remote, p), row != tab.entries.end() && row->is_dir});
+                                          [&](const RowView& e) { return !e.is_parent && e.path_is(p); });
+            items.push_back(RemoteDeleteItem{remote_join_path(*tab.remote, p), row != tab.entries.end() && (*row).is_dir});
         }
         std::string title = fmt::format(fmt::runtime(tr("Supprimer sur {}", "Delete on {}")),
                                         remote_display_url(tab.remote->location));

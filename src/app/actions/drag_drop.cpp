@@ -93,7 +93,7 @@ std::vector<ResolvedDropTarget> resolve_drop_targets(const Tab& tab, const std::
     out.reserve(targets.size());
     for (const DropTarget& t : targets) {
         if (t.row >= tab.entries.size()) continue;
-        out.push_back({tab.entries[t.row].path, t.x, t.y, t.x + t.w, t.y + t.h});
+        out.push_back({tab.entries[t.row].path(), t.x, t.y, t.x + t.w, t.y + t.h});
     }
     return out;
 }
@@ -135,7 +135,7 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
     if (!tab.is_local() || row >= tab.entries.size() || tab.entries[row].is_parent) return;
     // A selected row drags the selection; any other row becomes the selection alone.
     std::vector<std::filesystem::path> items;
-    const std::filesystem::path row_path = tab.entries[row].path;
+    const std::filesystem::path row_path = tab.entries[row].path();
     if (tab.selection.contains(row_path)) {
         items = selection_to_paths(tab);
     } else {

@@ -47,8 +47,8 @@ void toggle_favorite(App& app, const std::filesystem::path& path) {
 void show_properties(App& app, const Tab& tab, const std::filesystem::path& path) {
     dialog::Properties d;
     d.targets = {path};
-    for (const FileEntry& e : tab.entries) {
-        if (e.is_parent || !paths_equal(e.path, path)) continue;
+    for (const RowView e : tab.entries) {
+        if (e.is_parent || !e.path_is(path)) continue;
         if (e.is_dir) {
             ++d.folder_count;
         } else {
@@ -62,7 +62,7 @@ void show_properties(App& app, const Tab& tab, const std::filesystem::path& path
 void run_context_action(App& app, PaneSide side, std::size_t row, EntryAction action) {
     Tab& tab = active_tab(app.pane(side));
     if (row >= tab.entries.size()) return;
-    const std::filesystem::path path = tab.entries[row].path;
+    const std::filesystem::path path = tab.entries[row].path();
     const bool is_dir = tab.entries[row].is_dir;
     app.active_side = side;
     switch (action) {
@@ -175,9 +175,9 @@ void apply_pane_interactions(App& app, PaneSide side, bool ctrl, bool shift, std
         app.active_side = side;
         Tab& tab = active_tab(app.pane(side));
         const std::size_t r = *secondary_clicked;
-        if (r < tab.entries.size() && !tab.entries[r].is_parent && !tab.selection.contains(tab.entries[r].path)) {
+        if (r < tab.entries.size() && !tab.entries[r].is_parent && !tab.selection.contains(tab.entries[r].path())) {
             tab.selection.clear();
-            tab.selection.insert(tab.entries[r].path);
+            tab.selection.insert(tab.entries[r].path());
             tab.cursor = r;
         }
     }
@@ -188,7 +188,7 @@ void apply_pane_interactions(App& app, PaneSide side, bool ctrl, bool shift, std
         const std::size_t r = *clicked;
         if (r < tab.entries.size()) {
             if (!tab.entries[r].is_parent) {
-                const std::filesystem::path& p = tab.entries[r].path;
+                const std::filesystem::path& p = tab.entries[r].path();
                 if (ctrl) {
                     if (auto it = tab.selection.find(p); it != tab.selection.end()) tab.selection.erase(it);
                     else tab.selection.insert(p);
@@ -196,7 +196,7 @@ void apply_pane_interactions(App& app, PaneSide side, bool ctrl, bool shift, std
                     // The cursor should index a row; past the listing the range is cut to it.
                     const std::size_t a = std::min(tab.cursor, tab.entries.size() - 1);
                     for (std::size_t i = std::min(a, r); i <= std::max(a, r); ++i)
-                        if (!tab.entries[i].is_parent) tab.selection.insert(tab.entries[i].path);
+                        if (!tab.entries[i].is_parent) tab.selection.insert(tab.entries[i].path());
                 } else {
                     tab.selection.clear();
                     tab.selection.insert(p);
@@ -210,7 +210,7 @@ void apply_pane_interactions(App& app, PaneSide side, bool ctrl, bool shift, std
         app.active_side = side;
         const Tab& tab = active_tab(app.pane(side));
         const std::size_t r = *double_clicked;
-        if (r < tab.entries.size()) open_entry(app, side, tab.entries[r].path, tab.entries[r].is_dir);
+        if (r < tab.entries.size()) open_entry(app, side, tab.entries[r].path(), tab.entries[r].is_dir);
     }
     // 4. Context-menu action.
     if (context_action.action != EntryAction::None) run_context_action(app, side, context_action.row, context_action.action);

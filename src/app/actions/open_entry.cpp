@@ -157,14 +157,14 @@ void open_entry(App& app, PaneSide side, std::filesystem::path path, bool is_dir
 void open_entry_under_cursor(App& app, PaneSide side) {
     const Tab& tab = active_tab(app.pane(side));
     if (tab.cursor >= tab.entries.size()) return;
-    const FileEntry& e = tab.entries[tab.cursor];
+    const FileEntry e = tab.entries[tab.cursor].entry();
     open_entry(app, side, e.path, e.is_dir);
 }
 
 void activate_entry(App& app, PaneSide side) {
     const Tab& tab = active_tab(app.pane(side));
     if (tab.cursor >= tab.entries.size()) return;
-    const FileEntry& e = tab.entries[tab.cursor];
+    const FileEntry e = tab.entries[tab.cursor].entry();
     if (e.is_dir) {
         open_entry(app, side, e.path, true);
         return;
@@ -182,8 +182,8 @@ void edit_entry_under_cursor(App& app, PaneSide side) {
     if (tab.is_local()) {
         if (platform::is_existing_folder(items[0])) return;
     } else {
-        for (const FileEntry& e : tab.entries)
-            if (!e.is_parent && e.is_dir && paths_equal(e.path, items[0])) return;
+        for (const RowView e : tab.entries)
+            if (!e.is_parent && e.is_dir && e.path_is(items[0])) return;
     }
     request_open_in_editor(app, side, std::move(items[0]));
 }

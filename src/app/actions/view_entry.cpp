@@ -13,8 +13,8 @@ void view_entry(App& app) {
     if (paths.size() != 1) return;
     const std::filesystem::path& path = paths.front();
     // A folder row (of any kind of tab) and, for a local file, what the path leads to now.
-    for (const FileEntry& e : tab.entries)
-        if (e.is_dir && paths_equal(e.path, path)) return;
+    for (const RowView e : tab.entries)
+        if (e.is_dir && e.path_is(path)) return;
     const bool local = tab.is_local() && !is_virtual_path(path);
     if (local && platform::is_existing_folder(path)) return;
     app.preview.reset();  // the earlier view and its texture go first

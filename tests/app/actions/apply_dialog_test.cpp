@@ -15,7 +15,7 @@ class ApplyDialog : public JournalTest {
 protected:
     std::string cursor_name(PaneSide side) {
         const Tab& tab = active_tab(app.pane(side));
-        return tab.cursor < tab.entries.size() ? tab.entries[tab.cursor].name : std::string();
+        return tab.cursor < tab.entries.size() ? std::string(tab.entries[tab.cursor].name) : std::string();
     }
 };
 

@@ -52,20 +52,20 @@ protected:
     // The rows without the parent row: folders and files by name.
     std::multiset<std::string> folders() {
         std::multiset<std::string> out;
-        for (const FileEntry& e : left_tab().entries)
-            if (e.is_dir && !e.is_parent) out.insert(e.name);
+        for (const RowView e : left_tab().entries)
+            if (e.is_dir && !e.is_parent) out.emplace(e.name);
         return out;
     }
     std::multiset<std::string> files() {
         std::multiset<std::string> out;
-        for (const FileEntry& e : left_tab().entries)
-            if (!e.is_dir) out.insert(e.name);
+        for (const RowView e : left_tab().entries)
+            if (!e.is_dir) out.emplace(e.name);
         return out;
     }
-    const FileEntry* row(std::string_view name) {
-        for (const FileEntry& e : left_tab().entries)
-            if (e.name == name) return &e;
-        return nullptr;
+    std::optional<FileEntry> row(std::string_view name) {
+        for (const RowView e : left_tab().entries)
+            if (e.name == name) return e.entry();
+        return std::nullopt;
     }
 };
 
@@ -204,7 +204,7 @@ TEST_F(ArchiveBrowse, AFailedEntryAlertsAndLeavesTheTabAsItWas) {
         t.filter = "zip";
         t.selection = {left_ / "tree.zip"};
         t.cursor = 2;
-        const std::vector<FileEntry> rows = t.entries;
+        const Listing rows = t.entries;
         const auto back = t.back;
         const std::string path_text = t.path_text;
         enter(c.name);

@@ -102,7 +102,7 @@ TEST_F(OpenEntryTest, RightArrowOnPlainFileDoesNothingAndBrowsesUpperCaseZip) {
     EXPECT_EQ(left_tab().path, archive_virtual_root(1));
     EXPECT_EQ(app.archive_browse_counter, 2u);
     std::vector<std::string> names;
-    for (const auto& e : left_tab().entries) names.push_back(e.name);
+    for (const auto& e : left_tab().entries) names.emplace_back(e.name);
     EXPECT_NE(std::find(names.begin(), names.end(), "docs"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "top.txt"), names.end());
 }

@@ -1,0 +1,232 @@
+#include "pane/listing_rows.h"
+
+#include <stdexcept>
+
+#include "util/path_compare.h"
+
+namespace tf {
+namespace {
+
+bool is_separator(char c, bool virt) { return c == '/' || (virt && c == '\\'); }
+
+// The bytes path_join(folder, raw) would make equal `whole`, without building it.
+bool joins_to(const std::filesystem::path& folder, std::string_view raw, std::string_view whole) {
+    const std::string& b = folder.native();
+    if (b.empty()) return whole == raw;
+    const bool virt = is_virtual_path(std::string_view(b));
+    const bool sep = !is_separator(b.back(), virt);
+    if (whole.size() != b.size() + (sep ? 1 : 0) + raw.size()) return false;
+    if (whole.compare(0, b.size(), b) != 0) return false;
+    if (sep && whole[b.size()] != (virt ? '\\' : '/')) return false;
+    return whole.substr(whole.size() - raw.size()) == raw;
+}
+
+// The last name of a path's bytes (after the last separator of its syntax).
+std::string_view last_name_bytes(std::string_view p) {
+    const bool virt = is_virtual_path(p);
+    std::size_t i = p.size();
+    while (i > 0 && !is_separator(p[i - 1], virt)) --i;
+    return p.substr(i);
+}
+
+}  // namespace
+
+std::filesystem::path RowView::path() const {
+    if (whole_path || folder == nullptr) return std::filesystem::path(std::string(raw));
+    return path_join(*folder, raw);
+}
+
+std::string_view RowView::raw_name() const { return whole_path ? last_name_bytes(raw) : raw; }
+
+std::string_view RowView::path_bytes(std::string& buf) const {
+    if (whole_path || folder == nullptr) return raw;
+    const std::string& b = folder->native();
+    buf.clear();
+    if (b.empty()) {
+        buf.append(raw);
+        return buf;
+    }
+    const bool virt = is_virtual_path(std::string_view(b));
+    buf.append(b);
+    if (!is_separator(b.back(), virt)) buf.push_back(virt ? '\\' : '/');
+    buf.append(raw);
+    return buf;
+}
+
+bool RowView::path_is(const std::filesystem::path& p) const {
+    const std::string_view s = p.native();
+    if (whole_path || folder == nullptr || folder->empty())
+        return compare_paths(raw, s) == std::strong_ordering::equal;
+    if (joins_to(*folder, raw, s)) return true;
+    // By components: the folder's, then the raw bytes' (split by the folder's syntax).
+    const std::string_view f = folder->native();
+    const bool virt = is_virtual_path(f);
+    PathComponentCursor pc(s), fc(f);
+    if (pc.is_virtual() != virt) return false;
+    std::string_view a, b;
+    while (fc.next(b))
+        if (!pc.next(a) || a != b) return false;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < raw.size() && is_separator(raw[i], virt)) ++i;
+        if (i >= raw.size()) break;
+        std::size_t j = i;
+        while (j < raw.size() && !is_separator(raw[j], virt)) ++j;
+        const std::string_view part = raw.substr(i, j - i);
+        i = j;
+        if (part == ".") continue;
+        if (!pc.next(a) || a != part) return false;
+    }
+    return !pc.next(a);
+}
+
+FileEntry RowView::entry() const {
+    FileEntry e;
+    e.name = std::string(name);
+    e.path = path();
+    e.extension = std::string(extension);
+    e.size = size;
+    e.modified = modified;
+    e.is_dir = is_dir;
+    e.is_link = is_link;
+    e.hidden = hidden;
+    e.is_parent = is_parent;
+    return e;
+}
+
+bool operator==(const RowView& a, const RowView& b) {
+    if (a.name != b.name || a.extension != b.extension || a.size != b.size || a.modified != b.modified ||
+        a.is_dir != b.is_dir || a.is_link != b.is_link || a.hidden != b.hidden || a.is_parent != b.is_parent)
+        return false;
+    if (a.whole_path == b.whole_path && a.raw == b.raw &&
+        (a.whole_path || (a.folder && b.folder && a.folder->native() == b.folder->native())))
+        return true;
+    return a.path().native() == b.path().native();
+}
+
+bool operator==(const RowView& a, const FileEntry& b) {
+    return a.name == b.name && a.extension == b.extension && a.size == b.size && a.modified == b.modified &&
+           a.is_dir == b.is_dir && a.is_link == b.is_link && a.hidden == b.hidden && a.is_parent == b.is_parent &&
+           a.path().native() == b.path.native();
+}
+
+Listing Listing::from_entries(std::filesystem::path folder, const std::vector<FileEntry>& entries) {
+    Listing out(std::move(folder));
+    std::size_t text = 0;
+    for (const FileEntry& e : entries) text += e.name.size() + e.extension.size();
+    out.reserve(entries.size(), text);
+    for (const FileEntry& e : entries) out.push_back(e);
+    return out;
+}
+
+void Listing::clear() {
+    rows_.clear();
+    arena_.clear();
+}
+
+void Listing::reserve(std::size_t rows, std::size_t text_bytes) {
+    rows_.reserve(rows);
+    arena_.reserve(text_bytes);
+}
+
+void Listing::add_record(std::string_view name, std::string_view raw, std::string_view extension, std::uint64_t size,
+                         std::optional<FileTime> modified, std::uint8_t flags) {
+    if (name.size() > UINT32_MAX || raw.size() > UINT32_MAX || extension.size() > UINT32_MAX)
+        throw std::length_error("listing row text too long");
+    Record r{};
+    r.size = size;
+    r.modified = modified.value_or(0);
+    r.text = arena_.size();
+    r.name_len = static_cast<std::uint32_t>(name.size());
+    r.raw_len = static_cast<std::uint32_t>(raw.size());
+    r.ext_len = static_cast<std::uint32_t>(extension.size());
+    r.flags = static_cast<std::uint8_t>(flags | (modified ? kHasTime : 0));
+    arena_.append(name);
+    arena_.append(raw);
+    arena_.append(extension);
+    rows_.push_back(r);
+}
+
+void Listing::add(std::string_view raw, std::string_view name, std::string_view extension, std::uint64_t size,
+                  std::optional<FileTime> modified, bool is_dir, bool is_link, bool hidden) {
+    const std::uint8_t flags =
+        static_cast<std::uint8_t>((is_dir ? kDir : 0) | (is_link ? kLink : 0) | (hidden ? kHidden : 0));
+    add_record(name, raw == name ? std::string_view() : raw, extension, size, modified, flags);
+}
+
+void Listing::push_back(const FileEntry& e) {
+    std::uint8_t flags = static_cast<std::uint8_t>((e.is_dir ? kDir : 0) | (e.is_link ? kLink : 0) |
+                                                   (e.hidden ? kHidden : 0) | (e.is_parent ? kParent : 0));
+    const std::string_view whole = e.path.native();
+    std::string_view raw = last_name_bytes(whole);
+    if (e.is_parent || !joins_to(folder_, raw, whole)) {
+        raw = whole;
+        flags |= kWholePath;
+    }
+    // The raw bytes are left out when they are the name's (and the path is not whole).
+    if (!(flags & kWholePath) && raw == e.name) raw = {};
+    // A whole path equal to the name still needs telling apart from "no raw bytes".
+    add_record(e.name, raw, e.extension, e.size, e.modified, flags);
+}
+
+void Listing::insert_parent(const std::filesystem::path& parent) {
+    FileEntry e = parent_row(parent);
+    push_back(e);
+    Record r = rows_.back();
+    rows_.pop_back();
+    rows_.insert(rows_.begin(), r);
+}
+
+void Listing::reorder(std::span<const std::uint32_t> order) {
+    std::vector<Record> out;
+    out.reserve(order.size());
+    for (std::uint32_t i : order) out.push_back(rows_[i]);
+    rows_ = std::move(out);
+}
+
+void Listing::reorder_range(std::size_t from, std::span<const std::size_t> order) {
+    std::vector<Record> part;
+    part.reserve(order.size());
+    for (std::size_t i : order) part.push_back(rows_[i]);
+    std::copy(part.begin(), part.end(), rows_.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+std::vector<FileEntry> Listing::to_entries() const {
+    std::vector<FileEntry> out;
+    out.reserve(size());
+    for (const RowView r : *this) out.push_back(r.entry());
+    return out;
+}
+
+std::size_t Listing::heap_bytes() const {
+    return rows_.capacity() * sizeof(Record) + (arena_.capacity() > 15 ? arena_.capacity() + 1 : 0);
+}
+
+RowView Listing::view(std::size_t i) const {
+    const Record& r = rows_[i];
+    const char* t = arena_.data() + r.text;
+    const std::string_view name(t, r.name_len);
+    const bool whole = r.flags & kWholePath;
+    return RowView{
+        .name = name,
+        .extension = std::string_view(t + r.name_len + r.raw_len, r.ext_len),
+        .size = r.size,
+        .modified = (r.flags & kHasTime) ? std::optional<FileTime>(r.modified) : std::nullopt,
+        .is_dir = (r.flags & kDir) != 0,
+        .is_link = (r.flags & kLink) != 0,
+        .hidden = (r.flags & kHidden) != 0,
+        .is_parent = (r.flags & kParent) != 0,
+        .raw = (r.raw_len > 0 || whole) ? std::string_view(t + r.name_len, r.raw_len) : name,
+        .whole_path = whole,
+        .folder = &folder_,
+    };
+}
+
+bool operator==(const Listing& a, const Listing& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+}  // namespace tf
