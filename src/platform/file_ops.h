@@ -192,6 +192,8 @@ void force_fs_fallbacks(const FsFallbacks& fallbacks);
 Result<void> flush_and_drop_cache(const std::filesystem::path& path);
 // How many pages of the file are in the cache now (mincore over a mapping of it).
 Result<std::uint64_t> resident_pages(const std::filesystem::path& path);
+// Whether every page of the file is in the cache now (an empty file: true).
+Result<bool> all_pages_resident(const std::filesystem::path& path);
 
 // Copies the content of `from` (from offset 0) into `to` with copy_file_range in large
 // steps (the kernel clones the extents where the file system can), else with reads and

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "zembops/checksum/checksum.h"
+#include "zembops/checksum/pair_hash.h"
 #include "zembops/path_text.h"
 #include "platform/file_ops.h"
 #include "util/lang.h"
@@ -537,27 +537,26 @@ struct Worker {
     }
 
     void verify_pass() {
+        PairHasher hasher;
+        auto could_not_verify = [&](const tf::Error& e) {
+            return fmt::format("{}{}", tr("Verification impossible : ", "Could not verify: "), e.text);
+        };
         for (const auto& [src, dst] : verify_list) {
             if (poll_job_control(control)) return;  // every copy is done: Finished follows
             r.progress(Path(fmt::format("{}{}", tr("Verification : ", "Verifying: "), dst.native())),
                        files_done, files_total, bytes_done, bytes_total);
             // The hash reads the destination from the device, not from the cache.
             if (auto flushed = fsx::flush_and_drop_cache(dst); !flushed) {
-                error(dst, fmt::format("{}{}", tr("Verification impossible : ", "Could not verify: "), flushed.error().text));
+                error(dst, could_not_verify(flushed.error()));
                 continue;
             }
             if (hooks.before_verify) hooks.before_verify(src, dst);
-            auto hs = sha256_file(src);
-            if (!hs) {
-                error(dst, fmt::format("{}{}", tr("Verification impossible : ", "Could not verify: "), hs.error().text));
-                continue;
-            }
-            auto hd = sha256_file(dst);
-            if (!hd) {
-                error(dst, fmt::format("{}{}", tr("Verification impossible : ", "Could not verify: "), hd.error().text));
-                continue;
-            }
-            if (*hs != *hd)
+            const bool at_once =
+                hooks.hash_side_by_side ? hooks.hash_side_by_side(src, dst) : hasher.side_by_side(src, dst);
+            const auto digests = hasher.hash(src, dst, at_once);
+            if (!digests.source) error(dst, could_not_verify(digests.source.error()));
+            if (!digests.destination) error(dst, could_not_verify(digests.destination.error()));
+            if (digests.source && digests.destination && *digests.source != *digests.destination)
                 error(dst, s(tr("Verification echouee : l'empreinte SHA-256 de la destination ne correspond pas a celle de la source apres copie.",
                                 "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.")));
         }

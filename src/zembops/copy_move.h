@@ -13,7 +13,9 @@
 //   copy: a change is an item error and the copy is dropped. With verification, for a
 //   replace and for a move, the data is on the disk before the name appears;
 // - verification flushes each destination and drops its cached pages before hashing it,
-//   so the hash reads what the device holds;
+//   so the hash reads what the device holds; the source and the destination are hashed
+//   at once where their reads do not compete for one disk (checksum/pair_hash.h), and a
+//   failure of either hash is reported, the source's first;
 // - destinations are tested without following links: a link in the way is replaced as a
 //   link, never written through; links met inside a copied folder are recreated as links;
 //   devices, FIFOs and sockets give an item error;
@@ -94,6 +96,8 @@ struct TransferHooks {
     // Before each verified pair is hashed (the destination was flushed and its pages
     // dropped from the cache).
     std::function<void(const Path& source, const Path& destination)> before_verify;
+    // Replaces the choice of hashing a verified pair's two files at once.
+    std::function<bool(const Path& source, const Path& destination)> hash_side_by_side;
 };
 
 // The plan of a request (exposed for tests): every item, complete before any work.

@@ -336,6 +336,58 @@ TEST(Verify, AHashFailureSaysItCouldNotVerify) {
     EXPECT_EQ(run.errors()[0].error.rfind("Could not verify: ", 0), 0u);
 }
 
+TEST(Verify, AtOnceOrOneAfterTheOtherAMismatchIsFoundAndBothHashErrorsAreReported) {
+    EnglishTexts en;
+    for (const bool at_once : {true, false}) {
+        zt::TempDir t;
+        write_file(t / "src/a", zt::random_bytes(3 << 20, 1));
+        write_file(t / "src/b", "both sides fail");
+        write_file(t / "src/c", "the source fails");
+        write_file(t / "src/d", "the destination fails");
+        write_file(t / "src/e", "intact");
+        TransferHooks hooks;
+        int asked = 0;
+        hooks.hash_side_by_side = [&](const Path&, const Path&) {
+            ++asked;
+            return at_once;
+        };
+        hooks.before_verify = [&](const Path& src, const Path& dst) {
+            const auto name = dst.filename();
+            if (name == "a") {  // one byte changed at the end of a large copy
+                auto data = read_file(dst);
+                data.back() = static_cast<char>(data.back() ^ 1);
+                write_file(dst, data);
+            }
+            if (name == "b" || name == "c") {  // the source replaced by a folder
+                fs::remove(src);
+                fs::create_directory(src);
+            }
+            if (name == "b" || name == "d") fs::remove(dst);
+        };
+        auto run = zt::run_transfer(
+            zt::copy_req({t / "src/a", t / "src/b", t / "src/c", t / "src/d", t / "src/e"}, t / "dst", true), {}, hooks);
+        SCOPED_TRACE(at_once ? "at once" : "one after the other");
+        EXPECT_EQ(asked, 5);
+        const auto errors = run.errors();
+        ASSERT_EQ(errors.size(), 5u);
+        EXPECT_EQ(errors[0].path, t / "dst/a");
+        EXPECT_EQ(errors[0].error,
+                  "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.");
+        // Both hashes of b failed: the source's error first, then the destination's.
+        EXPECT_EQ(errors[1].path, t / "dst/b");
+        EXPECT_EQ(errors[1].error.rfind("Could not verify: ", 0), 0u);
+        EXPECT_NE(errors[1].error.find("(os error 21)"), std::string::npos) << errors[1].error;
+        EXPECT_EQ(errors[2].path, t / "dst/b");
+        EXPECT_NE(errors[2].error.find("(os error 2)"), std::string::npos) << errors[2].error;
+        EXPECT_EQ(errors[3].path, t / "dst/c");
+        EXPECT_NE(errors[3].error.find("(os error 21)"), std::string::npos) << errors[3].error;
+        EXPECT_EQ(errors[4].path, t / "dst/d");
+        EXPECT_NE(errors[4].error.find("(os error 2)"), std::string::npos) << errors[4].error;
+        EXPECT_EQ(run.finished()->error_count, 5u);
+        EXPECT_EQ(run.finished()->files_done, 5u);
+    }
+}
+
 TEST(Verify, AStopDuringVerificationEndsWithFinished) {
     zt::TempDir t;
     write_file(t / "src/a", "A");

@@ -567,31 +567,53 @@ Result<void> flush_and_drop_cache(const std::filesystem::path& path) {
     return {};
 }
 
-Result<std::uint64_t> resident_pages(const std::filesystem::path& path) {
-    if (holds_nul(path)) return fail<std::uint64_t>(EINVAL);
+namespace {
+
+struct PageCount {
+    std::uint64_t resident = 0;
+    std::uint64_t total = 0;
+};
+
+// The file's pages in the cache now, and all its pages (mincore over a mapping of it).
+Result<PageCount> count_pages(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<PageCount>(EINVAL);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail<std::uint64_t>();
+    if (fd < 0) return fail<PageCount>();
     struct stat st{};
     if (::fstat(fd, &st) != 0 || st.st_size == 0) {
         const int code = errno;
         ::close(fd);
-        if (st.st_size == 0) return std::uint64_t{0};
-        return fail<std::uint64_t>(code);
+        if (st.st_size == 0) return PageCount{};
+        return fail<PageCount>(code);
     }
     const std::size_t len = static_cast<std::size_t>(st.st_size);
     void* map = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
     const int map_err = errno;
     ::close(fd);
-    if (map == MAP_FAILED) return fail<std::uint64_t>(map_err);
+    if (map == MAP_FAILED) return fail<PageCount>(map_err);
     const long page = ::sysconf(_SC_PAGESIZE);
     std::vector<unsigned char> vec((len + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page));
     const int rc = ::mincore(map, len, vec.data());
     const int mc_err = errno;
     ::munmap(map, len);
-    if (rc != 0) return fail<std::uint64_t>(mc_err);
-    std::uint64_t n = 0;
-    for (unsigned char v : vec) n += v & 1;
+    if (rc != 0) return fail<PageCount>(mc_err);
+    PageCount n{0, vec.size()};
+    for (unsigned char v : vec) n.resident += v & 1;
     return n;
+}
+
+}  // namespace
+
+Result<std::uint64_t> resident_pages(const std::filesystem::path& path) {
+    auto n = count_pages(path);
+    if (!n) return std::unexpected(n.error());
+    return n->resident;
+}
+
+Result<bool> all_pages_resident(const std::filesystem::path& path) {
+    auto n = count_pages(path);
+    if (!n) return std::unexpected(n.error());
+    return n->resident == n->total;
 }
 
 // --- data copy ---
