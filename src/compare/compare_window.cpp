@@ -156,6 +156,7 @@ void action_choice(CompareRow& row, SyncAction value, std::string_view label, st
     const std::string id = std::string(label) + "##" + std::string(probe);
     const ImVec2 size = ui::Font::body().measure(label);
     ImGui::PushStyleColor(ImGuiCol_Text, (selected ? p[ui::kSlotAccent] : p[ui::kSlotText]).vec4());
+    fonts_note_widget_text(label);
     if (ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_None, size)) row.action = value;
     ImGui::PopStyleColor();
     if (ui::ProbeItem* it = ui::probe_add(probe, ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {

@@ -241,6 +241,7 @@ void warning_label(const RightToLeftRow& row, ui::Rgba colour, std::string_view 
     ImGui::PushStyleColor(ImGuiCol_Text, colour.vec4());
     ImGui::PushFont(body.font);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(room, px(40.0f)));
+    fonts_note_widget_text(text);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
     ImGui::PopFont();

@@ -134,6 +134,7 @@ void refusal_view(const EditorState& ed, EditorRequests& rq, const ThemePalette&
     ImGui::PushFont(body.font);
     ImGui::PushStyleColor(ImGuiCol_Text, p[ui::kSlotText].vec4());
     const ImVec2 at = ImGui::GetCursorScreenPos();
+    fonts_note_widget_text(text);
     ImGui::TextWrapped("%s", text.c_str());
     ImGui::PopStyleColor();
     ImGui::PopFont();

@@ -14,12 +14,14 @@
 
 #include "app/app.h"
 #include "gui/toolkit_start.h"
+#include "ui/fonts.h"
 #include "ui/helpers.h"
 #include "ui/key_events.h"
 #include "gui/native_window.h"
 #include "gui/screenshot.h"
 #include "ui/style.h"
 #include "ui/thumbnail_textures.h"
+#include "ui/ui_probe.h"
 #include "app/window_fit.h"
 #include "app/window_state.h"
 #include "platform/quit_signals.h"
@@ -73,12 +75,16 @@ void on_enter(GLFWwindow*, int) { mark_input(); }
 void on_refresh(GLFWwindow*) { mark_input(); }
 void on_size(GLFWwindow*, int, int) { mark_input(); }
 
-void draw_frame(GLFWwindow* window, App& app) {
+// Frames begun so far, shown or not: the back end makes its device objects, font texture
+// included, in the first one.
+std::uint64_t g_frames_begun = 0;
+
+// One frame; false when it was not shown because it drew glyphs or sizes the atlas lacks
+// (the atlas is rebuilt and the frame drawn again before anything reaches the screen).
+bool draw_one_frame(GLFWwindow* window, App& app, bool may_redo) {
     if (style_before_frame()) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
-        // Before the first frame the back end makes its device objects, font texture
-        // included, by itself.
-        if (g_frames_drawn > 0) ImGui_ImplOpenGL3_CreateFontsTexture();
+        if (g_frames_begun > 0) ImGui_ImplOpenGL3_CreateFontsTexture();
     }
     // Keys and characters reach the frame from the queue, a share at a time, so a press
     // and its release inside one poll still count.
@@ -87,10 +93,17 @@ void draw_frame(GLFWwindow* window, App& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    ++g_frames_begun;
     set_main_window_hidden(glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE);
     app_logic_frame(app);
     app_ui_frame(app);
+    const bool redo = may_redo && fonts_frame_incomplete();
+    // The probe records the frame all the same; this item marks it as never shown.
+    if (redo && ui::probe_enabled()) ui::probe_add("frame/not_shown", ImVec2(0, 0), ImVec2(1, 1));
     ImGui::Render();
+    frame_key_events().clear();
+    ++g_frames_drawn;
+    if (redo) return false;
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(window, &fb_w, &fb_h);
     glViewport(0, 0, fb_w, fb_h);
@@ -100,8 +113,16 @@ void draw_frame(GLFWwindow* window, App& app) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     maybe_take_test_screenshot(fb_w, fb_h);
     glfwSwapBuffers(window);
-    frame_key_events().clear();
-    ++g_frames_drawn;
+    mark_test_first_frame(g_frames_drawn);
+    return true;
+}
+
+// A frame that drew a character or a size the atlas lacks is not shown: the next frame
+// rebuilds the atlas and is drawn at once, and is shown whatever it draws. So no frame on
+// screen shows a replacement box for a character the program's faces have, or a text at a
+// stand-in size.
+void draw_frame(GLFWwindow* window, App& app) {
+    if (!draw_one_frame(window, app, true)) draw_one_frame(window, app, false);
 }
 
 }  // namespace

@@ -34,6 +34,15 @@ void maybe_take_test_screenshot(int fb_width, int fb_height) {
         (void)platform::atomic_write_file(target, png);
 }
 
+void mark_test_first_frame(std::uint64_t frames) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const char* target = std::getenv("TARNWICKFILER_TEST_FIRST_FRAME");
+    if (target == nullptr || *target == '\0') return;
+    (void)platform::atomic_write_file(target, std::to_string(frames) + "\n");
+}
+
 void write_test_frame_count(std::uint64_t frames) {
     const char* target = std::getenv("TARNWICKFILER_TEST_FRAME_COUNT");
     if (target == nullptr || *target == '\0') return;

@@ -8,4 +8,7 @@ void maybe_take_test_screenshot(int fb_width, int fb_height);
 // Test-only: when TARNWICKFILER_TEST_FRAME_COUNT names a file, the number of frames drawn
 // in the whole run is written there at exit.
 void write_test_frame_count(std::uint64_t frames);
+// Test-only: when TARNWICKFILER_TEST_FIRST_FRAME names a file, it is written (holding the
+// number of frames drawn so far) once the first frame is on screen.
+void mark_test_first_frame(std::uint64_t frames);
 }

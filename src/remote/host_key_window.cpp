@@ -23,6 +23,7 @@ ui::Rgba style_colour(ImGuiCol c) {
 // A label that wraps at the window's right edge.
 void wrapped_label(std::string_view text, std::string_view probe) {
     ImGui::PushTextWrapPos(0.0f);
+    fonts_note_widget_text(text);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
     if (ui::ProbeItem* it = ui::probe_add(probe, ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -31,6 +33,23 @@ constexpr ImWchar kBaseRanges[] = {
     0x0370, 0x03FF,  // Greek and Coptic
     0x0400, 0x04FF,  // Cyrillic
     0x2000, 0x206F,  // General Punctuation
+    0x2190, 0x21FF,  // Arrows
+    0x2212, 0x2212,  // minus sign
+    0x26A0, 0x26A0,  // warning sign
+    0xFFFD, 0xFFFD,  // replacement character
+    0,
+};
+
+// The characters every atlas has from the start: Latin (with Extended-A), General
+// Punctuation, arrows and the few other signs the program's own texts use. The other base
+// and emoji characters join when a text holding them is first drawn.
+// The control characters and the isolate marks, which no text face draws, are left out:
+// they would bring in the emoji face.
+constexpr ImWchar kStartRanges[] = {
+    0x0020, 0x007E,  // Basic Latin
+    0x00A0, 0x017F,  // Latin-1 Supplement, Latin Extended-A
+    0x2000, 0x2064,  // General Punctuation
+    0x206A, 0x206F,
     0x2190, 0x21FF,  // Arrows
     0x2212, 0x2212,  // minus sign
     0x26A0, 0x26A0,  // warning sign
@@ -69,6 +88,12 @@ const ImWchar* all_ranges() {
         return out;
     }();
     return ranges.data();
+}
+
+bool in_ranges(const ImWchar* ranges, char32_t c) {
+    for (const ImWchar* r = ranges; r[0]; r += 2)
+        if (c >= r[0] && c <= r[1]) return true;
+    return false;
 }
 
 // Characters that draw nothing: added as empty glyphs when no face has them, so that an
@@ -146,8 +171,7 @@ bool probe_color_emoji(const std::vector<unsigned char>& bytes) {
 }
 
 struct SystemFaces {
-    std::string dejavu_sans, dejavu_mono, emoji;
-    bool emoji_color = false;
+    std::string dejavu_sans, dejavu_mono;
 };
 
 const SystemFaces& system_faces() {
@@ -155,19 +179,34 @@ const SystemFaces& system_faces() {
         SystemFaces f;
         f.dejavu_sans = first_existing({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"});
         f.dejavu_mono = first_existing({"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"});
-        const std::string noto = first_existing({kNotoColorEmoji});
-        if (!noto.empty() && probe_color_emoji(file_bytes(noto))) {
-            f.emoji = noto;
-            f.emoji_color = true;
-        } else {
-            f.emoji = first_existing({"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
-                                      "/usr/share/fonts/truetype/ancient-scripts/Symbola.ttf",
-                                      "/usr/share/fonts/truetype/symbola/Symbola.ttf",
-                                      "/usr/share/fonts/truetype/Symbola.ttf"});
-        }
         return f;
     }();
     return faces;
+}
+
+struct EmojiFace {
+    std::string path;
+    bool color = false;
+};
+
+// Chosen (and the colour face probed) the first time an emoji face is needed: a session
+// that draws no emoji never reads it.
+const EmojiFace& emoji_face() {
+    static const EmojiFace face = [] {
+        EmojiFace f;
+        const std::string noto = first_existing({kNotoColorEmoji});
+        if (!noto.empty() && probe_color_emoji(file_bytes(noto))) {
+            f.path = noto;
+            f.color = true;
+        } else {
+            f.path = first_existing({"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
+                                     "/usr/share/fonts/truetype/ancient-scripts/Symbola.ttf",
+                                     "/usr/share/fonts/truetype/symbola/Symbola.ttf",
+                                     "/usr/share/fonts/truetype/Symbola.ttf"});
+        }
+        return f;
+    }();
+    return face;
 }
 
 FaceData embedded(std::span<const unsigned char> s) {
@@ -189,7 +228,7 @@ FaceData face_data(Face face) {
         case Face::DejaVuSans: return system(system_faces().dejavu_sans, kTextFlags);
         case Face::DejaVuSansMono: return system(system_faces().dejavu_mono, kTextFlags);
         case Face::Emoji:
-            return system(system_faces().emoji, system_faces().emoji_color ? kColorFlags : kTextFlags);
+            return system(emoji_face().path, emoji_face().color ? kColorFlags : kTextFlags);
     }
     return {};
 }
@@ -259,7 +298,18 @@ struct Registry {
     std::vector<std::pair<FontFamily, float>> requests;  // extra sizes asked for
     bool requests_changed = false;
     ScriptGlyphs scripts;
+    // Characters of the base and emoji ranges outside the start ranges, drawn since the
+    // start: every font of the next build has them.
+    std::set<char32_t> extra_chars;
+    // The glyph ranges of the last build: the own faces' (start ranges and extra_chars) and
+    // each fallback face's (what the faces before it lack; a face left out is not added).
+    std::vector<ImWchar> own_ranges;
+    std::map<Face, std::vector<ImWchar>> carrier_ranges;
+    std::map<Face, int> carrier_chars;  // how many characters each fallback face is asked for
     bool glyphs_changed = false;
+    // This frame drew something the next build changes: a character the atlas lacks but
+    // can have, or a size it lacks.
+    bool frame_incomplete = false;
     ImFont* by_style[kTextStyleCount] = {};
 };
 
@@ -269,6 +319,26 @@ Registry& reg() {
 }
 
 constexpr std::size_t kMaxExtraSizes = 24;
+
+// The sizes in points the windows and panels draw at besides the text-style sizes (tab and
+// session names, badges, section titles, the palette's, panels' and editor's details): in
+// the first build, so that opening a window waits for no rebuild.
+struct DrawnSize {
+    FontFamily family;
+    float points;
+};
+constexpr DrawnSize kDrawnSizes[] = {
+    {FontFamily::Proportional, 10.0f}, {FontFamily::Proportional, 11.0f},
+    {FontFamily::Proportional, 11.5f}, {FontFamily::Proportional, 12.0f},
+    {FontFamily::Proportional, 12.5f}, {FontFamily::Proportional, 13.0f},
+    {FontFamily::SansMedium, 13.0f},
+    {FontFamily::SansSemiBold, 12.5f}, {FontFamily::SansSemiBold, 13.0f},
+    {FontFamily::SansSemiBold, 14.0f},
+    {FontFamily::MonoMedium, 10.0f}, {FontFamily::MonoMedium, 10.5f},
+    {FontFamily::MonoMedium, 11.0f}, {FontFamily::MonoMedium, 11.5f},
+    {FontFamily::MonoMedium, 12.0f}, {FontFamily::MonoMedium, 12.5f},
+    {FontFamily::Monospace, 11.0f},
+};
 constexpr float kMaxRasterPixels = 160.0f;
 // Largest atlas surface accepted (4096 x 4096): beyond it every font is rasterised smaller
 // and drawn scaled up (ImFont::Scale), so an extreme font size or zoom cannot make a
@@ -307,27 +377,45 @@ void copy_missing_glyphs(ImFont* dst, const ImFont* carrier, std::vector<bool>& 
     }
 }
 
-// How many characters of the ranges a face has (cached): the atlas size is estimated
-// from it before building, because ImGui's packer must not run out of its 32768 rows.
-int glyph_count(Face face) {
-    static std::map<Face, int> counts;
-    if (auto it = counts.find(face); it != counts.end()) return it->second;
-    int n = 0;
+// Every character of the base and emoji ranges lies below this.
+constexpr char32_t kCoverageEnd = 0x20000;
+
+// Which characters of the base and emoji ranges a face has (cached; indexed by code
+// point): the ranges given to each fallback face are the characters the faces before it
+// lack, and the atlas size is estimated from them before building, because ImGui's packer
+// must not run out of its 32768 rows. Never asked of the emoji face, so that it is read
+// only when a character falls through to it.
+const std::vector<bool>& face_coverage(Face face) {
+    static std::map<Face, std::vector<bool>> cache;
+    if (auto it = cache.find(face); it != cache.end()) return it->second;
+    std::vector<bool> has(kCoverageEnd, false);
     const FaceData d = face_data(face);
     FT_Library lib = nullptr;
     if (d.present() && FT_Init_FreeType(&lib) == 0) {
         FT_Face f = nullptr;
         if (FT_New_Memory_Face(lib, static_cast<const FT_Byte*>(d.data), d.size, 0, &f) == 0) {
             for (const ImWchar* r = all_ranges(); r[0]; r += 2)
-                for (unsigned c = r[0]; c <= r[1]; ++c) n += FT_Get_Char_Index(f, c) != 0;
+                for (unsigned c = r[0]; c <= r[1] && c < kCoverageEnd; ++c) has[c] = FT_Get_Char_Index(f, c) != 0;
             FT_Done_Face(f);
-        } else {
-            n = 3000;
         }
         FT_Done_FreeType(lib);
     }
-    counts[face] = n;
-    return n;
+    return cache.emplace(face, std::move(has)).first->second;
+}
+
+// Zero-terminated glyph ranges holding exactly `chars` (ascending).
+std::vector<ImWchar> ranges_of(const std::vector<char32_t>& chars) {
+    std::vector<ImWchar> ranges;
+    for (char32_t c : chars) {
+        if (!ranges.empty() && ranges.back() + 1 == static_cast<ImWchar>(c)) {
+            ranges.back() = static_cast<ImWchar>(c);
+            continue;
+        }
+        ranges.push_back(static_cast<ImWchar>(c));
+        ranges.push_back(static_cast<ImWchar>(c));
+    }
+    ranges.push_back(0);
+    return ranges;
 }
 
 // Generous estimate of the atlas surface for glyphs of `px` pixels.
@@ -368,19 +456,56 @@ void resolve_pending_chars() {
         std::sort(same->chars.begin(), same->chars.end());
     }
     r.scripts.ranges.clear();
-    for (const platform::SystemFace& f : r.scripts.faces) {
-        std::vector<ImWchar> ranges;
-        for (char32_t c : f.chars) {
-            if (!ranges.empty() && ranges.back() + 1 == static_cast<ImWchar>(c)) {
-                ranges.back() = static_cast<ImWchar>(c);
-                continue;
+    for (const platform::SystemFace& f : r.scripts.faces) r.scripts.ranges.push_back(ranges_of(f.chars));
+}
+
+// The glyph ranges of the next build: the start ranges and the extra characters for the
+// own faces; for each fallback face, the characters that reach it in some family's order
+// (the faces before it lack them).
+void compute_ranges() {
+    Registry& r = reg();
+    std::vector<char32_t> chars;
+    for (const ImWchar* q = kStartRanges; q[0]; q += 2)
+        for (char32_t c = q[0]; c <= q[1]; ++c) chars.push_back(c);
+    for (char32_t c : r.extra_chars)
+        if (!in_ranges(kStartRanges, c)) chars.push_back(c);
+    std::sort(chars.begin(), chars.end());
+    chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
+    r.own_ranges = ranges_of(chars);
+
+    std::map<Face, std::vector<char32_t>> reaching;
+    for (int fi = 0; fi < kFontFamilyCount; ++fi) {
+        const auto family = static_cast<FontFamily>(fi);
+        std::vector<const std::vector<bool>*> own;
+        for (Face face : own_faces(family)) own.push_back(&face_coverage(face));
+        for (char32_t c : chars) {
+            bool got = c < kCoverageEnd && std::any_of(own.begin(), own.end(), [&](const auto* cov) { return (*cov)[c]; });
+            for (Face face : fallback_faces(family)) {
+                if (got) break;
+                reaching[face].push_back(c);
+                got = face == Face::Emoji || (c < kCoverageEnd && face_coverage(face)[c]);
             }
-            ranges.push_back(static_cast<ImWchar>(c));
-            ranges.push_back(static_cast<ImWchar>(c));
         }
-        ranges.push_back(0);
-        r.scripts.ranges.push_back(std::move(ranges));
     }
+    r.carrier_ranges.clear();
+    r.carrier_chars.clear();
+    for (auto& [face, list] : reaching) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        r.carrier_ranges[face] = ranges_of(list);
+        r.carrier_chars[face] = static_cast<int>(list.size());
+    }
+}
+
+// How many characters of the own ranges a family's own faces have.
+int own_glyph_count(FontFamily family) {
+    std::vector<const std::vector<bool>*> own;
+    for (Face face : own_faces(family)) own.push_back(&face_coverage(face));
+    int n = 0;
+    for (const ImWchar* q = reg().own_ranges.data(); q[0]; q += 2)
+        for (char32_t c = q[0]; c <= q[1]; ++c)
+            n += c < kCoverageEnd && std::any_of(own.begin(), own.end(), [&](const auto* cov) { return (*cov)[c]; });
+    return n;
 }
 
 // One build of the atlas with every raster size multiplied by `shrink`.
@@ -392,7 +517,8 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
     atlas->TexGlyphPadding = 1;
     r.fonts.clear();
 
-    auto add_face = [&](Face face, float raster_px, bool merge, const std::string& label) -> ImFont* {
+    auto add_face = [&](Face face, float raster_px, bool merge, const std::string& label,
+                        const ImWchar* ranges) -> ImFont* {
         FaceData d = face_data(face);
         if (!d.present()) return nullptr;
         ImFontConfig cfg;
@@ -400,7 +526,7 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
         cfg.FontDataSize = d.size;
         cfg.FontDataOwnedByAtlas = false;
         cfg.SizePixels = raster_px;
-        cfg.GlyphRanges = all_ranges();
+        cfg.GlyphRanges = ranges;
         cfg.MergeMode = merge;
         cfg.FontBuilderFlags = d.builder_flags;
         const std::string name = label + " " + face_name(face) + " " + std::to_string(static_cast<int>(raster_px)) + "px";
@@ -415,17 +541,23 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
         draw_scale[i] = want_px / raster[i];
         ImFont* font = nullptr;
         for (Face face : own_faces(wanted[i].family)) {
-            ImFont* added = add_face(face, raster[i], font != nullptr, font_family_name(wanted[i].family));
+            ImFont* added = add_face(face, raster[i], font != nullptr, font_family_name(wanted[i].family),
+                                     r.own_ranges.data());
             if (!font) font = added;
         }
         r.fonts.push_back({wanted[i].family, wanted[i].size_points, font});
     }
-    // Carriers of the fallback faces: one per face and raster size.
+    // Carriers of the fallback faces: one per face and raster size, holding the characters
+    // that reach the face; a face no character reaches is not added (nor read).
     std::map<std::pair<Face, int>, ImFont*> carriers;
     for (std::size_t i = 0; i < wanted.size(); ++i)
         for (Face face : fallback_faces(wanted[i].family)) {
             const auto key = std::make_pair(face, static_cast<int>(raster[i]));
-            if (!carriers.count(key)) carriers[key] = add_face(face, raster[i], false, "fallback");
+            const auto ranges = r.carrier_ranges.find(face);
+            if (carriers.count(key)) continue;
+            carriers[key] = ranges == r.carrier_ranges.end()
+                                ? nullptr
+                                : add_face(face, raster[i], false, "fallback", ranges->second.data());
         }
     // Carriers of the system faces found for other scripts: only their characters, only at
     // the sizes those were drawn at.
@@ -523,8 +655,8 @@ const ImWchar* base_glyph_ranges() { return kBaseRanges; }
 const ImWchar* emoji_glyph_ranges() { return kEmojiRanges; }
 const std::string& dejavu_sans_path() { return system_faces().dejavu_sans; }
 const std::string& dejavu_sans_mono_path() { return system_faces().dejavu_mono; }
-const std::string& emoji_face_path() { return system_faces().emoji; }
-bool emoji_face_is_color() { return system_faces().emoji_color; }
+const std::string& emoji_face_path() { return emoji_face().path; }
+bool emoji_face_is_color() { return emoji_face().color; }
 
 ImFont* named_font(FontFamily family, float size_points) {
     Registry& r = reg();
@@ -549,6 +681,7 @@ ImFont* named_font(FontFamily family, float size_points) {
     if (!requested && r.requests.size() < kMaxExtraSizes) {
         r.requests.emplace_back(family, size_points);
         r.requests_changed = true;
+        r.frame_incomplete = true;
     }
     return nearest ? nearest : fallback_font();
 }
@@ -579,6 +712,12 @@ void fonts_note_text(const ImFont* font, std::string_view text) {
     Registry* r = nullptr;
     int key = 0;
     while (p < end) {
+        // ASCII is in every font: skip it eight bytes at a time.
+        std::uint64_t word = 0;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ull) == 0)) {
+            p += 8;
+            continue;
+        }
         if (static_cast<unsigned char>(*p) < 0x80) {
             ++p;
             continue;
@@ -595,19 +734,44 @@ void fonts_note_text(const ImFont* font, std::string_view text) {
             if (built == r->fonts.end() || !registry_valid(current_atlas())) return;
             key = size_key(built->size_points);
         }
-        const bool new_char = r->scripts.looked_up.insert(static_cast<char32_t>(c)).second;
-        if (new_char) r->scripts.pending.push_back(static_cast<char32_t>(c));
+        const auto ch = static_cast<char32_t>(c);
+        // A character of the base or emoji ranges that this build left out: every font of
+        // the next build has it.
+        if (in_ranges(all_ranges(), ch) && !in_ranges(r->own_ranges.data(), ch)) {
+            r->extra_chars.insert(ch);
+            r->frame_incomplete = true;
+            if (!r->glyphs_changed) {
+                r->glyphs_changed = true;
+                request_repaint();
+            }
+            continue;
+        }
+        const bool new_char = r->scripts.looked_up.insert(ch).second;
+        if (new_char) r->scripts.pending.push_back(ch);
         const bool drawable = new_char || std::any_of(r->scripts.faces.begin(), r->scripts.faces.end(), [&](const auto& f) {
-                                  return std::binary_search(f.chars.begin(), f.chars.end(), static_cast<char32_t>(c));
+                                  return std::binary_search(f.chars.begin(), f.chars.end(), ch);
                               });
         if (!drawable) continue;
         const bool new_size = r->scripts.sizes.insert(key).second;
+        if (new_char || new_size) r->frame_incomplete = true;
         if ((new_char || new_size) && !r->glyphs_changed) {
             r->glyphs_changed = true;
             request_repaint();
         }
     }
 }
+
+void fonts_note_widget_text(std::string_view text) {
+    if (ImGui::GetCurrentContext() != nullptr) fonts_note_text(ImGui::GetFont(), text);
+}
+
+std::vector<std::pair<FontFamily, float>> fonts_requested_sizes() { return reg().requests; }
+
+bool fonts_frame_incomplete() { return reg().frame_incomplete; }
+
+void fonts_begin_frame() { reg().frame_incomplete = false; }
+
+const ImWchar* start_glyph_ranges() { return kStartRanges; }
 
 std::vector<std::string> fonts_added_system_faces() {
     std::vector<std::string> out;
@@ -626,6 +790,7 @@ void fonts_forget_atlas(const ImFontAtlas* atlas) {
         Registry kept;
         kept.requests = std::move(r.requests);
         kept.scripts = std::move(r.scripts);
+        kept.extra_chars = std::move(r.extra_chars);
         r = std::move(kept);
     }
 }
@@ -638,6 +803,7 @@ void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
     r.sizes = text_sizes(p.font_size);
     r.requests_changed = false;
     resolve_pending_chars();
+    compute_ranges();
     r.glyphs_changed = false;
 
     // Every family at every text-style size (the body font first: font 0 of the atlas is
@@ -651,6 +817,7 @@ void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
     const float style_sizes[] = {r.sizes.body, r.sizes.small, r.sizes.monospace, r.sizes.heading};
     for (int f = 0; f < kFontFamilyCount; ++f)
         for (float s : style_sizes) want(static_cast<FontFamily>(f), s);
+    for (const DrawnSize& d : kDrawnSizes) want(d.family, d.points);
     for (const auto& q : r.requests) want(q.first, q.second);
 
     // Estimated surface at full size: own faces per font, fallback faces once per size.
@@ -658,10 +825,10 @@ void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
     std::map<std::pair<Face, int>, bool> carriers;
     for (const Wanted& w : wanted) {
         const float px = std::min(std::max(w.size_points * ppp, 1.0f), kMaxRasterPixels);
-        surface += glyph_surface(glyph_count(own_faces(w.family).front()), px);
+        surface += glyph_surface(own_glyph_count(w.family), px);
         for (Face face : fallback_faces(w.family)) {
             const auto key = std::make_pair(face, static_cast<int>(std::round(px)));
-            if (!carriers[key]) surface += glyph_surface(glyph_count(face), px);
+            if (!carriers[key]) surface += glyph_surface(r.carrier_chars[face], px);
             carriers[key] = true;
         }
         if (r.scripts.sizes.contains(size_key(w.size_points)))

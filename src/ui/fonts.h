@@ -20,6 +20,13 @@
 // smaller and drawn enlarged through ImFont::Scale, so draw with FontSize * Scale
 // (ImGui::GetFontSize() does).
 //
+// A build holds the start characters (start_glyph_ranges) and the other characters of the
+// base and emoji ranges that drawn texts held so far: a character the atlas lacks is noted
+// when a text helper draws it (fonts_note_text) and is in every font of the next build,
+// which the next frame does; the window host draws that frame again instead of showing the
+// one with the replacement box. A fallback face no character reaches is not added, so the
+// emoji face is read when the first character falls through to it.
+//
 // The system faces (DejaVu, the emoji face) are read from their Debian paths; a missing one
 // is skipped. Characters none of these faces has (a Japanese name, say) are noticed when a
 // text helper draws them (fonts_note_text): at the next rebuild, which the next frame does,
@@ -35,6 +42,7 @@
 // keep them across frames.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imgui.h"
@@ -64,6 +72,10 @@ FontFamily text_style_family(TextStyle style);
 const ImWchar* base_glyph_ranges();   // Latin-1, Latin Ext A/B, Greek, Cyrillic, General
                                       // Punctuation, Arrows, U+2212, U+26A0, U+FFFD
 const ImWchar* emoji_glyph_ranges();  // the emoji blocks, for the emoji face
+// The characters every build has (Latin with Extended-A, General Punctuation, arrows, the
+// minus and warning signs, U+FFFD): the other characters of the base and emoji ranges are
+// added when a text holding them is drawn (fonts_note_text), for the next build.
+const ImWchar* start_glyph_ranges();
 
 // The system fallback faces actually used ("" when absent on this machine).
 const std::string& dejavu_sans_path();
@@ -81,11 +93,25 @@ ImFont* named_font(FontFamily family, TextStyle size_of);
 // is returned meanwhile. At most 24 extra sizes are kept; beyond that the nearest is used.
 ImFont* named_font(FontFamily family, float size_points);
 
+// The sizes asked of named_font that the first build lacked (they were added at the next
+// build), in the order asked.
+std::vector<std::pair<FontFamily, float>> fonts_requested_sizes();
+
 // Characters of `text` that `font` lacks are looked up among the system's faces at the
 // next rebuild, and added at the size of `font` (a repaint is requested). Characters no
 // face draws keep drawing as the replacement box and are not looked up again. The text
 // helpers call it for every text they draw; a text without such characters costs a scan.
 void fonts_note_text(const ImFont* font, std::string_view text);
+// The same for a text drawn by a toolkit widget (a text field's contents, say) in the
+// current font.
+void fonts_note_widget_text(std::string_view text);
+// Whether this frame drew something the next build changes: a character the atlas lacks
+// but can have (base or emoji ranges left out so far, or looked up among the system's
+// faces), or a size it lacks (named_font). The window host then draws the frame again
+// after the rebuild instead of showing it. Cleared by fonts_begin_frame, which
+// style_before_frame calls at the start of every frame.
+bool fonts_frame_incomplete();
+void fonts_begin_frame();
 // The system faces added for such characters, as "file" or "file#index", in the order
 // added.
 std::vector<std::string> fonts_added_system_faces();

@@ -264,6 +264,7 @@ bool style_before_frame() {
     StyleModule& m = state();
     if (!m.applied) return false;
     const FontBuildParams params{m.font_size, target_ppp(m)};
+    fonts_begin_frame();
     const bool rebuild = fonts_need_rebuild(ImGui::GetIO().Fonts, params);
     if (rebuild)
         fonts_rebuild(ImGui::GetIO().Fonts, params);

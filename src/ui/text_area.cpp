@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include <imgui_internal.h>
 
+#include "ui/fonts.h"
 #include "ui/ui_probe.h"
 
 namespace tf::ui {
@@ -94,6 +96,22 @@ TextAreaResult text_area(std::string_view id, std::string& text, const TextAreaO
     if (options.read_only) flags |= ImGuiInputTextFlags_ReadOnly;
     out.changed = ImGui::InputTextMultiline(label.c_str(), text.data(), text.capacity() + 1, options.size, flags,
                                             callback, &ctx);
+    // The characters it drew, looked at when the text is new to the field or was edited
+    // (a long text is not scanned at every frame).
+    {
+        struct Seen {
+            const ImGuiContext* context;
+            const char* data;
+            std::size_t size;
+        };
+        static std::unordered_map<ImGuiID, Seen> seen;
+        auto it = seen.find(widget_id);
+        if (out.changed || !pushed.empty() || it == seen.end() || it->second.context != ImGui::GetCurrentContext() ||
+            it->second.data != text.data() || it->second.size != text.size()) {
+            fonts_note_widget_text(text);
+            seen[widget_id] = Seen{ImGui::GetCurrentContext(), text.data(), text.size()};
+        }
+    }
     out.active = ImGui::IsItemActive();
     if (out.active) {
         out.cursor = ctx.cursor;

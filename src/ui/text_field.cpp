@@ -35,6 +35,8 @@ TextFieldResult text_field(std::string_view id, std::string& text, const TextFie
                                          resize_callback, &text);
     // InputText works on the buffer up to its terminating zero: keep the size in step.
     text.resize(std::char_traits<char>::length(text.c_str()));
+    // The field drew its text (typed and pasted characters included) or its hint.
+    fonts_note_widget_text(text.empty() ? std::string_view(hint) : std::string_view(text));
     if (r.escaped && o.keep_edit_on_escape && text != before) {
         text = before;
         r.changed = false;

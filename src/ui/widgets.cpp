@@ -431,7 +431,7 @@ void item_tooltip(std::string_view text) {
     probe_set_tooltip(text);
     if (ImGui::IsItemHovered()) {
         ImGui::BeginTooltip();
-        fonts_note_text(ImGui::GetFont(), text);
+        fonts_note_widget_text(text);
         ImGui::TextUnformatted(text.data(), text.data() + text.size());
         ImGui::EndTooltip();
     }
@@ -460,6 +460,7 @@ std::optional<std::size_t> confirm_band(const ThemePalette& palette, std::string
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
         ImGui::PushStyleColor(ImGuiCol_Text, palette[kSlotText].vec4());
         const ImVec2 at = ImGui::GetCursorScreenPos();
+        fonts_note_widget_text(band.text);
         ImGui::TextWrapped("%.*s", static_cast<int>(band.text.size()), band.text.data());
         ImGui::PopStyleColor();
         ImGui::PopTextWrapPos();

@@ -359,6 +359,7 @@ void video_settings_grid(VideoSettings& s, std::uint64_t job_id, const std::file
         if (media.audio_tracks.size() > 1) {
             grid_label(tr("Piste audio", "Audio track"), palette);
             const std::string closed = audio_track_choice_text(s.audio_track, media.audio_tracks);
+            fonts_note_widget_text(closed);
             ImGui::SetNextItemWidth(ui::px(200.0f));
             if (ImGui::BeginCombo(fmt::format("##video_compress_track{}", job_id).c_str(), closed.c_str())) {
                 const std::string all(tr("Toutes", "All"));
@@ -366,6 +367,7 @@ void video_settings_grid(VideoSettings& s, std::uint64_t job_id, const std::file
                 ui::probe_add("option:" + all, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
                 for (std::size_t i = 0; i < media.audio_tracks.size(); ++i) {
                     const std::string text = audio_track_choice_text(i, media.audio_tracks);
+                    fonts_note_widget_text(text);
                     ImGui::PushID(static_cast<int>(i));
                     if (ImGui::Selectable(text.c_str(), s.audio_track == i)) s.audio_track = i;
                     ImGui::PopID();

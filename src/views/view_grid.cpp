@@ -167,8 +167,10 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
     attach_entry_menu_and_preview(c.app, id, hovered, secondary, !e.is_parent, !e.is_dir, c.palette, i, e, favourite,
                                   c.remote, c.archive, events.context_action);
     // A cut name shows whole in a tooltip (files show it in their hover preview).
-    if (cut && e.is_dir && hovered && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+    if (cut && e.is_dir && hovered && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
+        fonts_note_widget_text(e.name);
         ImGui::SetTooltip("%s", e.name.c_str());
+    }
     ImGui::PopID();
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/sessions.h"
+#include "ui/fonts.h"
 #include "ui/ui_probe.h"
 #include "support/keys_support.h"
 #include "pane/selection.h"
@@ -134,6 +135,38 @@ TEST_F(PaletteTest, FilterIsTrimmedCaseInsensitiveAndIgnoresDetails) {
     EXPECT_EQ(palette_highlight("\xC4\xB0stanbul", "stan"), (std::pair<std::size_t, std::size_t>{2, 6}));
     EXPECT_EQ(palette_highlight("\xC4\xB0stanbul", "\xCC\x87stan"), std::nullopt);
     EXPECT_EQ(palette_highlight("Paste", "zz"), std::nullopt);
+}
+
+// The palette's sizes are in the first atlas: opening it builds nothing, so it shows at
+// once. A name typed into its field in a script the program's faces lack is looked at: the
+// frame that drew the box is not to be shown, and the next build draws it.
+TEST_F(PaletteTest, OpeningBuildsNoFontsAndTypedCharactersJoinTheNextBuild) {
+    fonts_reset();  // no character looked up before
+    frames.tick();
+    frames.tick();
+    const int builds = frames.ui.atlas_builds();
+    open_command_palette(app());
+    for (int i = 0; i < 3; ++i) {
+        frames.tick();
+        EXPECT_FALSE(frames.ui.fonts_rebuilt_last_tick()) << i;
+        EXPECT_FALSE(fonts_frame_incomplete()) << i;
+    }
+    ASSERT_NE(ui::probe_last_frame().find("command_palette/header/result_count"), nullptr);
+    EXPECT_EQ(frames.ui.atlas_builds(), builds);
+
+    const char32_t wen = 0x6587;  // a Japanese character for "text"
+    ASSERT_EQ(font_for(TextStyle::Body)->FindGlyphNoFallback(wen), nullptr);
+    frames.ui.type_chars(std::u32string(1, wen));
+    frames.tick();
+    EXPECT_EQ(app().palette_query, std::optional<std::string>("\xE6\x96\x87"));
+    EXPECT_TRUE(fonts_frame_incomplete());
+    frames.tick();
+    EXPECT_TRUE(frames.ui.fonts_rebuilt_last_tick());
+    EXPECT_FALSE(fonts_frame_incomplete());
+    EXPECT_NE(font_for(TextStyle::Body)->FindGlyphNoFallback(wen), nullptr) << "no system face draws U+6587 (fonts-droid-fallback)";
+    frames.tick();
+    EXPECT_FALSE(frames.ui.fonts_rebuilt_last_tick());
+    fonts_reset();
 }
 
 TEST_F(PaletteTest, WindowListsSectionsRowsAndCount) {

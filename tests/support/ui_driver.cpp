@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ui/fonts.h"
 #include "ui/key_events.h"
 #include "ui/style.h"
 
@@ -80,10 +85,18 @@ UiDriver::UiDriver(const Options& options) : options_(options) {
     set_glfw_key_map(io);
     frame_key_events().clear();
     if (options_.apply_style) tf::apply_style(options_.theme, options_.font_size, options_.scale);
+    for (const auto& [family, size] : tf::fonts_requested_sizes()) sizes_at_start_.emplace_back(static_cast<int>(family), size);
 }
 
 UiDriver::~UiDriver() {
     ImGui::SetCurrentContext(ctx_);
+    if (!options_.other_font_sizes_expected)
+        for (const auto& [family, size] : tf::fonts_requested_sizes()) {
+            const std::pair<int, float> key(static_cast<int>(family), size);
+            if (std::find(sizes_at_start_.begin(), sizes_at_start_.end(), key) == sizes_at_start_.end())
+                ADD_FAILURE() << "a frame asked for " << tf::font_family_name(family) << " at " << size
+                              << " pt, which the first font atlas lacks";
+        }
     frame_key_events().clear();
     tf::style_shutdown();
     ImGui::DestroyContext(ctx_);

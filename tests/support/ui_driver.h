@@ -47,6 +47,10 @@ public:
         // Use the process-wide font atlas, kept between drivers (rebuilt only when the sizes
         // differ); false gives this driver an atlas of its own, built at its first tick.
         bool share_font_atlas = true;
+        // Whether the frames may ask for text sizes the first font atlas lacks. When not, the
+        // driver's end fails the test for every such size (a window asking for one would
+        // wait for a whole rebuild when it opens).
+        bool other_font_sizes_expected = false;
     };
 
     UiDriver();
@@ -100,6 +104,7 @@ private:
     int frames_ = 0;
     bool rebuilt_ = false;
     int atlas_builds_ = 0;
+    std::vector<std::pair<int, float>> sizes_at_start_;
 
     struct PendingKey {
         int key;

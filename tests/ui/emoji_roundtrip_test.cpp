@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "ui/fonts.h"
 #include "ui/key_events.h"
+#include "ui/text_field.h"
 #include "support/ui_driver.h"
 
 namespace tf {
@@ -90,8 +92,31 @@ TEST(EmojiRoundTrip, TypedTextSurvives) {
 }
 
 TEST(EmojiRoundTrip, EmojiIsDrawnWithAGlyphNotTheFallback) {
+    fonts_reset();  // no character seen before
     UiDriver ui;
+    // Typed into the program's text field: the field's text is looked at, the frame that
+    // drew it is marked as not to be shown, and the next build has the glyph.
+    std::string text;
+    ImVec2 min, max;
+    bool incomplete_after_typing = false;
+    ui.set_frame_body([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 200));
+        ImGui::Begin("field", nullptr, ImGuiWindowFlags_NoDecoration);
+        const ui::TextFieldResult r = ui::text_field("name", text, {});
+        min = r.response.min;
+        max = r.response.max;
+        ImGui::End();
+    });
     ui.tick();
+    ui.click(ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2));
+    ui.type_chars(U"\U0001F600");
+    ui.tick();
+    incomplete_after_typing = fonts_frame_incomplete();
+    ui.ticks(2);
+    EXPECT_EQ(text, "\xF0\x9F\x98\x80");
+    EXPECT_TRUE(incomplete_after_typing);
+    EXPECT_FALSE(fonts_frame_incomplete());
     const ImFont* font = ImGui::GetIO().FontDefault;
     ASSERT_NE(font, nullptr);
     const ImFontGlyph* g = font->FindGlyph(0x1F600);

@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 
+#include "imgui_internal.h"
 #include "platform/font_faces.h"
 #include "ui/draw.h"
 #include "ui/fonts.h"
@@ -63,15 +69,63 @@ TEST(Fonts, SmallSizeForFontSize11) {
     EXPECT_FLOAT_EQ(drawn_size(font_for(TextStyle::Heading)), 16);
 }
 
+// Draws `text` in every text style, one line each.
+void draw_in_every_style(std::string_view text) {
+    ImGui::Begin("w");
+    for (TextStyle s : {TextStyle::Small, TextStyle::Body, TextStyle::Monospace, TextStyle::Heading}) {
+        ui::Font f = ui::Font::body();
+        f.font = font_for(s);
+        ui::draw_text(ImGui::GetWindowDrawList(), f, ImGui::GetCursorScreenPos(), ui::Rgba{}, text, "");
+    }
+    ImGui::End();
+}
+
+bool atlas_has_face(const char* face_name) {
+    for (const ImFontConfig& c : ImGui::GetIO().Fonts->ConfigData)
+        if (std::string_view(c.Name).find(face_name) != std::string_view::npos) return true;
+    return false;
+}
+
+// The first atlas holds the start characters; the other base and emoji characters are in
+// every font of the build that follows the first frame drawing them, and that frame says
+// it is not to be shown.
 TEST(Fonts, EmojiAndFallbackGlyphsAreInTheMergedFonts) {
     ASSERT_FALSE(dejavu_sans_path().empty()) << "fonts-dejavu-core is not installed";
+    fonts_reset();
+    UiDriver::Options o;
+    o.share_font_atlas = false;
+    UiDriver ui(o);
+    ui.tick([] { draw_in_every_style("plain.txt \xE2\x80\xA6 \xE2\x86\x92 \xC3\xA9"); });
+    EXPECT_FALSE(fonts_frame_incomplete());
+    // A Latin session: no emoji face in the atlas, no Greek yet; the start characters are.
+    EXPECT_FALSE(atlas_has_face("Emoji"));
+    EXPECT_EQ(font_for(TextStyle::Body)->FindGlyphNoFallback(0x03A9), nullptr);
+    EXPECT_EQ(font_for(TextStyle::Body)->FindGlyphNoFallback(0x1F600), nullptr);
+    for (char32_t c : {0x2026, 0x2192, 0x2212, 0x26A0, 0xFFFD, 0x00A0, 0x0151})
+        EXPECT_NE(font_for(TextStyle::Monospace)->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
+            << static_cast<unsigned>(c);
+
+    // Emoji (with its variation selector; U+1F9E1 only the emoji face has), warning sign,
+    // Greek, Cyrillic, Latin Ext-B, all drawn in the body font only.
+    const std::string text =
+        "\xF0\x9F\x98\x80\xEF\xB8\x8F \xF0\x9F\xA7\xA1 \xE2\x9A\xA0 \xCE\xA9 \xD0\x96 \xC6\xA1";
+    const int builds = ui.atlas_builds();
+    ui.tick([&] {
+        ImGui::Begin("w");
+        ui::draw_text(ImGui::GetWindowDrawList(), ui::Font::body(), ImGui::GetCursorScreenPos(), ui::Rgba{}, text, "");
+        ImGui::End();
+    });
+    EXPECT_TRUE(fonts_frame_incomplete());
+    ui.tick([&] { draw_in_every_style(text); });
+    EXPECT_EQ(ui.atlas_builds(), builds + 1);
+    EXPECT_FALSE(fonts_frame_incomplete());
     ASSERT_FALSE(emoji_face_path().empty()) << "no emoji face (fonts-symbola / fonts-noto-color-emoji)";
-    UiDriver ui;
-    ui.tick();
+    EXPECT_TRUE(atlas_has_face("Emoji"));
     for (TextStyle s : {TextStyle::Small, TextStyle::Body, TextStyle::Monospace, TextStyle::Heading}) {
         const ImFont* f = font_for(s);
         SCOPED_TRACE(static_cast<int>(s));
-        EXPECT_NE(f->FindGlyphNoFallback(0x1F600), nullptr);  // grinning face, emoji face
+        EXPECT_NE(f->FindGlyphNoFallback(0x1F600), nullptr);  // grinning face
+        EXPECT_NE(f->FindGlyphNoFallback(0x1F9E1), nullptr);  // orange heart, emoji face
         EXPECT_NE(f->FindGlyphNoFallback(0x26A0), nullptr);   // warning sign
         EXPECT_NE(f->FindGlyphNoFallback(0xFFFD), nullptr);   // replacement character
         EXPECT_NE(f->FindGlyphNoFallback(0x03A9), nullptr);   // Greek capital omega
@@ -91,8 +145,47 @@ TEST(Fonts, EmojiAndFallbackGlyphsAreInTheMergedFonts) {
     }
     // The emoji glyph is about the size of the text, not the 109 px of a colour strike.
     const ImFontGlyph* g = font_for(TextStyle::Body)->FindGlyphNoFallback(0x1F600);
+    ASSERT_NE(g, nullptr);
     EXPECT_GT(g->Y1 - g->Y0, 6);
     EXPECT_LT(g->Y1 - g->Y0, 30);
+    // Nothing more to add: no further build; a later atlas keeps the characters seen.
+    ui.ticks(2);
+    EXPECT_EQ(ui.atlas_builds(), builds + 1);
+    fonts_reset();
+}
+
+// Every character outside Latin-1 that the program's own texts hold is in the first atlas,
+// so no text of the program waits for a rebuild.
+TEST(Fonts, TheProgramsOwnCharactersAreInTheStartRanges) {
+    std::set<char32_t> missing;
+    int scanned = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(TF_SOURCE_DIR) / "src")) {
+        if (!e.is_regular_file() || (e.path().extension() != ".cpp" && e.path().extension() != ".h")) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ++scanned;
+        std::vector<char32_t> chars;
+        // Characters written as such and as \uXXXX escapes.
+        for (std::size_t i = 0; i < src.size();) {
+            unsigned int c = 0;
+            const int n = ImTextCharFromUtf8(&c, src.data() + i, src.data() + src.size());
+            i += n > 0 ? static_cast<std::size_t>(n) : 1;
+            if (c > 0xFF) chars.push_back(c);  // Latin-1 is in the start ranges
+        }
+        for (std::size_t at = src.find("\\u"); at != std::string::npos; at = src.find("\\u", at + 2))
+            if (at + 6 <= src.size() && std::isxdigit(static_cast<unsigned char>(src[at + 2])))
+                if (const auto c = static_cast<char32_t>(std::strtoul(src.substr(at + 2, 4).c_str(), nullptr, 16)); c > 0xFF)
+                    chars.push_back(c);
+        for (char32_t c : chars) {
+            bool in = false;
+            for (const ImWchar* r = start_glyph_ranges(); r[0]; r += 2) in = in || (c >= r[0] && c <= r[1]);
+            // Text decoding marks, case-mapping tables and the invisible signs are no drawn text.
+            const bool not_drawn = c == 0xFEFF || c == 0x03A3 || c == 0x03C2 || c == 0x03C3 || c == 0x0130 || c == 0x0131;
+            if (!in && !not_drawn) missing.insert(c);
+        }
+    }
+    EXPECT_GT(scanned, 100);
+    for (char32_t c : missing) ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " is outside the start ranges";
 }
 
 TEST(Fonts, NamedFamilies) {
@@ -116,17 +209,28 @@ TEST(Fonts, NamedFamilies) {
     // A Medium weight draws wider strokes than Regular: its glyphs differ.
     EXPECT_NE(named_font(FontFamily::MonoMedium, TextStyle::Monospace), font_for(TextStyle::Monospace));
     // Named families keep the fallbacks, so an emoji in a path is drawn.
+    ui.tick([] {
+        ImGui::Begin("w");
+        ui::draw_text(ImGui::GetWindowDrawList(), ui::Font::family(FontFamily::MonoMedium, 14.0f),
+                      ImGui::GetCursorScreenPos(), ui::Rgba{}, "\xF0\x9F\x98\x80", "");
+        ImGui::End();
+    });
+    ui.tick();
     EXPECT_NE(named_font(FontFamily::MonoMedium, TextStyle::Monospace)->FindGlyphNoFallback(0x1F600), nullptr);
 }
 
 TEST(Fonts, OtherSizesAreBuiltAtTheNextFrame) {
-    UiDriver ui;
+    UiDriver::Options o;
+    o.other_font_sizes_expected = true;
+    UiDriver ui(o);
     ui.tick();
     ImFont* nearest = nullptr;
     ui.tick([&] { nearest = named_font(FontFamily::SansSemiBold, 17.0f); });
     ASSERT_NE(nearest, nullptr);
     EXPECT_FLOAT_EQ(drawn_size(nearest), 15);  // nearest built size meanwhile
+    EXPECT_TRUE(fonts_frame_incomplete());      // that frame is not to be shown
     ui.tick();
+    EXPECT_FALSE(fonts_frame_incomplete());
     EXPECT_TRUE(ui.fonts_rebuilt_last_tick());
     EXPECT_FLOAT_EQ(drawn_size(named_font(FontFamily::SansSemiBold, 17.0f)), 17);
     ui.tick();

@@ -110,6 +110,7 @@ TEST(UiDriver, DriversOneAfterAnother) {
 }
 
 TEST(UiDriver, OwnAtlasIsBuiltAndForgotten) {
+    fonts_reset();
     for (int i = 0; i < 2; ++i) {
         UiDriver::Options o;
         o.share_font_atlas = false;
@@ -117,6 +118,16 @@ TEST(UiDriver, OwnAtlasIsBuiltAndForgotten) {
         ui.tick();
         EXPECT_EQ(ui.atlas_builds(), 1);
         EXPECT_EQ(ImGui::GetIO().FontDefault, font_for(TextStyle::Body));
+        // An emoji drawn in the first atlas is added at its next build and kept by the
+        // second atlas's first build.
+        EXPECT_EQ(font_for(TextStyle::Body)->FindGlyphNoFallback(0x1F600) != nullptr, i == 1);
+        ui.tick([] {
+            ImGui::Begin("w");
+            fonts_note_widget_text("\xF0\x9F\x98\x80");
+            ImGui::End();
+        });
+        ui.tick();
+        EXPECT_EQ(ui.atlas_builds(), i == 0 ? 2 : 1);
         EXPECT_NE(font_for(TextStyle::Body)->FindGlyphNoFallback(0x1F600), nullptr);
     }
     // Back on the shared atlas: rebuilt (its fonts were replaced), then valid again.
