@@ -1,0 +1,141 @@
+// Start to first frame on screen: the real program under a private X server with software
+// rendering, beside the bare window of the same toolkit (bench/first_frame_anchor.cpp),
+// both started as whole processes the same way in the same run; each writes a file once
+// its first frame is swapped. The resident memory at that moment is reported too.
+// And the font atlas build alone: the atlas a Latin-only session starts with, and one
+// holding every base and emoji character (what every atlas held before characters were
+// added as texts draw them).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "imgui_internal.h"
+#include "support/process.h"
+#include "support/program_probe.h"
+#include "support/temp_dir.h"
+#include "support/ui_driver.h"
+#include "support/xvfb.h"
+#include "ui/fonts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const tf::test::Xvfb& screen() {
+    static const tf::test::Xvfb x(1600, 1000);
+    return x;
+}
+
+double resident_mib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    double kib = 0;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            in >> kib;
+            break;
+        }
+        in.ignore(1 << 12, '\n');
+    }
+    return kib / 1024.0;
+}
+
+// Starts one process and waits for its first-frame file; the time from the start.
+template <class MakeOptions>
+void first_frame(benchmark::State& state, MakeOptions make) {
+    double rss = 0;
+    for (auto _ : state) {
+        tf::test::TempDir root;
+        const fs::path mark = root.path() / "first_frame";
+        tf::test::ChildOptions o = make(root.path(), mark);
+        const auto t0 = std::chrono::steady_clock::now();
+        tf::test::Child child(o);
+        while (!fs::exists(mark)) {
+            if (!child.running() || std::chrono::steady_clock::now() - t0 > 120s) {
+                state.SkipWithError("no first frame");
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        rss = resident_mib(child.pid());
+        child.signal(SIGTERM);
+        (void)child.wait_for(30s);
+    }
+    state.counters["rss_MiB"] = rss;
+}
+
+void BM_FirstFrameProgram(benchmark::State& state) {
+    first_frame(state, [](const fs::path& root, const fs::path& mark) {
+        for (const char* d : {"home", "tmp", "cfg", "data", "left", "right"}) fs::create_directories(root / d);
+        // A Latin-only folder on each side.
+        for (int i = 0; i < 20; ++i) std::ofstream(root / "left" / ("report " + std::to_string(i) + ".txt")) << "x";
+        tf::test::write_program_config(root / "left", root / "right",
+                                       root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json");
+        tf::test::ChildOptions o = tf::test::program_options(screen().display(), root, root / "probe.jsonl");
+        o.env["TARNWICK_UI_PROBE"] = std::nullopt;  // the probe's file writing is no start-up cost
+        o.env["TARNWICKFILER_TEST_FIRST_FRAME"] = mark.string();
+        o.stderr_file = (root / "stderr.txt").string();
+        return o;
+    });
+}
+BENCHMARK(BM_FirstFrameProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FirstFrameAnchorBareWindow(benchmark::State& state) {
+    first_frame(state, [](const fs::path& root, const fs::path& mark) {
+        tf::test::ChildOptions o;
+        o.argv = {TF_FIRST_FRAME_ANCHOR, mark.string()};
+        o.env = {{"DISPLAY", screen().display()}, {"WAYLAND_DISPLAY", std::nullopt}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+        o.stderr_file = (root / "stderr.txt").string();
+        return o;
+    });
+}
+BENCHMARK(BM_FirstFrameAnchorBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Every character of the base and emoji ranges, as UTF-8.
+std::string every_range_character() {
+    std::string out;
+    for (const ImWchar* ranges : {tf::base_glyph_ranges(), tf::emoji_glyph_ranges()})
+        for (const ImWchar* r = ranges; r[0]; r += 2)
+            for (unsigned c = r[0]; c <= r[1]; ++c) {
+                char buf[5] = {};
+                out += ImTextCharToUtf8(buf, c);
+            }
+    return out;
+}
+
+void atlas_build(benchmark::State& state, bool every_character) {
+    const std::string text = every_character ? every_range_character() : std::string();
+    int area = 0;
+    for (auto _ : state) {
+        tf::fonts_reset();
+        tf::test::UiDriver::Options o;
+        o.share_font_atlas = false;
+        tf::test::UiDriver ui(o);
+        auto t0 = std::chrono::steady_clock::now();
+        ui.tick();
+        if (every_character) {
+            ui.tick([&] { tf::fonts_note_widget_text(text); });
+            t0 = std::chrono::steady_clock::now();
+            ui.tick();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        area = ImGui::GetIO().Fonts->TexWidth * ImGui::GetIO().Fonts->TexHeight;
+    }
+    state.counters["atlas_kpx"] = area / 1000.0;
+    tf::fonts_reset();
+}
+
+void BM_AtlasBuildLatinStart(benchmark::State& state) { atlas_build(state, false); }
+BENCHMARK(BM_AtlasBuildLatinStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AtlasBuildEveryBaseAndEmojiCharacter(benchmark::State& state) { atlas_build(state, true); }
+BENCHMARK(BM_AtlasBuildEveryBaseAndEmojiCharacter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
