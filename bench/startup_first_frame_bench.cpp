@@ -2,6 +2,7 @@
 // rendering, beside the bare window of the same toolkit (bench/first_frame_anchor.cpp),
 // both started as whole processes the same way in the same run; each writes a file once
 // its first frame is swapped. The resident memory at that moment is reported too.
+// TF_BENCH_PROGRAM names another build of the program to time instead (an older one).
 // And the font atlas build alone: the atlas a Latin-only session starts with, and one
 // holding every base and emoji character (what every atlas held before characters were
 // added as texts draw them).
@@ -9,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,6 +82,8 @@ void BM_FirstFrameProgram(benchmark::State& state) {
                                        root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json");
         tf::test::ChildOptions o = tf::test::program_options(screen().display(), root, root / "probe.jsonl");
         o.env["TARNWICK_UI_PROBE"] = std::nullopt;  // the probe's file writing is no start-up cost
+        // Another build of the program (an older one, say) to compare with.
+        if (const char* other = std::getenv("TF_BENCH_PROGRAM"); other != nullptr && *other != '\0') o.argv = {other};
         o.env["TARNWICKFILER_TEST_FIRST_FRAME"] = mark.string();
         o.stderr_file = (root / "stderr.txt").string();
         return o;

@@ -49,6 +49,8 @@ int app_main(int argc, char** argv) {
     WindowOptions options;
     options.width = start.config.window_size[0];
     options.height = start.config.window_size[1];
+    options.font_size = start.config.font_size;
+    options.scale = start.config.scale;
     decode_icon(options);
 
     auto result = run_gui(options, [&] {

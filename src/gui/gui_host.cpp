@@ -25,6 +25,7 @@
 #include "app/window_fit.h"
 #include "app/window_state.h"
 #include "platform/quit_signals.h"
+#include "platform/thread.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -147,6 +148,19 @@ Result<void> run_gui(const WindowOptions& options,
         g_quit_signal = true;
         glfwPostEmptyEvent();
     });
+    // The font atlas is built on a worker while the window, its GL context and the toolkit's
+    // back ends are made; the App is made once it is done. The atlas outlives the context.
+    struct AtlasOwner {
+        ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
+        ~AtlasOwner() {
+            fonts_forget_atlas(atlas);
+            IM_DELETE(atlas);
+        }
+    } atlas_owner;
+    auto fonts_worker = platform::ScopedThread::start(
+        [atlas = atlas_owner.atlas, params = style_font_params(options.font_size, options.scale)] {
+            fonts_build_detached(atlas, params);
+        });
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});
     struct Terminate {
@@ -195,7 +209,7 @@ Result<void> run_gui(const WindowOptions& options,
     glfwSetFramebufferSizeCallback(window, on_size);
 
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    ImGui::CreateContext(atlas_owner.atlas);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing of the toolkit's own survives a restart
     io.LogFilename = nullptr;
@@ -209,6 +223,7 @@ Result<void> run_gui(const WindowOptions& options,
     set_repaint_waker(wake_gui);
     set_job_repaint_handler([] { ui::request_job_repaint(); });
 
+    if (fonts_worker) fonts_worker->join();  // when no thread could be made, the first frame builds
     std::unique_ptr<App> app = create();
     app->window_handle = native_window_handle(window);
     app->thumbnails.textures = &ui::thumbnail_texture_port();

@@ -25,6 +25,10 @@ struct WindowOptions {
     int icon_width = 0;
     int icon_height = 0;
     std::vector<std::uint8_t> icon_rgba;
+    // The configured text size and zoom: the font atlas is built for them while the
+    // window is made.
+    float font_size = 15.0f;
+    float scale = 1.0f;
 };
 
 // The size handed to the window: at least the minimum, at most the screen.

@@ -40,17 +40,19 @@ constexpr ImWchar kBaseRanges[] = {
     0,
 };
 
-// The characters every atlas has from the start: Latin (with Extended-A), General
-// Punctuation, arrows and the few other signs the program's own texts use. The other base
-// and emoji characters join when a text holding them is first drawn.
-// The control characters and the isolate marks, which no text face draws, are left out:
-// they would bring in the emoji face.
+// The characters every atlas has from the start: Latin-1, the French ligatures, the common
+// dashes, quotation marks and bullets, and the other signs the program's own texts use.
+// The other base and emoji characters join when a text holding them is first drawn.
 constexpr ImWchar kStartRanges[] = {
     0x0020, 0x007E,  // Basic Latin
-    0x00A0, 0x017F,  // Latin-1 Supplement, Latin Extended-A
-    0x2000, 0x2064,  // General Punctuation
-    0x206A, 0x206F,
-    0x2190, 0x21FF,  // Arrows
+    0x00A0, 0x00FF,  // Latin-1 Supplement
+    0x0152, 0x0153,  // OE ligatures
+    0x2013, 0x2014,  // en and em dashes
+    0x2018, 0x201E,  // quotation marks
+    0x2022, 0x2022,  // bullet
+    0x2026, 0x2026,  // ellipsis
+    0x2039, 0x203A,  // single guillemets
+    0x2190, 0x2193,  // arrows left, up, right, down
     0x2212, 0x2212,  // minus sign
     0x26A0, 0x26A0,  // warning sign
     0xFFFD, 0xFFFD,  // replacement character
@@ -343,6 +345,7 @@ constexpr float kMaxRasterPixels = 160.0f;
 // Largest atlas surface accepted (4096 x 4096): beyond it every font is rasterised smaller
 // and drawn scaled up (ImFont::Scale), so an extreme font size or zoom cannot make a
 // texture the GPU refuses.
+constexpr int kMaxAtlasSide = 4096;
 constexpr double kMaxAtlasArea = 4096.0 * 4096.0;
 // ImGui's packer has 32768 rows of at most 4096 pixels and fails silently (writing out of
 // bounds) beyond: a first build is only tried when the generous estimate stays far below.
@@ -796,6 +799,11 @@ void fonts_forget_atlas(const ImFontAtlas* atlas) {
 }
 
 void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
+    fonts_build_detached(atlas, p);
+    if (current_atlas() == atlas) ImGui::GetIO().FontDefault = reg().by_style[static_cast<int>(TextStyle::Body)];
+}
+
+void fonts_build_detached(ImFontAtlas* atlas, const FontBuildParams& p) {
     Registry& r = reg();
     const float ppp = std::isfinite(p.pixels_per_point) && p.pixels_per_point > 0 ? p.pixels_per_point : 1.0f;
     r.params = p;
@@ -835,10 +843,16 @@ void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
             for (const platform::SystemFace& f : r.scripts.faces) surface += glyph_surface(static_cast<int>(f.chars.size()), px);
     }
     float shrink = surface > kSafeAtlasArea ? static_cast<float>(std::sqrt(kSafeAtlasArea / surface)) : 1.0f;
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    // Neither side past 4096: a tall atlas is first made wider, then smaller.
+    atlas->TexDesiredWidth = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
         build_atlas(atlas, wanted, ppp, shrink);
+        if (atlas->TexWidth <= kMaxAtlasSide && atlas->TexHeight <= kMaxAtlasSide) break;
+        if (atlas->TexWidth < kMaxAtlasSide) {
+            atlas->TexDesiredWidth = kMaxAtlasSide;
+            continue;
+        }
         const double area = static_cast<double>(atlas->TexWidth) * atlas->TexHeight;
-        if (area <= kMaxAtlasArea) break;
         shrink *= static_cast<float>(std::sqrt(kMaxAtlasArea / area) * 0.97);
     }
 
@@ -853,7 +867,6 @@ void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
     r.atlas = atlas;
     r.font_count = atlas->Fonts.Size;
     r.first_font = atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
-    if (current_atlas() == atlas) ImGui::GetIO().FontDefault = r.by_style[static_cast<int>(TextStyle::Body)];
 }
 
 }  // namespace tf

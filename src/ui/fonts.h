@@ -72,8 +72,8 @@ FontFamily text_style_family(TextStyle style);
 const ImWchar* base_glyph_ranges();   // Latin-1, Latin Ext A/B, Greek, Cyrillic, General
                                       // Punctuation, Arrows, U+2212, U+26A0, U+FFFD
 const ImWchar* emoji_glyph_ranges();  // the emoji blocks, for the emoji face
-// The characters every build has (Latin with Extended-A, General Punctuation, arrows, the
-// minus and warning signs, U+FFFD): the other characters of the base and emoji ranges are
+// The characters every build has (Latin-1, the French ligatures, common dashes, quotes and
+// bullets, the four arrows, the minus and warning signs, U+FFFD): the other characters of the base and emoji ranges are
 // added when a text holding them is drawn (fonts_note_text), for the next build.
 const ImWchar* start_glyph_ranges();
 
@@ -129,6 +129,10 @@ bool fonts_need_rebuild(const ImFontAtlas* atlas, const FontBuildParams& params)
 // An atlas may be shared by several ImGui contexts (ImGui::CreateContext(atlas)): the
 // fonts are tied to the atlas, not to a context.
 void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& params);
+// The same with no ImGui context, on any thread, while no other call of this module runs:
+// the window host builds the first atlas on a worker while it makes the window. The first
+// frame's style_before_frame takes it as built when the parameters are the same.
+void fonts_build_detached(ImFontAtlas* atlas, const FontBuildParams& params);
 // Forgets every built font and request.
 void fonts_reset();
 // Forgets the built fonts when they live in `atlas` (which is about to be destroyed);

@@ -279,6 +279,10 @@ bool style_before_frame() {
     return rebuild;
 }
 
+FontBuildParams style_font_params(float font_size, float scale) {
+    return FontBuildParams{std::isfinite(font_size) ? font_size : 15.0f, zoom_factor(scale)};
+}
+
 void style_set_content_scale(float content_scale) {
     if (!ImGui::GetCurrentContext()) return;
     StyleModule& m = state();

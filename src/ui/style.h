@@ -37,6 +37,9 @@ void apply_style(Theme theme, float font_size, float scale);
 // Call before every ImGui::NewFrame (see above). True when the font atlas was rebuilt and
 // the renderer's font texture must be recreated from io.Fonts.
 bool style_before_frame();
+// The font parameters apply_style(theme, font_size, scale) leads to while the display's
+// content scale is not known yet (1): for building the first atlas before the window.
+FontBuildParams style_font_params(float font_size, float scale);
 
 // The display's content scale (e.g. glfwGetWindowContentScale on a HiDPI screen), which
 // multiplies the zoom for the pixel sizes; 1 by default. Takes effect at the next frame.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cctype>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "imgui_internal.h"
 #include "platform/font_faces.h"
+#include "platform/thread.h"
 #include "ui/draw.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
@@ -101,14 +103,14 @@ TEST(Fonts, EmojiAndFallbackGlyphsAreInTheMergedFonts) {
     EXPECT_FALSE(atlas_has_face("Emoji"));
     EXPECT_EQ(font_for(TextStyle::Body)->FindGlyphNoFallback(0x03A9), nullptr);
     EXPECT_EQ(font_for(TextStyle::Body)->FindGlyphNoFallback(0x1F600), nullptr);
-    for (char32_t c : {0x2026, 0x2192, 0x2212, 0x26A0, 0xFFFD, 0x00A0, 0x0151})
+    for (char32_t c : {0x2026, 0x2192, 0x2212, 0x26A0, 0xFFFD, 0x00A0, 0x0153, 0x201C})
         EXPECT_NE(font_for(TextStyle::Monospace)->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
             << static_cast<unsigned>(c);
 
     // Emoji (with its variation selector; U+1F9E1 only the emoji face has), warning sign,
-    // Greek, Cyrillic, Latin Ext-B, all drawn in the body font only.
+    // Greek, Cyrillic, Latin Ext-A and Ext-B, all drawn in the body font only.
     const std::string text =
-        "\xF0\x9F\x98\x80\xEF\xB8\x8F \xF0\x9F\xA7\xA1 \xE2\x9A\xA0 \xCE\xA9 \xD0\x96 \xC6\xA1";
+        "\xF0\x9F\x98\x80\xEF\xB8\x8F \xF0\x9F\xA7\xA1 \xE2\x9A\xA0 \xCE\xA9 \xD0\x96 \xC5\x91 \xC6\xA1";
     const int builds = ui.atlas_builds();
     ui.tick([&] {
         ImGui::Begin("w");
@@ -268,6 +270,47 @@ TEST(Fonts, AtlasSizeAndBuildTime) {
                     emoji_face_is_color() ? "colour" : "monochrome");
         EXPECT_LE(static_cast<double>(atlas->TexWidth) * atlas->TexHeight, 4096.0 * 4096.0);
     }
+}
+
+// An atlas built with no context, on another thread, is taken as built by the first frame
+// of a context made on it: the window host builds it so while it makes the window.
+TEST(Fonts, AnAtlasBuiltOnAWorkerIsTakenAsBuilt) {
+    fonts_reset();
+    ImGuiContext* const before = ImGui::GetCurrentContext();
+    ImFontAtlas atlas;
+    const FontBuildParams params = style_font_params(15.0f, 1.25f);
+    auto worker = platform::ScopedThread::start([&] { fonts_build_detached(&atlas, params); });
+    ASSERT_TRUE(worker.has_value());
+    worker->join();
+    ASSERT_TRUE(atlas.IsBuilt());
+    ImGuiContext* ctx = ImGui::CreateContext(&atlas);
+    ImGui::SetCurrentContext(ctx);
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+    apply_style(Theme::Dark, 15.0f, 1.25f);
+    EXPECT_FALSE(style_before_frame());  // nothing to build again
+    EXPECT_EQ(ImGui::GetIO().FontDefault, font_for(TextStyle::Body));
+    EXPECT_EQ(font_for(TextStyle::Body)->ContainerAtlas, &atlas);
+    EXPECT_NEAR(drawn_size(font_for(TextStyle::Body)), 18.75f, 1e-4);
+    EXPECT_NEAR(drawn_size(named_font(FontFamily::MonoMedium, 11.0f)), 13.75f, 1e-4);
+    // A frame draws with it; another text size still rebuilds as usual.
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+    ImGui::NewFrame();
+    ImGui::Begin("w");
+    ImGui::TextUnformatted("first frame");
+    ImGui::End();
+    ImGui::Render();
+    apply_style(Theme::Dark, 18.0f, 1.25f);
+    EXPECT_TRUE(style_before_frame());
+    EXPECT_NEAR(drawn_size(font_for(TextStyle::Body)), 22.5f, 1e-4);
+    style_shutdown();
+    ImGui::DestroyContext(ctx);
+    fonts_forget_atlas(&atlas);
+    ImGui::SetCurrentContext(before);
+    fonts_reset();
 }
 
 // The alpha values of a glyph's atlas rectangle, row by row.
