@@ -1,6 +1,7 @@
 // A transfer paused for longer than the server waits for a client that leaves its
 // keep-alive questions unanswered: the connection's keeper answers them while the job
-// waits, and the transfer completes whole once resumed. The server is an OpenSSH sshd
+// waits, the link's reply limit does not run meanwhile, and the transfer completes whole
+// once resumed. The server is an OpenSSH sshd
 // that the fixture starts on 127.0.0.1 with ClientAliveInterval 1 and ClientAliveCountMax 2.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "remote/known_hosts.h"
 #include "remote/sftp_backend.h"
+#include "remote/sftp_link.h"
 #include "support/files.h"
 #include "support/sshd_server.h"
 #include "support/transfer_support.h"
@@ -67,12 +69,18 @@ TEST(SftpPausedTransfer, OutlastsTheServersKeepAliveLimitAndCompletesWhenResumed
         watcher.join();
         test::wait_until_held(c);
         const std::uint64_t held = progress->load();
-        // Paused until the server has asked, and been answered, more times than it waits.
+        // Paused until the server has asked, and been answered, more times than it waits;
+        // the download stays paused past the link's reply limit too, which does not run
+        // while a transfer is paused.
         const int before = count_of(server->log(), kAnswered);
-        const auto limit = std::chrono::steady_clock::now() + 60s;
+        const auto paused_at = std::chrono::steady_clock::now();
+        const auto paused_enough = [&] {
+            return upload || std::chrono::steady_clock::now() - paused_at > kSftpReplyLimit + 1s;
+        };
+        const auto limit = paused_at + 60s;
         std::string log = server->log();
-        while (count_of(log, kAnswered) < before + kAnswersToSee && log.find(kGivenUp) == std::string::npos &&
-               std::chrono::steady_clock::now() < limit) {
+        while ((count_of(log, kAnswered) < before + kAnswersToSee || !paused_enough()) &&
+               log.find(kGivenUp) == std::string::npos && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(50ms);  // a look at the log now and then
             log = server->log();
         }
