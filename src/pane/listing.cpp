@@ -325,6 +325,11 @@ bool tab_local_listing_pending(const Tab& tab) { return tab.local_listing.has_va
 
 bool tab_listing_pending(const Tab& tab) { return tab_local_listing_pending(tab) || tab_remote_listing_pending(tab); }
 
+bool tab_awaits_rows(const Tab& tab) {
+    if (!tab_listing_pending(tab)) return false;
+    return std::all_of(tab.entries.begin(), tab.entries.end(), [](const RowView e) { return e.is_parent; });
+}
+
 bool tab_take_local_listing(Tab& tab) {
     if (!tab.local_listing) return false;
     SortedListing result;

@@ -28,6 +28,9 @@ void set_listing_wait_budget(std::chrono::milliseconds budget);
 bool tab_local_listing_pending(const Tab& tab);
 // True while the tab's rows are still to come (local or remote listing under way).
 bool tab_listing_pending(const Tab& tab);
+// True while the tab shows "Listing…": its rows are still to come and none is shown
+// but the parent row.
+bool tab_awaits_rows(const Tab& tab);
 
 // Takes in a local tab's finished worker listing without waiting: installed as a reload
 // installs it (cursor and selection rules, then the row asked for by

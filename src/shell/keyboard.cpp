@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "app/app.h"
 #include "app/job_dispatch.h"
 #include "shell/palette.h"
@@ -162,6 +164,35 @@ void pane_branch(App& app) {
     type_to_filter(tab());
 }
 
+// The pane's keys. While the active tab shows "Listing…" (its rows are still to come),
+// its key presses and typed characters wait: once the rows are installed they go back
+// to the window's queue ahead of anything newer and act on the new rows. When the user
+// moved elsewhere meanwhile (another pane, tab or folder), the held keys are dropped:
+// they were meant for the rows that did not come.
+void pane_keys(App& app) {
+    HeldInput& held = held_input();
+    Pane& pane = app.pane(app.active_side);
+    const Tab& tab = active_tab(pane);
+    const std::string waits_for = fmt::format("{}:{}:{}", static_cast<int>(app.active_side), pane.active,
+                                              tab.path.native());
+    if (!held.events.empty() && held.waits_for != waits_for) {
+        held.events.clear();
+        held.waits_for.clear();
+    }
+    if (tab_awaits_rows(tab)) {
+        held.waits_for = waits_for;
+        hold_frame_input(frame_key_events(), held);
+        return;
+    }
+    if (!held.events.empty()) {
+        // This frame's keys came after the held ones: they wait behind them.
+        hold_frame_input(frame_key_events(), held);
+        replay_held_input(held, pending_input());
+        return;
+    }
+    pane_branch(app);
+}
+
 // The editor's own keys.
 void editor_branch(App& app) {
     EditorState& editor = *app.editor;
@@ -285,7 +316,7 @@ void keyboard_shortcuts(App& app) {
         return;
     }
     if (app.palette_query || app.dialog || text_field_has_keyboard()) return;
-    pane_branch(app);
+    pane_keys(app);
 }
 
 }  // namespace tf

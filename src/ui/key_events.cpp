@@ -74,6 +74,44 @@ bool take_frame_input(std::deque<PendingInput>& queue, FrameKeyEvents& frame) {
     return moved;
 }
 
+HeldInput& held_input() {
+    static HeldInput held;
+    return held;
+}
+
+void hold_frame_input(FrameKeyEvents& frame, HeldInput& held) {
+    for (const char32_t c : frame.chars) {
+        PendingInput in;
+        in.is_char = true;
+        in.ch = c;
+        held.events.push_back(in);
+    }
+    frame.chars.clear();
+    for (KeyEvent& ev : frame.keys) {
+        if (ev.consumed || ev.action == KeyAction::Release) continue;
+        PendingInput in;
+        in.key = ev;
+        in.key.action = KeyAction::Press;
+        held.events.push_back(std::move(in));
+        ev.consumed = true;
+        hide_key_from_toolkit(ev.key);
+    }
+}
+
+void replay_held_input(HeldInput& held, std::deque<PendingInput>& queue) {
+    std::vector<PendingInput> out;
+    for (PendingInput& in : held.events) {
+        out.push_back(in);
+        if (!in.is_char) {
+            in.key.action = KeyAction::Release;
+            out.push_back(std::move(in));
+        }
+    }
+    queue.insert(queue.begin(), out.begin(), out.end());
+    held.events.clear();
+    held.waits_for.clear();
+}
+
 void feed_toolkit(const FrameKeyEvents& frame) {
     if (ImGui::GetCurrentContext() == nullptr) return;
     ImGuiIO& io = ImGui::GetIO();

@@ -59,6 +59,26 @@ std::deque<PendingInput>& pending_input();
 // keys, so "a", Backspace, "b" keep their order. Returns whether anything moved.
 bool take_frame_input(std::deque<PendingInput>& queue, FrameKeyEvents& frame);
 
+// Input held back for later frames, while what it acts on is still to come (the rows of
+// a pane being listed): what it waits for (a token of the holder's) and the events in
+// the order they came.
+struct HeldInput {
+    std::string waits_for;
+    std::vector<PendingInput> events;
+};
+
+// The one held input of the GUI thread.
+HeldInput& held_input();
+
+// Moves the frame's characters, then its key presses and repeats not consumed yet, to the
+// end of `held` (a frame's characters came before its command key); the keys are marked
+// consumed and hidden from the toolkit, so nothing else acts on them in this frame.
+void hold_frame_input(FrameKeyEvents& frame, HeldInput& held);
+
+// Puts the held events back at the front of `queue`, in the order they were held, each
+// key press as a press and its release; `held` is left empty.
+void replay_held_input(HeldInput& held, std::deque<PendingInput>& queue);
+
 // Hands a frame's events to the toolkit: the held state of each pressed or released key
 // (the toolkit makes its own repeats from it, so window repeats are left out), the
 // modifier flags from the modifier keys' state, then the characters in order. Nothing

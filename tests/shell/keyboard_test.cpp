@@ -7,6 +7,7 @@
 #include "app/sessions.h"
 #include "ui/text_field.h"
 #include "support/keys_support.h"
+#include "support/listing_wait.h"
 #include "app/actions/open_entry.h"
 #include "pane/selection.h"
 #include "platform/mounts.h"
@@ -570,6 +571,16 @@ TEST(Keyboard, EditorKeys) {
 namespace tf::keys_test {
 namespace {
 
+// The row under the tab's cursor and the selected rows, in row order.
+void expect_cursor_and_selection(const Tab& t, const std::string& cursor, const std::vector<std::string>& selected) {
+    ASSERT_LT(t.cursor, t.entries.size());
+    EXPECT_EQ(t.entries[t.cursor].name, cursor);
+    std::vector<std::string> names;
+    for (const RowView e : t.entries)
+        if (t.selection.contains(e.path())) names.emplace_back(e.name);
+    EXPECT_EQ(names, selected);
+}
+
 // Keys that reach the program in one poll go through the window's queue: the dispatcher
 // then acts on them in the order they were pressed, not in the order of its table.
 TEST(Keyboard, KeysOfOnePollActInTheOrderPressed) {
@@ -606,12 +617,75 @@ TEST(Keyboard, KeysOfOnePollActInTheOrderPressed) {
         }
         EXPECT_TRUE(queue.empty());
         const Tab& t = w.lt();
-        ASSERT_LT(t.cursor, t.entries.size());
-        EXPECT_EQ(t.entries[t.cursor].name, c.cursor);
+        expect_cursor_and_selection(t, c.cursor, c.selected);
+    }
+    frames.world = nullptr;
+}
+
+}  // namespace
+}  // namespace tf::keys_test
+
+namespace tf::keys_test {
+namespace {
+
+// Runs frames until the window's queue is empty, each frame taking its share as the
+// window does.
+void drain_queue(KeyFrames& frames) {
+    for (int guard = 0; guard < 100 && !pending_input().empty(); ++guard) {
+        take_frame_input(pending_input(), frame_key_events());
+        frames.tick();
+    }
+    EXPECT_TRUE(pending_input().empty());
+}
+
+// While a folder being entered shows "Listing…", the pane's keys and typed characters
+// wait; once its rows are in they act on them, in the order they came. When the user
+// went elsewhere meanwhile, they are dropped.
+TEST(Keyboard, KeysWaitForTheRowsOfAFolderBeingListed) {
+    test::ListingBudgetGuard never_wait(std::chrono::milliseconds(0));
+    pending_input().clear();
+    held_input() = {};
+    struct Case {
+        const char* name;
+        std::vector<Ev> keys;  // one frame each while the rows are awaited
+        std::u32string typed;  // in a frame after the keys
+        bool go_elsewhere;     // the other pane is made active before the rows come
+        std::string cursor;
         std::vector<std::string> selected;
-        for (const RowView e : t.entries)
-            if (t.selection.contains(e.path())) selected.emplace_back(e.name);
-        EXPECT_EQ(selected, c.selected);
+        std::string filter;
+    };
+    const std::vector<Case> cases = {
+        {"moves and a selection act on the new rows", {{GLFW_KEY_DOWN}, {GLFW_KEY_DOWN}, {GLFW_KEY_SPACE}}, U"", false,
+         "x3.txt", {"x2.txt"}, ""},
+        // Typing puts the cursor on the first row left shown, the parent row.
+        {"End, then typed characters filter the new rows", {{GLFW_KEY_END}}, U"x4", false, "..", {}, "x4"},
+        {"keys meant for rows that did not come are dropped", {{GLFW_KEY_DOWN}, {GLFW_KEY_SPACE}}, U"", true, "..", {},
+         ""},
+    };
+    KeyFrames frames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        frames.use(w);
+        fs::create_directories(w.left / "alpha");
+        for (int i = 1; i <= 4; ++i) write_text(w.left / "alpha" / ("x" + std::to_string(i) + ".txt"), "x");
+        Tab& t = w.lt();
+        tab_navigate_to(t, w.left / "alpha", false);
+        ASSERT_TRUE(tab_awaits_rows(t));
+        for (const Ev& e : c.keys) frames.frame_with({e});
+        if (!c.typed.empty()) frames.frame_with({}, c.typed);
+        // Nothing acted on the parent row meanwhile.
+        EXPECT_EQ(t.cursor, 0u);
+        EXPECT_TRUE(t.selection.empty());
+        EXPECT_TRUE(t.filter.empty());
+        if (c.go_elsewhere) w.app->active_side = PaneSide::Right;
+        ASSERT_TRUE(test::pump_until_installed(t));
+        frames.tick();
+        drain_queue(frames);
+        expect_cursor_and_selection(t, c.cursor, c.selected);
+        EXPECT_EQ(t.filter, c.filter);
+        EXPECT_TRUE(held_input().events.empty());
+        if (c.go_elsewhere) EXPECT_EQ(w.rt().cursor, 0u);
     }
     frames.world = nullptr;
 }
