@@ -24,6 +24,7 @@
 #include "ui/ui_probe.h"
 #include "app/window_fit.h"
 #include "app/window_state.h"
+#include "platform/key_press_times.h"
 #include "platform/quit_signals.h"
 #include "platform/thread.h"
 #include "util/repaint.h"
@@ -196,6 +197,9 @@ Result<void> run_gui(const WindowOptions& options,
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
+
+    // Two taps of one key inside one millisecond (a test driver's) stay two presses.
+    if (const auto native = native_window_handle(window)) platform::keep_key_presses_apart(*native);
 
     // Our callbacks go first; the toolkit's back end chains the pointer ones after its own.
     glfwSetKeyCallback(window, on_key);

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 class KeyTapsProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int i = 1; i <= 45; ++i) write_text(w.left / fmt::format("n{:02}.txt", i), "n\n");
+        for (int i = 1; i <= 65; ++i) write_text(w.left / fmt::format("n{:02}.txt", i), "n\n");
         test::write_program_config(w.left, w.right);
     }
 
@@ -39,10 +39,16 @@ protected:
         return std::nullopt;
     }
     void xdotool(std::vector<std::string> args) { test::run_xdotool(std::move(args), x.display()); }
+    // `n` taps of `key` in one xdotool run, `delay_ms` apart.
+    void tap(int n, const std::string& key, const std::string& delay_ms) {
+        std::vector<std::string> args{"key", "--delay", delay_ms};
+        for (int i = 0; i < n; ++i) args.push_back(key);
+        xdotool(args);
+    }
     // The rows of the left pane in listing order: folders first, then files by name.
     std::vector<std::string> expected_rows() const {
         std::vector<std::string> r{"..", "alpha", "beta", "a1.txt", "b2.txt", "c3.txt"};
-        for (int i = 1; i <= 45; ++i) r.push_back(fmt::format("n{:02}.txt", i));
+        for (int i = 1; i <= 65; ++i) r.push_back(fmt::format("n{:02}.txt", i));
         return r;
     }
 
@@ -74,15 +80,19 @@ TEST_F(KeyTapsProgram, HeldAndTappedDownAndBackspaceTapsAllCount) {
     EXPECT_TRUE(wait_frame([&](const nlohmann::json& f) { return cursor_row(f) == rows[20]; }))
         << "held: cursor on " << cursor_row(seen) << "\n" << test::read_file(err);
 
-    // Twenty taps in one burst, each released at once. Two presses of one key stamped
-    // with the same millisecond are taken by the window library for one (its guard
-    // against input-method duplicates), so the taps are sent 2 ms apart: twenty in about
-    // 40 ms, several in each of the program's frames.
-    std::vector<std::string> taps{"key", "--delay", "2"};
-    for (int i = 0; i < 20; ++i) taps.push_back("Down");
-    xdotool(taps);
+    // Twenty taps in one burst, 2 ms apart: twenty in about 40 ms, several in each of the
+    // program's frames.
+    tap(20, "Down", "2");
     EXPECT_TRUE(wait_frame([&](const nlohmann::json& f) { return cursor_row(f) == rows[40]; }))
         << "tapped: cursor on " << cursor_row(seen) << "\n" << test::read_file(err);
+
+    // Twenty taps at zero hold and no delay: presses and releases stamped with one
+    // millisecond, all in one poll of the program. The window library takes a press
+    // stamped like the previous press of its key for an input method's copy; the
+    // program gives such a press, after a release, a time of its own.
+    tap(20, "Down", "0");
+    EXPECT_TRUE(wait_frame([&](const nlohmann::json& f) { return cursor_row(f) == rows[60]; }))
+        << "zero-hold taps: cursor on " << cursor_row(seen) << "\n" << test::read_file(err);
 
     // Ten Backspace taps in the palette's field remove ten characters.
     xdotool({"key", "ctrl+k"});
@@ -91,13 +101,18 @@ TEST_F(KeyTapsProgram, HeldAndTappedDownAndBackspaceTapsAllCount) {
     xdotool({"type", "--delay", "2", "abcdefghijklmn"});
     ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return palette_query(f) == "abcdefghijklmn"; }))
         << "query " << palette_query(seen).value_or("(none)");
-    std::vector<std::string> backspaces{"key", "--delay", "2"};
-    for (int i = 0; i < 10; ++i) backspaces.push_back("BackSpace");
-    xdotool(backspaces);
+    tap(10, "BackSpace", "2");
     EXPECT_TRUE(wait_frame([](const nlohmann::json& f) { return palette_query(f) == "abcd"; }))
         << "query " << palette_query(seen).value_or("(none)");
     // Text typed right after the Backspaces keeps its place behind them.
     xdotool({"key", "--delay", "2", "BackSpace", "BackSpace", "x", "BackSpace", "y"});
+    EXPECT_TRUE(wait_frame([](const nlohmann::json& f) { return palette_query(f) == "aby"; }))
+        << "query " << palette_query(seen).value_or("(none)");
+    // Ten Backspace taps at zero hold and no delay remove ten characters.
+    xdotool({"type", "--delay", "2", "cdefghijkl"});
+    ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return palette_query(f) == "abycdefghijkl"; }))
+        << "query " << palette_query(seen).value_or("(none)");
+    tap(10, "BackSpace", "0");
     EXPECT_TRUE(wait_frame([](const nlohmann::json& f) { return palette_query(f) == "aby"; }))
         << "query " << palette_query(seen).value_or("(none)");
 
