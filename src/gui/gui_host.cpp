@@ -161,6 +161,10 @@ Result<void> run_gui(const WindowOptions& options,
     auto fonts_worker = platform::ScopedThread::start(
         [atlas = atlas_owner.atlas, params = style_font_params(options.font_size, options.scale)] {
             fonts_build_detached(atlas, params);
+            // The pixels the back end uploads, converted here too.
+            unsigned char* pixels = nullptr;
+            int width = 0, height = 0;
+            atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
         });
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});

@@ -260,6 +260,7 @@ TEST(Fonts, AtlasSizeAndBuildTime) {
         UiDriver::Options o;
         o.scale = scale;
         o.share_font_atlas = false;
+        fonts_reset();  // no character drawn before
         UiDriver ui(o);
         const auto t0 = std::chrono::steady_clock::now();
         ui.tick();
@@ -269,6 +270,9 @@ TEST(Fonts, AtlasSizeAndBuildTime) {
                     atlas->TexWidth, atlas->TexHeight, atlas->Fonts.Size, ms, emoji_face_path().c_str(),
                     emoji_face_is_color() ? "colour" : "monochrome");
         EXPECT_LE(static_cast<double>(atlas->TexWidth) * atlas->TexHeight, 4096.0 * 4096.0);
+        // A Latin session's atlas stays small (it held 2048 x 2469 pixels at 1.0 when every
+        // font held every base and emoji character).
+        if (scale == 1.0f) EXPECT_LE(atlas->TexWidth * atlas->TexHeight, 1024 * 1024);
     }
 }
 
