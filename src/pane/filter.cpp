@@ -43,12 +43,11 @@ std::vector<std::size_t> tab_visible_indices(const Tab& tab) {
     const bool needle_ascii = is_ascii(needle);
     const std::size_t count = tab.entries.size();
     for (std::size_t i = 0; i < count; ++i) {
-        const RowView e = tab.entries[i];
-        if (e.is_parent) {
+        if (tab.entries.is_parent_at(i)) {
             out.push_back(i);
             continue;
         }
-        const std::string_view name = e.name;
+        const std::string_view name = tab.entries.name_at(i);
         if (is_ascii(name)) {
             // Lower-casing an ASCII name keeps it ASCII, byte for byte; it never holds a
             // needle with non-ASCII characters.

@@ -124,6 +124,11 @@ void Listing::clear() {
     arena_.clear();
 }
 
+void Listing::shrink_to_fit() {
+    rows_.shrink_to_fit();
+    arena_.shrink_to_fit();
+}
+
 void Listing::reserve(std::size_t rows, std::size_t text_bytes) {
     rows_.reserve(rows);
     arena_.reserve(text_bytes);
@@ -141,9 +146,9 @@ void Listing::add_record(std::string_view name, std::string_view raw, std::strin
     r.raw_len = static_cast<std::uint32_t>(raw.size());
     r.ext_len = static_cast<std::uint32_t>(extension.size());
     r.flags = static_cast<std::uint8_t>(flags | (modified ? kHasTime : 0));
-    arena_.append(name);
-    arena_.append(raw);
-    arena_.append(extension);
+    arena_.insert(arena_.end(), name.begin(), name.end());
+    arena_.insert(arena_.end(), raw.begin(), raw.end());
+    arena_.insert(arena_.end(), extension.begin(), extension.end());
     rows_.push_back(r);
 }
 
@@ -171,10 +176,15 @@ void Listing::push_back(const FileEntry& e) {
 
 void Listing::insert_parent(const std::filesystem::path& parent) {
     FileEntry e = parent_row(parent);
+    // The exact room: growing a full arena by one row would double it.
+    arena_.reserve(arena_.size() + e.name.size() + e.path.native().size());
     push_back(e);
-    Record r = rows_.back();
-    rows_.pop_back();
-    rows_.insert(rows_.begin(), r);
+    // Into a vector of the exact size: inserting into a full one would double its room.
+    std::vector<Record> out;
+    out.reserve(rows_.size());
+    out.push_back(rows_.back());
+    out.insert(out.end(), rows_.begin(), rows_.end() - 1);
+    rows_ = std::move(out);
 }
 
 void Listing::reorder(std::span<const std::uint32_t> order) {
@@ -199,7 +209,7 @@ std::vector<FileEntry> Listing::to_entries() const {
 }
 
 std::size_t Listing::heap_bytes() const {
-    return rows_.capacity() * sizeof(Record) + (arena_.capacity() > 15 ? arena_.capacity() + 1 : 0);
+    return rows_.capacity() * sizeof(Record) + arena_.capacity();
 }
 
 RowView Listing::view(std::size_t i) const {

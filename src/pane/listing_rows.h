@@ -65,7 +65,17 @@ public:
     RowView operator[](std::size_t i) const { return view(i); }
     RowView front() const { return view(0); }
     RowView back() const { return view(rows_.size() - 1); }
+    // Single fields of row i, for loops over every row.
+    std::string_view name_at(std::size_t i) const {
+        return std::string_view(arena_.data() + rows_[i].text, rows_[i].name_len);
+    }
+    bool is_dir_at(std::size_t i) const { return rows_[i].flags & kDir; }
+    bool is_parent_at(std::size_t i) const { return rows_[i].flags & kParent; }
+    std::uint64_t size_at(std::size_t i) const { return rows_[i].size; }
+
     void clear();
+    // Gives back the room reserved beyond the rows and texts held.
+    void shrink_to_fit();
     // Room for `rows` rows holding `text_bytes` bytes of text in all.
     void reserve(std::size_t rows, std::size_t text_bytes);
 
@@ -161,7 +171,7 @@ private:
                     std::optional<FileTime> modified, std::uint8_t flags);
 
     std::filesystem::path folder_;
-    std::string arena_;
+    std::vector<char> arena_;
     std::vector<Record> rows_;
 };
 

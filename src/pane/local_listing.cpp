@@ -25,6 +25,7 @@ Result<Listing> list_local_folder(const std::filesystem::path& folder, bool show
                  is_dir, e.kind == platform::DirEntryKind::Symlink, hidden);
     });
     if (!res) return std::unexpected(std::move(res.error()));
+    rows.shrink_to_fit();
     return rows;
 }
 

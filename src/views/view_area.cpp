@@ -123,7 +123,7 @@ bool size_resort(App& app, PaneSide side) {
     std::vector<std::uint64_t> key;
     auto sort_range = [&](std::size_t from, std::size_t to) {
         auto less = [&](std::size_t a, std::size_t b) {
-            if (rows[a].is_dir != rows[b].is_dir) return rows[a].is_dir;
+            if (rows.is_dir_at(a) != rows.is_dir_at(b)) return rows.is_dir_at(a);
             return desc ? key[b - from] < key[a - from] : key[a - from] < key[b - from];
         };
         bool ordered = true;
@@ -146,7 +146,7 @@ bool size_resort(App& app, PaneSide side) {
     };
 
     std::size_t folders_end = start;  // listings hold their folders first
-    while (folders_end < n && rows[folders_end].is_dir) ++folders_end;
+    while (folders_end < n && rows.is_dir_at(folders_end)) ++folders_end;
     bool changed = false;
     if (known && folders_end == memo.folders_end) {
         // Only the folders can have moved: their sizes arrive; the files were checked.
@@ -157,10 +157,10 @@ bool size_resort(App& app, PaneSide side) {
     } else {
         // The whole listing: every folder asked for, files keyed by their sizes.
         key.resize(n - start);
-        for (std::size_t i = start; i < n; ++i) key[i - start] = rows[i].is_dir ? folder_key(rows[i]) : rows[i].size;
+        for (std::size_t i = start; i < n; ++i) key[i - start] = rows.is_dir_at(i) ? folder_key(rows[i]) : rows.size_at(i);
         changed = n - start >= 2 && sort_range(start, n);
         folders_end = start;
-        while (folders_end < n && rows[folders_end].is_dir) ++folders_end;
+        while (folders_end < n && rows.is_dir_at(folders_end)) ++folders_end;
     }
     memo = SizeResortMemo{&tab, tab.listing_generation, tab.sort_order, n, folders_end, true};
     return changed;
