@@ -13,9 +13,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -25,9 +23,8 @@
 #include "pane/listing.h"
 #include "pane/sort.h"
 #include "pane/tab.h"
+#include "support/listing_wait.h"
 #include "zembops_bench_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -73,14 +70,7 @@ std::size_t status_kib(const char* key) {
 
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-class BudgetScope {
-public:
-    explicit BudgetScope(std::chrono::milliseconds b) : saved_(tf::listing_wait_budget()) { tf::set_listing_wait_budget(b); }
-    ~BudgetScope() { tf::set_listing_wait_budget(saved_); }
-
-private:
-    std::chrono::milliseconds saved_;
-};
+using BudgetScope = tf::test::ListingBudgetGuard;
 
 // The installed tab of the big folder (listed once).
 tf::Tab& big_tab() {
@@ -130,23 +120,8 @@ void BM_RowsAnchorFind(benchmark::State& state) {
     const std::string dir = rows_folder().string();
     double max_rss = 0;
     for (auto _ : state) {
-        std::vector<std::string> argv{"find", dir, "-maxdepth", "1", "-printf", "%f\\n"};
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawnp(&pid, "find", &fa, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) {
-            state.SkipWithError("find could not start");
-            break;
-        }
-        int status = 0;
         struct rusage ru {};
-        if (wait4(pid, &status, 0, &ru) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!zb::run_tool({"find", dir, "-maxdepth", "1", "-printf", "%f\\n"}, &ru)) {
             state.SkipWithError("find failed");
             break;
         }

@@ -7,6 +7,7 @@
 // 10000, spread over 100 folders) for the small-file tree.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,7 +105,8 @@ inline std::uint64_t tree_bytes(const fs::path& root) {
 }
 
 // Runs a program (looked up in PATH) with its output thrown away; true on exit code 0.
-inline bool run_tool(const std::vector<std::string>& argv) {
+// `usage`, when given, receives the child's resource use (its max RSS among them).
+inline bool run_tool(const std::vector<std::string>& argv, struct rusage* usage = nullptr) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -116,7 +118,7 @@ inline bool run_tool(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return false;
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return false;
+    if (wait4(pid, &status, 0, usage) < 0) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
