@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/file_cache.h"
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
 #include "platform/thread.h"
@@ -204,7 +203,7 @@ Verified verify_download(RemoteFs& fs, const std::string& remote, const std::fil
         }
     }
     std::string error;
-    if (auto flushed = platform::flush_and_drop_cached_pages(local); !flushed) {
+    if (auto flushed = platform::flush_and_drop_cache(local); !flushed) {
         error = fmt::format(fmt::runtime(tr("Verification .sha256 impossible : {}", "Could not verify the .sha256: {}")),
                             flushed.error().text);
     } else if (auto digest = zembops::sha256_file(local); !digest) {
