@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "remote/curl_loader.h"
 #include "remote/remote_names.h"
 #include "remote/transfer_control.h"
 #include "remote/webdav_http.h"
@@ -441,7 +442,10 @@ Result<std::unique_ptr<RemoteFs>> webdav_make_backend(const RemoteLocation& loca
     auto base = webdav_base_url(location);
     if (!base) return std::unexpected(std::move(base.error()));
     auto backend = std::make_unique<WebDavBackend>(std::move(*base), location.username, location.password, options);
-    if (!backend->usable()) return std::unexpected(Error{"builder error", std::nullopt});
+    if (!backend->usable()) {
+        if (auto loaded = curl_library_status(); !loaded) return std::unexpected(std::move(loaded.error()));
+        return std::unexpected(Error{"builder error", std::nullopt});
+    }
     return std::unique_ptr<RemoteFs>(std::move(backend));
 }
 

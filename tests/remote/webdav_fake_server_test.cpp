@@ -5,9 +5,12 @@
 
 #include <filesystem>
 
+#include "remote/curl_loader.h"
 #include "remote/transfer_control.h"
 #include "remote/webdav_backend.h"
 #include "support/ftp_servers.h"
+#include "support/language_guard.h"
+#include "support/library_file_guard.h"
 #include "support/temp_dir.h"
 
 namespace tf {
@@ -62,6 +65,32 @@ TEST_F(WebDavFake, ReplyThatNeverComesFailsTheConnectWithTheRequestUrl) {
     auto c = webdav_connect(loc, options);
     ASSERT_FALSE(c.has_value());
     EXPECT_EQ(c.error().text, "error sending request for url (" + url(srv.port(), "/dav") + "): operation timed out");
+}
+
+TEST_F(WebDavFake, WithoutItsLibraryTheConnectGivesTheLoadErrorAndNoCrash) {
+    RemoteLocation loc;
+    loc.protocol = RemoteProtocol::WebDav;
+    loc.host = "127.0.0.1";
+    loc.port = 9;  // nothing is sent: the library is missing before any connection
+    loc.insecure_http = true;
+    loc.root_path = "/";
+    const struct {
+        std::uint8_t language;
+        std::string starts;
+    } cases[] = {{1, "Cannot load libtf-absent-curl.so.4: "}, {0, "Impossible de charger libtf-absent-curl.so.4 : "}};
+    for (const auto& c : cases) {
+        test::LanguageGuard lang(c.language);
+        test::LibraryFileGuard missing(curl_library_use_file_name, "libtf-absent-curl.so.4");
+        auto made = webdav_make_backend(loc, options);
+        ASSERT_FALSE(made.has_value());
+        EXPECT_TRUE(made.error().text.starts_with(c.starts)) << made.error().text;
+        auto connected = webdav_connect(loc, options);
+        ASSERT_FALSE(connected.has_value());
+        EXPECT_EQ(connected.error().text, made.error().text);
+        EXPECT_FALSE(curl_library_status().has_value());
+    }
+    EXPECT_TRUE(curl_library_status().has_value());
+    EXPECT_TRUE(webdav_make_backend(loc, options).has_value()) << "the library itself is used again";
 }
 
 TEST_F(WebDavFake, StalledBodiesFailAndTheDownloadKeepsWhatArrived) {
