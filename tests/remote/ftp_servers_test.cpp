@@ -39,8 +39,6 @@ std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
 
 using test::bytes_of;
 using test::Control;
-using test::send_when_started;
-using test::wait_until_held;
 void write_all(const fs::path& p, const std::string& data) { test::write_bytes(p, data); }
 
 // Files the test made belong to the user the server's folder belongs to, as files
@@ -175,25 +173,12 @@ TEST_P(FtpServers, CancelMidTransferThenTransferAgain) {
     } cases[] = {{"download", true}, {"upload", false}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        Control c;
-        auto progress = std::make_shared<ProgressCounter>(0);
-        std::thread watcher = send_when_started(c, progress, ctl::Cancel{});
-        TransferOutcome out = k.download ? fs_->download(remote("big.bin"), here_ / "part.bin", progress, c.shared)
-                                         : fs_->upload(here_ / "big.bin", remote("part.bin"), progress, c.shared);
-        watcher.join();
-        EXPECT_EQ(out.kind, TransferOutcome::Kind::Cancelled) << out.error;
-        EXPECT_TRUE(out.error.empty());
-        EXPECT_GT(progress->load(), 0u);
-        EXPECT_LT(progress->load(), big.size());
-        if (k.download) {
-            // The partial local file stays, holding what arrived.
-            const std::string part = read_all(here_ / "part.bin");
-            EXPECT_EQ(part.size(), progress->load());
-            EXPECT_EQ(part, big.substr(0, part.size()));
-        }
+        test::expect_cancelled_mid_transfer(*fs_, k.download, remote("big.bin"), here_ / "big.bin", remote("part.bin"),
+                                            here_ / "part.bin", big);
         // The same connection carries the next transfer.
         Control fresh;
         write_all(local_ / "small.bin", "after the cancel");
+        auto progress = std::make_shared<ProgressCounter>(0);
         TransferOutcome next = fs_->download(remote("small.bin"), here_ / "small.bin", progress, fresh.shared);
         ASSERT_EQ(next.kind, TransferOutcome::Kind::Completed) << next.error;
         EXPECT_EQ(read_all(here_ / "small.bin"), "after the cancel");
@@ -203,21 +188,11 @@ TEST_P(FtpServers, CancelMidTransferThenTransferAgain) {
 TEST_P(FtpServers, PauseMidTransferHoldsUntilResume) {
     const std::string big = bytes_of(8 << 20, 5);
     write_all(local_ / "big.bin", big);
-    Control c;
-    auto progress = std::make_shared<ProgressCounter>(0);
-    std::thread watcher = send_when_started(c, progress, ctl::Pause{});
-    TransferOutcome out;
-    std::thread transfer([&] { out = fs_->download(remote("big.bin"), here_ / "big.bin", progress, c.shared); });
-    watcher.join();
-    wait_until_held(c);
-    const std::uint64_t at_pause = progress->load();
-    EXPECT_GT(at_pause, 0u);
-    EXPECT_LT(at_pause, big.size());
-    EXPECT_EQ(progress->load(), at_pause);  // nothing moves while paused
-    c.tx.send(ctl::Resume{});
-    transfer.join();
-    ASSERT_EQ(out.kind, TransferOutcome::Kind::Completed) << out.error;
-    EXPECT_EQ(read_all(here_ / "big.bin"), big);
+    test::expect_paused_mid_transfer(
+        [&](const auto& progress, const auto& control) {
+            return fs_->download(remote("big.bin"), here_ / "big.bin", progress, control);
+        },
+        here_ / "big.bin", big);
 }
 
 // Forwards to a backend but refuses the second file removal.

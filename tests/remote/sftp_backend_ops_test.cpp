@@ -177,29 +177,34 @@ TEST_P(SftpBackendOps, ACancelOrAPauseThroughTheBackendActsBetweenChunks) {
     const std::string data = test::bytes_of(std::size_t{16} << 20, 5);
     test::write_bytes(dir_ / "big", data);
     // Cancelled mid-file: the finished chunks are counted and on the server.
-    {
+    test::mid_transfer([&] {
         test::Control c;
         auto progress = std::make_shared<ProgressCounter>(0);
         std::thread watcher = test::send_when_started(c, progress, ctl::Cancel{});
         const TransferOutcome out = at_.fs->upload(dir_ / "big", remote("up"), progress, c.shared);
         watcher.join();
-        ASSERT_EQ(out.kind, Kind::Cancelled) << out.error;
+        if (test::ended_before_message(out, progress->load(), data.size())) return false;
+        EXPECT_EQ(out.kind, Kind::Cancelled) << out.error;
         EXPECT_EQ(progress->load() % kSftpChunkBytes, 0u);
         EXPECT_EQ(fs::file_size(disk_ / "up"), progress->load());
-    }
+        return true;
+    });
     // Paused, then resumed: the download goes on at the right offset.
     put_remote("big", data);
-    test::Control c;
-    auto progress = std::make_shared<ProgressCounter>(0);
-    std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
-    TransferOutcome out;
-    std::thread transfer([&] { out = at_.fs->download(remote("big"), dir_ / "down", progress, c.shared); });
-    watcher.join();
-    test::wait_until_held(c);
-    c.tx.send(ctl::Resume{});
-    transfer.join();
-    ASSERT_EQ(out.kind, Kind::Completed) << out.error;
-    EXPECT_TRUE(read_all(dir_ / "down") == data);
+    test::mid_transfer([&] {
+        test::Control c;
+        auto progress = std::make_shared<ProgressCounter>(0);
+        std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
+        test::TransferThread transfer([&] { return at_.fs->download(remote("big"), dir_ / "down", progress, c.shared); });
+        watcher.join();
+        if (const auto p = test::wait_for_pause(c, transfer, *progress, data.size()); p != test::Paused::Held)
+            return p == test::Paused::Failed;
+        c.tx.send(ctl::Resume{});
+        const TransferOutcome out = transfer.join();
+        EXPECT_EQ(out.kind, Kind::Completed) << out.error;
+        EXPECT_TRUE(read_all(dir_ / "down") == data);
+        return true;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SftpBackendOps, ::testing::Values("sshd", "rclone"),

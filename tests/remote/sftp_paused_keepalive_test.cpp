@@ -58,40 +58,43 @@ TEST(SftpPausedTransfer, OutlastsTheServersKeepAliveLimitAndCompletesWhenResumed
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
         const fs::path target = upload ? server->files / "up.bin" : here.path() / "down.bin";
-        test::Control c;
-        auto progress = std::make_shared<ProgressCounter>(0);
-        std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
-        TransferOutcome out;
-        std::thread transfer([&] {
-            out = upload ? remote.upload(here.path() / "src", (server->files / "up.bin").string(), progress, c.shared)
-                         : remote.download((server->files / "down.bin").string(), target, progress, c.shared);
+        test::mid_transfer([&] {
+            test::Control c;
+            auto progress = std::make_shared<ProgressCounter>(0);
+            std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
+            test::TransferThread transfer([&] {
+                return upload ? remote.upload(here.path() / "src", (server->files / "up.bin").string(), progress, c.shared)
+                              : remote.download((server->files / "down.bin").string(), target, progress, c.shared);
+            });
+            watcher.join();
+            if (const auto p = test::wait_for_pause(c, transfer, *progress, data.size()); p != test::Paused::Held)
+                return p == test::Paused::Failed;
+            const std::uint64_t held = progress->load();
+            // Paused until the server has asked, and been answered, more times than it waits;
+            // the download stays paused past the link's reply limit too, which does not run
+            // while a transfer is paused.
+            const int before = count_of(server->log(), kAnswered);
+            const auto paused_at = std::chrono::steady_clock::now();
+            const auto paused_enough = [&] {
+                return upload || std::chrono::steady_clock::now() - paused_at > kSftpReplyLimit + 1s;
+            };
+            const auto limit = paused_at + 60s;
+            std::string log = server->log();
+            while ((count_of(log, kAnswered) < before + kAnswersToSee || !paused_enough()) &&
+                   log.find(kGivenUp) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(50ms);  // a look at the log now and then
+                log = server->log();
+            }
+            EXPECT_EQ(log.find(kGivenUp), std::string::npos) << "the server dropped the paused connection";
+            EXPECT_GE(count_of(log, kAnswered), before + kAnswersToSee) << log;
+            EXPECT_EQ(progress->load(), held) << "nothing moved while paused";
+            c.tx.send(ctl::Resume{});
+            const TransferOutcome out = transfer.join();
+            EXPECT_EQ(out.kind, Kind::Completed) << out.error;
+            EXPECT_EQ(progress->load(), data.size());
+            EXPECT_TRUE(test::read_file(target.string()) == data) << "every byte arrived once, in place";
+            return true;
         });
-        watcher.join();
-        test::wait_until_held(c);
-        const std::uint64_t held = progress->load();
-        // Paused until the server has asked, and been answered, more times than it waits;
-        // the download stays paused past the link's reply limit too, which does not run
-        // while a transfer is paused.
-        const int before = count_of(server->log(), kAnswered);
-        const auto paused_at = std::chrono::steady_clock::now();
-        const auto paused_enough = [&] {
-            return upload || std::chrono::steady_clock::now() - paused_at > kSftpReplyLimit + 1s;
-        };
-        const auto limit = paused_at + 60s;
-        std::string log = server->log();
-        while ((count_of(log, kAnswered) < before + kAnswersToSee || !paused_enough()) &&
-               log.find(kGivenUp) == std::string::npos && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(50ms);  // a look at the log now and then
-            log = server->log();
-        }
-        EXPECT_EQ(log.find(kGivenUp), std::string::npos) << "the server dropped the paused connection";
-        EXPECT_GE(count_of(log, kAnswered), before + kAnswersToSee) << log;
-        EXPECT_EQ(progress->load(), held) << "nothing moved while paused";
-        c.tx.send(ctl::Resume{});
-        transfer.join();
-        ASSERT_EQ(out.kind, Kind::Completed) << out.error;
-        EXPECT_EQ(progress->load(), data.size());
-        EXPECT_TRUE(test::read_file(target.string()) == data) << "every byte arrived once, in place";
     }
     EXPECT_TRUE(remote.list_dir(server->files.string()).has_value()) << "the connection lives on";
 }

@@ -204,21 +204,25 @@ TEST_P(SftpSession, ACancelMidFileCountsTheFinishedChunksThatTheDestinationHolds
     put_remote("big", data);
     for (bool upload : {true, false}) {
         SCOPED_TRACE(upload ? "upload" : "download");
-        test::Control c;
-        auto progress = std::make_shared<ProgressCounter>(0);
-        std::thread watcher = test::send_when_started(c, progress, ctl::Cancel{});
-        const TransferOutcome out =
-            upload ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(), checks(c.shared))
-                   : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(), checks(c.shared));
-        watcher.join();
-        ASSERT_EQ(out.kind, Kind::Cancelled) << out.error;
-        const std::uint64_t n = progress->load();
-        EXPECT_GT(n, 0u);
-        EXPECT_LT(n, data.size());
-        EXPECT_EQ(n % kSftpChunkBytes, 0u);
-        const std::string got = read_all(upload ? local_ / "up" : local("down"));
-        EXPECT_EQ(got.size(), n);
-        EXPECT_TRUE(got == data.substr(0, got.size()));
+        test::mid_transfer([&] {
+            test::Control c;
+            auto progress = std::make_shared<ProgressCounter>(0);
+            std::thread watcher = test::send_when_started(c, progress, ctl::Cancel{});
+            const TransferOutcome out =
+                upload ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(), checks(c.shared))
+                       : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(), checks(c.shared));
+            watcher.join();
+            if (test::ended_before_message(out, progress->load(), data.size())) return false;
+            EXPECT_EQ(out.kind, Kind::Cancelled) << out.error;
+            const std::uint64_t n = progress->load();
+            EXPECT_GT(n, 0u);
+            EXPECT_LT(n, data.size());
+            EXPECT_EQ(n % kSftpChunkBytes, 0u);
+            const std::string got = read_all(upload ? local_ / "up" : local("down"));
+            EXPECT_EQ(got.size(), n);
+            EXPECT_TRUE(got == data.substr(0, got.size()));
+            return true;
+        });
     }
     EXPECT_TRUE(sftp_create_dir(sftp(), remote("after")).has_value()) << "the session survived";
 }
@@ -230,34 +234,38 @@ TEST_P(SftpSession, APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel) {
     for (bool upload : {true, false}) {
         for (bool resume : {true, false}) {
             SCOPED_TRACE(std::string(upload ? "upload" : "download") + (resume ? " resumed" : " cancelled"));
-            test::Control c;
-            auto progress = std::make_shared<ProgressCounter>(0);
-            std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
-            TransferOutcome out;
-            std::thread transfer([&] {
-                out = upload ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(), checks(c.shared))
-                             : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(),
-                                                  checks(c.shared));
-            });
-            watcher.join();
-            test::wait_until_held(c);
-            // Held inside the check: nothing moves until the next command.
-            const std::uint64_t held = progress->load();
-            EXPECT_EQ(held % kSftpChunkBytes, 0u);
-            EXPECT_LT(held, data.size());
-            EXPECT_EQ(progress->load(), held);
-            c.tx.send(resume ? zembops::JobControl{ctl::Resume{}} : zembops::JobControl{ctl::Cancel{}});
-            transfer.join();
-            const std::string got = read_all(upload ? local_ / "up" : local("down"));
-            if (resume) {
-                ASSERT_EQ(out.kind, Kind::Completed) << out.error;
-                EXPECT_EQ(progress->load(), data.size());
-                EXPECT_TRUE(got == data) << "resumed at the right offset";
-            } else {
-                EXPECT_EQ(out.kind, Kind::Cancelled);
+            test::mid_transfer([&] {
+                test::Control c;
+                auto progress = std::make_shared<ProgressCounter>(0);
+                std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
+                test::TransferThread transfer([&] {
+                    return upload ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(),
+                                                     checks(c.shared))
+                                  : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(),
+                                                       checks(c.shared));
+                });
+                watcher.join();
+                if (const auto p = test::wait_for_pause(c, transfer, *progress, data.size()); p != test::Paused::Held)
+                    return p == test::Paused::Failed;
+                // Held inside the check: nothing moves until the next command.
+                const std::uint64_t held = progress->load();
+                EXPECT_EQ(held % kSftpChunkBytes, 0u);
+                EXPECT_LT(held, data.size());
                 EXPECT_EQ(progress->load(), held);
-                EXPECT_TRUE(got == data.substr(0, got.size()));
-            }
+                c.tx.send(resume ? zembops::JobControl{ctl::Resume{}} : zembops::JobControl{ctl::Cancel{}});
+                const TransferOutcome out = transfer.join();
+                const std::string got = read_all(upload ? local_ / "up" : local("down"));
+                if (resume) {
+                    EXPECT_EQ(out.kind, Kind::Completed) << out.error;
+                    EXPECT_EQ(progress->load(), data.size());
+                    EXPECT_TRUE(got == data) << "resumed at the right offset";
+                } else {
+                    EXPECT_EQ(out.kind, Kind::Cancelled);
+                    EXPECT_EQ(progress->load(), held);
+                    EXPECT_TRUE(got == data.substr(0, got.size()));
+                }
+                return true;
+            });
         }
     }
 }

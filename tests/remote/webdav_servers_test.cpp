@@ -148,21 +148,8 @@ TEST_P(WebDavServers, CancelMidTransferThenTransferAgain) {
     test::write_bytes(here_ / "big.bin", big);
     for (bool download : {true, false}) {
         SCOPED_TRACE(download ? "download" : "upload");
-        test::Control c;
-        auto progress = std::make_shared<ProgressCounter>(0);
-        std::thread watcher = test::send_when_started(c, progress, ctl::Cancel{});
-        TransferOutcome out = download ? fs_->download(remote("big.bin"), here_ / "part.bin", progress, c.shared)
-                                       : fs_->upload(here_ / "big.bin", remote("part.bin"), progress, c.shared);
-        watcher.join();
-        EXPECT_EQ(out.kind, TransferOutcome::Kind::Cancelled) << out.error;
-        EXPECT_TRUE(out.error.empty());
-        EXPECT_GT(progress->load(), 0u);
-        EXPECT_LT(progress->load(), big.size());
-        if (download) {
-            const std::string part = test::read_file(here_ / "part.bin");
-            EXPECT_EQ(part.size(), progress->load());
-            EXPECT_EQ(part, big.substr(0, part.size()));
-        }
+        test::expect_cancelled_mid_transfer(*fs_, download, remote("big.bin"), here_ / "big.bin", remote("part.bin"),
+                                            here_ / "part.bin", big);
         test::Control fresh;
         test::write_bytes(on_disk_ / "small.bin", "after the cancel");
         TransferOutcome next = fs_->download(remote("small.bin"), here_ / "small.bin", nullptr, fresh.shared);
@@ -177,23 +164,12 @@ TEST_P(WebDavServers, PauseMidTransferHoldsUntilResume) {
     test::write_bytes(here_ / "up.bin", big);
     for (bool download : {true, false}) {
         SCOPED_TRACE(download ? "download" : "upload");
-        test::Control c;
-        auto progress = std::make_shared<ProgressCounter>(0);
-        std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
-        TransferOutcome out;
-        std::thread transfer([&] {
-            out = download ? fs_->download(remote("big.bin"), here_ / "big.bin", progress, c.shared)
-                           : fs_->upload(here_ / "up.bin", remote("up.bin"), progress, c.shared);
-        });
-        watcher.join();
-        test::wait_until_held(c);
-        const std::uint64_t at_pause = progress->load();
-        EXPECT_GT(at_pause, 0u);
-        EXPECT_LT(at_pause, big.size());
-        c.tx.send(ctl::Resume{});
-        transfer.join();
-        ASSERT_EQ(out.kind, TransferOutcome::Kind::Completed) << out.error;
-        EXPECT_EQ(test::read_file(download ? here_ / "big.bin" : on_disk_ / "up.bin"), big);
+        test::expect_paused_mid_transfer(
+            [&](const auto& progress, const auto& control) {
+                return download ? fs_->download(remote("big.bin"), here_ / "big.bin", progress, control)
+                                : fs_->upload(here_ / "up.bin", remote("up.bin"), progress, control);
+            },
+            download ? here_ / "big.bin" : on_disk_ / "up.bin", big);
     }
 }
 

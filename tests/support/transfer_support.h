@@ -3,6 +3,7 @@
 // keeps, and the moments a transfer started or paused.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "remote/remote_fs.h"
+#include "support/files.h"
 #include "util/channel.h"
 #include "zembops/job.h"
 
@@ -70,15 +72,124 @@ inline std::thread send_when_started(Control& c, const std::shared_ptr<ProgressC
     return t;
 }
 
-// Waits until the transfer holds the control's lock (it keeps it while paused).
-inline void wait_until_held(Control& c) {
+// Whether a transfer given a pause or a cancel completed whole before the message reached it.
+inline bool ended_before_message(const TransferOutcome& out, std::uint64_t counted, std::size_t size) {
+    return out.kind == TransferOutcome::Kind::Completed && counted == size;
+}
+
+// A transfer on its own thread; `finished` is set once it returned.
+class TransferThread {
+public:
+    template <class Run>
+    explicit TransferThread(Run run)
+        : thread_([this, run = std::move(run)]() mutable {
+              outcome_ = run();
+              finished_.store(true);
+          }) {}
+    ~TransferThread() {
+        if (thread_.joinable()) thread_.join();
+    }
+    const std::atomic<bool>& finished() const { return finished_; }
+    TransferOutcome join() {
+        if (thread_.joinable()) thread_.join();
+        return outcome_;
+    }
+
+private:
+    std::atomic<bool> finished_{false};
+    TransferOutcome outcome_;
+    std::thread thread_;
+};
+
+enum class Paused {
+    Held,        // the transfer holds the control's lock: it keeps it while paused
+    EndedFirst,  // it completed whole before the pause reached it (see `mid_transfer`)
+    Failed,      // it ended otherwise (a failure is added)
+};
+
+// Waits until a transfer sent a pause holds the control's lock, or ends.
+inline Paused wait_for_pause(Control& c, TransferThread& transfer, const ProgressCounter& counted,
+                             std::size_t size) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < limit) {
-        if (!c.shared->mutex.try_lock()) return;
+        if (!c.shared->mutex.try_lock()) return Paused::Held;
         c.shared->mutex.unlock();
+        if (transfer.finished().load()) {
+            const TransferOutcome out = transfer.join();
+            if (ended_before_message(out, counted.load(), size)) return Paused::EndedFirst;
+            ADD_FAILURE() << "the transfer ended without pausing: " << out.error;
+            return Paused::Failed;
+        }
         std::this_thread::yield();
     }
-    FAIL() << "the transfer never paused";
+    ADD_FAILURE() << "the transfer neither paused nor ended";
+    return Paused::Failed;
+}
+
+// On a loaded machine the watching thread of `send_when_started` can be kept off the
+// processor for the whole of a short transfer, which then ends before the pause or cancel
+// is sent. Such an attempt shows nothing about the control, so it is made again: `attempt`
+// returns false only for a transfer that completed whole before the message reached it,
+// and true otherwise (its checks made).
+template <class Attempt>
+void mid_transfer(Attempt attempt) {
+    constexpr int kAttempts = 5;
+    for (int i = 0; i < kAttempts; ++i)
+        if (attempt()) return;
+    ADD_FAILURE() << "in " << kAttempts << " attempts the message never reached a transfer before its end";
+}
+
+// A transfer of `data` (at `remote_from` on the server, at `local_from` here) into a part
+// file, cancelled once its first bytes are counted: cancelled without a text, part of the
+// bytes counted, and a download's local part file holding the bytes that arrived.
+inline void expect_cancelled_mid_transfer(RemoteFs& fs, bool download, const std::string& remote_from,
+                                          const std::filesystem::path& local_from,
+                                          const std::string& remote_part,
+                                          const std::filesystem::path& local_part, const std::string& data) {
+    mid_transfer([&] {
+        Control c;
+        auto progress = std::make_shared<ProgressCounter>(0);
+        std::thread watcher = send_when_started(c, progress, zembops::ctl::Cancel{});
+        const TransferOutcome out = download ? fs.download(remote_from, local_part, progress, c.shared)
+                                             : fs.upload(local_from, remote_part, progress, c.shared);
+        watcher.join();
+        if (ended_before_message(out, progress->load(), data.size())) return false;
+        EXPECT_EQ(out.kind, TransferOutcome::Kind::Cancelled) << out.error;
+        EXPECT_TRUE(out.error.empty());
+        EXPECT_GT(progress->load(), 0u);
+        EXPECT_LT(progress->load(), data.size());
+        if (download) {
+            const std::string part = read_file(local_part);
+            EXPECT_EQ(part.size(), progress->load());
+            EXPECT_EQ(part, data.substr(0, part.size()));
+        }
+        return true;
+    });
+}
+
+// A transfer of `data` into `written`, paused once its first bytes are counted: it holds
+// with part of the bytes counted and nothing moving, then, resumed, completes with every
+// byte in place. `run` starts the transfer with the counter and the control it is given.
+template <class Run>
+void expect_paused_mid_transfer(Run run, const std::filesystem::path& written, const std::string& data) {
+    mid_transfer([&] {
+        Control c;
+        auto progress = std::make_shared<ProgressCounter>(0);
+        std::thread watcher = send_when_started(c, progress, zembops::ctl::Pause{});
+        TransferThread transfer([&] { return run(progress, c.shared); });
+        watcher.join();
+        if (const auto p = wait_for_pause(c, transfer, *progress, data.size()); p != Paused::Held)
+            return p == Paused::Failed;
+        const std::uint64_t at_pause = progress->load();
+        EXPECT_GT(at_pause, 0u);
+        EXPECT_LT(at_pause, data.size());
+        EXPECT_EQ(progress->load(), at_pause);  // nothing moves while paused
+        c.tx.send(zembops::ctl::Resume{});
+        const TransferOutcome out = transfer.join();
+        EXPECT_EQ(out.kind, TransferOutcome::Kind::Completed) << out.error;
+        EXPECT_EQ(read_file(written), data);
+        return true;
+    });
 }
 
 }  // namespace tf::test
