@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "util/error.h"
@@ -56,6 +57,11 @@ public:
         const auto& f = functions();
         return f ? (*f)[index] : nullptr;
     }
+    // Loads the library if not done yet; the reason it is not usable.
+    Result<void> status();
+    // The reason the library is not usable ("" when it is), kept for the rest of the
+    // process (for a library function that returns a text).
+    const char* failure_text();
     // The library's file name in use.
     std::string file_name();
 
@@ -78,4 +84,26 @@ private:
     std::atomic<const State*> state_{nullptr};
 };
 
+// Calls a looked-up function when it was found, else gives `failure` (the library's own
+// failure value), for the functions that forward to a library opened when first used.
+template <class Fn, class Failure, class... A>
+auto call_or(Fn fn, Failure failure, A... args) -> decltype(fn(args...)) {
+    if (fn) return fn(args...);
+    return failure;
+}
+
+// The same for a function that returns nothing: nothing is done when it was not found.
+template <class Fn, class... A>
+void call_if(Fn fn, A... args) {
+    if (fn) fn(args...);
+}
+
 }  // namespace tf::platform
+
+// The index and name tables of a list of function names given as an X-macro
+// (`#define LIST(X) X(name_a) X(name_b)`): `enum Index : std::size_t { TF_LAZY_INDEX(LIST) };`
+// and `constexpr const char* kNames[] = {TF_LAZY_NAMES(LIST)};`.
+#define TF_LAZY_INDEX_ENTRY(f) i_##f,
+#define TF_LAZY_NAME_ENTRY(f) #f,
+#define TF_LAZY_INDEX(LIST) LIST(TF_LAZY_INDEX_ENTRY)
+#define TF_LAZY_NAMES(LIST) LIST(TF_LAZY_NAME_ENTRY)

@@ -6,8 +6,6 @@
 
 #include <cstdarg>
 
-#include "platform/shared_library.h"
-
 namespace {
 
 #define TF_CURL_FUNCTIONS(X)                                                                       \
@@ -15,70 +13,29 @@ namespace {
     X(curl_easy_setopt) X(curl_easy_getinfo) X(curl_easy_strerror) X(curl_free) X(curl_slist_append) \
     X(curl_slist_free_all) X(curl_url) X(curl_url_cleanup) X(curl_url_get) X(curl_url_set)
 
-enum Index : std::size_t {
-#define TF_INDEX(f) i_##f,
-    TF_CURL_FUNCTIONS(TF_INDEX)
-#undef TF_INDEX
-};
-
-constexpr const char* kNames[] = {
-#define TF_NAME(f) #f,
-    TF_CURL_FUNCTIONS(TF_NAME)
-#undef TF_NAME
-};
-
-tf::platform::LazyLibrary& library() {
-    static tf::platform::LazyLibrary lib(tf::kCurlLibraryFile, kNames);
-    return lib;
-}
+enum Index : std::size_t { TF_LAZY_INDEX(TF_CURL_FUNCTIONS) };
+constexpr const char* kNames[] = {TF_LAZY_NAMES(TF_CURL_FUNCTIONS)};
 
 // The library's function `f`, null when the library could not be loaded.
-#define TF_CURL(f) reinterpret_cast<decltype(&(::f))>(library().function(i_##f))
+#define TF_CURL(f) reinterpret_cast<decltype(&(::f))>(tf::curl_library().function(i_##f))
 
-// The reason the library is not usable, kept for the life of the process.
-const char* load_failure_text() {
-    const auto& f = library().functions();
-    return f ? "" : f.error().text.c_str();
-}
+using tf::platform::call_if;
+using tf::platform::call_or;
 
 }  // namespace
 
-namespace tf {
-
-Result<void> curl_library_status() {
-    const auto& f = library().functions();
-    if (!f) return std::unexpected(f.error());
-    return {};
+tf::platform::LazyLibrary& tf::curl_library() {
+    static platform::LazyLibrary lib(kCurlLibraryFile, kNames);
+    return lib;
 }
-
-void curl_library_use_file_name(const std::string& file_name) { library().use_file_name(file_name); }
-
-}  // namespace tf
 
 extern "C" {
 
-CURLcode curl_global_init(long flags) {
-    auto f = TF_CURL(curl_global_init);
-    return f ? f(flags) : CURLE_FAILED_INIT;
-}
-
-CURL* curl_easy_init(void) {
-    auto f = TF_CURL(curl_easy_init);
-    return f ? f() : nullptr;
-}
-
-void curl_easy_cleanup(CURL* curl) {
-    if (auto f = TF_CURL(curl_easy_cleanup)) f(curl);
-}
-
-void curl_easy_reset(CURL* curl) {
-    if (auto f = TF_CURL(curl_easy_reset)) f(curl);
-}
-
-CURLcode curl_easy_perform(CURL* curl) {
-    auto f = TF_CURL(curl_easy_perform);
-    return f ? f(curl) : CURLE_FAILED_INIT;
-}
+CURLcode curl_global_init(long flags) { return call_or(TF_CURL(curl_global_init), CURLE_FAILED_INIT, flags); }
+CURL* curl_easy_init(void) { return call_or(TF_CURL(curl_easy_init), nullptr); }
+void curl_easy_cleanup(CURL* curl) { call_if(TF_CURL(curl_easy_cleanup), curl); }
+void curl_easy_reset(CURL* curl) { call_if(TF_CURL(curl_easy_reset), curl); }
+CURLcode curl_easy_perform(CURL* curl) { return call_or(TF_CURL(curl_easy_perform), CURLE_FAILED_INIT, curl); }
 
 // The one argument is read by the option's type range, as the library's headers number
 // the options, and passed on with that type.
@@ -118,40 +75,20 @@ CURLcode(curl_easy_getinfo)(CURL* curl, CURLINFO info, ...) {
 }
 
 const char* curl_easy_strerror(CURLcode code) {
-    auto f = TF_CURL(curl_easy_strerror);
-    return f ? f(code) : load_failure_text();
+    return call_or(TF_CURL(curl_easy_strerror), tf::curl_library().failure_text(), code);
 }
-
-void curl_free(void* p) {
-    if (auto f = TF_CURL(curl_free)) f(p);
-}
-
+void curl_free(void* p) { call_if(TF_CURL(curl_free), p); }
 struct curl_slist* curl_slist_append(struct curl_slist* list, const char* text) {
-    auto f = TF_CURL(curl_slist_append);
-    return f ? f(list, text) : nullptr;
+    return call_or(TF_CURL(curl_slist_append), nullptr, list, text);
 }
-
-void curl_slist_free_all(struct curl_slist* list) {
-    if (auto f = TF_CURL(curl_slist_free_all)) f(list);
-}
-
-CURLU* curl_url(void) {
-    auto f = TF_CURL(curl_url);
-    return f ? f() : nullptr;
-}
-
-void curl_url_cleanup(CURLU* handle) {
-    if (auto f = TF_CURL(curl_url_cleanup)) f(handle);
-}
-
+void curl_slist_free_all(struct curl_slist* list) { call_if(TF_CURL(curl_slist_free_all), list); }
+CURLU* curl_url(void) { return call_or(TF_CURL(curl_url), nullptr); }
+void curl_url_cleanup(CURLU* handle) { call_if(TF_CURL(curl_url_cleanup), handle); }
 CURLUcode curl_url_get(CURLU* handle, CURLUPart what, char** part, unsigned int flags) {
-    auto f = TF_CURL(curl_url_get);
-    return f ? f(handle, what, part, flags) : CURLUE_BAD_HANDLE;
+    return call_or(TF_CURL(curl_url_get), CURLUE_BAD_HANDLE, handle, what, part, flags);
 }
-
 CURLUcode curl_url_set(CURLU* handle, CURLUPart what, const char* part, unsigned int flags) {
-    auto f = TF_CURL(curl_url_set);
-    return f ? f(handle, what, part, flags) : CURLUE_BAD_HANDLE;
+    return call_or(TF_CURL(curl_url_set), CURLUE_BAD_HANDLE, handle, what, part, flags);
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <libssh/sftp.h>
 
 #include "remote/known_hosts.h"
+#include "remote/libssh_loader.h"
 #include "remote/sftp_backend.h"
 #include "remote/sftp_status.h"
 #include "util/base64.h"
@@ -57,7 +58,10 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
     const std::filesystem::path known_hosts = options.known_hosts ? *options.known_hosts : known_hosts_file_path();
     SessionOwner owner{ssh_new()};
     ssh_session ssh = owner.ssh;
-    if (!ssh) return std::unexpected(text_error(std::string(tr("Session SSH impossible a creer", "Could not create an SSH session"))));
+    if (!ssh) {
+        if (auto loaded = libssh_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
+        return std::unexpected(text_error(std::string(tr("Session SSH impossible a creer", "Could not create an SSH session"))));
+    }
 
     const std::string host = resolver_host(location.host);
     const unsigned int port = location.port;

@@ -443,7 +443,7 @@ Result<std::unique_ptr<RemoteFs>> webdav_make_backend(const RemoteLocation& loca
     if (!base) return std::unexpected(std::move(base.error()));
     auto backend = std::make_unique<WebDavBackend>(std::move(*base), location.username, location.password, options);
     if (!backend->usable()) {
-        if (auto loaded = curl_library_status(); !loaded) return std::unexpected(std::move(loaded.error()));
+        if (auto loaded = curl_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
         return std::unexpected(Error{"builder error", std::nullopt});
     }
     return std::unique_ptr<RemoteFs>(std::move(backend));

@@ -15,9 +15,11 @@
 
 #include "remote/connect_form.h"
 #include "remote/known_hosts.h"
+#include "remote/libssh_loader.h"
 #include "remote/sftp_backend.h"
 #include "support/files.h"
 #include "support/language_guard.h"
+#include "support/library_file_guard.h"
 #include "support/process.h"
 #include "support/sshd_server.h"
 
@@ -168,6 +170,25 @@ TEST_F(SftpServers, RefusedLoginsGiveTheLoginTextByLanguage) {
             EXPECT_EQ(c.error().text, lang == 1 ? "Authentication refused" : "Authentification refusee");
         }
     }
+}
+
+TEST_F(SftpServers, WithoutItsLibraryTheConnectGivesTheLoadErrorAndNoCrash) {
+    auto& s = server();
+    test::write_file(known_, entry(s));
+    const struct {
+        std::uint8_t language;
+        std::string starts;
+    } cases[] = {{1, "Cannot load libtf-absent-ssh.so.4: "}, {0, "Impossible de charger libtf-absent-ssh.so.4 : "}};
+    for (const auto& c : cases) {
+        test::LanguageGuard lang(c.language);
+        test::LibraryFileGuard missing(libssh_library(), "libtf-absent-ssh.so.4");
+        auto connected = connect(s);
+        ASSERT_FALSE(connected.has_value());
+        EXPECT_TRUE(connected.error().text.starts_with(c.starts)) << connected.error().text;
+        EXPECT_FALSE(libssh_library().status().has_value());
+    }
+    EXPECT_TRUE(libssh_library().status().has_value());
+    EXPECT_TRUE(connect(s).has_value()) << "the library itself is used again";
 }
 
 TEST_F(SftpServers, AcceptedKeyStaysWhenTheLoginThenFails) {

@@ -80,16 +80,16 @@ TEST_F(WebDavFake, WithoutItsLibraryTheConnectGivesTheLoadErrorAndNoCrash) {
     } cases[] = {{1, "Cannot load libtf-absent-curl.so.4: "}, {0, "Impossible de charger libtf-absent-curl.so.4 : "}};
     for (const auto& c : cases) {
         test::LanguageGuard lang(c.language);
-        test::LibraryFileGuard missing(curl_library_use_file_name, "libtf-absent-curl.so.4");
+        test::LibraryFileGuard missing(curl_library(), "libtf-absent-curl.so.4");
         auto made = webdav_make_backend(loc, options);
         ASSERT_FALSE(made.has_value());
         EXPECT_TRUE(made.error().text.starts_with(c.starts)) << made.error().text;
         auto connected = webdav_connect(loc, options);
         ASSERT_FALSE(connected.has_value());
         EXPECT_EQ(connected.error().text, made.error().text);
-        EXPECT_FALSE(curl_library_status().has_value());
+        EXPECT_FALSE(curl_library().status().has_value());
     }
-    EXPECT_TRUE(curl_library_status().has_value());
+    EXPECT_TRUE(curl_library().status().has_value());
     EXPECT_TRUE(webdav_make_backend(loc, options).has_value()) << "the library itself is used again";
 }
 

@@ -4,18 +4,21 @@
 // goes back to the library's own file.
 #include <string>
 
+#include "platform/shared_library.h"
+
 namespace tf::test {
 
 class LibraryFileGuard {
 public:
-    using Use = void (*)(const std::string&);
-    LibraryFileGuard(Use use, const std::string& file_name) : use_(use) { use_(file_name); }
-    ~LibraryFileGuard() { use_(""); }
+    LibraryFileGuard(platform::LazyLibrary& library, const std::string& file_name) : library_(library) {
+        library_.use_file_name(file_name);
+    }
+    ~LibraryFileGuard() { library_.use_file_name(""); }
     LibraryFileGuard(const LibraryFileGuard&) = delete;
     LibraryFileGuard& operator=(const LibraryFileGuard&) = delete;
 
 private:
-    Use use_;
+    platform::LazyLibrary& library_;
 };
 
 }  // namespace tf::test

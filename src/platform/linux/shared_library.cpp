@@ -101,6 +101,17 @@ const Result<std::vector<void*>>& LazyLibrary::functions() {
     return s->functions;
 }
 
+Result<void> LazyLibrary::status() {
+    const auto& f = functions();
+    if (!f) return std::unexpected(f.error());
+    return {};
+}
+
+const char* LazyLibrary::failure_text() {
+    const auto& f = functions();
+    return f ? "" : f.error().text.c_str();
+}
+
 std::string LazyLibrary::file_name() {
     functions();
     return state_.load(std::memory_order_acquire)->file_name;
