@@ -5,11 +5,13 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <future>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,12 @@ public:
         return uris_;
     }
     int enters() const { return enters_; }
+    // How many positions were answered, and the last one (x, y), once its answer is sent.
+    int positions() const { return positions_; }
+    std::pair<int, int> last_position() const {
+        const long p = last_position_;
+        return {static_cast<int>((p >> 16) & 0xFFFF), static_cast<int>(p & 0xFFFF)};
+    }
     int leaves() const { return leaves_; }
     int drops() const { return drops_; }
     bool offered_uri_list() const { return offered_uri_list_; }
@@ -97,6 +105,8 @@ private:
                     offered_uri_list_ = static_cast<Atom>(ev.xclient.data.l[2]) == uri_list;
                 } else if (t == position) {
                     reply(source, status, 1, 0, static_cast<long>(copy));
+                    last_position_ = ev.xclient.data.l[2];
+                    ++positions_;
                 } else if (t == leave) {
                     ++leaves_;
                 } else if (t == drop) {
@@ -126,7 +136,8 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex m_;
     std::string uris_;
-    std::atomic<int> enters_{0}, leaves_{0}, drops_{0};
+    std::atomic<int> enters_{0}, leaves_{0}, drops_{0}, positions_{0};
+    std::atomic<long> last_position_{-1};
     std::atomic<bool> offered_uri_list_{false};
 };
 
@@ -162,7 +173,29 @@ protected:
             return platform::run_file_drag(platform::NativeWindow{src_, win_}, files);
         });
     }
-    static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+    // Waits (a generous bound for "does not hang") until `ok` holds.
+    static bool wait_until(const std::function<bool()>& ok) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ok()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    // Moves the pointer onto the target and waits until the drag has told it this
+    // position and the target's answer is on its way back: the drag is then known to be
+    // over the target, whatever the scheduling of its thread.
+    void move_onto_target(int x, int y) {
+        const int before = target_->positions();
+        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        ASSERT_TRUE(wait_until([&] {
+            return target_->positions() > before && target_->last_position() == std::pair{x, y};
+        })) << "the drag never told the target of (" << x << ", " << y << ")";
+    }
+    // Waits until the target has taken in the leave the drag sent as it ended.
+    void wait_for_leaves(int n) {
+        EXPECT_TRUE(wait_until([&] { return target_->leaves() >= n; })) << "no leave reached the target";
+    }
 
     std::unique_ptr<test::Xvfb> xvfb_;
     Display* src_ = nullptr;
@@ -173,11 +206,8 @@ protected:
 TEST_F(XdndTest, TwoFilesDroppedOnATargetDeliverTheirUris) {
     xdotool({"mousemove", "100", "100", "mousedown", "1"});
     auto drag = start_drag({"/data/a b.txt", "/data/c.txt"});
-    pause();
-    xdotool({"mousemove", "600", "500"});
-    pause();
-    xdotool({"mousemove", "610", "510"});
-    pause();
+    move_onto_target(600, 500);
+    move_onto_target(610, 510);
     xdotool({"mouseup", "1"});
     ASSERT_EQ(drag.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     auto r = drag.get();
@@ -199,14 +229,13 @@ TEST_F(XdndTest, TwoFilesDroppedOnATargetDeliverTheirUris) {
 TEST_F(XdndTest, EscapeCancelsWithALeave) {
     xdotool({"mousemove", "100", "100", "mousedown", "1"});
     auto drag = start_drag({"/data/a.txt"});
-    pause();
-    xdotool({"mousemove", "600", "500"});
-    pause();
+    move_onto_target(600, 500);
     xdotool({"keydown", "Escape"});
     ASSERT_EQ(drag.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     xdotool({"keyup", "Escape", "mouseup", "1"});
     auto r = drag.get();
     ASSERT_TRUE(r) << r.error().text;
+    wait_for_leaves(1);
     EXPECT_FALSE(r->dropped);
     EXPECT_FALSE(r->accepted);
     EXPECT_EQ(target_->enters(), 1);
@@ -218,15 +247,13 @@ TEST_F(XdndTest, EscapeCancelsWithALeave) {
 TEST_F(XdndTest, ReleaseOverOurOwnWindowIsLeftToThePointerPosition) {
     xdotool({"mousemove", "100", "100", "mousedown", "1"});
     auto drag = start_drag({"/data/a.txt"});
-    pause();
-    xdotool({"mousemove", "600", "500"});
-    pause();
+    move_onto_target(600, 500);
     xdotool({"mousemove", "150", "120"});
-    pause();
     xdotool({"mouseup", "1"});
     ASSERT_EQ(drag.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     auto r = drag.get();
     ASSERT_TRUE(r) << r.error().text;
+    wait_for_leaves(1);
     EXPECT_TRUE(r->dropped);
     EXPECT_FALSE(r->accepted);
     EXPECT_EQ(r->pointer->x, 150);
@@ -265,11 +292,8 @@ TEST_F(XdndTest, DropOnAFolderRowOfTheSamePaneQueuesAMoveEscapeNothing) {
             auto done = std::async(std::launch::async, [&] {
                 drag_and_drop(app, PaneSide::Left, file_row, targets, DragSurface{1.0f, {}});
             });
-            pause();
-            xdotool({"mousemove", "600", "500"});
-            pause();
+            move_onto_target(600, 500);
             xdotool({"mousemove", "150", "50"});
-            pause();
             if (cancel) xdotool({"keydown", "Escape"});
             else xdotool({"mouseup", "1"});
             ASSERT_EQ(done.wait_for(std::chrono::seconds(15)), std::future_status::ready);
@@ -290,10 +314,10 @@ TEST_F(XdndTest, DropOnAFolderRowOfTheSamePaneQueuesAMoveEscapeNothing) {
             << lines[1];
         EXPECT_NE(lines[1].find("dest_dir=Some(\"" + (root / "pane" / "dest").native() + "\")"), std::string::npos);
         EXPECT_EQ(target_->drops(), 0);
-        for (int i = 0; i < 500 && fs::exists(root / "pane" / "f.txt"); ++i) {
+        wait_until([&] {
             zembops::take_job_messages(app.job_queue.jobs);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return !fs::exists(root / "pane" / "f.txt");
+        });
         EXPECT_TRUE(fs::exists(root / "pane" / "dest" / "f.txt"));
     }
     if (saved_tmp) ::setenv("TMPDIR", saved_tmp->c_str(), 1);

@@ -56,11 +56,13 @@ TEST_F(KeysProgram, TabArrowsHiddenFilesAndPalette) {
     test::Child app(o);
     const std::string err = o.stderr_file;
 
-    ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return !rows(f, "pane_left").empty(); }))
-        << test::read_file(err);
-    const nlohmann::json first = last_frame();
-    EXPECT_EQ(rows(first, "pane_left"),
-              (std::vector<std::string>{"..", "alpha", "beta", "a1.txt", "b2.txt", "c3.txt"}));
+    // The folder is listed on a worker: until its rows are in, the pane shows the parent
+    // row alone, so the wait is for the whole listing.
+    const std::vector<std::string> listed = {"..", "alpha", "beta", "a1.txt", "b2.txt", "c3.txt"};
+    nlohmann::json first;
+    test::wait_probe_frame(probe_, [&](const nlohmann::json& f) { return rows(f, "pane_left") == listed; }, &first);
+    ASSERT_TRUE(first.is_object()) << test::read_file(err);
+    ASSERT_EQ(rows(first, "pane_left"), listed) << test::read_file(err);
     EXPECT_EQ(cursor_row(first, "pane_left"), "..");
     EXPECT_EQ(cursor_row(first, "pane_right"), "..");
 
