@@ -15,6 +15,7 @@
 #include "app/drive_list.h"
 #include "util/clock.h"
 #include "util/lang.h"
+#include "support/poll_until.h"
 
 namespace tf {
 namespace {
@@ -60,7 +61,7 @@ struct FakeNetwork {
 };
 
 void wait_until_idle(const NetworkSpaceProbe& probe) {
-    for (int i = 0; i < 2000 && probe.queries_running() != 0; ++i) std::this_thread::sleep_for(5ms);
+    test::poll_until([&] { return probe.queries_running() == 0; });
     ASSERT_EQ(probe.queries_running(), 0u);
 }
 

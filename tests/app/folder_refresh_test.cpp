@@ -10,6 +10,7 @@
 #include "zembops/job_start.h"
 #include "pane/navigation.h"
 #include "zembops/scheduler.h"
+#include "support/poll_until.h"
 #include "support/ui_driver.h"
 #include "pane/listing.h"
 #include "pane/pane_test_support.h"
@@ -47,13 +48,12 @@ protected:
     }
     // Runs logic steps (real time passes only for threads and inotify) until `done`.
     bool step_until(const std::function<bool()>& done, Clock::duration advance = 0ms) {
-        for (int i = 0; i < 500; ++i) {
+        return test::poll_until([&] {
             app_logic_frame(*app);
             if (done()) return true;
             clock.advance(advance);
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+            return false;
+        });
     }
     bool listing_running(int side) const { return app->folder_refresh.listing_receivers[side].has_value(); }
 

@@ -8,6 +8,7 @@
 
 #include "platform/process.h"
 #include "support/files.h"
+#include "support/poll_until.h"
 #include "support/temp_dir.h"
 
 namespace tf::platform {
@@ -63,17 +64,30 @@ TEST(RunProcess, ADescendantHoldingThePipesDoesNotHoldTheCaller) {
 TEST(RunProcess, ASleeperIsKilledWithItsGroupAtTheTimeOut) {
     test::TempDir t;
     const fs::path pidfile = t / "child.pid";
-    auto r = run_process(sh("sleep 60 & echo $! > '" + pidfile.string() + "'; wait"), 1 << 20, 300ms);
-    ASSERT_FALSE(r);
-    EXPECT_NE(r.error().text.find("0.3 s"), std::string::npos) << r.error().text;
-    // The grandchild went with the group.
-    const pid_t grandchild = std::stoi(test::read_file(pidfile));
-    bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
-        gone = ::kill(grandchild, 0) != 0;
-        if (!gone) (void)run_process(sh("sleep 0.01"));
+    // The shell must have started the grandchild and told its number before the time-out
+    // kills the group, and no test can make a starved shell hurry: a round whose shell was
+    // killed before that is run again with a longer time-out.
+    struct Round {
+        std::chrono::milliseconds timeout;
+        const char* text;
+    };
+    std::string pid_text;
+    for (const Round round : {Round{300ms, " 0.3 s"}, Round{1500ms, " 1.5 s"}, Round{5000ms, " 5 s"}}) {
+        SCOPED_TRACE(round.text);
+        auto r = run_process(sh("sleep 60 & echo $! > '" + pidfile.string() + ".part'; mv '" + pidfile.string() +
+                                ".part' '" + pidfile.string() + "'; wait"),
+                             1 << 20, round.timeout);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().text.find(round.text), std::string::npos) << r.error().text;
+        if (fs::exists(pidfile)) {
+            pid_text = test::read_file(pidfile);
+            break;
+        }
     }
-    EXPECT_TRUE(gone);
+    ASSERT_FALSE(pid_text.empty()) << "the shell never came to start its grandchild";
+    // The grandchild went with the group.
+    const pid_t grandchild = std::stoi(pid_text);
+    EXPECT_TRUE(test::poll_until([&] { return ::kill(grandchild, 0) != 0; })) << "the grandchild still runs";
 }
 
 TEST(RunProcess, StartFailuresAreErrors) {

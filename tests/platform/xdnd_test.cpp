@@ -21,6 +21,7 @@
 #include "app/actions/drag_drop.h"
 #include "platform/drag_source.h"
 #include "platform/process.h"
+#include "support/poll_until.h"
 #include "support/process.h"
 #include "support/xvfb.h"
 
@@ -173,28 +174,19 @@ protected:
             return platform::run_file_drag(platform::NativeWindow{src_, win_}, files);
         });
     }
-    // Waits (a generous bound for "does not hang") until `ok` holds.
-    static bool wait_until(const std::function<bool()>& ok) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!ok()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
     // Moves the pointer onto the target and waits until the drag has told it this
     // position and the target's answer is on its way back: the drag is then known to be
     // over the target, whatever the scheduling of its thread.
     void move_onto_target(int x, int y) {
         const int before = target_->positions();
         xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        ASSERT_TRUE(wait_until([&] {
+        ASSERT_TRUE(test::poll_until([&] {
             return target_->positions() > before && target_->last_position() == std::pair{x, y};
         })) << "the drag never told the target of (" << x << ", " << y << ")";
     }
     // Waits until the target has taken in the leave the drag sent as it ended.
     void wait_for_leaves(int n) {
-        EXPECT_TRUE(wait_until([&] { return target_->leaves() >= n; })) << "no leave reached the target";
+        EXPECT_TRUE(test::poll_until([&] { return target_->leaves() >= n; })) << "no leave reached the target";
     }
 
     std::unique_ptr<test::Xvfb> xvfb_;
@@ -314,7 +306,7 @@ TEST_F(XdndTest, DropOnAFolderRowOfTheSamePaneQueuesAMoveEscapeNothing) {
             << lines[1];
         EXPECT_NE(lines[1].find("dest_dir=Some(\"" + (root / "pane" / "dest").native() + "\")"), std::string::npos);
         EXPECT_EQ(target_->drops(), 0);
-        wait_until([&] {
+        test::poll_until([&] {
             zembops::take_job_messages(app.job_queue.jobs);
             return !fs::exists(root / "pane" / "f.txt");
         });

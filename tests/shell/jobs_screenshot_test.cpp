@@ -18,6 +18,7 @@
 #include "views/view_area.h"
 #include "zembops/scheduler.h"
 #include "support/gl_screenshot.h"
+#include "support/poll_until.h"
 #include "support/process.h"
 #include "support/ui_driver.h"
 #include "support/xvfb.h"
@@ -63,12 +64,10 @@ protected:
     }
     // Runs the logic step until `done` (bounded).
     bool step_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
+        return test::poll_until([&] {
             driver_.tick([&] { app_logic_frame(app); });
-            if (done()) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+            return done();
+        });
     }
     test::Screenshot render(Theme theme, const char* artefact, const test::GlWindow& window) {
         test::ScreenshotOptions o;

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/actions/apply_dialog.h"
 #include "interactions_support.h"
+#include "poll_until.h"
 #include "app/actions/undo.h"
 #include "zembops/scheduler.h"
 #include "ui_driver.h"
@@ -31,28 +32,24 @@ protected:
     // Runs the logic step until every job has ended (bounded, so a fault fails the test
     // instead of hanging it).
     bool run_jobs() {
-        for (int i = 0; i < 1000; ++i) {
+        return test::poll_until([&] {
             app_logic_frame(app);
-            bool busy = false;
             for (const auto& j : app.job_queue.jobs)
-                if (!j.finished) busy = true;
-            if (!busy) return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+                if (!j.finished) return false;
+            return true;
+        });
     }
     // Runs the logic step until a job asks about a conflict; answers it.
     bool answer_next_conflict(zembops::JobControl answer) {
-        for (int i = 0; i < 1000; ++i) {
+        return test::poll_until([&] {
             app_logic_frame(app);
             for (auto& j : app.job_queue.jobs)
                 if (j.pending_conflict) {
                     zembops::answer_conflict(app.job_queue.jobs, j.id, answer);
                     return true;
                 }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+            return false;
+        });
     }
     const JournalEntry& last_entry() const { return app.journal.entries.back(); }
     // The right tab becomes a remote FTP tab over the folder `server` (the left one:

@@ -8,6 +8,7 @@
 
 #include "zembops/job_start.h"
 #include "util/clock.h"
+#include "support/poll_until.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;
@@ -615,11 +616,11 @@ TEST(SchedulerWithRealJobs, ACopyRunsToItsJournalRecord) {
     enqueue_job(q, JobKind::Copy, "Copy", keys, journal_info::Copy{sources, tmp / "dst"},
                 start_fn_copy_move(sources, tmp / "dst", false, true));
     JobIntake all;
-    for (int i = 0; i < 2000 && !q.jobs[0].finished; ++i) {
+    tf::test::poll_until([&] {
         auto in = take_job_messages(q.jobs);
         for (auto& r : in.records) all.records.push_back(std::move(r));
-        std::this_thread::sleep_for(1ms);
-    }
+        return q.jobs[0].finished;
+    });
     ASSERT_TRUE(q.jobs[0].finished);
     EXPECT_TRUE(q.jobs[0].errors.empty());
     EXPECT_EQ(q.jobs[0].files_done, 1u);

@@ -2,6 +2,7 @@
 #include "app/actions/clipboard.h"
 
 #include "support/interactions_support.h"
+#include "support/poll_until.h"
 
 namespace tf::itest {
 namespace {
@@ -20,13 +21,12 @@ protected:
     void select_three() { left_tab().selection = {left_ / "a.txt", left_ / "b.txt", left_ / "c.txt"}; }
     const std::vector<zembops::Job>& jobs() const { return app.job_queue.jobs; }
     void wait_jobs() {
-        for (int i = 0; i < 500; ++i) {
+        EXPECT_TRUE(test::poll_until([&] {
             zembops::take_job_messages(app.job_queue.jobs);
             bool all = true;
             for (const auto& j : app.job_queue.jobs) all = all && j.finished;
-            if (all) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return all;
+        })) << "a job never ended";
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/config_paths.h"
 #include "support/interactions_support.h"
+#include "support/poll_until.h"
 #include "pane/filter.h"
 #include "video/video_queue.h"
 
@@ -303,7 +304,7 @@ TEST_F(VideoTest, JobIsPreparedWithDefaultsAndReplacedWhileBeingSetUp) {
     EXPECT_EQ(job.state(), VideoJob::State::Preparing);
     // Both answers arrive on the preparation channel.
     bool media = false, encoders = false;
-    for (int i = 0; i < 500 && !(media && encoders); ++i) {
+    test::poll_until([&] {
         VideoJobEvent ev;
         if (job.analysis_rx->try_recv(ev) == RecvStatus::Value) {
             if (auto* m = std::get_if<video_event::Probed>(&ev)) {
@@ -318,10 +319,9 @@ TEST_F(VideoTest, JobIsPreparedWithDefaultsAndReplacedWhileBeingSetUp) {
                 EXPECT_TRUE(e->detection.usable_encoders.empty());
                 EXPECT_FALSE(e->detection.hwaccel_auto);
             }
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    }
+        return media && encoders;
+    });
     EXPECT_TRUE(media);
     EXPECT_TRUE(encoders);
 
