@@ -80,6 +80,10 @@ TEST_F(Dispatch, EachPairOfTabsGivesItsJobOrItsRefusal) {
         {"remote to archive, move", Kind::Remote, Kind::Archive, true, kBetweenVirtual, {}, ""},
         {"archive to archive, copy", Kind::Archive, Kind::Archive, false, kBetweenVirtual, {}, ""},
     };
+    // The upload and download jobs open connections of their own: refused here, so they
+    // end at once without a name lookup or anything else leaving the machine.
+    set_remote_connector_for_tests(
+        [](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> { return std::unexpected(Error{"refused", {}}); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.dialog.reset();

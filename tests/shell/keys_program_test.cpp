@@ -50,8 +50,10 @@ protected:
     fs::path probe_ = w.root / "probe.jsonl";
 };
 
+// The X servers send no key repeats: a key xdotool presses stays one press even when
+// xdotool is kept off the processor between the press and the release.
 TEST_F(KeysProgram, TabArrowsHiddenFilesAndPalette) {
-    test::Xvfb x(1600, 1000);
+    test::Xvfb x(1600, 1000, false);
     const test::ChildOptions o = test::program_options(x.display(), w.root, probe_);
     test::Child app(o);
     const std::string err = o.stderr_file;
@@ -107,7 +109,7 @@ TEST_F(KeysProgram, TabArrowsHiddenFilesAndPalette) {
 // then a text with its Edit button; Escape closes each.
 TEST_F(KeysProgram, QuickViewOfAPictureAndAText) {
     test::write_file(w.left / "photo.png", test::png_bytes(test::Pixels::solid(120, 80, 230, 120, 30)));
-    test::Xvfb x(1600, 1000);
+    test::Xvfb x(1600, 1000, false);
     const test::ChildOptions o = test::program_options(x.display(), w.root, probe_);
     test::Child app(o);
     const std::string err = o.stderr_file;

@@ -154,14 +154,23 @@ TEST(ShellThumbnailNames, CacheNameIsTheMd5OfTheEscapedUri) {
 TEST_F(ShellThumbnail, HangingFfmpegEndsAtTheTimeOutAndLeavesNoProcess) {
     const auto pid_file = dir_.path() / "pid";
     const auto stand_in = dir_.path() / "ffmpeg";
-    test::write_file(stand_in, "#!/bin/sh\nsleep 300 &\necho $! > '" + pid_file.string() + "'\nwait\n");
+    // The pid file appears whole (written aside, then renamed).
+    test::write_file(stand_in, "#!/bin/sh\nsleep 300 &\necho $! > '" + pid_file.string() + ".part'\nmv '" +
+                                   pid_file.string() + ".part' '" + pid_file.string() + "'\nwait\n");
     std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
     ShellThumbnailSettings s = settings();
     s.ffmpeg = stand_in.string();
-    s.timeout = std::chrono::milliseconds(1500);
-    EXPECT_FALSE(shell_thumbnail_scoped(clip("clip.mp4"), 112, s).has_value());
+    // The stand-in must have started its sleeper and told its number before the time-out
+    // kills the group, and no test can make a starved shell hurry: a round whose stand-in
+    // was killed before that is run again with a longer time-out.
+    for (const int ms : {1500, 5000, 15000}) {
+        SCOPED_TRACE(ms);
+        s.timeout = std::chrono::milliseconds(ms);
+        EXPECT_FALSE(shell_thumbnail_scoped(clip("clip.mp4"), 112, s).has_value());
+        if (std::filesystem::exists(pid_file)) break;
+    }
     const std::string pid = test::read_file(pid_file);
-    ASSERT_FALSE(pid.empty());
+    ASSERT_FALSE(pid.empty()) << "the stand-in never came to start its sleeper";
     // The sleeping child went with its group: gone, or a zombie waiting to be reaped.
     const auto stat = std::filesystem::path("/proc") / std::to_string(std::stoi(pid)) / "stat";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
