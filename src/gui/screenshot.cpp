@@ -40,7 +40,10 @@ void mark_test_first_frame(std::uint64_t frames) {
     done = true;
     const char* target = std::getenv("TARNWICKFILER_TEST_FIRST_FRAME");
     if (target == nullptr || *target == '\0') return;
-    (void)platform::atomic_write_file(target, std::to_string(frames) + "\n");
+    // Written the moment the frame is on screen: a flush to the disk would only delay it.
+    platform::AtomicWriteOptions o;
+    o.sync_file = false;
+    (void)platform::atomic_write_file(target, std::to_string(frames) + "\n", o);
 }
 
 void write_test_frame_count(std::uint64_t frames) {

@@ -21,6 +21,9 @@ struct AtomicWriteOptions {
     // A symbolic link at the target (a chain of them, a dangling last one included) is kept
     // and the file it leads to is written. Otherwise a link at the target is replaced.
     bool through_links = false;
+    // The bytes reach the disk before the rename. Without it the file still appears under
+    // its name only when whole, but a crash may lose it (markers, not user data).
+    bool sync_file = true;
     // The folder is synced after the rename as well, so the new name survives a crash.
     bool sync_folder = false;
     // Where no temporary file can be made beside the target, the target itself is written

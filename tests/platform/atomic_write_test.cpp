@@ -91,6 +91,16 @@ TEST(AtomicWrite, ModeOfTheWrittenFile) {
     }
 }
 
+TEST(AtomicWrite, WithoutTheFlushTheFileStillAppearsWhole) {
+    test::TempDir dir;
+    write_bytes(dir / "t", "old");
+    AtomicWriteOptions o;
+    o.sync_file = false;
+    ASSERT_TRUE(atomic_write_file(dir / "t", "new content", o).has_value());
+    EXPECT_EQ(read_bytes(dir / "t"), "new content");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t"});
+}
+
 TEST(AtomicWrite, LinksAreReplacedOrWrittenThrough) {
     for (const bool through : {false, true}) {
         SCOPED_TRACE(through ? "through links" : "link replaced");

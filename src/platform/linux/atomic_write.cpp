@@ -86,7 +86,7 @@ std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::p
             if (mode) (void)file.set_mode(*mode);
     }
     auto written = file.write_all(bytes.data(), bytes.size());
-    if (written) written = file.sync();
+    if (written && options.sync_file) written = file.sync();
     if (written) written = file.close();
     if (written) written = rename_replace(temp->path, target);
     if (!written) {
