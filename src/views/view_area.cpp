@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "app/app.h"
 #include "ui/style.h"
@@ -42,8 +43,12 @@ void full_width_line(ui::Rgba colour) {
     if (ui::ProbeItem* it = ui::probe_add("line", pos, ImVec2(pos.x + size.x, pos.y + size.y))) it->color = colour;
 }
 
-// One pane's child window at [min, max].
-void pane_window(App& app, PaneSide side, ImVec2 min, ImVec2 max) {
+struct Box {
+    ImVec2 min, max;
+};
+
+// One pane's child window at [min, max]. The rectangle its opaque fill covers, when drawn.
+std::optional<Box> pane_window(App& app, PaneSide side, ImVec2 min, ImVec2 max) {
     ImGui::SetCursorScreenPos(min);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     const ImVec2 size(std::max(1.0f, max.x - min.x), std::max(1.0f, max.y - min.y));
@@ -57,6 +62,8 @@ void pane_window(App& app, PaneSide side, ImVec2 min, ImVec2 max) {
         pane_frame_colours(app, side);
     }
     ImGui::EndChild();
+    if (!open) return std::nullopt;
+    return Box{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
 }
 
 struct PathEvent {
@@ -216,7 +223,10 @@ void pane_area(App& app, ImVec2 min, ImVec2 max) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav;
+                                   ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoNav |
+                                   ImGuiWindowFlags_NoBackground;
+    // Its background is the window's clear colour (the same colour): software rendering
+    // pays for every pixel drawn, and this window lies under the whole pane area.
     const bool open = ImGui::Begin("##pane_area", nullptr, flags);
     ImGui::PopStyleVar(3);
     if (!open) {
@@ -249,15 +259,36 @@ void pane_area(App& app, ImVec2 min, ImVec2 max) {
 
     const float split_x = min.x + w_pts * unit;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    // The side panel of the left pane: the toolkit's panel colour, margins 8 and 2.
-    dl->AddRectFilled(min, ImVec2(split_x, max.y), ImGui::ColorConvertFloat4ToU32(ui_style().colors.panel_bg));
+    // The panel under the left pane goes below the separator line; it is drawn once the
+    // pane's own rectangle is known, so the split keeps the order of the two.
+    ImDrawListSplitter layers;
+    layers.Split(dl, 2);
+    layers.SetCurrentChannel(dl, 1);
     dl->AddLine(ImVec2(split_x, min.y), ImVec2(split_x, max.y), ImGui::GetColorU32(ImGuiCol_Separator),
                 std::max(1.0f, px(1.0f)));
     if (ui::ProbeItem* it = ui::probe_add("pane_split", ImVec2(split_x, min.y), ImVec2(split_x, max.y)))
         it->size = w_pts;
     const float mx = px(8.0f), my = px(2.0f);
-    pane_window(app, PaneSide::Left, ImVec2(min.x + mx, min.y + my), ImVec2(split_x - mx, max.y - my));
+    const std::optional<Box> left =
+        pane_window(app, PaneSide::Left, ImVec2(min.x + mx, min.y + my), ImVec2(split_x - mx, max.y - my));
     pane_window(app, PaneSide::Right, ImVec2(split_x + mx, min.y + my), ImVec2(max.x - mx, max.y - my));
+    // The side panel of the left pane: the toolkit's panel colour, margins 8 and 2. Only
+    // the margins around the pane are filled: the pane's opaque fill covers the rest.
+    layers.SetCurrentChannel(dl, 0);
+    const ImU32 panel = ImGui::ColorConvertFloat4ToU32(ui_style().colors.panel_bg);
+    const Box whole{min, ImVec2(split_x, max.y)};
+    Box hole = left.value_or(Box{});
+    hole.min = ImVec2(std::max(hole.min.x, whole.min.x), std::max(hole.min.y, whole.min.y));
+    hole.max = ImVec2(std::min(hole.max.x, whole.max.x), std::min(hole.max.y, whole.max.y));
+    if (!left || hole.max.x <= hole.min.x || hole.max.y <= hole.min.y) {
+        dl->AddRectFilled(whole.min, whole.max, panel);
+    } else {
+        dl->AddRectFilled(whole.min, ImVec2(whole.max.x, hole.min.y), panel);                 // above
+        dl->AddRectFilled(ImVec2(whole.min.x, hole.max.y), whole.max, panel);                 // below
+        dl->AddRectFilled(ImVec2(whole.min.x, hole.min.y), ImVec2(hole.min.x, hole.max.y), panel);  // left
+        dl->AddRectFilled(ImVec2(hole.max.x, hole.min.y), ImVec2(whole.max.x, hole.max.y), panel);  // right
+    }
+    layers.Merge(dl);
     ImGui::End();
 }
 

@@ -10,6 +10,7 @@
 #include "pane/navigation.h"
 #include "support/gl_screenshot.h"
 #include "support/xvfb.h"
+#include "ui/style.h"
 #include "views_support.h"
 
 namespace tf::views_test {
@@ -60,6 +61,8 @@ protected:
             *window_,
             [this] {
                 const ImVec2 size = ImGui::GetIO().DisplaySize;
+                panel_bg_ = ui_style().colors.panel_bg;
+                window_bg_ = ui_style().colors.window_bg;
                 const float w = sidebar_panel(app(), ImVec2(0, 0), size);
                 pane_area(app(), ImVec2(w, 0), size);
             },
@@ -78,6 +81,7 @@ protected:
     test::Xvfb xvfb_{1440, 880};
     std::unique_ptr<test::GlWindow> window_;
     std::filesystem::path left_, right_;
+    ImVec4 panel_bg_{}, window_bg_{};  // the style's colours of the last frame drawn
     ScopedEnvVars display_{{"DISPLAY"}};
 };
 
@@ -104,6 +108,38 @@ TEST_F(ViewsScreenshot, BothThemesAndAllThreeViews) {
         EXPECT_NEAR(px[0], bg0.r, 3);
         EXPECT_NEAR(px[1], bg0.g, 3);
         EXPECT_NEAR(px[2], bg0.b, 3);
+        // Around the panes: the side panel's colour in the left pane's margins, the window's
+        // in the right pane's (each pane's own fill covers the rest).
+        {
+            const auto* lp = f.find("pane_area/pane_left");
+            const auto* rp = f.find("pane_area/pane_right");
+            ASSERT_NE(lp, nullptr);
+            ASSERT_NE(rp, nullptr);
+            const auto rgb = [](const ImVec4& c) {
+                return std::array<int, 3>{static_cast<int>(c.x * 255.0f + 0.5f), static_cast<int>(c.y * 255.0f + 0.5f),
+                                          static_cast<int>(c.z * 255.0f + 0.5f)};
+            };
+            const std::array<int, 3> panel = rgb(panel_bg_), window = rgb(window_bg_);
+            const std::array<int, 3> pane = {bg0.r, bg0.g, bg0.b};
+            const float mid = lp->rect.y + lp->rect.w * 0.5f, lx = lp->rect.x, lr = lp->rect.x + lp->rect.z;
+            const float rx = rp->rect.x, rr = rp->rect.x + rp->rect.z;
+            struct Spot {
+                const char* where;
+                float x, y;
+                std::array<int, 3> want;
+            };
+            for (const Spot& s : {Spot{"left of the left pane", lx - 4, mid, panel},
+                                  Spot{"right of the left pane", lr + 3, mid, panel},
+                                  Spot{"above the left pane", lx + 40, lp->rect.y - 1, panel},
+                                  Spot{"below the left pane", lx + 40, lp->rect.y + lp->rect.w + 1, panel},
+                                  Spot{"inside the left pane", lx + 3, lp->rect.y + lp->rect.w - 3, pane},
+                                  Spot{"left of the right pane", rx - 3, mid, window},
+                                  Spot{"right of the right pane", rr + 4, mid, window},
+                                  Spot{"below the right pane", rx + 40, rp->rect.y + rp->rect.w + 1, window}}) {
+                SCOPED_TRACE(s.where);
+                EXPECT_EQ(shot.at(s.x, s.y), s.want);
+            }
+        }
         // Drawn things leave ink: tab titles, favorites, rows or cells.
         for (const char* name : {"pane_area/pane_left/tab_strip/tab:Projects/title", "sidebar/sidebar_item:docs",
                                  "pane_area/pane_right/tab_strip/tab:Downloads/title"}) {
