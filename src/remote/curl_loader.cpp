@@ -25,7 +25,7 @@ using tf::platform::call_or;
 }  // namespace
 
 tf::platform::LazyLibrary& tf::curl_library() {
-    static platform::LazyLibrary lib(kCurlLibraryFile, kNames);
+    static platform::LazyLibrary lib(TF_CURL_SONAME, kNames);
     return lib;
 }
 

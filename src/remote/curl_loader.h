@@ -7,8 +7,6 @@
 
 namespace tf {
 
-inline constexpr const char* kCurlLibraryFile = "libcurl.so.4";
-
 platform::LazyLibrary& curl_library();
 
 }  // namespace tf

@@ -30,7 +30,7 @@ using tf::platform::call_or;
 }  // namespace
 
 tf::platform::LazyLibrary& tf::libssh_library() {
-    static platform::LazyLibrary lib(kLibsshLibraryFile, kNames);
+    static platform::LazyLibrary lib(TF_LIBSSH_SONAME, kNames);
     return lib;
 }
 

@@ -7,8 +7,6 @@
 
 namespace tf {
 
-inline constexpr const char* kLibsshLibraryFile = "libssh.so.4";
-
 platform::LazyLibrary& libssh_library();
 
 }  // namespace tf

@@ -9,6 +9,7 @@
 
 #include "platform/file_read.h"
 #include "platform/thread.h"
+#include "thumbnails/libraw_loader.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -20,7 +21,11 @@ Error not_raw() {
 }
 
 struct ImageFree {
-    void operator()(libraw_processed_image_t* p) const { LibRaw::dcraw_clear_mem(p); }
+    void operator()(libraw_processed_image_t* p) const { libraw_dcraw_clear_mem(p); }
+};
+
+struct ProcessorClose {
+    void operator()(libraw_data_t* p) const { libraw_close(p); }
 };
 
 }  // namespace
@@ -40,21 +45,27 @@ Result<RgbPicture> raw_decode_thread(const std::filesystem::path& path, unsigned
     if (file->too_large)
         return std::unexpected(
             Error{std::string(tr("Fichier trop volumineux pour un apercu.", "The file is too large to preview.")), std::nullopt});
-    auto processor = std::make_unique<LibRaw>();  // one processor per decode
-    processor->imgdata.params.max_raw_memory_mb = 1024;
-    if (processor->open_buffer(file->bytes.data(), file->bytes.size()) != LIBRAW_SUCCESS) return std::unexpected(not_raw());
+    // One processor per decode.
+    std::unique_ptr<libraw_data_t, ProcessorClose> processor(libraw_init(0));
+    if (!processor) {
+        if (auto loaded = libraw_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
+        return std::unexpected(not_raw());
+    }
+    libraw_data_t* lr = processor.get();
+    lr->params.max_raw_memory_mb = 1024;
+    if (libraw_open_buffer(lr, file->bytes.data(), file->bytes.size()) != LIBRAW_SUCCESS) return std::unexpected(not_raw());
     // Half-size development when both halves still cover the fitted picture.
-    const int full_w = processor->imgdata.sizes.iwidth, full_h = processor->imgdata.sizes.iheight;
+    const int full_w = lr->sizes.iwidth, full_h = lr->sizes.iheight;
     if (full_w <= 0 || full_h <= 0) return std::unexpected(not_raw());
-    const bool turned = processor->imgdata.sizes.flip & 4;
+    const bool turned = lr->sizes.flip & 4;
     const BoxSize fitted = turned ? fit_in_box(full_h, full_w, max_width, max_height)
                                   : fit_in_box(full_w, full_h, max_width, max_height);
     const int out_w = turned ? full_h : full_w, out_h = turned ? full_w : full_h;
-    if (out_w / 2 >= fitted.width && out_h / 2 >= fitted.height) processor->imgdata.params.half_size = 1;
-    if (processor->unpack() != LIBRAW_SUCCESS) return std::unexpected(not_raw());
-    if (processor->dcraw_process() != LIBRAW_SUCCESS) return std::unexpected(not_raw());
+    if (out_w / 2 >= fitted.width && out_h / 2 >= fitted.height) lr->params.half_size = 1;
+    if (libraw_unpack(lr) != LIBRAW_SUCCESS) return std::unexpected(not_raw());
+    if (libraw_dcraw_process(lr) != LIBRAW_SUCCESS) return std::unexpected(not_raw());
     int err = 0;
-    std::unique_ptr<libraw_processed_image_t, ImageFree> image(processor->dcraw_make_mem_image(&err));
+    std::unique_ptr<libraw_processed_image_t, ImageFree> image(libraw_dcraw_make_mem_image(lr, &err));
     if (!image || err != LIBRAW_SUCCESS || image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8)
         return std::unexpected(not_raw());
     RgbPicture out;

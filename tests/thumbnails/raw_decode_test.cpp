@@ -5,7 +5,10 @@
 
 #include "support/files.h"
 #include "support/image_fixtures.h"
+#include "support/language_guard.h"
+#include "support/library_file_guard.h"
 #include "support/temp_dir.h"
+#include "thumbnails/libraw_loader.h"
 #include "thumbnails/raw_decode.h"
 #include "thumbnails/thumb_loader.h"
 
@@ -101,6 +104,24 @@ TEST_F(RawDecode, NotARawPhotoGivesNothing) {
     EXPECT_FALSE(decode_raw_scoped(dir_.path() / "missing.arw", 112, 112).has_value());
     // The program keeps running: the whole photo still develops afterwards.
     EXPECT_TRUE(decode_raw_scoped(dir_.path() / "photo.dng", 112, 112).has_value());
+}
+
+TEST_F(RawDecode, WithoutItsLibraryThePhotoGivesTheLoadErrorAndNoCrash) {
+    const auto dng = dir_.path() / "photo.dng";
+    const struct {
+        std::uint8_t language;
+        std::string starts;
+    } cases[] = {{1, "Cannot load libtf-absent-raw.so.20: "}, {0, "Impossible de charger libtf-absent-raw.so.20 : "}};
+    for (const auto& c : cases) {
+        test::LanguageGuard lang(c.language);
+        test::LibraryFileGuard missing(libraw_library(), "libtf-absent-raw.so.20");
+        auto developed = decode_raw_scoped(dng, 112, 112);
+        ASSERT_FALSE(developed.has_value());
+        EXPECT_TRUE(developed.error().text.starts_with(c.starts)) << developed.error().text;
+    }
+    auto developed = decode_raw_scoped(dng, 112, 112);
+    ASSERT_TRUE(developed.has_value()) << developed.error().text;
+    EXPECT_EQ(developed->width, 112);
 }
 
 }  // namespace
