@@ -11,6 +11,8 @@
 #include "gui/gui_host.h"
 #include "gui/toolkit_start.h"
 #include "app/start_path.h"
+#include "platform/shell_icons.h"
+#include "platform/thread.h"
 #include "resources/embedded.h"
 #include "util/lang.h"
 
@@ -44,6 +46,9 @@ Startup prepare_startup(int argc, const char* const* argv) {
 }
 
 int app_main(int argc, char** argv) {
+    // The icon themes are read on a worker while the window is made, so the first frame's
+    // file icons find them read (a lookup before it is done waits for it).
+    auto shell_icons = platform::ScopedThread::start([] { platform::prepare_shell_icons(); });
     Startup start = prepare_startup(argc, argv);
 
     WindowOptions options;

@@ -21,6 +21,11 @@ namespace tf::platform {
 // The PNG file of the icon for a made-up name ("dossier" with is_dir, "fichier.pdf", ...).
 std::optional<std::filesystem::path> shell_icon_file(std::string_view name, bool is_dir, bool large);
 
+// Reads the databases for the current environment and the file names of every folder of
+// the two themes, which the lookups read on first use otherwise. Meant for a worker at
+// start: a lookup made meanwhile waits for it and finds what it read.
+void prepare_shell_icons();
+
 // The steps, for tests.
 // The MIME type of a file name by the globs (weight first, then the longest pattern; case
 // ignored unless a glob is marked case-sensitive); none when no glob matches.

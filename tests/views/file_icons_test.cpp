@@ -4,6 +4,7 @@
 
 #include "views/file_icons.h"
 #include "platform/shell_icons.h"
+#include "platform/thread.h"
 #include "views_support.h"
 
 namespace tf {
@@ -95,6 +96,33 @@ TEST_F(ShellIcons, FilesFromTheThemeChain) {
     // An unknown extension still gets the generic file icon.
     EXPECT_EQ(platform::shell_icon_file("fichier.zzz", false, false), theme("Adwaita/16x16/mimetypes/text-x-generic.png"));
     EXPECT_EQ(platform::shell_icon_file("fichier", false, false), theme("Adwaita/16x16/mimetypes/text-x-generic.png"));
+}
+
+// The themes read on a worker: a lookup made while it reads waits for it and gets the
+// file a lookup without it gets; once it is done, every theme folder is known, so lookups
+// no longer need the folders on the disk (they are removed here to show it).
+TEST_F(ShellIcons, ThemesPreparedOnAWorkerGiveTheSameFiles) {
+    const std::filesystem::path share = home_ / "share";
+    std::filesystem::copy(views_test::fixture_share(), share, std::filesystem::copy_options::recursive);
+    ::setenv("XDG_DATA_DIRS", share.c_str(), 1);
+    const auto icon = [&](std::string_view rel) { return share / "icons" / std::string(rel); };
+    auto worker = platform::ScopedThread::start([] { platform::prepare_shell_icons(); });
+    ASSERT_TRUE(worker.has_value());
+    EXPECT_EQ(platform::shell_icon_file("dossier", true, false), icon("Adwaita/16x16/places/folder.png"));
+    worker->join();
+    std::filesystem::remove_all(share / "icons");
+    struct Case {
+        const char* name;
+        bool is_dir, large;
+        const char* want;
+    };
+    for (const Case& c : {Case{"dossier", true, true, "Adwaita/48x48/places/folder.png"},
+                          Case{"fichier.txt", false, true, "Adwaita/48x48/mimetypes/text-plain.png"},
+                          Case{"fichier.pdf", false, false, "hicolor/48x48/mimetypes/x-office-document.png"},
+                          Case{"fichier.zzz", false, false, "Adwaita/16x16/mimetypes/text-x-generic.png"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::shell_icon_file(c.name, c.is_dir, c.large), icon(c.want));
+    }
 }
 
 TEST_F(ShellIcons, NoThemeGivesNothing) {

@@ -303,6 +303,14 @@ std::optional<fs::path> find_icon(Database& db, const std::vector<std::string>& 
 
 }  // namespace
 
+void prepare_shell_icons() {
+    std::lock_guard lock(g_mutex);
+    Database& db = database();
+    for (const Theme& theme : db.themes)
+        for (const ThemeDir& d : theme.dirs)
+            for (const fs::path& base : db.icon_bases) (void)db.listing(base / theme.name / d.subdir);
+}
+
 std::optional<std::string> mime_type_for_name(std::string_view name) {
     std::lock_guard lock(g_mutex);
     return mime_for(database(), name);
