@@ -67,7 +67,8 @@ TEST_F(KeyTapsProgram, HeldAndTappedDownAndBackspaceTapsAllCount) {
     // Right after the first frame that lists the folder: the program is still drawing its
     // first, slow frames, so presses pile up between two of its frames.
     ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return cursor_row(f) == ".."; })) << test::read_file(err);
-    xdotool({"search", "--sync", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"});
+    // Only a mapped window takes the focus: the search waits for a visible one.
+    xdotool({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"});
 
     // Twenty presses, each held until the program has drawn a frame with it down; the
     // release and the next press are sent together.

@@ -68,7 +68,8 @@ TEST_F(KeysProgram, TabArrowsHiddenFilesAndPalette) {
     EXPECT_EQ(cursor_row(first, "pane_left"), "..");
     EXPECT_EQ(cursor_row(first, "pane_right"), "..");
 
-    xdotool({"search", "--sync", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"}, x.display());
+    // Only a mapped window takes the focus: the search waits for a visible one.
+    xdotool({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"}, x.display());
 
     // Down moves the left pane's cursor.
     xdotool({"key", "Down"}, x.display());
@@ -115,7 +116,7 @@ TEST_F(KeysProgram, QuickViewOfAPictureAndAText) {
     const std::string err = o.stderr_file;
     ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return !rows(f, "pane_left").empty(); }))
         << test::read_file(err);
-    xdotool({"search", "--sync", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"}, x.display());
+    xdotool({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"}, x.display());
 
     xdotool({"key", "End"}, x.display());
     ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return cursor_row(f, "pane_left") == "photo.png"; }))

@@ -56,8 +56,9 @@ TEST(ScriptNamesSmoke, AJapaneseNameShowsItsGlyphs) {
     ASSERT_TRUE(wait_probe_frame(probe, find_names, nullptr, 60s)) << read_file(o.stderr_file);
     std::string window;
     {
+        // A visible window only: one not yet mapped cannot be grabbed.
         ChildOptions s;
-        s.argv = {"xdotool", "search", "--sync", "--name", "^TarnwickFiler$"};
+        s.argv = {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$"};
         s.env = {{"DISPLAY", x.display()}};
         s.stdout_file = (root / "window.txt").string();
         Child search(s);

@@ -137,9 +137,11 @@ TEST_F(VideoCompressSmoke, TheEntryMenuOpensTheCompressionWindowAndASecondOneBes
     o.env["TARNWICK_UI_PROBE"] = tmp / "probe.jsonl";
     Child app(o);
 
+    // Only a mapped window takes the focus: the program names its window before showing
+    // it, so the search waits for a visible one.
     {
         ChildOptions s;
-        s.argv = {"xdotool", "search", "--sync", "--name", "^TarnwickFiler$"};
+        s.argv = {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$"};
         s.env = {{"DISPLAY", x.display()}};
         s.stdout_file = tmp / "window.txt";
         Child c(s);

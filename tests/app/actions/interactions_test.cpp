@@ -199,13 +199,20 @@ TEST_F(InteractionsTest, ExtractHereCandidates) {
     EXPECT_EQ(extract_here_destination(fs::path("/")), std::nullopt);
 
     reload(PaneSide::Left);
+    // Another job holds the disk, so the extract stays queued: what the action itself makes
+    // is seen before any worker could make the folder.
+    zembops::Job holder;
+    holder.id = app.job_queue.next_job_id++;
+    holder.disk_keys = zembops::disk_keys_of({left_});
+    app.job_queue.jobs.push_back(std::move(holder));
     action(row("a.zip"), EntryAction::ExtractHere);
-    ASSERT_EQ(app.job_queue.jobs.size(), 1u);
-    const zembops::Job& job = app.job_queue.jobs[0];
+    ASSERT_EQ(app.job_queue.jobs.size(), 2u);
+    const zembops::Job& job = app.job_queue.jobs[1];
     EXPECT_EQ(job.kind, zembops::JobKind::Extract);
     EXPECT_EQ(job.title, "Extract to " + (left_ / "a (3)").native());
     EXPECT_FALSE(zembops::has_journal_info(job.journal_info));
     EXPECT_FALSE(job.disk_keys.empty());
+    ASSERT_TRUE(job.is_queued());
     EXPECT_FALSE(fs::exists(left_ / "a (3)"));  // nothing is created here
 }
 
