@@ -1,10 +1,5 @@
 #include "thumbnails/pdf_render.h"
 
-#include <poppler-document.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -13,6 +8,8 @@
 #include <mutex>
 
 #include "platform/file_read.h"
+#include "platform/process.h"
+#include "thumbnails/pdf_module_abi.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -24,7 +21,18 @@ std::mutex& render_mutex() {
     return m;
 }
 
-void silent_errors(const std::string&, void*) {}
+constexpr const char* kModuleEntry[] = {TF_PDF_MODULE_ENTRY};
+
+// The module beside the running program when there is one (an installed program), else
+// the one of the build that made this program.
+std::string module_file() {
+    if (auto dir = platform::executable_folder()) {
+        const std::filesystem::path beside = std::filesystem::path(*dir) / TF_PDF_MODULE_FILE;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    }
+    return (std::filesystem::path(TF_PDF_MODULE_DIR) / TF_PDF_MODULE_FILE).string();
+}
 
 Error not_a_pdf() {
     return Error{std::string(tr("Le fichier n'est pas un PDF lisible.", "The file is not a readable PDF.")), std::nullopt};
@@ -64,66 +72,58 @@ PdfPixelSize pdf_pixel_size(PageSizePt page, std::int32_t size) {
     return {width, height};
 }
 
+platform::LazyLibrary& pdf_module() {
+    static platform::LazyLibrary lib(module_file(), kModuleEntry);
+    return lib;
+}
+
 Result<RgbaImage> render_pdf_bytes(const std::string& bytes, std::int32_t size) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::unexpected(not_a_pdf());
-    std::lock_guard lock(render_mutex());
-    poppler::set_debug_error_function(silent_errors, nullptr);
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
-    if (!doc || doc->is_locked()) return std::unexpected(not_a_pdf());
-    if (doc->pages() < 1)
-        return std::unexpected(Error{std::string(tr("Le PDF n'a aucune page.", "The PDF has no page.")), std::nullopt});
-    std::unique_ptr<poppler::page> page(doc->create_page(0));
-    if (!page) return std::unexpected(not_a_pdf());
+    auto draw_page = reinterpret_cast<TfPdfDrawPage>(pdf_module().function(0));
+    if (!draw_page) return std::unexpected(pdf_module().status().error());
 
-    const auto box = [](const poppler::rectf& r) { return PdfBox{r.left(), r.top(), r.right(), r.bottom()}; };
-    int rotate = 0;
-    switch (page->orientation()) {
-        case poppler::page::landscape: rotate = 90; break;
-        case poppler::page::upside_down: rotate = 180; break;
-        case poppler::page::seascape: rotate = 270; break;
-        default: break;
-    }
-    const PageSizePt pt =
-        displayed_page_size(box(page->page_rect(poppler::crop_box)), box(page->page_rect(poppler::media_box)), rotate);
-    const PdfPixelSize px = pdf_pixel_size(pt, size);
-    const double dpi = 72.0 * static_cast<double>(px.width) / pt.width;
-
-    poppler::page_renderer renderer;
-    renderer.set_paper_color(0xffffffff);
-    renderer.set_image_format(poppler::image::format_argb32);
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    poppler::image drawn = renderer.render_page(page.get(), dpi, dpi, 0, 0, px.width, px.height);
-
-    RgbaImage out;
-    out.width = px.width;
-    out.height = px.height;
-    out.rgba.assign(static_cast<std::size_t>(px.width) * static_cast<std::size_t>(px.height) * 4, 255);
-    if (drawn.is_valid() && drawn.format() == poppler::image::format_argb32) {
-        // ARGB32 is one native 32-bit word per pixel (0xAARRGGBB); the background is opaque,
-        // so every pixel the renderer drew is too. Rows it did not draw stay white.
-        const int rows = std::min(drawn.height(), px.height);
-        const int cols = std::min(drawn.width(), px.width);
-        const char* base = drawn.const_data();
-        for (int y = 0; y < rows; ++y) {
-            const char* row = base + static_cast<std::size_t>(y) * static_cast<std::size_t>(drawn.bytes_per_row());
-            std::uint8_t* dst = out.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(px.width) * 4;
-            for (int x = 0; x < cols; ++x) {
-                std::uint32_t v;
-                std::memcpy(&v, row + static_cast<std::size_t>(x) * 4, 4);
-                dst[x * 4 + 0] = static_cast<std::uint8_t>(v >> 16);
-                dst[x * 4 + 1] = static_cast<std::uint8_t>(v >> 8);
-                dst[x * 4 + 2] = static_cast<std::uint8_t>(v);
-                dst[x * 4 + 3] = 255;
-            }
+    // The page's size in pixels is chosen here once the module has read the page's boxes;
+    // the picture starts opaque white (rows the renderer does not draw stay white).
+    struct Chosen {
+        std::int32_t size;
+        RgbaImage out;
+    } chosen{size, {}};
+    const auto choose = [](void* context, const TfPdfPageInfo* info) -> TfPdfTarget {
+        auto& c = *static_cast<Chosen*>(context);
+        const auto box = [](const TfPdfBox& b) { return PdfBox{b.x1, b.y1, b.x2, b.y2}; };
+        const PageSizePt pt = displayed_page_size(box(info->crop_box), box(info->media_box), info->rotate_degrees);
+        const PdfPixelSize px = pdf_pixel_size(pt, c.size);
+        try {
+            c.out.rgba.assign(static_cast<std::size_t>(px.width) * static_cast<std::size_t>(px.height) * 4, 255);
+        } catch (const std::bad_alloc&) {
+            return TfPdfTarget{0, 0, 0, nullptr};
         }
-    } else {
-        return std::unexpected(Error{std::string(tr("La page du PDF n'a pas pu etre dessinee.",
-                                                    "The PDF page could not be drawn.")),
-                                     std::nullopt});
+        c.out.width = px.width;
+        c.out.height = px.height;
+        return TfPdfTarget{px.width, px.height, 72.0 * static_cast<double>(px.width) / pt.width, c.out.rgba.data()};
+    };
+    TfPdfRequest request{bytes.data(), bytes.size(), 0, &chosen, choose};
+    TfPdfResult result{};
+    {
+        std::lock_guard lock(render_mutex());
+        draw_page(&request, &result);
     }
-    return out;
+    switch (result.status) {
+        case TF_PDF_DRAWN: return std::move(chosen.out);
+        case TF_PDF_NO_SUCH_PAGE:
+            return std::unexpected(Error{std::string(tr("Le PDF n'a aucune page.", "The PDF has no page.")), std::nullopt});
+        case TF_PDF_NOT_DRAWN:
+        case TF_PDF_STOPPED:
+            return std::unexpected(Error{std::string(tr("La page du PDF n'a pas pu etre dessinee.",
+                                                        "The PDF page could not be drawn.")),
+                                         std::nullopt});
+        case TF_PDF_FAILED:
+            return std::unexpected(Error{std::string(tr("La page du PDF n'a pas pu etre dessinee : ",
+                                                        "The PDF page could not be drawn: ")) +
+                                             std::string(result.detail, strnlen(result.detail, sizeof result.detail)),
+                                         std::nullopt});
+        default: return std::unexpected(not_a_pdf());
+    }
 }
 
 Result<RgbaImage> render_pdf_thumbnail(const std::filesystem::path& path, std::int32_t size) {

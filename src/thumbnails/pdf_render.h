@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/shared_library.h"
 #include "thumbnails/rgba_image.h"
 #include "util/error.h"
 
@@ -38,5 +39,11 @@ Result<RgbaImage> render_pdf_thumbnail(const std::filesystem::path& path, std::i
 
 // The same from the file's bytes.
 Result<RgbaImage> render_pdf_bytes(const std::string& bytes, std::int32_t size);
+
+// The pages are drawn by a module of the program (a shared library linked with the PDF
+// reader) opened when the first page is drawn: first from the running program's folder,
+// else from the folder the build put it in. Error of a drawing without it: "Cannot load
+// <module file>: reason".
+platform::LazyLibrary& pdf_module();
 
 }  // namespace tf

@@ -135,7 +135,7 @@ TEST(LazyLibrary, AMissingFunctionOrLibraryLeavesNoneAndAnotherFileCanBeUsed) {
 // The libraries the program opens when first used: neither the program nor a test
 // program names them to be loaded at start.
 TEST(LazyLibrary, TheProgramAndATestProgramDoNotNeedTheLibrariesOpenedWhenFirstUsed) {
-    const char* lazy[] = {"libcurl.so", "libssh.so", "libraw.so", "libraw_r.so"};
+    const char* lazy[] = {"libcurl.so", "libssh.so", "libraw.so", "libraw_r.so", "libpoppler"};
     const fs::path programs[] = {fs::path(TF_BINARY_DIR) / "tarnwickfiler", fs::read_symlink("/proc/self/exe")};
     for (const fs::path& program : programs) {
         SCOPED_TRACE(program.string());

@@ -4,6 +4,7 @@
 
 #include "support/files.h"
 #include "support/language_guard.h"
+#include "support/library_file_guard.h"
 #include "support/pdf_make.h"
 #include "support/temp_dir.h"
 #include "thumbnails/pdf_render.h"
@@ -92,6 +93,28 @@ TEST(PdfRender, TheLoaderDrawsPdfFiles) {
     auto img = make_thumbnail_picture(path, "pdf", 112);
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(img->width, 112);
+    EXPECT_EQ(img->height, 87);
+}
+
+TEST(PdfRender, WithoutItsModuleThePageGivesTheLoadErrorAndNoCrash) {
+    test::TempDir dir;
+    const auto path = dir.path() / "page.pdf";
+    test::write_file(path, test::one_page_pdf("/MediaBox [0 0 792 612]"));
+    const std::string missing = (dir.path() / "absent" / "tarnwickfiler_pdf.so").string();
+    const struct {
+        std::uint8_t language;
+        std::string starts;
+    } cases[] = {{1, "Cannot load " + missing + ": "}, {0, "Impossible de charger " + missing + " : "}};
+    for (const auto& c : cases) {
+        test::LanguageGuard lang(c.language);
+        test::LibraryFileGuard guard(pdf_module(), missing);
+        auto img = render_pdf_thumbnail(path, 112);
+        ASSERT_FALSE(img.has_value());
+        EXPECT_TRUE(img.error().text.starts_with(c.starts)) << img.error().text;
+        EXPECT_FALSE(make_thumbnail_picture(path, "pdf", 112).has_value());
+    }
+    auto img = render_pdf_thumbnail(path, 112);
+    ASSERT_TRUE(img.has_value()) << img.error().text;
     EXPECT_EQ(img->height, 87);
 }
 
