@@ -49,7 +49,9 @@ Pane pane_from_snapshot(const PaneSnapshot& snapshot, bool show_hidden) {
     for (const TabSnapshot& ts : snapshot.tabs) {
         std::filesystem::path folder = ts.path;
         if (!platform::is_existing_folder(folder)) folder = default_pane_path();
-        Tab tab = tab_new(folder, show_hidden);
+        // Listed once, in the tab's own order.
+        Tab tab;
+        tab.path = std::move(folder);
         tab.sort_column = ts.sort_column;
         tab.sort_order = ts.sort_order;
         tab.pinned = ts.pinned;

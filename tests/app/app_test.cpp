@@ -10,6 +10,7 @@
 #include "app/sessions.h"
 #include "pane/navigation.h"
 #include "config_test_env.h"
+#include "support/listing_wait.h"
 #include "support/ui_driver.h"
 #include "util/lang.h"
 
@@ -151,6 +152,48 @@ TEST_F(AppTest, SnapshotKeepsLocalTabsOnly) {
     PaneSnapshot home = pane_to_snapshot(only_remote);
     ASSERT_EQ(home.tabs.size(), 1u);
     EXPECT_EQ(home.tabs[0], (TabSnapshot{(root_ / "home").string(), SortColumn::Name, SortOrder::Asc, false}));
+}
+
+// A restored tab is listed once, in its own column and order: the rows and the cursor of
+// a tab listed that way, whether they come within the wait or later.
+TEST_F(AppTest, RestoredTabsAreListedOnceInTheirOwnOrder) {
+    config_test::write_file(root_ / "a" / "big.txt", std::string(500, 'x'));
+    PaneSnapshot snap;
+    snap.tabs = {TabSnapshot{(root_ / "a").string(), SortColumn::Size, SortOrder::Desc, true},
+                 TabSnapshot{(root_ / "b").string(), SortColumn::Name, SortOrder::Asc, false}};
+    snap.active = 1;
+    Tab want = tab_new(root_ / "a", false);
+    want.sort_column = SortColumn::Size;
+    want.sort_order = SortOrder::Desc;
+    tab_reload_listing(want, false);
+    const auto names = [](const Tab& t) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < t.entries.size(); ++i) out.emplace_back(t.entries[i].name);
+        return out;
+    };
+    ASSERT_EQ(names(want), (std::vector<std::string>{"..", "sub", "big.txt", "note.txt"}));
+    struct Case {
+        std::chrono::milliseconds budget;
+        std::optional<std::uint64_t> installs;  // within the wait: the one listing's install only
+    };
+    for (const Case& c : {Case{std::chrono::milliseconds(60000), 1u}, Case{std::chrono::milliseconds(0), std::nullopt}}) {
+        SCOPED_TRACE(c.budget.count());
+        test::ListingBudgetGuard guard(c.budget);
+        Pane pane = pane_from_snapshot(snap, false);
+        ASSERT_EQ(pane.tabs.size(), 2u);
+        EXPECT_EQ(pane.active, 1u);
+        for (Tab& t : pane.tabs) ASSERT_TRUE(test::pump_until_installed(t));
+        const Tab& t = pane.tabs[0];
+        if (c.installs) EXPECT_EQ(t.listing_generation, *c.installs);
+        EXPECT_TRUE(t.pinned);
+        EXPECT_EQ(t.sort_column, SortColumn::Size);
+        EXPECT_EQ(t.sort_order, SortOrder::Desc);
+        EXPECT_EQ(names(t), names(want));
+        EXPECT_EQ(t.cursor, want.cursor);
+        EXPECT_EQ(t.path_text, want.path_text);
+        if (c.installs) EXPECT_EQ(pane.tabs[1].listing_generation, *c.installs);
+        EXPECT_EQ(names(pane.tabs[1]), std::vector<std::string>{".."});
+    }
 }
 
 TEST_F(AppTest, SessionKeysSaveThenRestoreWithTheirTexts) {
