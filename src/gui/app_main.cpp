@@ -14,6 +14,7 @@
 #include "platform/shell_icons.h"
 #include "platform/thread.h"
 #include "resources/embedded.h"
+#include "ui/icons.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -46,9 +47,10 @@ Startup prepare_startup(int argc, const char* const* argv) {
 }
 
 int app_main(int argc, char** argv) {
-    // The icon themes are read on a worker while the window is made, so the first frame's
-    // file icons find them read (a lookup before it is done waits for it).
+    // The icon themes are read and the program's own icons parsed on workers while the
+    // window is made, so the first frame finds them ready (using one before waits for it).
     auto shell_icons = platform::ScopedThread::start([] { platform::prepare_shell_icons(); });
+    ui::icon_documents().prepare();
     Startup start = prepare_startup(argc, argv);
 
     WindowOptions options;

@@ -50,10 +50,31 @@ void unpremultiply_argb32(const std::uint8_t* src, int width, int height, int st
     }
 }
 
-std::optional<RgbaImage> rasterize_svg(std::string_view svg, int width, int height) {
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return std::nullopt;
+struct SvgDocument::Impl {
+    Handle handle;
+};
+
+SvgDocument::SvgDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SvgDocument::SvgDocument(SvgDocument&&) noexcept = default;
+SvgDocument& SvgDocument::operator=(SvgDocument&&) noexcept = default;
+SvgDocument::~SvgDocument() = default;
+
+std::optional<SvgDocument> SvgDocument::parse(std::string_view svg) {
     Handle h = load(svg);
     if (!h) return std::nullopt;
+    return SvgDocument(std::make_unique<Impl>(Impl{std::move(h)}));
+}
+
+std::optional<RgbaImage> rasterize_svg(std::string_view svg, int width, int height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return std::nullopt;
+    const std::optional<SvgDocument> doc = SvgDocument::parse(svg);
+    if (!doc) return std::nullopt;
+    return doc->render(width, height);
+}
+
+std::optional<RgbaImage> SvgDocument::render(int width, int height) const {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return std::nullopt;
+    RsvgHandle* h = impl_->handle.get();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
@@ -62,7 +83,7 @@ std::optional<RgbaImage> rasterize_svg(std::string_view svg, int width, int heig
     cairo_t* cr = cairo_create(surface);
     const RsvgRectangle viewport{0.0, 0.0, static_cast<double>(width), static_cast<double>(height)};
     GError* err = nullptr;
-    const bool ok = rsvg_handle_render_document(h.get(), cr, &viewport, &err) != FALSE;
+    const bool ok = rsvg_handle_render_document(h, cr, &viewport, &err) != FALSE;
     if (err != nullptr) g_error_free(err);
     cairo_destroy(cr);
     std::optional<RgbaImage> out;

@@ -3,6 +3,7 @@
 // (not premultiplied) RGBA bytes. Serves the icon set and the SVG image
 // loader of the previews.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -16,6 +17,23 @@ struct RgbaImage {
     std::vector<std::uint8_t> rgba;  // width * height * 4, rows top to bottom
 
     std::uint8_t alpha(int x, int y) const { return rgba[(static_cast<std::size_t>(y) * width + x) * 4 + 3]; }
+};
+
+// A parsed document, rendered at any size. Made on any thread; used by one thread at a time.
+class SvgDocument {
+public:
+    // nullopt when the bytes are not a document.
+    static std::optional<SvgDocument> parse(std::string_view svg);
+    SvgDocument(SvgDocument&&) noexcept;
+    SvgDocument& operator=(SvgDocument&&) noexcept;
+    ~SvgDocument();
+    // As rasterize_svg.
+    std::optional<RgbaImage> render(int width, int height) const;
+
+private:
+    struct Impl;
+    explicit SvgDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 // Renders the document fitted into width x height pixels (aspect ratio kept, centred).

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/style.h"
 #include "ui/texture.h"
 #include "ui/icon_set.h"
 #include "ui/icon_raster.h"
+#include "platform/thread.h"
 
 namespace tf::ui {
 namespace {
@@ -35,7 +39,8 @@ ImTextureID texture_for(IconName icon, int raster) {
     if (auto it = c.textures.find(key); it != c.textures.end()) return it->second;
     ImTextureID tex = nullptr;
     const lucide::IconDoc& doc = lucide::icon_doc(icon);
-    if (auto img = lucide::rasterize_svg(doc.svg, raster, raster)) {
+    const lucide::SvgDocument* parsed = icon_documents().get(icon);
+    if (auto img = parsed != nullptr ? parsed->render(raster, raster) : std::nullopt) {
         std::string label(doc.uri);
         label += '@';
         label += std::to_string(raster);
@@ -56,6 +61,55 @@ void record(const IconImage& img, ImVec2 pos) {
 }
 
 }  // namespace
+
+IconDocuments::IconDocuments() : parsed_(lucide::icon_docs().size()) {}
+
+IconDocuments::~IconDocuments() {
+    std::optional<platform::ScopedThread> worker;
+    {
+        std::lock_guard lock(mutex_);
+        worker.swap(worker_);
+    }
+    if (worker) worker->join();
+}
+
+void IconDocuments::prepare() {
+    std::lock_guard lock(mutex_);
+    if (started_) return;
+    started_ = true;
+    auto worker = platform::ScopedThread::start([this] {
+        std::vector<std::optional<lucide::SvgDocument>> out(parsed_.size());
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = lucide::SvgDocument::parse(lucide::icon_docs()[i].svg);
+        std::lock_guard done(mutex_);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (!parsed_[i]) parsed_[i] = std::move(out[i]);
+    });
+    if (worker) worker_ = std::move(*worker);
+}
+
+const lucide::SvgDocument* IconDocuments::get(IconName icon) {
+    // The worker is waited for first, so a document is never read while it may be written.
+    std::optional<platform::ScopedThread> worker;
+    {
+        std::lock_guard lock(mutex_);
+        worker.swap(worker_);
+    }
+    if (worker) worker->join();
+    std::lock_guard lock(mutex_);
+    std::optional<lucide::SvgDocument>& slot = parsed_[icon.index()];
+    if (!slot) slot = lucide::SvgDocument::parse(lucide::icon_doc(icon).svg);
+    return slot ? &*slot : nullptr;
+}
+
+std::size_t IconDocuments::parsed() {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(parsed_.begin(), parsed_.end(), [](const auto& p) { return p.has_value(); }));
+}
+
+IconDocuments& icon_documents() {
+    static IconDocuments d;
+    return d;
+}
 
 int icon_raster_px(float size_points) {
     float fb = 1.0f;

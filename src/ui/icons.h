@@ -4,12 +4,17 @@
 // round(size x zoom x framebuffer scale) pixels and kept as a texture (texture.h). The
 // documents are white, so the tint colours them (alpha included).
 #include <cstddef>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include <imgui.h>
 
 #include "ui/draw.h"
 #include "ui/palette.h"
 #include "ui/icon_names.h"
+#include "ui/icon_raster.h"
+#include "platform/thread.h"
 
 namespace tf::ui {
 
@@ -38,6 +43,30 @@ Response lucide_icon_image(IconName icon, Rgba tint, float size_points = 13.0f);
 
 // The raster size for a size in points under the live zoom and framebuffer scale.
 int icon_raster_px(float size_points);
+
+// The parsed documents of the icon set, each parsed when first asked for, or all of them
+// on a worker by prepare() (once), which hands them over as it ends: get() waits for it.
+class IconDocuments {
+public:
+    IconDocuments();
+    ~IconDocuments();  // waits for the worker
+    IconDocuments(const IconDocuments&) = delete;
+    IconDocuments& operator=(const IconDocuments&) = delete;
+    void prepare();
+    // Null when the document does not parse. The document stays as long as this object.
+    const lucide::SvgDocument* get(IconName icon);
+    std::size_t parsed();  // how many icons have theirs
+
+private:
+    std::mutex mutex_;
+    std::vector<std::optional<lucide::SvgDocument>> parsed_;
+    std::optional<platform::ScopedThread> worker_;
+    bool started_ = false;
+};
+
+// The program's: icons are rendered from these. Prepared at start while the window is made,
+// so the first frame only renders.
+IconDocuments& icon_documents();
 
 // Cache control (tests, and when the GL context goes away).
 std::size_t icon_cache_size();

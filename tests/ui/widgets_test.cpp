@@ -10,6 +10,8 @@
 
 #include "ui/style.h"
 #include "ui/gallery.h"
+#include "ui/icon_raster.h"
+#include "ui/icon_set.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/ui_probe.h"
@@ -83,6 +85,34 @@ TEST_F(Widgets, SameIconAtTwoSizesGivesTwoRasters) {
     EXPECT_EQ(icon_cache_size(), 2u);
     ui.ticks(5);
     EXPECT_EQ(textures.created.size(), 2u);  // nothing rasterised again
+}
+
+// The documents parsed on a worker: asked for at once, while it may still run, and after
+// it, every icon gets its own document, rendering the pixels of one parsed on the spot.
+TEST(IconDocuments, ParsedOnAWorkerEachIconGetsItsOwn) {
+    IconDocuments docs;
+    docs.prepare();
+    docs.prepare();  // once
+    const lucide::SvgDocument* first = docs.get("zoom-out");
+    EXPECT_EQ(docs.parsed(), lucide::icon_docs().size());
+    EXPECT_EQ(docs.get("zoom-out"), first);  // kept, not parsed again
+    for (const lucide::IconDoc& d : lucide::icon_docs()) {
+        SCOPED_TRACE(d.name);
+        const lucide::SvgDocument* doc = docs.get(IconName::named(d.name));
+        ASSERT_NE(doc, nullptr);
+        const auto got = doc->render(19, 19);
+        const auto want = lucide::rasterize_svg(d.svg, 19, 19);
+        ASSERT_TRUE(got && want);
+        EXPECT_EQ(got->rgba, want->rgba);
+    }
+}
+
+// Without a worker, each document is parsed when first asked for.
+TEST(IconDocuments, ParsedWhenFirstAskedForWithoutAWorker) {
+    IconDocuments docs;
+    EXPECT_EQ(docs.parsed(), 0u);
+    ASSERT_NE(docs.get("folder"), nullptr);
+    EXPECT_EQ(docs.parsed(), 1u);
 }
 
 TEST_F(Widgets, RasterSizeFollowsTheZoom) {
