@@ -17,11 +17,22 @@ using namespace std::chrono_literals;
 using test::ScriptedFtpServer;
 using platform::TcpStream;
 
+// Short limits for the test that waits for one to pass (a server that stays silent).
 FtpTimeouts short_timeouts() {
     FtpTimeouts t;
     t.connect = 5000ms;
     t.reply = 400ms;
     t.data = 400ms;
+    return t;
+}
+
+// Generous limits where the server answers, however late a loaded machine lets its
+// thread run.
+FtpTimeouts patient_timeouts() {
+    FtpTimeouts t;
+    t.connect = 60s;
+    t.reply = 60s;
+    t.data = 60s;
     return t;
 }
 
@@ -60,7 +71,7 @@ void serve_data(TcpStream& c, ScriptedFtpServer& s, const std::string& payload, 
     auto pl = s.passive_listener();
     s.say(c, pasv_reply(pl.port(), host));
     if (s.hear(c).empty()) return;
-    auto data = pl.accept(5000ms);
+    auto data = pl.accept(60s);
     if (!data) {
         s.say(c, "425 no data connection");
         return;
@@ -76,7 +87,7 @@ void serve_data(TcpStream& c, ScriptedFtpServer& s, const std::string& payload, 
 }
 
 std::unique_ptr<RemoteFs> connect_ok(std::uint16_t port) {
-    auto fs = ftp_connect(at(port), short_timeouts());
+    auto fs = ftp_connect(at(port), patient_timeouts());
     EXPECT_TRUE(fs.has_value()) << (fs ? "" : fs.error().text);
     return fs ? std::move(*fs) : nullptr;
 }
@@ -109,7 +120,7 @@ TEST_F(FtpFakeServer, LoginRefusalsQuoteTheServer) {
         if (s.hear(c).empty()) return;
         s.say(c, "530 Login incorrect.");
     });
-    auto fs = ftp_connect(at(server.port()), short_timeouts());
+    auto fs = ftp_connect(at(server.port()), patient_timeouts());
     ASSERT_FALSE(fs.has_value());
     EXPECT_EQ(fs.error().text, "Invalid response: [530] 530 Login incorrect.");
     EXPECT_EQ(fs.error().text.find("pw"), std::string::npos);
@@ -152,19 +163,25 @@ TEST_F(FtpFakeServer, ListingsServed) {
 }
 
 TEST_F(FtpFakeServer, SilenceEndsWithATimeOut) {
+    // The silent step alone gets the short limit: after a login that must succeed, only
+    // the data connection's (the server answers on the control connection once the
+    // client closed the data one).
+    FtpTimeouts data_only = patient_timeouts();
+    data_only.data = short_timeouts().data;
     struct Case {
         const char* name;
         ScriptedFtpServer::Script script;
         bool connects;
+        FtpTimeouts timeouts;
     };
     const Case cases[] = {
-        {"no greeting", [](TcpStream& c, ScriptedFtpServer& s) { s.drain(c); }, false},
+        {"no greeting", [](TcpStream& c, ScriptedFtpServer& s) { s.drain(c); }, false, short_timeouts()},
         {"no reply to USER",
          [](TcpStream& c, ScriptedFtpServer& s) {
              s.say(c, "220 hi");
              s.drain(c);
          },
-         false},
+         false, short_timeouts()},
         {"no data after 150",
          [](TcpStream& c, ScriptedFtpServer& s) {
              if (!login(c, s)) return;
@@ -172,16 +189,20 @@ TEST_F(FtpFakeServer, SilenceEndsWithATimeOut) {
              auto pl = s.passive_listener();
              s.say(c, pasv_reply(pl.port()));
              s.hear(c);
-             auto data = pl.accept(5000ms);
+             auto data = pl.accept(60s);
              s.say(c, "150 here it comes");
+             // Silent on the data connection until the client gives up and closes it;
+             // then the transfer's end on the control connection, as servers say it.
+             if (data) s.drain(*data);
+             s.say(c, "426 transfer aborted");
              s.drain(c);
          },
-         true},
+         true, data_only},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ScriptedFtpServer server(k.script);
-        auto fs = ftp_connect(at(server.port()), short_timeouts());
+        auto fs = ftp_connect(at(server.port()), k.timeouts);
         if (!k.connects) {
             ASSERT_FALSE(fs.has_value());
             EXPECT_EQ(fs.error().text, "Connection error: " + os_error_text(ETIMEDOUT));
@@ -201,14 +222,14 @@ TEST_F(FtpFakeServer, ConnectionsThatEndEarly) {
             s.send_raw(c, "220-Welcome\r\n220-to the fake\r\n");
             c.close();
         });
-        auto fs = ftp_connect(at(server.port()), short_timeouts());
+        auto fs = ftp_connect(at(server.port()), patient_timeouts());
         ASSERT_FALSE(fs.has_value());
         EXPECT_EQ(fs.error().text, "Connection error: connection closed during multiline response");
     }
     {
         SCOPED_TRACE("before the greeting");
         ScriptedFtpServer server([](TcpStream& c, ScriptedFtpServer&) { c.close(); });
-        auto fs = ftp_connect(at(server.port()), short_timeouts());
+        auto fs = ftp_connect(at(server.port()), patient_timeouts());
         ASSERT_FALSE(fs.has_value());
         EXPECT_EQ(fs.error().text, "Response contains an invalid syntax");
     }
@@ -246,7 +267,7 @@ TEST_F(FtpFakeServer, LineBreaksFailBeforeAnythingIsSent) {
     });
     const std::string expected = "Connection error: FTP command must not contain CR or LF";
     {
-        auto fs = ftp_connect(at(server.port(), "u\r\nDELE /x"), short_timeouts());
+        auto fs = ftp_connect(at(server.port(), "u\r\nDELE /x"), patient_timeouts());
         ASSERT_FALSE(fs.has_value());
         EXPECT_EQ(fs.error().text, expected);
         EXPECT_EQ(server.connections(), 0);

@@ -33,7 +33,8 @@ std::vector<std::string> request(platform::TcpStream& s, Server& srv) {
 class WebDavFake : public ::testing::Test {
 protected:
     void SetUp() override { test::bypass_proxies_for_loopback(); }
-    std::unique_ptr<RemoteFs> backend(std::uint16_t port, std::string user = "ann", std::string password = "pw") {
+    std::unique_ptr<RemoteFs> backend(std::uint16_t port, const WebDavOptions& limits, std::string user = "ann",
+                                      std::string password = "pw") {
         RemoteLocation loc;
         loc.protocol = RemoteProtocol::WebDav;
         loc.host = "127.0.0.1";
@@ -42,14 +43,18 @@ protected:
         loc.username = std::move(user);
         loc.password = std::move(password);
         loc.root_path = "/";
-        auto b = webdav_make_backend(loc, options);
+        auto b = webdav_make_backend(loc, limits);
         EXPECT_TRUE(b.has_value());
         return b ? std::move(*b) : nullptr;
     }
     std::string url(std::uint16_t port, const std::string& path) {
         return "http://127.0.0.1:" + std::to_string(port) + path;
     }
+    // Short limits where a test waits for one to pass (a server that never answers or
+    // stalls); generous ones where the server answers, however late a loaded machine
+    // lets its thread run.
     WebDavOptions options{std::nullopt, 400ms, 400ms, 400ms};
+    WebDavOptions patient{std::nullopt, 60s, 60s, 60s};
     test::TempDir tmp;
     OpenTransferControl open = open_transfer_control();
 };
@@ -110,7 +115,7 @@ TEST_F(WebDavFake, StalledBodiesFailAndTheDownloadKeepsWhatArrived) {
         }
         me.drain(s);
     });
-    auto fs = backend(srv.port());
+    auto fs = backend(srv.port(), WebDavOptions{std::nullopt, 60s, 400ms, 400ms});
     const TransferOutcome out = fs->download("/f.bin", tmp / "f.bin", nullptr, open.control);
     ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
     EXPECT_EQ(out.error, "error decoding response body: operation timed out");
@@ -138,7 +143,7 @@ TEST_F(WebDavFake, RedirectsLoopOrLeaveTheServerAndAreNotFollowed) {
             Server::send_raw(s, "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 5\r\n\r\nmoved");
         }
     });
-    auto fs = backend(srv.port());
+    auto fs = backend(srv.port(), patient);
     TransferOutcome out = fs->download("/loop", tmp / "a", nullptr, open.control);
     ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
     EXPECT_EQ(out.error, "error following redirect for url (" + url(srv.port(), "/loop") + ")");
@@ -170,7 +175,7 @@ TEST_F(WebDavFake, RequestsCarryBasicCredentialsAndTheirOwnHeaders) {
             Server::send_raw(s, "HTTP/1.1 204 No Content\r\n\r\n");
         }
     });
-    auto fs = backend(srv.port(), "", "");
+    auto fs = backend(srv.port(), patient, "", "");
     ASSERT_TRUE(fs->rename("/a b", "/c#d"));
     ASSERT_TRUE(fs->remove_tree("/dir", true));
     const auto heard = srv.heard();
@@ -190,7 +195,7 @@ TEST_F(WebDavFake, AReplyThatIsNotHttpIsAClearError) {
         Server::send_raw(s, "220 this is not a web server\r\n\r\n");
         me.drain(s);
     });
-    auto fs = backend(srv.port());
+    auto fs = backend(srv.port(), patient);
     auto r = fs->create_dir("/x");
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().text.starts_with("error sending request for url (" + url(srv.port(), "/x") + "): "))

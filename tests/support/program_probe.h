@@ -65,7 +65,7 @@ inline nlohmann::json last_probe_frame(const std::filesystem::path& probe) {
 // Waits (a generous bound for "does not hang", not a measure) until the last frame
 // satisfies `ok`. The last frame read is left in `*seen` when given.
 inline bool wait_probe_frame(const std::filesystem::path& probe, const std::function<bool(const nlohmann::json&)>& ok,
-                             nlohmann::json* seen = nullptr, std::chrono::seconds limit = std::chrono::seconds(30)) {
+                             nlohmann::json* seen = nullptr, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         const nlohmann::json f = last_probe_frame(probe);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "support/interactions_support.h"
+#include "support/poll_until.h"
 #include "pane/navigation.h"
 #include "platform/tcp.h"
 
@@ -489,7 +490,7 @@ TEST_F(OpenEntryTest, XdgOpenRunsTheAssociatedApplication) {
     open_entry(app, PaneSide::Left, left_ / "-dash.txt", false);
     settle();
     EXPECT_FALSE(app.dialog) << alert()->message;
-    ASSERT_TRUE(wait_for_path(marker, std::chrono::seconds(20)));
+    ASSERT_TRUE(wait_for_path(marker, test::kPollLimit));
     EXPECT_EQ(read_file(marker), (left_ / "-dash.txt").native());
 
     // xdg-open failing (no handler for the type) arrives later as "Cannot open".
@@ -499,13 +500,10 @@ TEST_F(OpenEntryTest, XdgOpenRunsTheAssociatedApplication) {
     open_entry(app, PaneSide::Left, left_ / "x.unknownext", false);
     settle();
     EXPECT_FALSE(app.dialog);
-    bool got = false;
-    for (int i = 0; i < 400 && !got; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::poll_until([&] {
         take_launch_failures(app);
-        got = alert().has_value();
-    }
-    ASSERT_TRUE(got);
+        return alert().has_value();
+    }));
     EXPECT_EQ(alert()->title, "Cannot open");
     EXPECT_FALSE(alert()->message.empty());
 }
