@@ -23,17 +23,6 @@ std::mutex& render_mutex() {
 
 constexpr const char* kModuleEntry[] = {TF_PDF_MODULE_ENTRY};
 
-// The module beside the running program when there is one (an installed program), else
-// the one of the build that made this program.
-std::string module_file() {
-    if (auto dir = platform::executable_folder()) {
-        const std::filesystem::path beside = std::filesystem::path(*dir) / TF_PDF_MODULE_FILE;
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(beside, ec)) return beside.string();
-    }
-    return (std::filesystem::path(TF_PDF_MODULE_DIR) / TF_PDF_MODULE_FILE).string();
-}
-
 Error not_a_pdf() {
     return Error{std::string(tr("Le fichier n'est pas un PDF lisible.", "The file is not a readable PDF.")), std::nullopt};
 }
@@ -72,8 +61,17 @@ PdfPixelSize pdf_pixel_size(PageSizePt page, std::int32_t size) {
     return {width, height};
 }
 
+std::string pdf_module_file(const std::optional<std::string>& program_folder) {
+    if (program_folder) {
+        const std::filesystem::path beside = std::filesystem::path(*program_folder) / TF_PDF_MODULE_FILE;
+        std::error_code ec;
+        if (beside.is_absolute() && std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    }
+    return (std::filesystem::path(TF_PDF_MODULE_DIR) / TF_PDF_MODULE_FILE).string();
+}
+
 platform::LazyLibrary& pdf_module() {
-    static platform::LazyLibrary lib(module_file(), kModuleEntry);
+    static platform::LazyLibrary lib(pdf_module_file(platform::executable_folder()), kModuleEntry);
     return lib;
 }
 

@@ -2,6 +2,8 @@
 // Pictures of the first page of PDF files, drawn on the CPU over a white background.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/shared_library.h"
 #include "thumbnails/rgba_image.h"
@@ -45,5 +47,9 @@ Result<RgbaImage> render_pdf_bytes(const std::string& bytes, std::int32_t size);
 // else from the folder the build put it in. Error of a drawing without it: "Cannot load
 // <module file>: reason".
 platform::LazyLibrary& pdf_module();
+
+// The module's file: the one in `program_folder` (the running program's, an absolute path)
+// when there is one there, else the one in the folder the build put it in.
+std::string pdf_module_file(const std::optional<std::string>& program_folder);
 
 }  // namespace tf

@@ -96,6 +96,22 @@ TEST(PdfRender, TheLoaderDrawsPdfFiles) {
     EXPECT_EQ(img->height, 87);
 }
 
+TEST(PdfRender, TheModuleIsTakenFromTheProgramsFolderFirstThenFromTheBuild) {
+    test::TempDir with, without;
+    test::write_file(with / "tarnwickfiler_pdf.so", "");
+    const std::string built = (std::filesystem::path(TF_BINARY_DIR) / "tarnwickfiler_pdf.so").string();
+    EXPECT_EQ(pdf_module_file(with.path().string()), (with / "tarnwickfiler_pdf.so").string());
+    EXPECT_EQ(pdf_module_file(without.path().string()), built);
+    EXPECT_EQ(pdf_module_file(std::nullopt), built);
+    // A folder given relative to the current one is never searched.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(with.path());
+    const std::string from_relative = pdf_module_file(std::string("."));
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(from_relative, built);
+    EXPECT_TRUE(std::filesystem::is_regular_file(built)) << "the build puts the module there";
+}
+
 TEST(PdfRender, WithoutItsModuleThePageGivesTheLoadErrorAndNoCrash) {
     test::TempDir dir;
     const auto path = dir.path() / "page.pdf";
