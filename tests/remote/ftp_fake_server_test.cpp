@@ -17,24 +17,11 @@ using namespace std::chrono_literals;
 using test::ScriptedFtpServer;
 using platform::TcpStream;
 
-// Short limits for the test that waits for one to pass (a server that stays silent).
-FtpTimeouts short_timeouts() {
-    FtpTimeouts t;
-    t.connect = 5000ms;
-    t.reply = 400ms;
-    t.data = 400ms;
-    return t;
-}
-
-// Generous limits where the server answers, however late a loaded machine lets its
-// thread run.
-FtpTimeouts patient_timeouts() {
-    FtpTimeouts t;
-    t.connect = 60s;
-    t.reply = 60s;
-    t.data = 60s;
-    return t;
-}
+// Short limits for the test that waits for one to pass (a server that stays silent);
+// generous ones where the server answers, however late a loaded machine lets its thread
+// run (connect, reply, data).
+FtpTimeouts short_timeouts() { return FtpTimeouts{5000ms, 400ms, 400ms}; }
+FtpTimeouts patient_timeouts() { return FtpTimeouts{60s, 60s, 60s}; }
 
 RemoteLocation at(std::uint16_t port, std::string user = "u") {
     RemoteLocation l;
