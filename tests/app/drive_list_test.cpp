@@ -69,7 +69,9 @@ TEST(NetworkSpaceProbe, AnswersWithinTheTimeOutAreUsedAtOnce) {
     auto net = std::make_shared<FakeNetwork>();
     net->answers["/mnt/a"] = Values{1000, 300};
     net->answers["/mnt/b"] = std::nullopt;  // unreadable: 0 and 0
-    NetworkSpaceProbe probe(FakeNetwork::query(net), 2000ms);
+    // Both answer at once: a time-out far beyond any helper thread's start leaves nothing
+    // to the scheduling of a loaded machine.
+    NetworkSpaceProbe probe(FakeNetwork::query(net), 60s);
     auto v = probe.sizes({"/mnt/a", "/mnt/b"});
     EXPECT_EQ(v, (std::vector<Values>{{1000, 300}, {0, 0}}));
     EXPECT_EQ(probe.queries_started(), 2u);

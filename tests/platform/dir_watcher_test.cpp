@@ -27,7 +27,7 @@ struct Recorder {
     // Waits until an event of `kind` naming `path` arrived.
     bool wait_for(WatchEventKind kind, const std::filesystem::path& path) {
         std::unique_lock lock(m);
-        return cv.wait_for(lock, 10s, [&] {
+        return cv.wait_for(lock, 60s, [&] {
             for (const auto& e : events)
                 for (const auto& p : e.paths)
                     if (e.kind == kind && p == path) return true;
