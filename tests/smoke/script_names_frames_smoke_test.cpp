@@ -49,12 +49,7 @@ TEST(ScriptNamesSmoke, NoFrameWithBoxesForNamesTheFacesDrawIsShown) {
     ASSERT_TRUE(wait_probe_frame(probe, [&](const nlohmann::json& f) { return lists_names(f) && !not_shown(f); }, nullptr, 60s))
         << read_file(o.stderr_file);
     std::vector<nlohmann::json> frames;
-    {
-        std::ifstream in(probe);
-        std::string line;
-        while (std::getline(in, line))
-            if (!line.empty() && line.back() == '}') frames.push_back(nlohmann::json::parse(line, nullptr, false));
-    }
+    for (const std::string& line : probe_lines(probe)) frames.push_back(nlohmann::json::parse(line, nullptr, false));
     std::size_t first = frames.size();
     for (std::size_t i = 0; i < frames.size() && first == frames.size(); ++i)
         if (frames[i].is_object() && lists_names(frames[i])) first = i;

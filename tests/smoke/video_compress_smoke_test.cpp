@@ -18,6 +18,7 @@
 
 #include "support/process.h"
 #include "support/program_child.h"
+#include "support/program_probe.h"
 #include "support/xvfb.h"
 
 namespace tf::test {
@@ -49,15 +50,8 @@ protected:
         ASSERT_EQ(c.wait_for(120s), 0) << read_file(tmp / "ffmpeg.txt");
     }
 
-    // The last complete frame of the probe file (null before the first).
-    nlohmann::json last_frame() const {
-        std::ifstream in(tmp / "probe.jsonl");
-        std::string line, last;
-        while (std::getline(in, line))
-            if (!line.empty() && line.back() == '}') last = line;
-        if (last.empty()) return nullptr;
-        return nlohmann::json::parse(last, nullptr, false);
-    }
+    // The last whole frame of the probe file (null before the first).
+    nlohmann::json last_frame() const { return last_probe_frame(tmp / "probe.jsonl"); }
     // The first item of a frame whose name satisfies `match`.
     static const nlohmann::json* find(const nlohmann::json& f, const std::function<bool(const std::string&)>& match) {
         for (const auto& it : f["items"])

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,14 +53,26 @@ inline ChildOptions program_options(const std::string& display, const std::files
     return o;
 }
 
+// The whole lines of the probe file, in order. A line is whole once its line break is
+// written: the program may be writing the next frame while the test reads, and a line cut
+// short must not pass for a frame.
+inline std::vector<std::string> probe_lines(const std::filesystem::path& probe) {
+    std::ifstream in(probe, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+        if (nl > start) lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
 // The last whole frame the program wrote to its probe file (null before the first).
 inline nlohmann::json last_probe_frame(const std::filesystem::path& probe) {
-    std::ifstream in(probe);
-    std::string line, last;
-    while (std::getline(in, line))
-        if (!line.empty() && line.back() == '}') last = line;
-    if (last.empty()) return nullptr;
-    return nlohmann::json::parse(last, nullptr, false);
+    const std::vector<std::string> lines = probe_lines(probe);
+    if (lines.empty()) return nullptr;
+    return nlohmann::json::parse(lines.back(), nullptr, false);
 }
 
 // Waits (a generous bound for "does not hang", not a measure) until the last frame

@@ -18,6 +18,7 @@
 #include "support/image_fixtures.h"
 #include "support/pdf_make.h"
 #include "support/process.h"
+#include "support/program_probe.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -93,13 +94,9 @@ struct ProgramRun {
         std::size_t consumed = 0;
         const auto deadline = std::chrono::steady_clock::now() + 90s;
         while (!seen && std::chrono::steady_clock::now() < deadline && app->running()) {
-            std::ifstream in(probe());
-            std::string line;
-            std::size_t n = 0;
-            while (std::getline(in, line)) {
-                if (n++ < consumed || line.empty() || line.back() != '}') continue;
-                consumed = n;
-                const auto frame = nlohmann::json::parse(line, nullptr, false);
+            const std::vector<std::string> lines = test::probe_lines(probe());
+            for (; consumed < lines.size(); ++consumed) {
+                const auto frame = nlohmann::json::parse(lines[consumed], nullptr, false);
                 if (!frame.is_object()) continue;
                 last = cell_kinds(frame);
                 if (last.thumbnails == wanted) {
