@@ -132,10 +132,14 @@ std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
         opt.stdout_file = (s->work / "sshd.log").string();
         opt.stderr_file = (s->work / "sshd.log").string();
         s->child_ = std::make_unique<Child>(opt);
+        // Up once this server says it listens on the port and then answers there: a
+        // greeting alone could come from another test's server that took the port between
+        // its choosing and this server's start (this one then fails to bind and ends).
+        const std::string listening = "Server listening on 127.0.0.1 port " + std::to_string(s->port) + ".";
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         bool up = false;
         while (!up && std::chrono::steady_clock::now() < deadline && s->child_->running()) {
-            up = answers("127.0.0.1", s->port);
+            up = read_text(s->work / "sshd.log").find(listening) != std::string::npos && answers("127.0.0.1", s->port);
             if (!up) s->child_->wait_for(50ms);
         }
         if (!up) continue;

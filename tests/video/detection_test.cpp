@@ -106,6 +106,9 @@ TEST(EncoderDetection, AgainstFakeFfmpeg) {
         std::string encoders, hwaccels, working, hanging;
         EncoderDetection expected;
         std::vector<std::string> tested;
+        // Short only where a test hangs and the time-out must pass; elsewhere far beyond
+        // what a loaded machine needs to start the stand-in.
+        std::chrono::milliseconds timeout = std::chrono::seconds(60);
     };
     const Case cases[] = {
         {"none listed: no test runs", " V libx264 a\n", "Hardware acceleration methods:\nvdpau\n", "", "",
@@ -113,13 +116,13 @@ TEST(EncoderDetection, AgainstFakeFfmpeg) {
         {"failing tests are left out, the order kept", listing, "Hardware acceleration methods:\nauto\n",
          "h264_nvenc hevc_qsv", "", {{"h264_nvenc", "hevc_qsv"}, true}, {"h264_amf", "h264_nvenc", "hevc_qsv"}},
         {"a hanging test is stopped at the time-out", listing, "x\n", "h264_amf", "h264_nvenc",
-         {{"h264_amf"}, false}, {"h264_amf", "h264_nvenc", "hevc_qsv"}},
+         {{"h264_amf"}, false}, {"h264_amf", "h264_nvenc", "hevc_qsv"}, std::chrono::milliseconds(1500)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir run;
         fake_ffmpeg(run / "ffmpeg", run / "runs", c.encoders, c.hwaccels, c.working, c.hanging);
-        EXPECT_EQ(run_encoder_detection(run / "ffmpeg", std::chrono::milliseconds(1500)), c.expected);
+        EXPECT_EQ(run_encoder_detection(run / "ffmpeg", c.timeout), c.expected);
         std::vector<std::string> tested;
         for (const auto& e : fs::directory_iterator(run / "runs")) tested.push_back(e.path().filename().string());
         std::sort(tested.begin(), tested.end());
