@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,6 +106,32 @@ struct Database {
             ::closedir(d);
         }
         return listings.emplace(dir.native(), std::move(names)).first->second;
+    }
+
+    // A theme folder with its file names.
+    struct ListedDir {
+        const ThemeDir* dir;
+        fs::path path;
+        const std::unordered_set<std::string>* names;  // in `listings`, whose nodes stay put
+    };
+    // Each theme's folders in lookup order (its folders, each under every icon base),
+    // listed on first use.
+    std::vector<std::optional<std::vector<ListedDir>>> listed_themes;
+
+    const std::vector<ListedDir>& listed_dirs(std::size_t theme) {
+        if (listed_themes.size() < themes.size()) listed_themes.resize(themes.size());
+        std::optional<std::vector<ListedDir>>& out = listed_themes[theme];
+        if (!out) {
+            out.emplace();
+            const Theme& t = themes[theme];
+            for (const ThemeDir& d : t.dirs)
+                for (const fs::path& base : icon_bases) {
+                    fs::path dir = base / t.name / d.subdir;
+                    const auto& names = listing(dir);
+                    out->push_back(ListedDir{&d, std::move(dir), &names});
+                }
+        }
+        return *out;
     }
 };
 
@@ -273,29 +300,22 @@ std::optional<fs::path> find_icon(Database& db, const std::vector<std::string>& 
     // install their icons) beats the generic fallback of Adwaita.
     for (const std::string& name : names) {
         const std::string file = name + ".png";
-        for (const Theme& theme : db.themes) {
-            if (!theme.found) continue;
-            for (const ThemeDir& d : theme.dirs) {
-                if (!d.matches(px)) continue;
-                for (const fs::path& base : db.icon_bases) {
-                    const fs::path dir = base / theme.name / d.subdir;
-                    if (db.listing(dir).contains(file)) return dir / file;
-                }
-            }
-            std::optional<fs::path> best;
+        for (std::size_t t = 0; t < db.themes.size(); ++t) {
+            if (!db.themes[t].found) continue;
+            const auto& dirs = db.listed_dirs(t);
+            for (const Database::ListedDir& d : dirs)
+                if (d.dir->matches(px) && d.names->contains(file)) return d.path / file;
+            const Database::ListedDir* best = nullptr;
             int best_distance = 0;
-            for (const ThemeDir& d : theme.dirs) {
-                for (const fs::path& base : db.icon_bases) {
-                    const fs::path dir = base / theme.name / d.subdir;
-                    if (!db.listing(dir).contains(file)) continue;
-                    const int dist = d.distance(px);
-                    if (!best || dist < best_distance) {
-                        best = dir / file;
-                        best_distance = dist;
-                    }
+            for (const Database::ListedDir& d : dirs) {
+                if (!d.names->contains(file)) continue;
+                const int dist = d.dir->distance(px);
+                if (best == nullptr || dist < best_distance) {
+                    best = &d;
+                    best_distance = dist;
                 }
             }
-            if (best) return best;
+            if (best != nullptr) return best->path / file;
         }
     }
     return std::nullopt;
@@ -306,9 +326,7 @@ std::optional<fs::path> find_icon(Database& db, const std::vector<std::string>& 
 void prepare_shell_icons() {
     std::lock_guard lock(g_mutex);
     Database& db = database();
-    for (const Theme& theme : db.themes)
-        for (const ThemeDir& d : theme.dirs)
-            for (const fs::path& base : db.icon_bases) (void)db.listing(base / theme.name / d.subdir);
+    for (std::size_t t = 0; t < db.themes.size(); ++t) (void)db.listed_dirs(t);
 }
 
 std::optional<std::string> mime_type_for_name(std::string_view name) {
