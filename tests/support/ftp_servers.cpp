@@ -7,9 +7,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+
+#include "files.h"
 
 namespace tf::test {
 namespace {
@@ -17,7 +21,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Waits until the server at `port` greets with 220 (or `child` ended): true when it did.
-bool wait_for_greeting(std::uint16_t port, Child& child, std::chrono::seconds limit) {
+// `ours` tells this server from another test's that took the port between its choosing
+// and this start (this one then fails to bind and ends): by its own banner or log line.
+bool wait_for_greeting(std::uint16_t port, Child& child, std::chrono::seconds limit,
+                       const std::function<bool(std::string_view greeting)>& ours) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!child.running()) return false;
@@ -25,7 +32,7 @@ bool wait_for_greeting(std::uint16_t port, Child& child, std::chrono::seconds li
         if (s) {
             char buf[256];
             auto got = s->read_some(buf, sizeof buf, 2000ms);
-            if (got && *got >= 3 && std::string_view(buf, 3) == "220") return true;
+            if (got && *got >= 3 && std::string_view(buf, 3) == "220" && ours(std::string_view(buf, *got))) return true;
         }
         // Not up yet: wait for the child a little before the next attempt.
         child.wait_for(50ms);
@@ -42,13 +49,14 @@ public:
 // Starts the server's command with its logs in the work folder; true once it greets.
 // Then fills the location of the server.
 bool start_child(ChildFtpServer& s, std::vector<std::string> argv, std::uint16_t port, std::string user,
-                 std::string password, std::string root, std::string name) {
+                 std::string password, std::string root, std::string name,
+                 const std::function<bool(std::string_view greeting)>& ours) {
     ChildOptions opt;
     opt.argv = std::move(argv);
     opt.stdout_file = (s.work->path() / "out.log").string();
     opt.stderr_file = (s.work->path() / "err.log").string();
     s.child = std::make_unique<Child>(opt);
-    if (!wait_for_greeting(port, *s.child, 30s)) return false;
+    if (!wait_for_greeting(port, *s.child, 30s, ours)) return false;
     s.location.host = "127.0.0.1";
     s.location.port = port;
     s.location.username = std::move(user);
@@ -80,9 +88,13 @@ std::unique_ptr<FtpServer> start_pyftpdlib(const std::filesystem::path& work) {
         s->files = s->work->path() / "files";
         std::filesystem::create_directories(s->files);
         const std::uint16_t port = free_tcp_port();
+        // pyftpdlib logs this line once it listens.
+        const std::string listening = ">>> starting FTP server on 127.0.0.1:" + std::to_string(port) + ",";
+        const std::filesystem::path log = s->work->path() / "err.log";
         if (!start_child(*s, {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port), "-w",
                               "-d", s->files.string(), "-u", "tester", "-P", "secret pass"},
-                         port, "tester", "secret pass", "/", "pyftpdlib"))
+                         port, "tester", "secret pass", "/", "pyftpdlib",
+                         [&](std::string_view) { return read_file(log).find(listening) != std::string::npos; }))
             continue;
         return s;
     }
@@ -104,6 +116,8 @@ std::unique_ptr<FtpServer> start_vsftpd(const std::filesystem::path& work) {
             throw std::runtime_error("vsftpd needs the system user ftp (the vsftpd package makes it)");
         const std::uint16_t port = free_tcp_port();
         const std::uint16_t pasv = free_tcp_port();
+        // A greeting of this server's own.
+        const std::string banner = "test server " + s->work->path().filename().string();
         const int pasv_max = std::min(65535, pasv + 40);
         const auto conf = s->work->path() / "vsftpd.conf";
         {
@@ -113,10 +127,12 @@ std::unique_ptr<FtpServer> start_vsftpd(const std::filesystem::path& work) {
                  "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
                  "anon_umask=022\nno_anon_password=YES\nanon_root="
               << root.string() << "\npasv_enable=YES\npasv_min_port=" << pasv << "\npasv_max_port=" << pasv_max
-              << "\nsecure_chroot_dir=/var/run/vsftpd/empty\nseccomp_sandbox=NO\nisolate=NO\n"
+              << "\nftpd_banner=" << banner << "\nsecure_chroot_dir=/var/run/vsftpd/empty\nseccomp_sandbox=NO\nisolate=NO\n"
                  "isolate_network=NO\nxferlog_enable=NO\nuse_localtime=NO\n";
         }
-        if (!start_child(*s, {"/usr/sbin/vsftpd", conf.string()}, port, "anonymous", "", "/pub", "vsftpd")) continue;
+        if (!start_child(*s, {"/usr/sbin/vsftpd", conf.string()}, port, "anonymous", "", "/pub", "vsftpd",
+                         [&](std::string_view greeting) { return greeting.find(banner) != std::string_view::npos; }))
+            continue;
         return s;
     }
     throw std::runtime_error("vsftpd did not start");
