@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "files.h"
 #include "ftp_servers.h"
 #include "platform/tcp.h"
 
@@ -11,11 +12,11 @@ namespace tf::test {
 
 using namespace std::chrono_literals;
 
-bool wait_listening(std::uint16_t port, Child& child, std::chrono::seconds limit) {
+bool wait_listening(std::uint16_t port, Child& child, std::chrono::seconds limit, const std::function<bool()>& ours) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!child.running()) return false;
-        if (platform::TcpStream::connect("127.0.0.1", port, 1000ms)) return true;
+        if (ours() && platform::TcpStream::connect("127.0.0.1", port, 1000ms)) return true;
         child.wait_for(50ms);
     }
     return false;
@@ -40,7 +41,15 @@ RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::p
         opt.stdout_file = (s.work->path() / "out.log").string();
         opt.stderr_file = (s.work->path() / "err.log").string();
         s.child = std::make_unique<Child>(opt);
-        if (wait_listening(s.port, *s.child, 60s)) return s;
+        // rclone logs where it listens once it does ("... listening on 127.0.0.1:N" for
+        // sftp, "... started on http://127.0.0.1:N/" for webdav).
+        const std::string address = "127.0.0.1:" + std::to_string(s.port);
+        const auto ours = [&] {
+            const std::string log = read_file(opt.stderr_file);
+            return log.find("listening on " + address + "\n") != std::string::npos ||
+                   log.find("started on http://" + address + "/") != std::string::npos;
+        };
+        if (wait_listening(s.port, *s.child, 60s, ours)) return s;
     }
     throw std::runtime_error("rclone serve " + kind + " did not start");
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +14,10 @@
 
 namespace tf::test {
 
-// True once something accepts connections on the loopback port (false when `child`
-// ended or the limit passed first).
-bool wait_listening(std::uint16_t port, Child& child, std::chrono::seconds limit);
+// True once the loopback port accepts connections and `ours` holds (false when `child`
+// ended or the limit passed first). `ours` tells this server from another test's that took
+// the port between its choosing and this start (this one then fails to bind and ends).
+bool wait_listening(std::uint16_t port, Child& child, std::chrono::seconds limit, const std::function<bool()>& ours);
 
 struct RcloneServe {
     std::unique_ptr<TempDir> work;

@@ -139,7 +139,11 @@ std::unique_ptr<WebDavServer> start_apache_dav(const std::filesystem::path& work
         opt.stdout_file = (root / "out.log").string();
         opt.stderr_file = (root / "err.log").string();
         s->child = std::make_unique<Child>(opt);
-        if (!wait_listening(http, *s->child, 30s) || !wait_listening(https, *s->child, 30s)) {
+        // Apache writes its pid file once its listeners are open: this server's number there
+        // tells it from another test's server that took a port first.
+        const pid_t pid = s->child->pid();
+        const auto ours = [&] { return read_file((root / "httpd.pid").string()) == std::to_string(pid) + "\n"; };
+        if (!wait_listening(http, *s->child, 30s, ours) || !wait_listening(https, *s->child, 30s, ours)) {
             last_log = read_file((root / "err.log").string()) + read_file((root / "error.log").string());
             continue;
         }
