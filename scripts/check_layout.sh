@@ -51,6 +51,10 @@ git grep -n -I -E '(//|/\*|^\s*\*|^\s*#).*(Part [0-9]|[0-9]\.1[0-9][0-9]|[Ss]tep
 git grep -n -I -E '\b[Ss]pec(s|ification)?\b|[a-z]Specs?\b|\bSpecs?[A-Z]' -- src tests bench scripts CMakeLists.txt \
     | grep -v '^scripts/check_layout.sh:' \
     | report "A name or a comment cites the requirements' document:"
+#    Nor a test's or a variable's name its sections.
+git grep -n -I -E 'Part([0-9]|s?\b)|ThePart|OfPart|[a-z]Parts?[A-Z_]|(^|[^[:alnum:]_])[Pp]art_(list|names?|table)\b' -- src tests bench \
+    | grep -vE 'CURLUPart|struct Part \{|<Part>|const Part&' \
+    | report "A name cites a numbered section or a Part:"
 
 # 5. A header that only passes the toolkit's vector, colour or font types through names them
 #    with ui/toolkit_types.h, and one that keeps positions holds ui/screen_point.h's plain

@@ -14,7 +14,7 @@ namespace tf::lucide {
 namespace {
 
 // The 88 names the program uses.
-const char* const kPartList =
+const char* const kUsedNames =
     "app-window, archive, archive-restore, arrow-down, arrow-left, arrow-right, arrow-right-left, "
     "arrow-up, check, chevron-down, chevron-left, chevron-right, chevron-up, circle-check, "
     "circle-help, clock, copy, corner-down-right, corner-left-up, download, ellipsis, eye, eye-off, "
@@ -26,9 +26,9 @@ const char* const kPartList =
     "rotate-cw, save, scissors, search, settings, shield-alert, shield-check, shield-x, star, sun, "
     "sun-moon, terminal, trash-2, triangle-alert, type, undo-2, unlock, unplug, x, zoom-in, zoom-out";
 
-std::vector<std::string> part_names() {
+std::vector<std::string> used_names() {
     std::vector<std::string> out;
-    std::stringstream ss(kPartList);
+    std::stringstream ss(kUsedNames);
     std::string n;
     while (std::getline(ss, n, ',')) {
         n.erase(0, n.find_first_not_of(' '));
@@ -37,8 +37,8 @@ std::vector<std::string> part_names() {
     return out;
 }
 
-TEST(IconSet, TheTableHoldsExactlyThe88NamesOfThePart) {
-    const std::vector<std::string> want = part_names();
+TEST(IconSet, TheTableHoldsExactlyThe88NamesTheProgramUses) {
+    const std::vector<std::string> want = used_names();
     ASSERT_EQ(want.size(), 88u);
     ASSERT_EQ(icon_docs().size(), 88u);
     ASSERT_EQ(kIconNames.size(), 88u);
@@ -85,7 +85,7 @@ TEST(IconSet, LookupIsExactAndCaseSensitive) {
     EXPECT_EQ(IconName::named("trash-2").name(), "trash-2");
 }
 
-TEST(IconSetDeathTest, AnUnknownRunTimeNameStopsWithThePartsMessage) {
+TEST(IconSetDeathTest, AnUnknownRunTimeNameStopsWithItsMessage) {
     EXPECT_DEATH(IconName::named("folder-closed"), "icone Lucide inconnue: folder-closed");
 }
 

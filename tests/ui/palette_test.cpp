@@ -16,7 +16,7 @@ constexpr Rgba C(int r, int g, int b) {
 }
 constexpr Rgba kClear{0, 0, 0, 0};
 
-TEST(ThemePalette, TheTableOfPart4154) {
+TEST(ThemePalette, EveryColourOfBothThemes) {
     const Row rows[] = {
         {0, C(253, 252, 250), C(12, 14, 20)},   {1, C(247, 245, 240), C(18, 20, 28)},
         {2, kClear, kClear},                    {3, C(241, 243, 247), C(23, 25, 35)},
