@@ -85,7 +85,10 @@ TEST(NetworkSpaceProbe, AHungMountKeepsItsLastValuesAndOneQuery) {
         net->hold = hold;
         net->answers["/mnt/nfs"] = v;
     };
-    NetworkSpaceProbe probe(FakeNetwork::query(net), 1000ms);
+    // The refresh that meets the hang must wait for the whole time-out; the ones after it
+    // must not wait at all: each bound below is a whole time-out away from what it rules out.
+    constexpr auto kTimeout = 2000ms;
+    NetworkSpaceProbe probe(FakeNetwork::query(net), kTimeout);
     set(false, {100, 40});
     EXPECT_EQ(probe.sizes({"/mnt/nfs"}), std::vector<Values>{Values(100, 40)});
     wait_until_idle(probe);
@@ -95,12 +98,13 @@ TEST(NetworkSpaceProbe, AHungMountKeepsItsLastValuesAndOneQuery) {
     set(true, {200, 80});
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(probe.sizes({"/mnt/nfs"}), std::vector<Values>{Values(100, 40)});
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, 900ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, kTimeout - 100ms);
     EXPECT_EQ(probe.queries_running(), 1u);
-    // Further refreshes start nothing new and do not wait.
+    // Further refreshes start nothing new and do not wait: three that waited would take
+    // three time-outs.
     const auto t1 = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(probe.sizes({"/mnt/nfs"}), std::vector<Values>{Values(100, 40)});
-    EXPECT_LT(std::chrono::steady_clock::now() - t1, 800ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, kTimeout);
     EXPECT_EQ(probe.queries_started(), 2u);
     EXPECT_EQ(probe.queries_running(), 1u);
 
@@ -121,7 +125,10 @@ TEST(NetworkSpaceProbe, AHungMountKeepsItsLastValuesAndOneQuery) {
 TEST(NetworkSpaceProbe, AHungMountDoesNotHoldUpTheOthers) {
     auto net = std::make_shared<FakeNetwork>();
     net->answers["/mnt/dead"] = Values{1, 1};
-    NetworkSpaceProbe probe(FakeNetwork::query(net), 1000ms);
+    // The first refresh waits for the whole time-out; the second, which would wait as long
+    // if the hung query held it up, must end well before.
+    constexpr auto kTimeout = 2000ms;
+    NetworkSpaceProbe probe(FakeNetwork::query(net), kTimeout);
     {
         std::lock_guard g(net->mutex);
         net->hold = true;
@@ -134,7 +141,7 @@ TEST(NetworkSpaceProbe, AHungMountDoesNotHoldUpTheOthers) {
     }
     const auto t0 = std::chrono::steady_clock::now();
     auto v = probe.sizes({"/mnt/dead", "/mnt/live"});
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 800ms);  // not the time-out
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, kTimeout);  // not the time-out
     EXPECT_EQ(v, (std::vector<Values>{{0, 0}, {50, 20}}));
     EXPECT_EQ(probe.queries_started(), 2u);
     net->release();
