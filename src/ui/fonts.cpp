@@ -55,7 +55,6 @@ constexpr ImWchar kStartRanges[] = {
     0x2190, 0x2193,  // arrows left, up, right, down
     0x2212, 0x2212,  // minus sign
     0x26A0, 0x26A0,  // warning sign
-    0xFFFD, 0xFFFD,  // replacement character
     0,
 };
 
@@ -98,9 +97,17 @@ bool in_ranges(const ImWchar* ranges, char32_t c) {
     return false;
 }
 
-// Characters that draw nothing: added as empty glyphs when no face has them, so that an
-// emoji sequence (variation selector, zero-width joiner) does not show replacement boxes.
+// Characters that draw nothing: once drawn, every font of the next build has them as empty
+// glyphs (when no face gives one), so that an emoji sequence (variation selector, zero-width
+// joiner) does not show replacement boxes. Like U+FFFD, they are not in the start ranges:
+// a code point that high makes a font's lookup index 64K entries long.
 constexpr ImWchar kZeroWidth[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFE0E, 0xFE0F, 0xFEFF};
+
+bool is_zero_width(char32_t c) {
+    return std::find(std::begin(kZeroWidth), std::end(kZeroWidth), c) != std::end(kZeroWidth);
+}
+
+constexpr char32_t kReplacementChar = 0xFFFD;
 
 // ---------------------------------------------------------------- faces
 
@@ -303,6 +310,9 @@ struct Registry {
     // Characters of the base and emoji ranges outside the start ranges, drawn since the
     // start: every font of the next build has them.
     std::set<char32_t> extra_chars;
+    // Zero-width characters drawn since the start: empty glyphs in every font of the next
+    // build.
+    std::set<char32_t> zero_width;
     // The glyph ranges of the last build: the own faces' (start ranges and extra_chars) and
     // each fallback face's (what the faces before it lack; a face left out is not added).
     std::vector<ImWchar> own_ranges;
@@ -474,22 +484,32 @@ void compute_ranges() {
         if (!in_ranges(kStartRanges, c)) chars.push_back(c);
     std::sort(chars.begin(), chars.end());
     chars.erase(std::unique(chars.begin(), chars.end()), chars.end());
-    r.own_ranges = ranges_of(chars);
 
     std::map<Face, std::vector<char32_t>> reaching;
-    for (int fi = 0; fi < kFontFamilyCount; ++fi) {
-        const auto family = static_cast<FontFamily>(fi);
-        std::vector<const std::vector<bool>*> own;
-        for (Face face : own_faces(family)) own.push_back(&face_coverage(face));
-        for (char32_t c : chars) {
-            bool got = c < kCoverageEnd && std::any_of(own.begin(), own.end(), [&](const auto* cov) { return (*cov)[c]; });
-            for (Face face : fallback_faces(family)) {
-                if (got) break;
-                reaching[face].push_back(c);
-                got = face == Face::Emoji || (c < kCoverageEnd && face_coverage(face)[c]);
+    auto find_reaching = [&] {
+        reaching.clear();
+        for (int fi = 0; fi < kFontFamilyCount; ++fi) {
+            const auto family = static_cast<FontFamily>(fi);
+            std::vector<const std::vector<bool>*> own;
+            for (Face face : own_faces(family)) own.push_back(&face_coverage(face));
+            for (char32_t c : chars) {
+                bool got = c < kCoverageEnd && std::any_of(own.begin(), own.end(), [&](const auto* cov) { return (*cov)[c]; });
+                for (Face face : fallback_faces(family)) {
+                    if (got) break;
+                    reaching[face].push_back(c);
+                    got = face == Face::Emoji || (c < kCoverageEnd && face_coverage(face)[c]);
+                }
             }
         }
+    };
+    find_reaching();
+    // A character left to the emoji face may be one it lacks too (its coverage is not read
+    // beforehand): the replacement glyph comes with it, so such a character never draws as '?'.
+    if (reaching.contains(Face::Emoji) && !std::binary_search(chars.begin(), chars.end(), kReplacementChar)) {
+        chars.insert(std::upper_bound(chars.begin(), chars.end(), kReplacementChar), kReplacementChar);
+        find_reaching();
     }
+    r.own_ranges = ranges_of(chars);
     r.carrier_ranges.clear();
     r.carrier_chars.clear();
     for (auto& [face, list] : reaching) {
@@ -604,11 +624,11 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
             const auto at = script_carriers.find(std::make_pair(f, static_cast<int>(raster[i])));
             if (at != script_carriers.end() && at->second) copy_missing_glyphs(font, at->second, have);
         }
-        for (ImWchar c : kZeroWidth) {
+        for (char32_t c : r.zero_width) {
             if (have[c]) continue;
-            font->AddGlyph(nullptr, c, 0, 0, 0, 0, 0, 0, 0, 0, 0.0f);
+            font->AddGlyph(nullptr, static_cast<ImWchar>(c), 0, 0, 0, 0, 0, 0, 0, 0, 0.0f);
         }
-        font->FallbackChar = static_cast<ImWchar>(-1);  // choose again: U+FFFD now exists
+        font->FallbackChar = static_cast<ImWchar>(-1);  // choose again: U+FFFD may be copied in
         font->BuildLookupTable();
     }
 }
@@ -728,8 +748,8 @@ void fonts_note_text(const ImFont* font, std::string_view text) {
         unsigned int c = 0;
         const int n = ImTextCharFromUtf8(&c, p, end);
         p += n > 0 ? n : 1;
-        if (c == 0 || c == IM_UNICODE_CODEPOINT_INVALID || c > IM_UNICODE_CODEPOINT_MAX ||
-            font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr)
+        // Invalid UTF-8 decodes as U+FFFD, which is drawn then: it is noted as such.
+        if (c == 0 || c > IM_UNICODE_CODEPOINT_MAX || font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr)
             continue;
         if (r == nullptr) {
             r = &reg();
@@ -738,19 +758,29 @@ void fonts_note_text(const ImFont* font, std::string_view text) {
             key = size_key(built->size_points);
         }
         const auto ch = static_cast<char32_t>(c);
-        // A character of the base or emoji ranges that this build left out: every font of
-        // the next build has it.
-        if (in_ranges(all_ranges(), ch) && !in_ranges(r->own_ranges.data(), ch)) {
-            r->extra_chars.insert(ch);
+        auto changed = [&] {
             r->frame_incomplete = true;
             if (!r->glyphs_changed) {
                 r->glyphs_changed = true;
                 request_repaint();
             }
+        };
+        if (is_zero_width(ch)) {
+            if (r->zero_width.insert(ch).second) changed();
+            continue;
+        }
+        // A character of the base or emoji ranges that this build left out: every font of
+        // the next build has it.
+        if (in_ranges(all_ranges(), ch) && !in_ranges(r->own_ranges.data(), ch)) {
+            r->extra_chars.insert(ch);
+            changed();
             continue;
         }
         const bool new_char = r->scripts.looked_up.insert(ch).second;
         if (new_char) r->scripts.pending.push_back(ch);
+        // Whatever the system's faces give, the replacement glyph is there for the characters
+        // none of them draws: the next build has it, so the frame shown draws U+FFFD, not '?'.
+        if (new_char) r->extra_chars.insert(kReplacementChar);
         const bool drawable = new_char || std::any_of(r->scripts.faces.begin(), r->scripts.faces.end(), [&](const auto& f) {
                                   return std::binary_search(f.chars.begin(), f.chars.end(), ch);
                               });
@@ -794,6 +824,7 @@ void fonts_forget_atlas(const ImFontAtlas* atlas) {
         kept.requests = std::move(r.requests);
         kept.scripts = std::move(r.scripts);
         kept.extra_chars = std::move(r.extra_chars);
+        kept.zero_width = std::move(r.zero_width);
         r = std::move(kept);
     }
 }

@@ -73,8 +73,11 @@ const ImWchar* base_glyph_ranges();   // Latin-1, Latin Ext A/B, Greek, Cyrillic
                                       // Punctuation, Arrows, U+2212, U+26A0, U+FFFD
 const ImWchar* emoji_glyph_ranges();  // the emoji blocks, for the emoji face
 // The characters every build has (Latin-1, the French ligatures, common dashes, quotes and
-// bullets, the four arrows, the minus and warning signs, U+FFFD): the other characters of the base and emoji ranges are
-// added when a text holding them is drawn (fonts_note_text), for the next build.
+// bullets, the four arrows, the minus and warning signs): the other characters of the base
+// and emoji ranges, the zero-width characters and U+FFFD are added when a text holding them
+// is drawn (fonts_note_text), for the next build. U+FFFD also joins with the first character
+// that may have no face (one looked up among the system's faces or left to the emoji face),
+// so a character no face draws shows as U+FFFD, never as '?'.
 const ImWchar* start_glyph_ranges();
 
 // The system fallback faces actually used ("" when absent on this machine).

@@ -82,6 +82,8 @@ void draw_in_every_style(std::string_view text) {
     ImGui::End();
 }
 
+void draw_in_every_style_latin() { draw_in_every_style("plain.txt"); }
+
 bool atlas_has_face(const char* face_name) {
     for (const ImFontConfig& c : ImGui::GetIO().Fonts->ConfigData)
         if (std::string_view(c.Name).find(face_name) != std::string_view::npos) return true;
@@ -103,9 +105,15 @@ TEST(Fonts, EmojiAndFallbackGlyphsAreInTheMergedFonts) {
     EXPECT_FALSE(atlas_has_face("Emoji"));
     EXPECT_EQ(font_for(TextStyle::Body)->FindGlyphNoFallback(0x03A9), nullptr);
     EXPECT_EQ(font_for(TextStyle::Body)->FindGlyphNoFallback(0x1F600), nullptr);
-    for (char32_t c : {0x2026, 0x2192, 0x2212, 0x26A0, 0xFFFD, 0x00A0, 0x0153, 0x201C})
+    for (char32_t c : {0x2026, 0x2192, 0x2212, 0x26A0, 0x00A0, 0x0153, 0x201C})
         EXPECT_NE(font_for(TextStyle::Monospace)->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr)
             << static_cast<unsigned>(c);
+    // U+FFFD and the zero-width characters join when drawn: no font of the first atlas has a
+    // lookup index reaching them (one entry per code point up to the highest).
+    for (const ImFont* f : ImGui::GetIO().Fonts->Fonts) {
+        EXPECT_LT(f->IndexLookup.Size, 0xFE0E) << f->GetDebugName();
+        EXPECT_EQ(f->FindGlyphNoFallback(0xFFFD), nullptr) << f->GetDebugName();
+    }
 
     // Emoji (with its variation selector; U+1F9E1 only the emoji face has), warning sign,
     // Greek, Cyrillic, Latin Ext-A and Ext-B, all drawn in the body font only.
@@ -153,6 +161,63 @@ TEST(Fonts, EmojiAndFallbackGlyphsAreInTheMergedFonts) {
     // Nothing more to add: no further build; a later atlas keeps the characters seen.
     ui.ticks(2);
     EXPECT_EQ(ui.atlas_builds(), builds + 1);
+    fonts_reset();
+}
+
+// A character no face draws, bytes that are no UTF-8 and U+FFFD itself draw the replacement
+// glyph U+FFFD, never '?', in the first frame shown after them; the zero-width characters
+// draw nothing. None of them is in the first atlas: the frame that first draws one is not
+// shown, the next one is.
+TEST(Fonts, ReplacementAndZeroWidthGlyphsJoinWhenFirstDrawn) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char32_t drawn;       // the character the text draws
+        bool zero_width;      // an empty glyph, else the replacement glyph
+    };
+    const Case cases[] = {
+        {"private use, no face", "a\xF4\x8F\xBF\xBD", 0x10FFFD, false},
+        {"bytes that are no UTF-8", "a\xFF\xFE", 0xFFFD, false},
+        {"U+FFFD itself", "bad\xEF\xBF\xBD.txt", 0xFFFD, false},
+        {"zero-width joiner", "a\xE2\x80\x8D" "b", 0x200D, true},
+        {"variation selector 16", "a\xEF\xB8\x8F", 0xFE0F, true},
+        {"byte order mark", "\xEF\xBB\xBF" "a", 0xFEFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fonts_reset();
+        UiDriver::Options o;
+        o.share_font_atlas = false;
+        UiDriver ui(o);
+        ui.set_frame_body([&] { draw_in_every_style(c.text); });
+        ui.tick(draw_in_every_style_latin);
+        EXPECT_FALSE(fonts_frame_incomplete());
+        ui.tick();
+        EXPECT_TRUE(fonts_frame_incomplete()) << "a frame drawing a glyph the next build adds is shown";
+        ui.tick();
+        EXPECT_TRUE(ui.fonts_rebuilt_last_tick());
+        EXPECT_FALSE(fonts_frame_incomplete());
+        for (TextStyle s : {TextStyle::Small, TextStyle::Body, TextStyle::Monospace, TextStyle::Heading}) {
+            SCOPED_TRACE(static_cast<int>(s));
+            const ImFont* f = font_for(s);
+            const ImFontGlyph* g = f->FindGlyph(static_cast<ImWchar>(c.drawn));
+            ASSERT_NE(g, nullptr);
+            if (c.zero_width) {
+                EXPECT_EQ(g->Codepoint, c.drawn);
+                EXPECT_FALSE(g->Visible);
+                EXPECT_FLOAT_EQ(g->AdvanceX, 0);
+            } else {
+                EXPECT_EQ(g->Codepoint, 0xFFFDu);
+                EXPECT_TRUE(g->Visible);
+                EXPECT_EQ(f->FallbackChar, 0xFFFD);
+            }
+        }
+        // Nothing more to add: the frames that follow are shown and build nothing.
+        const int builds = ui.atlas_builds();
+        ui.ticks(2);
+        EXPECT_FALSE(fonts_frame_incomplete());
+        EXPECT_EQ(ui.atlas_builds(), builds);
+    }
     fonts_reset();
 }
 
