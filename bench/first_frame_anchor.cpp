@@ -2,6 +2,11 @@
 // its first frame is on screen. GLFW window (OpenGL 3.3 core, the program's default size),
 // an ImGui context with the toolkit's default font, one text drawn, buffers swapped. Then
 // it writes the file named by its argument and waits until it is closed or ended.
+// The window has a size and place of its own: the toolkit keeps a window that sizes itself
+// hidden in its first frame, and a first frame that draws nothing would spare the anchor
+// what every frame on screen costs the software renderer (its shaders built at the first
+// draw, the triangles rasterised). A first frame without a vertex ends the anchor with an
+// error rather than pass for one.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -30,10 +35,16 @@ int main(int argc, char** argv) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(20, 20));
+        ImGui::SetNextWindowSize(ImVec2(240, 80));
         ImGui::Begin("window");
         ImGui::TextUnformatted("first frame");
         ImGui::End();
         ImGui::Render();
+        if (!marked && ImGui::GetDrawData()->TotalVtxCount == 0) {
+            std::fprintf(stderr, "the first frame draws nothing\n");
+            return 1;
+        }
         int w = 0, h = 0;
         glfwGetFramebufferSize(window, &w, &h);
         glViewport(0, 0, w, h);
