@@ -19,15 +19,11 @@
 
 namespace tf {
 
-const std::array<LicenceRow, 22> kLicenceRows = {{
+const std::array<LicenceRow, 28> kLicenceRows = {{
     {"TarnwickFiler", "Code de l'application, fourni sans garantie"},
     {"Dear ImGui 1.86", "MIT"},
     {"GLFW 3.3", "Zlib"},
     {"FreeType 2", "FTL (FreeType License)"},
-    {"librsvg 2", "LGPL-2.0+"},
-    {"cairo", "LGPL-2.1 ou MPL-1.1"},
-    {"GLib, GIO, GObject", "LGPL-2.1+"},
-    {"gdk-pixbuf", "LGPL-2.1+"},
     {"OpenSSL 3 (libcrypto)", "Apache-2.0"},
     {"ICU", "Unicode (type MIT)"},
     {"PCRE2", "BSD-3-Clause"},
@@ -42,6 +38,16 @@ const std::array<LicenceRow, 22> kLicenceRows = {{
     {"ffmpeg et ffprobe (exécutables à part)", "LGPL-2.1+ ou GPL selon la compilation — https://ffmpeg.org"},
     {"LibRaw", "LGPL-2.1 ou CDDL-1.0"},
     {"poppler (poppler-cpp)", "GPL-2.0 ou GPL-3.0"},
+    {"fontconfig", "MIT"},
+    {"zlib", "Zlib"},
+    {"Zstandard (libzstd)", "BSD-3-Clause"},
+    {"XZ Utils (liblzma)", "Domaine public"},
+    {"bzip2 (libbz2)", "bzip2 (type BSD)"},
+    {"LibTIFF", "libtiff (type BSD)"},
+    {"libwebp", "BSD-3-Clause"},
+    {"pugixml", "MIT"},
+    {"libcurl", "curl (type MIT)"},
+    {"libssh 0.10", "LGPL-2.1"},
 }};
 
 const std::array<ShortcutRow, 35> kShortcutRows = {{

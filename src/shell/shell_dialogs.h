@@ -20,7 +20,7 @@ struct LicenceRow {
     std::string_view component;
     std::string_view licence;
 };
-extern const std::array<LicenceRow, 22> kLicenceRows;
+extern const std::array<LicenceRow, 28> kLicenceRows;
 
 // The keyboard shortcuts window: the table of keys, Close, and About, which turns the slot
 // into the About window at the end of the frame.

@@ -1,6 +1,6 @@
 #pragma once
 // Lucide icons for the GUI: `lucide_icon` turns a name, a size in points and
-// a tint into an image, rasterised once per (icon, pixel size) with librsvg at
+// a tint into an image, rasterised once per (icon, pixel size) (ui/icon_raster.h) at
 // round(size x zoom x framebuffer scale) pixels and kept as a texture (texture.h). The
 // documents are white, so the tint colours them (alpha included).
 #include <cstddef>

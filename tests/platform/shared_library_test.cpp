@@ -146,5 +146,14 @@ TEST(LazyLibrary, TheProgramAndATestProgramDoNotNeedTheLibrariesOpenedWhenFirstU
     }
 }
 
+// The program draws its icons itself: none of the SVG library's stack is loaded with it.
+TEST(LazyLibrary, TheProgramDoesNotNeedTheSvgLibraryOrItsStack) {
+    const char* stack[] = {"librsvg", "libcairo", "libgobject", "libglib", "libgio", "libgdk_pixbuf", "libpango"};
+    const auto needed = test::elf_needed_libraries(fs::path(TF_BINARY_DIR) / "tarnwickfiler");
+    EXPECT_NE(std::find(needed.begin(), needed.end(), "libfreetype.so.6"), needed.end()) << "the list is read";
+    for (const std::string& n : needed)
+        for (const char* l : stack) EXPECT_FALSE(n.starts_with(l)) << n;
+}
+
 }  // namespace
 }  // namespace tf::platform

@@ -44,12 +44,23 @@ TEST_F(ModalSlot, AboutAtStartAndItsOptionSavedAtOnce) {
     // The licence rows read the same in both languages.
     EXPECT_EQ(item("modal/licence:2/component")->text, "Dear ImGui 1.86");
     EXPECT_EQ(item("modal/licence:2/licence")->text, "MIT");
-    EXPECT_EQ(item("modal/licence:18/component")->text, "Polices Geist et Geist Mono");
-    EXPECT_EQ(item("modal/licence:19/component")->text, "Icônes Lucide");
-    ASSERT_NE(item("modal/licence:21/component"), nullptr);
-    EXPECT_EQ(item("modal/licence:21/component")->text, "LibRaw");
-    ASSERT_NE(item("modal/licence:22/licence"), nullptr);
-    EXPECT_EQ(item("modal/licence:22/licence")->text, "GPL-2.0 ou GPL-3.0");
+    EXPECT_EQ(item("modal/licence:14/component")->text, "Polices Geist et Geist Mono");
+    EXPECT_EQ(item("modal/licence:15/component")->text, "Icônes Lucide");
+    ASSERT_NE(item("modal/licence:17/component"), nullptr);
+    EXPECT_EQ(item("modal/licence:17/component")->text, "LibRaw");
+    ASSERT_NE(item("modal/licence:18/licence"), nullptr);
+    EXPECT_EQ(item("modal/licence:18/licence")->text, "GPL-2.0 ou GPL-3.0");
+    ASSERT_NE(item("modal/licence:28/component"), nullptr);
+    EXPECT_EQ(item("modal/licence:28/component")->text, "libssh 0.10");
+    EXPECT_EQ(ui::probe_last_frame().find("modal/licence:29/component"), nullptr);
+    // Only what the program uses: it draws its icons itself.
+    for (int i = 1; i <= 28; ++i) {
+        const ui::ProbeItem* row = item("modal/licence:" + std::to_string(i) + "/component");
+        ASSERT_NE(row, nullptr) << i;
+        const std::string text = row->text.value_or("");
+        EXPECT_EQ(text.find("librsvg"), std::string::npos);
+        EXPECT_EQ(text.find("cairo"), std::string::npos);
+    }
     EXPECT_EQ(item("modal/licences_heading")->text, "Shipped with the application");
     // The list scrolls inside 150 points; the option and Close lie below it.
     const ui::ProbeItem* last = item("modal/licences_note");

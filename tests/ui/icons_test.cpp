@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <atomic>
+#include <thread>
 
 #include "ui/icon_set.h"
 #include "ui/icon_raster.h"
+#include "oracle/svg_oracle.h"
 
 namespace tf::lucide {
 namespace {
@@ -140,6 +144,232 @@ TEST(Rasterize, FitsKeepingTheAspectRatio) {
         EXPECT_EQ(img->alpha(0, y), 0);
         EXPECT_EQ(img->alpha(39, y), 0);
     }
+}
+
+// Alpha of two renderings of the same size, compared pixel by pixel.
+struct AlphaDiff {
+    double mean = 0;  // mean absolute difference, 0..255
+    int max = 0;      // largest difference of one pixel
+    int at_x = 0, at_y = 0;
+};
+
+AlphaDiff alpha_diff(const RgbaImage& a, const RgbaImage& b) {
+    AlphaDiff d;
+    long sum = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const int e = std::abs(int(a.alpha(x, y)) - int(b.alpha(x, y)));
+            sum += e;
+            if (e > d.max) d = {0, e, x, y};
+        }
+    d.mean = double(sum) / (double(a.width) * a.height);
+    return d;
+}
+
+// Both rasterisers draw the exact area of the same stroke outline; the differences are
+// in how each flattens curves (to about 0.1 px and 1/32 px), the arcs of round joins and
+// caps, and the reference's coverage, which is counted on 15 rows per pixel (an edge
+// halfway down a pixel gives 119 or 136 there, not 128): at 12 px, where most pixels are
+// on an edge, that alone adds a mean difference of about 1. Where a stroke overlaps
+// itself (a path ending on its start, a cusp) the program's samples sum their coverage
+// on the shared edge (2 x 2 samples per pixel keep it to a fraction of one). Hence a mean
+// of at most 4 (of 255) per image and no pixel off by more than 64 (a quarter of full
+// coverage); a missing or misplaced segment, a wrong arc or cap shows as pixels off by
+// nearly 255.
+constexpr double kMaxMeanDiff = 4.0;
+constexpr int kMaxPixelDiff = 64;
+
+TEST(Rasterize, EveryIconMatchesTheReferenceAtEverySizeItIsDrawnAt) {
+    double worst_mean = 0;
+    int worst_pixel = 0;
+    for (const IconDoc& d : icon_docs()) {
+        const auto doc = SvgDocument::parse(d.svg);
+        const auto ref = test::RsvgDocument::parse(d.svg);
+        ASSERT_TRUE(doc && ref) << d.name;
+        for (int px : {12, 16, 20, 24, 32, 48}) {
+            SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(px));
+            const auto got = doc->render(px, px);
+            const auto want = ref->render(px, px);
+            ASSERT_TRUE(got && want);
+            const AlphaDiff diff = alpha_diff(*got, *want);
+            EXPECT_LE(diff.mean, kMaxMeanDiff);
+            EXPECT_LE(diff.max, kMaxPixelDiff) << "at " << diff.at_x << "," << diff.at_y;
+            worst_mean = std::max(worst_mean, diff.mean);
+            worst_pixel = std::max(worst_pixel, diff.max);
+        }
+    }
+    RecordProperty("worst_mean", std::to_string(worst_mean));
+    RecordProperty("worst_pixel", worst_pixel);
+}
+
+std::string svg_doc(std::string_view root_attrs, std::string_view body) {
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" ") +
+           std::string(root_attrs) + ">" + std::string(body) + "</svg>";
+}
+
+const std::string kStroked = "fill=\"none\" stroke=\"#FFFFFF\" stroke-width=\"2\"";
+const std::string kRound = kStroked + " stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+
+// What the reader takes beyond the icon set's own documents, each drawn as the reference does.
+TEST(Rasterize, OtherDocumentsMatchTheReference) {
+    const struct {
+        const char* what;
+        std::string svg;
+    } cases[] = {
+        {"butt caps, miter joins", svg_doc(kStroked, "<polyline points=\"4 18 12 6 20 18\"/>")},
+        {"square caps, bevel joins",
+         svg_doc(kStroked + " stroke-linecap=\"square\" stroke-linejoin=\"bevel\"", "<path d=\"M5 5 L19 5 L5 19\"/>")},
+        {"a miter past its limit becomes a bevel",
+         svg_doc(kStroked + " stroke-miterlimit=\"2\"", "<path d=\"M3 20 L12 4 L14 20\"/>")},
+        {"relative commands and implicit lines",
+         svg_doc(kRound, "<path d=\"m4 4 4 0 0 4h4v4l-2 2zm10 -2 l3 3\"/>")},
+        {"smooth cubics and quadratics",
+         svg_doc(kRound, "<path d=\"M3 12 C5 4 9 4 11 12 S17 20 21 12 M3 20 Q7 14 11 20 T21 20\"/>")},
+        {"rotated arcs, flags packed, radii too small",
+         svg_doc(kRound, "<path d=\"M4 12a3 6 30 1012 0M4 20 A1 1 0 0 1 20 20\"/>")},
+        {"ellipse, rect with one radius, polygon, filled white",
+         svg_doc(kRound, "<ellipse cx=\"12\" cy=\"7\" rx=\"8\" ry=\"3\"/><rect x=\"3\" y=\"12\" width=\"8\" "
+                         "height=\"8\" ry=\"3\"/><polygon points=\"14,12 21,12 17.5,20\" fill=\"#ffffff\" "
+                         "stroke=\"none\"/>")},
+        {"painting set on the shape", svg_doc("fill=\"none\"", "<line x1=\"3\" y1=\"3\" x2=\"21\" y2=\"21\" stroke=\"white\" "
+                                                                  "stroke-width=\"3\" stroke-linecap=\"round\"/>")},
+        {"a dot: a line of no length with round caps", svg_doc(kRound, "<path d=\"M12 12h0M6 6l0 0\"/>")},
+        {"wider than high, view box offset",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"24\" viewBox=\"10 10 48 24\" " + kRound +
+             "><rect x=\"12\" y=\"12\" width=\"44\" height=\"20\" rx=\"4\"/></svg>"},
+    };
+    for (const auto& c : cases) {
+        for (int px : {16, 48}) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(px));
+            const auto got = rasterize_svg(c.svg, px, px);
+            const auto want = test::rsvg_rasterize(c.svg, px, px);
+            ASSERT_TRUE(got.has_value());
+            ASSERT_TRUE(want.has_value());
+            const AlphaDiff diff = alpha_diff(*got, *want);
+            EXPECT_LE(diff.mean, kMaxMeanDiff);
+            EXPECT_LE(diff.max, kMaxPixelDiff) << "at " << diff.at_x << "," << diff.at_y;
+            int drawn = 0;
+            for (int y = 0; y < px; ++y)
+                for (int x = 0; x < px; ++x) drawn += got->alpha(x, y) > 0;
+            EXPECT_GT(drawn, 0);
+        }
+    }
+}
+
+// What the reader does not draw exactly is refused whole, never drawn another way.
+TEST(Rasterize, DocumentsItCannotDrawExactlyAreRefused) {
+    const std::string line = "<path d=\"M4 4L20 20\"/>";
+    const struct {
+        const char* what;
+        std::string svg;
+    } cases[] = {
+        {"a transform", svg_doc(kRound, "<path d=\"M4 4L20 20\" transform=\"rotate(45)\"/>")},
+        {"a group", svg_doc(kRound, "<g>" + line + "</g>")},
+        {"a style attribute", svg_doc(kRound, "<path d=\"M4 4L20 20\" style=\"stroke:red\"/>")},
+        {"an unknown element", svg_doc(kRound, "<text x=\"1\" y=\"10\">a</text>")},
+        {"an unknown root attribute", svg_doc(kRound + " opacity=\"0.5\"", line)},
+        {"another colour", svg_doc(kRound + " stroke=\"#FF0000\"", line)},
+        {"the default black fill", svg_doc("stroke=\"#FFFFFF\"", line)},
+        {"another cap", svg_doc(kStroked + " stroke-linecap=\"roundish\"", line)},
+        {"a unit other than pixels", svg_doc(kRound, "<circle cx=\"12\" cy=\"12\" r=\"1em\"/>")},
+        {"a negative radius", svg_doc(kRound, "<circle cx=\"12\" cy=\"12\" r=\"-1\"/>")},
+        {"a path not starting with a moveto", svg_doc(kRound, "<path d=\"L4 4L20 20\"/>")},
+        {"a path missing a number", svg_doc(kRound, "<path d=\"M4 4L20\"/>")},
+        {"a path with an unknown command", svg_doc(kRound, "<path d=\"M4 4X20 20\"/>")},
+        {"an arc flag that is not 0 or 1", svg_doc(kRound, "<path d=\"M4 4A2 2 0 2 1 8 8\"/>")},
+        {"a number out of range", svg_doc(kRound, "<path d=\"M4 4L1e999 2\"/>")},
+        {"not a number", svg_doc(kRound, "<path d=\"M4 4Lnan 2\"/>")},
+        {"an odd list of points", svg_doc(kRound, "<polyline points=\"1 2 3\"/>")},
+        {"text between elements", svg_doc(kRound, "hello" + line)},
+        {"an entity", svg_doc(kRound, "<path d=\"M4 4&#76;20 20\"/>")},
+        {"an attribute given twice", svg_doc(kRound, "<path d=\"M4 4L20 20\" d=\"M1 1L2 2\"/>")},
+        {"no namespace", "<svg width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" " + kRound + ">" + line + "</svg>"},
+        {"a view box of no width", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 0 24\" " + kRound + ">" + line + "</svg>"},
+        {"no size and no view box", "<svg xmlns=\"http://www.w3.org/2000/svg\" " + kRound + ">" + line + "</svg>"},
+        {"a closing tag of another element", svg_doc(kRound, "<path d=\"M4 4L20 20\"></line>")},
+        {"something after the root", svg_doc(kRound, line) + "<svg/>"},
+        {"a doctype", "<!DOCTYPE svg>" + svg_doc(kRound, line)},
+        {"empty", ""},
+        {"not a document", "not an svg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(SvgDocument::parse(c.svg).has_value());
+        EXPECT_FALSE(rasterize_svg(c.svg, 16, 16).has_value());
+        EXPECT_FALSE(svg_intrinsic_size(c.svg).has_value());
+    }
+    // The same documents without the fault are drawn.
+    EXPECT_TRUE(rasterize_svg(svg_doc(kRound, line), 16, 16).has_value());
+    EXPECT_TRUE(rasterize_svg("<?xml version=\"1.0\"?>" + svg_doc(kRound, "<!-- a comment -->" + line), 16, 16));
+}
+
+// A document cut anywhere is refused (the root is never closed), never drawn in part.
+TEST(Rasterize, TruncatedDocumentsAreRefused) {
+    for (const IconDoc& d : icon_docs()) {
+        const std::string_view svg = d.svg;
+        const std::size_t end = svg.rfind("</svg>");
+        ASSERT_NE(end, std::string_view::npos) << d.name;
+        for (std::size_t cut = 0; cut < end + 6; cut += 7) {
+            ASSERT_FALSE(SvgDocument::parse(svg.substr(0, cut)).has_value()) << d.name << " cut at " << cut;
+        }
+        ASSERT_FALSE(SvgDocument::parse(svg.substr(0, end + 5)).has_value()) << d.name;
+        ASSERT_TRUE(SvgDocument::parse(svg).has_value()) << d.name;
+    }
+}
+
+// Fitted into a box of another shape: the drawing is the square one, centred, the rest empty.
+TEST(Rasterize, AnotherShapeOfBoxCentresTheSquareDrawing) {
+    for (const char* name : {"x", "folder", "key-round"}) {
+        SCOPED_TRACE(name);
+        const auto square = rasterize_svg(icon_doc(IconName::named(name)).svg, 20, 20);
+        const auto wide = rasterize_svg(icon_doc(IconName::named(name)).svg, 40, 20);
+        const auto tall = rasterize_svg(icon_doc(IconName::named(name)).svg, 20, 40);
+        ASSERT_TRUE(square && wide && tall);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int inside = x >= 10 && x < 30 ? square->alpha(x - 10, y) : 0;
+                ASSERT_EQ(wide->alpha(x, y), inside) << x << "," << y;
+                ASSERT_EQ(tall->alpha(y, x), x >= 10 && x < 30 ? square->alpha(y, x - 10) : 0) << y << "," << x;
+            }
+    }
+}
+
+TEST(Rasterize, OnePixelAndTheLargestIconSize) {
+    for (const IconDoc& d : icon_docs()) {
+        const auto tiny = rasterize_svg(d.svg, 1, 1);
+        ASSERT_TRUE(tiny.has_value()) << d.name;
+        EXPECT_EQ(tiny->rgba.size(), 4u);
+    }
+    // 4096 pixels, the largest size an icon is asked at, against the reference.
+    const auto got = rasterize_svg(icon_doc("settings").svg, 4096, 4096);
+    const auto want = test::rsvg_rasterize(icon_doc("settings").svg, 4096, 4096);
+    ASSERT_TRUE(got && want);
+    const AlphaDiff diff = alpha_diff(*got, *want);
+    EXPECT_LE(diff.mean, kMaxMeanDiff);
+    EXPECT_LE(diff.max, kMaxPixelDiff) << "at " << diff.at_x << "," << diff.at_y;
+    // Past the largest side nothing is made.
+    EXPECT_FALSE(rasterize_svg(icon_doc("x").svg, 16385, 16).has_value());
+    EXPECT_FALSE(rasterize_svg(icon_doc("x").svg, 16, -1).has_value());
+}
+
+// Documents are parsed on one thread and rendered on others at the same time.
+TEST(Rasterize, RenderedOnSeveralThreadsAtOnceGivesTheSamePixels) {
+    std::vector<SvgDocument> docs;
+    for (const IconDoc& d : icon_docs()) docs.push_back(*SvgDocument::parse(d.svg));
+    std::vector<std::vector<std::uint8_t>> want;
+    for (const SvgDocument& doc : docs) want.push_back(doc.render(20, 20)->rgba);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 3; ++round)
+                for (std::size_t i = 0; i < docs.size(); ++i) {
+                    const auto img = docs[i].render(20, 20);
+                    if (!img || img->rgba != want[i]) ++wrong;
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
