@@ -20,6 +20,7 @@
 #include "gui/native_window.h"
 #include "gui/screenshot.h"
 #include "ui/style.h"
+#include "ui/texture.h"
 #include "ui/thumbnail_textures.h"
 #include "ui/ui_probe.h"
 #include "app/window_fit.h"
@@ -84,15 +85,23 @@ std::uint64_t g_frames_begun = 0;
 // One frame; false when it was not shown because it drew glyphs or sizes the atlas lacks
 // (the atlas is rebuilt and the frame drawn again before anything reaches the screen).
 bool draw_one_frame(GLFWwindow* window, App& app, bool may_redo) {
+    ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
     if (style_before_frame()) {
+        ui::forget_font_texture(fonts);
         ImGui_ImplOpenGL3_DestroyFontsTexture();
-        if (g_frames_begun > 0) ImGui_ImplOpenGL3_CreateFontsTexture();
+        if (g_frames_begun > 0) {
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+            ui::adopt_font_texture(fonts);
+        }
     }
     // Keys and characters reach the frame from the queue, a share at a time, so a press
     // and its release inside one poll still count.
     if (take_frame_input(pending_input(), frame_key_events())) mark_input();
     feed_toolkit(frame_key_events());
+    // The back end makes its font texture in the first frame it begins.
+    const bool font_texture_made_now = fonts.TexID == nullptr;
     ImGui_ImplOpenGL3_NewFrame();
+    if (font_texture_made_now) ui::adopt_font_texture(fonts);
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     ++g_frames_begun;
@@ -112,6 +121,7 @@ bool draw_one_frame(GLFWwindow* window, App& app, bool may_redo) {
     const ImVec4 bg = style_clear_color();
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    ui::fit_texture_coordinates(*ImGui::GetDrawData());
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     maybe_take_test_screenshot(fb_w, fb_h);
     glfwSwapBuffers(window);
@@ -258,6 +268,7 @@ Result<void> run_gui(const WindowOptions& options,
     app.reset();
     write_test_frame_count(g_frames_drawn);
     set_repaint_waker(nullptr);
+    ui::forget_font_texture(*ImGui::GetIO().Fonts);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

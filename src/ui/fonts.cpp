@@ -536,7 +536,8 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
     Registry& r = reg();
     atlas->Clear();
     atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    // The height stays a power of two (the toolkit's default), as the width is: the font
+    // texture then samples like every other texture and is uploaded once (ui/texture.h).
     atlas->TexGlyphPadding = 1;
     r.fonts.clear();
 

@@ -2,7 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -12,32 +15,145 @@ namespace tf::ui {
 namespace {
 TextureFactory* g_factory = nullptr;
 std::uint64_t g_generation = 0;
-}  // namespace
 
-ImTextureID GlTextureFactory::create_rgba(int width, int height, std::span<const std::uint8_t> rgba,
-                                          std::string_view) {
-    if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
-        return nullptr;
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
+// Textures whose image covers only a part of them: that part as texture coordinates.
+std::unordered_map<ImTextureID, ImVec2>& padded() {
+    static std::unordered_map<ImTextureID, ImVec2> m;
+    return m;
+}
+
+bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+ImVec2 extent_of(int width, int height, int tex_width, int tex_height) {
+    return ImVec2(static_cast<float>(width) / static_cast<float>(tex_width),
+                  static_cast<float>(height) / static_cast<float>(tex_height));
+}
+
+// Uploads into the bound texture: linear filters, clamped edges, one level.
+void upload(int width, int height, const std::uint8_t* rgba) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+}  // namespace
+
+int power_of_two_at_least(int n) {
+    int p = 1;
+    while (p < n && p < (1 << 30)) p <<= 1;
+    return p;
+}
+
+std::optional<PaddedImage> pad_to_power_of_two(int width, int height, std::span<const std::uint8_t> rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4) return std::nullopt;
+    PaddedImage out;
+    out.width = power_of_two_at_least(width);
+    out.height = power_of_two_at_least(height);
+    const std::size_t row = static_cast<std::size_t>(out.width) * 4;
+    const std::size_t image_row = static_cast<std::size_t>(width) * 4;
+    out.rgba.resize(row * static_cast<std::size_t>(out.height));
+    for (int y = 0; y < out.height; ++y) {
+        const std::uint8_t* src = rgba.data() + image_row * static_cast<std::size_t>(std::min(y, height - 1));
+        std::uint8_t* dst = out.rgba.data() + row * static_cast<std::size_t>(y);
+        std::memcpy(dst, src, image_row);
+        for (int x = width; x < out.width; ++x) std::memcpy(dst + static_cast<std::size_t>(x) * 4, src + image_row - 4, 4);
+    }
+    return out;
+}
+
+void fit_texture_coordinates(ImDrawData& draw_data, const TextureExtent& extent) {
+    std::vector<std::uint8_t> fitted;
+    for (int l = 0; l < draw_data.CmdListsCount; ++l) {
+        ImDrawList& list = *draw_data.CmdLists[l];
+        fitted.assign(0, 0);
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (cmd.UserCallback != nullptr) continue;
+            const std::optional<ImVec2> part = extent(cmd.GetTexID());
+            if (!part) continue;
+            if (fitted.empty()) fitted.assign(static_cast<std::size_t>(list.VtxBuffer.Size), 0);
+            for (unsigned int i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount && i < static_cast<unsigned>(list.IdxBuffer.Size); ++i) {
+                const std::size_t v = cmd.VtxOffset + list.IdxBuffer[static_cast<int>(i)];
+                if (v >= fitted.size() || fitted[v] != 0) continue;
+                fitted[v] = 1;
+                ImVec2& uv = list.VtxBuffer[static_cast<int>(v)].uv;
+                uv.x *= part->x;
+                uv.y *= part->y;
+            }
+        }
+    }
+}
+
+void fit_texture_coordinates(ImDrawData& draw_data) {
+    if (padded().empty()) return;
+    fit_texture_coordinates(draw_data, padded_texture_extent);
+}
+
+std::optional<ImVec2> padded_texture_extent(ImTextureID texture) {
+    const auto it = padded().find(texture);
+    if (it == padded().end()) return std::nullopt;
+    return it->second;
+}
+
+ImTextureID GlTextureFactory::create_rgba(int width, int height, std::span<const std::uint8_t> rgba,
+                                          std::string_view) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
+        return nullptr;
+    std::optional<PaddedImage> pad;
+    if (width <= kPaddedTextureMaxSide && height <= kPaddedTextureMaxSide && (!power_of_two(width) || !power_of_two(height)))
+        pad = pad_to_power_of_two(width, height, rgba);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    if (pad)
+        upload(pad->width, pad->height, pad->rgba.data());
+    else
+        upload(width, height, rgba.data());
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex));
+    const auto id = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex));
+    // A name the driver hands out again after a deletion drops the old entry.
+    if (pad)
+        padded()[id] = extent_of(width, height, pad->width, pad->height);
+    else
+        padded().erase(id);
+    return id;
 }
 
 void GlTextureFactory::destroy(ImTextureID texture) {
     const auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(texture));
+    padded().erase(texture);
     if (tex != 0) glDeleteTextures(1, &tex);
 }
+
+void adopt_font_texture(ImFontAtlas& atlas) {
+    const ImTextureID id = atlas.TexID;
+    const auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(id));
+    if (tex == 0) return;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    std::optional<PaddedImage> pad;
+    if (pixels != nullptr && (!power_of_two(width) || !power_of_two(height)))
+        pad = pad_to_power_of_two(width, height, std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(width) * height * 4));
+    if (pad) {
+        upload(pad->width, pad->height, pad->rgba.data());
+        padded()[id] = extent_of(width, height, pad->width, pad->height);
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        padded().erase(id);
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+void forget_font_texture(ImFontAtlas& atlas) { padded().erase(atlas.TexID); }
 
 TextureFactory& texture_factory() {
     static GlTextureFactory gl;

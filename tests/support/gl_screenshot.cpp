@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "ui/style.h"
+#include "ui/texture.h"
 
 namespace tf::test {
 
@@ -58,11 +59,18 @@ Screenshot render_screenshot(const GlWindow& window, const std::function<void()>
     ImGui_ImplOpenGL3_Init("#version 330");
     Screenshot shot;
     for (int frame = 0; frame < options.frames; ++frame) {
+        ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
         if (style_before_frame()) {
+            ui::forget_font_texture(fonts);
             ImGui_ImplOpenGL3_DestroyFontsTexture();
-            if (frame > 0) ImGui_ImplOpenGL3_CreateFontsTexture();
+            if (frame > 0) {
+                ImGui_ImplOpenGL3_CreateFontsTexture();
+                ui::adopt_font_texture(fonts);
+            }
         }
+        const bool font_texture_made_now = fonts.TexID == nullptr;
         ImGui_ImplOpenGL3_NewFrame();
+        if (font_texture_made_now) ui::adopt_font_texture(fonts);
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         body();
@@ -73,6 +81,7 @@ Screenshot render_screenshot(const GlWindow& window, const std::function<void()>
         const ImVec4 bg = style_clear_color();
         glClearColor(bg.x, bg.y, bg.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
+        ui::fit_texture_coordinates(*ImGui::GetDrawData());
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (frame == options.frames - 1) {
             shot.width = fb_w;
@@ -90,6 +99,7 @@ Screenshot render_screenshot(const GlWindow& window, const std::function<void()>
         glfwSwapBuffers(win);
     }
     if (options.before_shutdown) options.before_shutdown();
+    ui::forget_font_texture(*ImGui::GetIO().Fonts);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     style_shutdown();

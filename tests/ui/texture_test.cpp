@@ -1,0 +1,304 @@
+// Textures padded to power-of-two sides: the padding itself, the texture coordinates of the
+// draw data fitted to it, and, through OpenGL under a private X server, that a padded
+// texture draws the same pixels as one of the image's own size.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <GL/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "support/gl_screenshot.h"
+#include "support/xvfb.h"
+#include "ui/texture.h"
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+
+namespace tf::ui {
+namespace {
+
+// A test image whose every pixel differs from its neighbours and whose edges differ from
+// each other, so that a shifted sample or an edge mixed with anything else shows.
+std::vector<std::uint8_t> pattern(int width, int height) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x == 0 ? 255 : 20 + x * 17 % 200);
+            p[1] = static_cast<std::uint8_t>(y == 0 ? 255 : 30 + y * 23 % 200);
+            p[2] = static_cast<std::uint8_t>(x == width - 1 ? 250 : y == height - 1 ? 5 : (x * 7 + y * 13) % 256);
+            p[3] = static_cast<std::uint8_t>(x == width - 1 || y == height - 1 ? 255 : 120 + (x + y) % 100);
+        }
+    return rgba;
+}
+
+std::array<std::uint8_t, 4> pixel(const std::vector<std::uint8_t>& rgba, int width, int x, int y) {
+    const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(PaddedTextures, TheImageSitsTopLeftAndItsLastColumnAndRowFillTheRest) {
+    struct Case {
+        int width, height, tex_width, tex_height;
+    };
+    const Case cases[] = {{1, 1, 1, 1}, {11, 11, 16, 16}, {13, 7, 16, 8}, {16, 16, 16, 16},
+                          {17, 3, 32, 4}, {32, 20, 32, 32}, {100, 128, 128, 128}, {2, 65, 2, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::vector<std::uint8_t> image = pattern(c.width, c.height);
+        const std::optional<PaddedImage> pad = pad_to_power_of_two(c.width, c.height, image);
+        ASSERT_TRUE(pad);
+        EXPECT_EQ(pad->width, c.tex_width);
+        EXPECT_EQ(pad->height, c.tex_height);
+        ASSERT_EQ(pad->rgba.size(), static_cast<std::size_t>(c.tex_width) * c.tex_height * 4);
+        for (int y = 0; y < pad->height; ++y)
+            for (int x = 0; x < pad->width; ++x)
+                ASSERT_EQ(pixel(pad->rgba, pad->width, x, y),
+                          pixel(image, c.width, std::min(x, c.width - 1), std::min(y, c.height - 1)))
+                    << "at " << x << "," << y;
+    }
+    EXPECT_EQ(power_of_two_at_least(1), 1);
+    EXPECT_EQ(power_of_two_at_least(1023), 1024);
+    EXPECT_EQ(power_of_two_at_least(1024), 1024);
+    EXPECT_EQ(power_of_two_at_least(1025), 2048);
+}
+
+TEST(PaddedTextures, ImagesWithoutPixelsOrSizeAreRefused) {
+    const std::vector<std::uint8_t> short_image(11 * 11 * 4 - 1);
+    EXPECT_FALSE(pad_to_power_of_two(11, 11, short_image));
+    EXPECT_FALSE(pad_to_power_of_two(0, 4, short_image));
+    EXPECT_FALSE(pad_to_power_of_two(4, -1, short_image));
+}
+
+// A draw list made without a frame: images of two textures, one padded, one not.
+struct TwoTextureList {
+    ImGuiContext* context = ImGui::CreateContext();
+    std::unique_ptr<ImDrawList> list;
+    ImDrawData data;
+    ImDrawList* lists[1] = {};
+    ImTextureID padded = reinterpret_cast<ImTextureID>(std::intptr_t{7});
+    ImTextureID plain = reinterpret_cast<ImTextureID>(std::intptr_t{9});
+
+    TwoTextureList() {
+        list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+        list->_ResetForNewFrame();
+        list->PushClipRect(ImVec2(0, 0), ImVec2(800, 600));
+        list->AddImage(padded, ImVec2(10, 10), ImVec2(21, 21));                                       // the whole image
+        list->AddImage(plain, ImVec2(30, 10), ImVec2(46, 26));                                        // another texture
+        list->AddImage(padded, ImVec2(50, 10), ImVec2(61, 21), ImVec2(0.25f, 0.5f), ImVec2(0.75f, 1));  // a part
+        list->AddRectFilled(ImVec2(0, 40), ImVec2(5, 45), IM_COL32_WHITE);                             // the font's
+        lists[0] = list.get();
+        data.Valid = true;
+        data.CmdLists = lists;
+        data.CmdListsCount = 1;
+    }
+    ~TwoTextureList() {
+        list.reset();
+        ImGui::DestroyContext(context);
+    }
+    std::vector<ImVec2> uvs() const {
+        std::vector<ImVec2> out;
+        for (const ImDrawVert& v : list->VtxBuffer) out.push_back(v.uv);
+        return out;
+    }
+};
+
+TEST(PaddedTextures, CoordinatesOfPaddedTexturesAreFittedEachVertexOnce) {
+    TwoTextureList t;
+    const std::vector<ImVec2> before = t.uvs();
+    ASSERT_EQ(before.size(), 16u);  // four quads of four vertices
+    const ImVec2 part(11.0f / 16.0f, 11.0f / 16.0f);
+    int asked = 0;
+    fit_texture_coordinates(t.data, [&](ImTextureID id) -> std::optional<ImVec2> {
+        ++asked;
+        if (id == t.padded) return part;
+        return std::nullopt;
+    });
+    EXPECT_GE(asked, 3);
+    const std::vector<ImVec2> after = t.uvs();
+    for (std::size_t v = 0; v < after.size(); ++v) {
+        SCOPED_TRACE(v);
+        const bool of_padded = v < 4 || (v >= 8 && v < 12);
+        EXPECT_FLOAT_EQ(after[v].x, of_padded ? before[v].x * part.x : before[v].x);
+        EXPECT_FLOAT_EQ(after[v].y, of_padded ? before[v].y * part.y : before[v].y);
+    }
+    // The whole image spans exactly its part of the texture; a part of it, its share.
+    EXPECT_FLOAT_EQ(after[2].x, part.x);
+    EXPECT_FLOAT_EQ(after[8].x, 0.25f * part.x);
+    EXPECT_FLOAT_EQ(after[10].y, part.y);
+}
+
+TEST(PaddedTextures, WithoutPaddedTexturesNothingMoves) {
+    TwoTextureList t;
+    const std::vector<ImVec2> before = t.uvs();
+    fit_texture_coordinates(t.data, [](ImTextureID) -> std::optional<ImVec2> { return std::nullopt; });
+    const std::vector<ImVec2> after = t.uvs();
+    for (std::size_t v = 0; v < after.size(); ++v) {
+        EXPECT_EQ(after[v].x, before[v].x);
+        EXPECT_EQ(after[v].y, before[v].y);
+    }
+}
+
+// Through OpenGL: a texture of the factory and one of the image's own size, uploaded the
+// plain way, drawn side by side at the same sub-pixel places and scales.
+class PaddedTexturesGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = std::make_unique<test::GlWindow>(xvfb_.display(), 640, 400);
+        ASSERT_NE(window_->get(), nullptr) << "no OpenGL 3.3 window under Xvfb";
+        set_texture_factory(nullptr);
+    }
+    void TearDown() override { window_.reset(); }
+
+    static ImTextureID plain_texture(int width, int height, const std::vector<std::uint8_t>& rgba) {
+        GLuint tex = 0;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex));
+    }
+
+    test::Xvfb xvfb_{640, 400};
+    std::unique_ptr<test::GlWindow> window_;
+};
+
+TEST_F(PaddedTexturesGl, APaddedTextureDrawsThePixelsOfOneOfTheImagesOwnSize) {
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{13, 11}, Case{11, 16}, Case{29, 3}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::vector<std::uint8_t> image = pattern(c.width, c.height);
+        ImTextureID padded = nullptr, plain = nullptr;
+        // Places and sizes: exact pixels, half-pixel offsets, enlarged (the edges are then
+        // sampled between texels), shrunk, and a part of the image enlarged.
+        struct Draw {
+            ImVec2 at;
+            float scale_x, scale_y;
+            ImVec2 uv0, uv1;
+        };
+        const Draw draws[] = {{ImVec2(10, 10), 1, 1, ImVec2(0, 0), ImVec2(1, 1)},
+                              {ImVec2(60.5f, 10.5f), 1, 1, ImVec2(0, 0), ImVec2(1, 1)},
+                              {ImVec2(10.25f, 60.75f), 3.4f, 2.6f, ImVec2(0, 0), ImVec2(1, 1)},
+                              {ImVec2(150, 10), 0.6f, 0.7f, ImVec2(0, 0), ImVec2(1, 1)},
+                              {ImVec2(150.5f, 60), 4, 4, ImVec2(0.5f, 0.25f), ImVec2(1, 1)}};
+        const auto body = [&] {
+            if (padded == nullptr) {
+                padded = texture_factory().create_rgba(c.width, c.height, image, "pattern");
+                plain = plain_texture(c.width, c.height, image);
+            }
+            ImDrawList* dl = ImGui::GetBackgroundDrawList();
+            for (const Draw& d : draws) {
+                const ImVec2 size(c.width * d.scale_x, c.height * d.scale_y);
+                dl->AddImage(padded, d.at, ImVec2(d.at.x + size.x, d.at.y + size.y), d.uv0, d.uv1);
+                const ImVec2 right(d.at.x + 320, d.at.y);
+                dl->AddImage(plain, right, ImVec2(right.x + size.x, right.y + size.y), d.uv0, d.uv1);
+            }
+        };
+        test::ScreenshotOptions o;
+        o.frames = 2;
+        o.artefact = "padded_textures.png";
+        const test::Screenshot shot = test::render_screenshot(*window_, body, o);
+        ASSERT_TRUE(padded_texture_extent(padded));
+        EXPECT_FLOAT_EQ(padded_texture_extent(padded)->x, static_cast<float>(c.width) / power_of_two_at_least(c.width));
+        EXPECT_FALSE(padded_texture_extent(plain));
+        int differing = 0, inked = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const auto a = shot.at(static_cast<float>(x), static_cast<float>(y));
+                const auto b = shot.at(static_cast<float>(x + 320), static_cast<float>(y));
+                const auto bg = shot.at(0, 0);
+                inked += a != bg;
+                int d = 0;
+                for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(a[k] - b[k]));
+                if (d > 2) {
+                    if (++differing < 5) ADD_FAILURE() << "pixel " << x << "," << y << " differs by " << d;
+                }
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 500);  // the images were drawn at all
+        texture_factory().destroy(padded);
+        EXPECT_FALSE(padded_texture_extent(padded));
+        const auto name = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(plain));
+        glDeleteTextures(1, &name);
+    }
+}
+
+TEST_F(PaddedTexturesGl, ANameGivenOutAgainAfterADeletionIsNotFittedForTheOldTexture) {
+    const std::vector<std::uint8_t> small = pattern(13, 13);
+    const std::vector<std::uint8_t> square = pattern(16, 16);
+    const std::vector<std::uint8_t> preview = pattern(300, 200);
+    ImTextureID a = texture_factory().create_rgba(13, 13, small, "a");
+    ASSERT_TRUE(padded_texture_extent(a));
+    texture_factory().destroy(a);
+    ImTextureID b = texture_factory().create_rgba(16, 16, square, "b");  // needs no padding
+    ImTextureID c = texture_factory().create_rgba(300, 200, preview, "c");  // too large to pad
+    EXPECT_FALSE(padded_texture_extent(b));
+    EXPECT_FALSE(padded_texture_extent(c));
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(c)));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    texture_factory().destroy(b);
+    texture_factory().destroy(c);
+}
+
+TEST_F(PaddedTexturesGl, AFontTextureOfAnyHeightIsAdoptedPaddedWithItsPixels) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    atlas.AddFontDefault();
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    ASSERT_NE(height, power_of_two_at_least(height)) << "the default font's atlas height is a power of two here";
+    const std::vector<std::uint8_t> image(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+    // As the back end makes it: the atlas's own size.
+    atlas.SetTexID(plain_texture(width, height, image));
+    adopt_font_texture(atlas);
+    const std::optional<ImVec2> part = padded_texture_extent(atlas.TexID);
+    ASSERT_TRUE(part);
+    EXPECT_FLOAT_EQ(part->x, 1.0f);
+    EXPECT_FLOAT_EQ(part->y, static_cast<float>(height) / power_of_two_at_least(height));
+    const auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(atlas.TexID));
+    glBindTexture(GL_TEXTURE_2D, tex);
+    GLint w = 0, h = 0, wrap_s = 0, wrap_t = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap_s);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap_t);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, power_of_two_at_least(height));
+    EXPECT_EQ(wrap_s, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(wrap_t, GL_CLAMP_TO_EDGE);
+    std::vector<std::uint8_t> back(static_cast<std::size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::optional<PaddedImage> expected = pad_to_power_of_two(width, height, image);
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(back == expected->rgba);
+    forget_font_texture(atlas);
+    EXPECT_FALSE(padded_texture_extent(atlas.TexID));
+    glDeleteTextures(1, &tex);
+    ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+}  // namespace tf::ui
