@@ -1,7 +1,10 @@
 // The icon set at start: the 88 documents parsed, then each rendered at 16 pixels (the
 // size the panes and toolbars draw most), by the program's rasteriser beside librsvg +
 // cairo doing the same work in the same run (tests/oracle/svg_oracle.h).
+// BM_IconsFreeTypeLibraryMadeAndDone: the cost of a FreeType library made for one render.
 #include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <optional>
 #include <vector>
@@ -49,5 +52,17 @@ void BM_IconsRender88(benchmark::State& state) { render_all<tf::lucide::SvgDocum
 BENCHMARK(BM_IconsRender88)->Arg(16)->Unit(benchmark::kMicrosecond);
 void BM_IconsRender88AnchorLibrsvg(benchmark::State& state) { render_all<tf::test::RsvgDocument>(state); }
 BENCHMARK(BM_IconsRender88AnchorLibrsvg)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// What one FreeType library per render would add to each icon (the rasteriser keeps one
+// per thread instead).
+void BM_IconsFreeTypeLibraryMadeAndDone(benchmark::State& state) {
+    for (auto _ : state) {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) != 0) state.SkipWithError("FT_Init_FreeType failed");
+        benchmark::DoNotOptimize(lib);
+        FT_Done_FreeType(lib);
+    }
+}
+BENCHMARK(BM_IconsFreeTypeLibraryMadeAndDone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

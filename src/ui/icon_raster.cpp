@@ -761,13 +761,15 @@ struct OutlineData {
 // which thins round strokes visibly at icon sizes.
 constexpr double kFlatness = 1.0 / 32;
 
+double length(double x, double y) { return std::sqrt(x * x + y * y); }
+
 struct Flattener {
     OutlineData lines;
     double tolerance = kFlatness;
     double cx = 0, cy = 0;  // the current point, 26.6
 
     void point(double x, double y) {
-        lines.add({static_cast<FT_Pos>(std::lround(x)), static_cast<FT_Pos>(std::lround(y))}, FT_CURVE_TAG_ON);
+        lines.add({static_cast<FT_Pos>(std::floor(x + 0.5)), static_cast<FT_Pos>(std::floor(y + 0.5))}, FT_CURVE_TAG_ON);
         cx = x;
         cy = y;
     }
@@ -791,7 +793,7 @@ struct Flattener {
     static int conic_to(const FT_Vector* c, const FT_Vector* to, void* user) {
         auto& f = *static_cast<Flattener*>(user);
         const double x0 = f.cx, y0 = f.cy;
-        const double dd = std::hypot(x0 - 2.0 * c->x + to->x, y0 - 2.0 * c->y + to->y);
+        const double dd = length(x0 - 2.0 * c->x + to->x, y0 - 2.0 * c->y + to->y);
         const int n = f.pieces(dd, 0.25);
         for (int i = 1; i < n; ++i) {
             const double t = double(i) / n, u = 1 - t;
@@ -803,8 +805,8 @@ struct Flattener {
     static int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
         auto& f = *static_cast<Flattener*>(user);
         const double x0 = f.cx, y0 = f.cy;
-        const double dd = std::max(std::hypot(x0 - 2.0 * c1->x + c2->x, y0 - 2.0 * c1->y + c2->y),
-                                   std::hypot(c1->x - 2.0 * c2->x + to->x, c1->y - 2.0 * c2->y + to->y));
+        const double dd = std::max(length(x0 - 2.0 * c1->x + c2->x, y0 - 2.0 * c1->y + c2->y),
+                                   length(c1->x - 2.0 * c2->x + to->x, c1->y - 2.0 * c2->y + to->y));
         const int n = f.pieces(dd, 0.75);
         for (int i = 1; i < n; ++i) {
             const double t = double(i) / n, u = 1 - t;
@@ -890,6 +892,7 @@ Pt op_end(const Op& op, Pt start) {
 bool stroke_shape(FT_Library lib, const Shape& shape, Transform& tf, Canvas& canvas) {
     const double radius_px = shape.stroke_width * tf.scale / 2;
     if (radius_px <= 0) return true;
+    if (!(radius_px < 1e6)) return false;  // beyond what 26.6 coordinates hold
     FT_Stroker stroker = nullptr;
     if (FT_Stroker_New(lib, &stroker) != 0) return false;
     const std::unique_ptr<FT_StrokerRec_, void (*)(FT_Stroker)> guard(stroker, FT_Stroker_Done);

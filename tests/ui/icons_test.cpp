@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <atomic>
+#include <random>
 #include <thread>
 
 #include "ui/icon_set.h"
@@ -350,6 +351,46 @@ TEST(Rasterize, OnePixelAndTheLargestIconSize) {
     // Past the largest side nothing is made.
     EXPECT_FALSE(rasterize_svg(icon_doc("x").svg, 16385, 16).has_value());
     EXPECT_FALSE(rasterize_svg(icon_doc("x").svg, 16, -1).has_value());
+}
+
+// Damaged documents (bytes changed, added, removed) and extreme numbers are refused or
+// drawn, never a crash; an image drawn has the size asked for.
+TEST(Rasterize, DamagedDocumentsAndExtremeNumbersNeverCrash) {
+    std::mt19937 rng(42);
+    const std::string_view alphabet = "0123456789.-+eE ,MmLlHhVvCcSsQqTtAaZz<>/\"='x";
+    for (int round = 0; round < 10; ++round)
+        for (const IconDoc& d : icon_docs()) {
+            std::string s(d.svg);
+            for (int m = 0, n = 1 + int(rng() % 4); m < n; ++m) {
+                const std::size_t at = rng() % s.size();
+                const char c = alphabet[rng() % alphabet.size()];
+                if (rng() % 3 == 0) s[at] = c;
+                else if (rng() % 2 == 0) s.insert(at, 1, c);
+                else s.erase(at, 1 + rng() % 3);
+            }
+            const auto doc = SvgDocument::parse(s);
+            if (!doc) continue;
+            const int w = 1 + int(rng() % 64), h = 1 + int(rng() % 64);
+            const auto img = doc->render(w, h);
+            if (img) ASSERT_EQ(img->rgba.size(), std::size_t(w) * h * 4) << s;
+        }
+    for (const std::string big : {"1e300", "-1e300", "3e38", "1e-300"}) {
+        SCOPED_TRACE(big);
+        const std::string shapes = "<circle cx=\"12\" cy=\"12\" r=\"" + big + "\"/><path d=\"M0 0L" + big + " 3A" + big +
+                                   " " + big + " 0 1 1 " + big + " 0\"/><rect x=\"1\" y=\"1\" width=\"" + big +
+                                   "\" height=\"4\" rx=\"" + big + "\"/>";
+        for (const std::string& svg :
+             {svg_doc(kRound, shapes), svg_doc("fill=\"none\" stroke=\"#FFFFFF\" stroke-width=\"" + big + "\"", shapes),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + big + " " + big + "\" " + kRound + ">" + shapes +
+                  "</svg>"}) {
+            const auto doc = SvgDocument::parse(svg);
+            if (!doc) continue;
+            for (int px : {16, 4096}) {
+                const auto img = doc->render(px, px);
+                if (img) ASSERT_EQ(img->rgba.size(), std::size_t(px) * px * 4);
+            }
+        }
+    }
 }
 
 // Documents are parsed on one thread and rendered on others at the same time.
