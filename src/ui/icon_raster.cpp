@@ -39,6 +39,11 @@ struct Shape {
     Cap cap = Cap::Butt;
     Join join = Join::Miter;
     double miter_limit = 4;
+    // What can be drawn at one sample per pixel: a stroke or fill that never overlaps
+    // itself (one straight segment; a rect, circle or ellipse curving no tighter than
+    // the stroke's half width).
+    bool simple_fill = false;
+    bool simple_stroke = false;
 };
 
 }  // namespace
@@ -515,6 +520,19 @@ bool add_shape(SvgDocument::Impl& doc, const Style& inherited, std::string_view 
     shape.cap = st.cap;
     shape.join = st.join;
     shape.miter_limit = st.miter_limit;
+    const double half = shape.stroke_width / 2;
+    if (element == "rect") {
+        const double w = *g[2], h = *g[3];
+        const double rx = std::min(g[4] ? *g[4] : g[5].value_or(0), w / 2), ry = std::min(g[5] ? *g[5] : g[4].value_or(0), h / 2);
+        shape.simple_fill = true;
+        shape.simple_stroke = std::min(w, h) >= 2 * half && ((rx <= 0 || ry <= 0) || std::min(rx, ry) * std::min(rx, ry) >= half * std::max(rx, ry));
+    } else if (element == "circle" || element == "ellipse") {
+        const double rx = *g[2], ry = element == "circle" ? *g[2] : *g[3];
+        shape.simple_fill = true;
+        shape.simple_stroke = std::min(rx, ry) * std::min(rx, ry) >= half * std::max(rx, ry);
+    } else if (shape.ops.size() == 2 && shape.ops[0].kind == OpKind::Move && shape.ops[1].kind == OpKind::Line) {
+        shape.simple_stroke = true;
+    }
     if (!shape.ops.empty() && (shape.fill || shape.stroke_width > 0)) doc.shapes.push_back(std::move(shape));
     return true;
 }
@@ -889,10 +907,46 @@ Pt op_end(const Op& op, Pt start) {
     return start;
 }
 
+// The stroke of one straight segment from a to b, as the outline to fill: a rectangle
+// with its two caps (half discs for round, half squares for square).
+Shape segment_outline(Pt a, Pt b, double r, Cap cap) {
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const Pt u{(b.x - a.x) / len * r, (b.y - a.y) / len * r};  // along, r long
+    const Pt n{-u.y, u.x};                                       // across, r long
+    const auto at = [](Pt c, Pt d1, double k1, Pt d2, double k2) {
+        return Pt{c.x + d1.x * k1 + d2.x * k2, c.y + d1.y * k1 + d2.y * k2};
+    };
+    Shape out;
+    out.fill = true;
+    PathBuilder p(out.ops);
+    const double ext = cap == Cap::Square ? 1 : 0;
+    p.move_to(at(a, n, 1, u, -ext));
+    p.line_to(at(b, n, 1, u, ext));
+    constexpr double k = 0.5522847498307936;  // quarter circle as a cubic
+    if (cap == Cap::Round) {
+        p.cubic_to(at(b, n, 1, u, k), at(b, u, 1, n, k), at(b, u, 1, n, 0));
+        p.cubic_to(at(b, u, 1, n, -k), at(b, n, -1, u, k), at(b, n, -1, u, 0));
+    } else {
+        p.line_to(at(b, n, -1, u, ext));
+    }
+    p.line_to(at(a, n, -1, u, -ext));
+    if (cap == Cap::Round) {
+        p.cubic_to(at(a, n, -1, u, -k), at(a, u, -1, n, -k), at(a, u, -1, n, 0));
+        p.cubic_to(at(a, u, -1, n, k), at(a, n, 1, u, -k), at(a, n, 1, u, 0));
+    }
+    p.close();
+    return out;
+}
+
 bool stroke_shape(FT_Library lib, const Shape& shape, Transform& tf, Canvas& canvas) {
     const double radius_px = shape.stroke_width * tf.scale / 2;
     if (radius_px <= 0) return true;
     if (!(radius_px < 1e6)) return false;  // beyond what 26.6 coordinates hold
+    if (shape.ops.size() == 2 && shape.ops[0].kind == OpKind::Move && shape.ops[1].kind == OpKind::Line) {
+        const Pt a = shape.ops[0].p[0], b = shape.ops[1].p[0];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (len * tf.scale * 64 >= 1) return fill_shape(lib, segment_outline(a, b, shape.stroke_width / 2, shape.cap), tf, canvas);
+    }
     FT_Stroker stroker = nullptr;
     if (FT_Stroker_New(lib, &stroker) != 0) return false;
     const std::unique_ptr<FT_StrokerRec_, void (*)(FT_Stroker)> guard(stroker, FT_Stroker_Done);
@@ -1091,8 +1145,9 @@ std::optional<RgbaImage> SvgDocument::render(int width, int height) const {
     std::vector<std::uint8_t> alpha(static_cast<std::size_t>(width) * height, 0);
     // FreeType's rasteriser adds up the coverage of an outline where it overlaps itself
     // (a stroke ending on its start, a cusp), so such an edge pixel comes out too bright.
-    // Each paint is drawn at 2 x 2 samples per pixel and averaged: the excess shrinks to
-    // the few samples on the overlapping edge. Large drawings are drawn at one sample.
+    // Each paint that may overlap itself is drawn at 2 x 2 samples per pixel and averaged:
+    // the excess shrinks to the few samples on the overlapping edge. Large drawings are
+    // drawn at one sample.
     const int n = std::max(width, height) <= 256 ? 2 : 1;
     Transform fine = tf;
     fine.scale *= n;
@@ -1102,15 +1157,16 @@ std::optional<RgbaImage> SvgDocument::render(int width, int height) const {
     fine.samples = n;
     std::vector<std::uint8_t> samples;
     Canvas canvas{&alpha, width, height};
+    Canvas fine_canvas = canvas;
     if (n > 1) {
         samples.resize(static_cast<std::size_t>(width) * n * height * n);
-        canvas = Canvas{&samples, width * n, height * n};
+        fine_canvas = Canvas{&samples, width * n, height * n};
     }
     // One paint: fill or stroke, composited over what is drawn.
-    const auto paint = [&](auto&& draw) {
-        if (n == 1) return draw(fine, canvas);
+    const auto paint = [&](bool simple, auto&& draw) {
+        if (n == 1 || simple) return draw(tf, canvas);
         std::fill(samples.begin(), samples.end(), 0);
-        if (!draw(fine, canvas)) return false;
+        if (!draw(fine, fine_canvas)) return false;
         const int stride = width * n;
         const int area = n * n;
         for (int y = 0; y < height; ++y) {
@@ -1128,9 +1184,11 @@ std::optional<RgbaImage> SvgDocument::render(int width, int height) const {
         return true;
     };
     for (const Shape& shape : d.shapes) {
-        if (shape.fill && !paint([&](Transform& t, Canvas& c) { return fill_shape(lib, shape, t, c); }))
+        if (shape.fill &&
+            !paint(shape.simple_fill, [&](Transform& t, Canvas& c) { return fill_shape(lib, shape, t, c); }))
             return std::nullopt;
-        if (shape.stroke_width > 0 && !paint([&](Transform& t, Canvas& c) { return stroke_shape(lib, shape, t, c); }))
+        if (shape.stroke_width > 0 &&
+            !paint(shape.simple_stroke, [&](Transform& t, Canvas& c) { return stroke_shape(lib, shape, t, c); }))
             return std::nullopt;
     }
     RgbaImage img;
