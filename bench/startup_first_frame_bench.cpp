@@ -3,7 +3,8 @@
 // both started as whole processes the same way in the same run; each writes a file once
 // its first frame is swapped. The resident memory at that moment is reported too.
 // TF_BENCH_PROGRAM names another build of the program to time instead (an older one).
-// And the font atlas build alone: the atlas a Latin-only session starts with, and one
+// And the font atlas build alone: the first fonts a start builds before its first frame, the
+// atlas of every font a Latin-only session starts with, and one
 // holding every base and emoji character (what every atlas held before characters were
 // added as texts draw them).
 #include <benchmark/benchmark.h>
@@ -135,6 +136,27 @@ void atlas_build(benchmark::State& state, bool every_character) {
     state.counters["atlas_kpx"] = area / 1000.0;
     tf::fonts_reset();
 }
+
+// The first fonts alone (what the first frame waits for at a start), the atlas of every font
+// then built on a worker (joined outside the timing).
+void BM_AtlasBuildFirstFonts(benchmark::State& state) {
+    int area = 0;
+    for (auto _ : state) {
+        tf::fonts_reset();
+        ImFontAtlas atlas;
+        const auto t0 = std::chrono::steady_clock::now();
+        tf::fonts_build_first_then_all(&atlas, tf::FontBuildParams{});
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        area = w * h;
+        tf::fonts_forget_atlas(&atlas);
+    }
+    state.counters["atlas_kpx"] = area / 1000.0;
+    tf::fonts_reset();
+}
+BENCHMARK(BM_AtlasBuildFirstFonts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_AtlasBuildLatinStart(benchmark::State& state) { atlas_build(state, false); }
 BENCHMARK(BM_AtlasBuildLatinStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

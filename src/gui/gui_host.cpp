@@ -159,8 +159,10 @@ Result<void> run_gui(const WindowOptions& options,
         g_quit_signal = true;
         glfwPostEmptyEvent();
     });
-    // The font atlas is built on a worker while the window, its GL context and the toolkit's
-    // back ends are made; the App is made once it is done. The atlas outlives the context.
+    // The fonts the first frames draw are built on a worker while the window, its GL context
+    // and the toolkit's back ends are made; the App is made once they are done. That worker
+    // starts another building every font, which takes their place between two frames. The
+    // atlas outlives the context (and forgetting it drops the other one).
     struct AtlasOwner {
         ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
         ~AtlasOwner() {
@@ -170,7 +172,7 @@ Result<void> run_gui(const WindowOptions& options,
     } atlas_owner;
     auto fonts_worker = platform::ScopedThread::start(
         [atlas = atlas_owner.atlas, params = style_font_params(options.font_size, options.scale)] {
-            fonts_build_detached(atlas, params);
+            fonts_build_first_then_all(atlas, params);
             // The pixels the back end uploads, converted here too.
             unsigned char* pixels = nullptr;
             int width = 0, height = 0;

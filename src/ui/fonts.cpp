@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <atomic>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <span>
 
@@ -17,6 +21,7 @@
 #include "imgui_internal.h"
 #include "platform/file_read.h"
 #include "platform/font_faces.h"
+#include "platform/thread.h"
 #include "resources/embedded.h"
 #include "util/repaint.h"
 
@@ -287,6 +292,46 @@ struct BuiltFont {
     ImFont* font;
 };
 
+struct Wanted {
+    FontFamily family;
+    float size_points;
+};
+
+// Everything one build reads, copied from the registry when the build is planned, so that
+// a worker can build an atlas while the GUI thread draws with another one.
+struct BuildPlan {
+    float ppp = 1.0f;
+    float shrink = 1.0f;  // raster sizes multiplied by it (an estimate of the whole atlas)
+    std::vector<Wanted> every_font;   // every family at the text-style sizes, kDrawnSizes, requests
+    std::vector<Wanted> first_fonts;  // those the first frames of the main window draw
+    std::vector<ImWchar> own_ranges;
+    std::map<Face, std::vector<ImWchar>> carrier_ranges;
+    std::map<Face, FaceData> faces;  // the data of every face a build adds
+    struct Script {
+        FaceData data;
+        int index = 0;
+        std::vector<ImWchar> ranges;
+    };
+    std::vector<Script> scripts;
+    std::set<int> script_sizes;  // points x 100
+    std::set<char32_t> zero_width;
+};
+
+// The atlas of every font, built on a worker while the first frames draw with the first
+// fonts only.
+struct StagedBuild {
+    std::shared_ptr<const BuildPlan> plan;
+    std::uint64_t generation = 0;  // of the plan: a later build makes this one stale
+    const ImFontAtlas* first_atlas = nullptr;
+    std::unique_ptr<ImFontAtlas> atlas;
+    std::vector<BuiltFont> fonts;
+    std::atomic<bool> done{false};
+    std::optional<platform::ScopedThread> worker;  // last: joined before the rest goes
+    ~StagedBuild() {
+        if (worker) worker->join();
+    }
+};
+
 // Characters no built face has, seen in drawn text, and the system faces that draw them.
 struct ScriptGlyphs {
     std::set<char32_t> looked_up;               // every one asked for, drawable or not
@@ -323,6 +368,17 @@ struct Registry {
     // can have, or a size it lacks.
     bool frame_incomplete = false;
     ImFont* by_style[kTextStyleCount] = {};
+    // The plan of the fonts built (its glyph ranges stay referenced by the atlas), counted.
+    std::shared_ptr<const BuildPlan> plan;
+    std::uint64_t generation = 0;
+    // The atlas holds only the first fonts; the atlas of every font is on its way (staged)
+    // and a frame asking for one of its fonts waits for it (need_every_font).
+    bool first_fonts_only = false;
+    bool need_every_font = false;
+    std::unique_ptr<StagedBuild> staged;
+    // The staged atlas, once it took the first atlas's place.
+    std::unique_ptr<ImFontAtlas> own_atlas;
+    const ImFontAtlas* replaced_atlas = nullptr;
 };
 
 Registry& reg() {
@@ -335,20 +391,23 @@ constexpr std::size_t kMaxExtraSizes = 24;
 // The sizes in points the windows and panels draw at besides the text-style sizes (tab and
 // session names, badges, section titles, the palette's, panels' and editor's details): in
 // the first build, so that opening a window waits for no rebuild.
+// `first_frame`: the main window or the About window shown at start draws it in its first
+// frames, so a start builds it first (fonts_build_first_then_all).
 struct DrawnSize {
     FontFamily family;
     float points;
+    bool first_frame = false;
 };
 constexpr DrawnSize kDrawnSizes[] = {
     {FontFamily::Proportional, 10.0f}, {FontFamily::Proportional, 11.0f},
-    {FontFamily::Proportional, 11.5f}, {FontFamily::Proportional, 12.0f},
+    {FontFamily::Proportional, 11.5f, true}, {FontFamily::Proportional, 12.0f, true},
     {FontFamily::Proportional, 12.5f}, {FontFamily::Proportional, 13.0f},
-    {FontFamily::SansMedium, 13.0f},
+    {FontFamily::SansMedium, 13.0f, true},
     {FontFamily::SansSemiBold, 12.5f}, {FontFamily::SansSemiBold, 13.0f},
-    {FontFamily::SansSemiBold, 14.0f},
-    {FontFamily::MonoMedium, 10.0f}, {FontFamily::MonoMedium, 10.5f},
-    {FontFamily::MonoMedium, 11.0f}, {FontFamily::MonoMedium, 11.5f},
-    {FontFamily::MonoMedium, 12.0f}, {FontFamily::MonoMedium, 12.5f},
+    {FontFamily::SansSemiBold, 14.0f, true},
+    {FontFamily::MonoMedium, 10.0f}, {FontFamily::MonoMedium, 10.5f, true},
+    {FontFamily::MonoMedium, 11.0f, true}, {FontFamily::MonoMedium, 11.5f},
+    {FontFamily::MonoMedium, 12.0f, true}, {FontFamily::MonoMedium, 12.5f, true},
     {FontFamily::Monospace, 11.0f},
 };
 constexpr float kMaxRasterPixels = 160.0f;
@@ -393,27 +452,34 @@ void copy_missing_glyphs(ImFont* dst, const ImFont* carrier, std::vector<bool>& 
 // Every character of the base and emoji ranges lies below this.
 constexpr char32_t kCoverageEnd = 0x20000;
 
-// Which characters of the base and emoji ranges a face has (cached; indexed by code
-// point): the ranges given to each fallback face are the characters the faces before it
-// lack, and the atlas size is estimated from them before building, because ImGui's packer
-// must not run out of its 32768 rows. Never asked of the emoji face, so that it is read
-// only when a character falls through to it.
-const std::vector<bool>& face_coverage(Face face) {
-    static std::map<Face, std::vector<bool>> cache;
-    if (auto it = cache.find(face); it != cache.end()) return it->second;
-    std::vector<bool> has(kCoverageEnd, false);
-    const FaceData d = face_data(face);
-    FT_Library lib = nullptr;
-    if (d.present() && FT_Init_FreeType(&lib) == 0) {
-        FT_Face f = nullptr;
-        if (FT_New_Memory_Face(lib, static_cast<const FT_Byte*>(d.data), d.size, 0, &f) == 0) {
-            for (const ImWchar* r = all_ranges(); r[0]; r += 2)
-                for (unsigned c = r[0]; c <= r[1] && c < kCoverageEnd; ++c) has[c] = FT_Get_Char_Index(f, c) != 0;
-            FT_Done_Face(f);
-        }
-        FT_Done_FreeType(lib);
+// Whether a face has a character of the base and emoji ranges (asked of FreeType once per
+// face and character, the face kept open): the ranges given to each fallback face are the
+// characters the faces before it lack, and the atlas size is estimated from them before
+// building, because ImGui's packer must not run out of its 32768 rows. Only the characters
+// a build holds are asked. Never asked of the emoji face, so that it is read only when a
+// character falls through to it.
+bool face_has(Face face, char32_t c) {
+    if (c >= kCoverageEnd) return false;
+    struct Known {
+        FT_Face face = nullptr;
+        std::vector<signed char> has;  // -1: not asked yet
+    };
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+    }();
+    static std::map<Face, Known> cache;
+    auto [it, fresh] = cache.try_emplace(face);
+    Known& k = it->second;
+    if (fresh) {
+        k.has.assign(kCoverageEnd, -1);
+        const FaceData d = face_data(face);
+        if (lib && d.present() && FT_New_Memory_Face(lib, static_cast<const FT_Byte*>(d.data), d.size, 0, &k.face) != 0)
+            k.face = nullptr;
     }
-    return cache.emplace(face, std::move(has)).first->second;
+    signed char& has = k.has[c];
+    if (has < 0) has = k.face != nullptr && FT_Get_Char_Index(k.face, c) != 0 ? 1 : 0;
+    return has == 1;
 }
 
 // Zero-terminated glyph ranges holding exactly `chars` (ascending).
@@ -436,11 +502,6 @@ double glyph_surface(int count, float px) {
     const double box = 1.3 * px + 3.0;
     return count * box * box;
 }
-
-struct Wanted {
-    FontFamily family;
-    float size_points;
-};
 
 int size_key(float points) { return static_cast<int>(std::lround(points * 100.0f)); }
 
@@ -490,14 +551,13 @@ void compute_ranges() {
         reaching.clear();
         for (int fi = 0; fi < kFontFamilyCount; ++fi) {
             const auto family = static_cast<FontFamily>(fi);
-            std::vector<const std::vector<bool>*> own;
-            for (Face face : own_faces(family)) own.push_back(&face_coverage(face));
+            const std::vector<Face> own = own_faces(family);
             for (char32_t c : chars) {
-                bool got = c < kCoverageEnd && std::any_of(own.begin(), own.end(), [&](const auto* cov) { return (*cov)[c]; });
+                bool got = std::any_of(own.begin(), own.end(), [&](Face face) { return face_has(face, c); });
                 for (Face face : fallback_faces(family)) {
                     if (got) break;
                     reaching[face].push_back(c);
-                    got = face == Face::Emoji || (c < kCoverageEnd && face_coverage(face)[c]);
+                    got = face == Face::Emoji || face_has(face, c);
                 }
             }
         }
@@ -522,29 +582,31 @@ void compute_ranges() {
 
 // How many characters of the own ranges a family's own faces have.
 int own_glyph_count(FontFamily family) {
-    std::vector<const std::vector<bool>*> own;
-    for (Face face : own_faces(family)) own.push_back(&face_coverage(face));
+    const std::vector<Face> own = own_faces(family);
     int n = 0;
     for (const ImWchar* q = reg().own_ranges.data(); q[0]; q += 2)
         for (char32_t c = q[0]; c <= q[1]; ++c)
-            n += c < kCoverageEnd && std::any_of(own.begin(), own.end(), [&](const auto* cov) { return (*cov)[c]; });
+            n += std::any_of(own.begin(), own.end(), [&](Face face) { return face_has(face, c); });
     return n;
 }
 
-// One build of the atlas with every raster size multiplied by `shrink`.
-void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float ppp, float shrink) {
-    Registry& r = reg();
+// One build of the atlas with the fonts `wanted` and every raster size multiplied by
+// `shrink`. Reads only `plan` (no registry): it may run on a worker.
+std::vector<BuiltFont> build_atlas(ImFontAtlas* atlas, const BuildPlan& plan, const std::vector<Wanted>& wanted,
+                                   float shrink) {
+    const float ppp = plan.ppp;
     atlas->Clear();
     atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     // The height stays a power of two (the toolkit's default), as the width is: the font
     // texture then samples like every other texture and is uploaded once (ui/texture.h).
     atlas->TexGlyphPadding = 1;
-    r.fonts.clear();
+    std::vector<BuiltFont> fonts;
 
     auto add_face = [&](Face face, float raster_px, bool merge, const std::string& label,
                         const ImWchar* ranges) -> ImFont* {
-        FaceData d = face_data(face);
-        if (!d.present()) return nullptr;
+        const auto known = plan.faces.find(face);
+        if (known == plan.faces.end() || !known->second.present()) return nullptr;
+        const FaceData& d = known->second;
         ImFontConfig cfg;
         cfg.FontData = const_cast<void*>(d.data);
         cfg.FontDataSize = d.size;
@@ -566,10 +628,10 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
         ImFont* font = nullptr;
         for (Face face : own_faces(wanted[i].family)) {
             ImFont* added = add_face(face, raster[i], font != nullptr, font_family_name(wanted[i].family),
-                                     r.own_ranges.data());
+                                     plan.own_ranges.data());
             if (!font) font = added;
         }
-        r.fonts.push_back({wanted[i].family, wanted[i].size_points, font});
+        fonts.push_back({wanted[i].family, wanted[i].size_points, font});
     }
     // Carriers of the fallback faces: one per face and raster size, holding the characters
     // that reach the face; a face no character reaches is not added (nor read).
@@ -577,9 +639,9 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
     for (std::size_t i = 0; i < wanted.size(); ++i)
         for (Face face : fallback_faces(wanted[i].family)) {
             const auto key = std::make_pair(face, static_cast<int>(raster[i]));
-            const auto ranges = r.carrier_ranges.find(face);
+            const auto ranges = plan.carrier_ranges.find(face);
             if (carriers.count(key)) continue;
-            carriers[key] = ranges == r.carrier_ranges.end()
+            carriers[key] = ranges == plan.carrier_ranges.end()
                                 ? nullptr
                                 : add_face(face, raster[i], false, "fallback", ranges->second.data());
         }
@@ -587,20 +649,20 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
     // the sizes those were drawn at.
     std::map<std::pair<std::size_t, int>, ImFont*> script_carriers;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        if (!r.scripts.sizes.contains(size_key(wanted[i].size_points))) continue;
-        for (std::size_t f = 0; f < r.scripts.faces.size(); ++f) {
+        if (!plan.script_sizes.contains(size_key(wanted[i].size_points))) continue;
+        for (std::size_t f = 0; f < plan.scripts.size(); ++f) {
             const auto key = std::make_pair(f, static_cast<int>(raster[i]));
             if (script_carriers.count(key)) continue;
-            const std::vector<unsigned char>& bytes = file_bytes(r.scripts.faces[f].file.string());
+            const BuildPlan::Script& script = plan.scripts[f];
             ImFont* carrier = nullptr;
-            if (!bytes.empty()) {
+            if (script.data.present()) {
                 ImFontConfig cfg;
-                cfg.FontData = const_cast<unsigned char*>(bytes.data());
-                cfg.FontDataSize = static_cast<int>(bytes.size());
+                cfg.FontData = const_cast<void*>(script.data.data);
+                cfg.FontDataSize = script.data.size;
                 cfg.FontDataOwnedByAtlas = false;
-                cfg.FontNo = r.scripts.faces[f].index;
+                cfg.FontNo = script.index;
                 cfg.SizePixels = raster[i];
-                cfg.GlyphRanges = r.scripts.ranges[f].data();
+                cfg.GlyphRanges = script.ranges.data();
                 cfg.FontBuilderFlags = kTextFlags;
                 std::snprintf(cfg.Name, sizeof cfg.Name, "script %zu %dpx", f, static_cast<int>(raster[i]));
                 carrier = atlas->AddFont(&cfg);
@@ -611,27 +673,149 @@ void build_atlas(ImFontAtlas* atlas, const std::vector<Wanted>& wanted, float pp
     atlas->Build();
 
     std::vector<bool> have(IM_UNICODE_CODEPOINT_MAX + 1);
-    for (std::size_t i = 0; i < r.fonts.size(); ++i) {
-        ImFont* font = r.fonts[i].font;
+    for (std::size_t i = 0; i < fonts.size(); ++i) {
+        ImFont* font = fonts[i].font;
         if (!font) continue;
         font->Scale = draw_scale[i];
         std::fill(have.begin(), have.end(), false);
         for (const ImFontGlyph& g : font->Glyphs) have[g.Codepoint] = true;
-        for (Face face : fallback_faces(r.fonts[i].family)) {
+        for (Face face : fallback_faces(fonts[i].family)) {
             const ImFont* carrier = carriers[std::make_pair(face, static_cast<int>(raster[i]))];
             if (carrier) copy_missing_glyphs(font, carrier, have);
         }
-        for (std::size_t f = 0; f < r.scripts.faces.size(); ++f) {
+        for (std::size_t f = 0; f < plan.scripts.size(); ++f) {
             const auto at = script_carriers.find(std::make_pair(f, static_cast<int>(raster[i])));
             if (at != script_carriers.end() && at->second) copy_missing_glyphs(font, at->second, have);
         }
-        for (char32_t c : r.zero_width) {
+        for (char32_t c : plan.zero_width) {
             if (have[c]) continue;
             font->AddGlyph(nullptr, static_cast<ImWchar>(c), 0, 0, 0, 0, 0, 0, 0, 0, 0.0f);
         }
         font->FallbackChar = static_cast<ImWchar>(-1);  // choose again: U+FFFD may be copied in
         font->BuildLookupTable();
     }
+    return fonts;
+}
+
+// Builds `wanted` into `atlas`: neither side past 4096, a tall atlas is first made wider,
+// then smaller. Reads only `plan`.
+std::vector<BuiltFont> build_fonts(ImFontAtlas* atlas, const BuildPlan& plan, const std::vector<Wanted>& wanted) {
+    float shrink = plan.shrink;
+    atlas->TexDesiredWidth = 0;
+    std::vector<BuiltFont> fonts;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        fonts = build_atlas(atlas, plan, wanted, shrink);
+        if (atlas->TexWidth <= kMaxAtlasSide && atlas->TexHeight <= kMaxAtlasSide) break;
+        if (atlas->TexWidth < kMaxAtlasSide) {
+            atlas->TexDesiredWidth = kMaxAtlasSide;
+            continue;
+        }
+        const double area = static_cast<double>(atlas->TexWidth) * atlas->TexHeight;
+        shrink *= static_cast<float>(std::sqrt(kMaxAtlasArea / area) * 0.97);
+    }
+    return fonts;
+}
+
+// Plans the next build from the registry (the characters and sizes asked for so far) for
+// `params`: a build made from it describes the registry as it is now.
+std::shared_ptr<const BuildPlan> plan_build(const FontBuildParams& p) {
+    Registry& r = reg();
+    auto plan = std::make_shared<BuildPlan>();
+    const float ppp = std::isfinite(p.pixels_per_point) && p.pixels_per_point > 0 ? p.pixels_per_point : 1.0f;
+    r.params = p;
+    r.params.pixels_per_point = ppp;
+    r.sizes = text_sizes(p.font_size);
+    r.requests_changed = false;
+    resolve_pending_chars();
+    compute_ranges();
+    r.glyphs_changed = false;
+    ++r.generation;
+    plan->ppp = ppp;
+
+    // Every family at every text-style size (the body font first: font 0 of the atlas is
+    // ImGui's fallback), then the extra requested sizes.
+    auto want = [](std::vector<Wanted>& list, FontFamily f, float size) {
+        for (const Wanted& w : list)
+            if (w.family == f && same_size(w.size_points, size)) return;
+        list.push_back({f, size});
+    };
+    const float style_sizes[] = {r.sizes.body, r.sizes.small, r.sizes.monospace, r.sizes.heading};
+    for (int f = 0; f < kFontFamilyCount; ++f)
+        for (float s : style_sizes) want(plan->every_font, static_cast<FontFamily>(f), s);
+    for (const DrawnSize& d : kDrawnSizes) want(plan->every_font, d.family, d.points);
+    for (const auto& q : r.requests) want(plan->every_font, q.first, q.second);
+    // The main window's first frames, and the About window shown at start (unless turned
+    // off) with the title of any dialog: the body font first here too.
+    want(plan->first_fonts, FontFamily::Proportional, r.sizes.body);
+    want(plan->first_fonts, FontFamily::Proportional, r.sizes.small);
+    want(plan->first_fonts, FontFamily::Proportional, r.sizes.heading);
+    want(plan->first_fonts, FontFamily::SansSemiBold, r.sizes.body);
+    want(plan->first_fonts, FontFamily::SansSemiBold, r.sizes.small);
+    for (const DrawnSize& d : kDrawnSizes)
+        if (d.first_frame) want(plan->first_fonts, d.family, d.points);
+
+    plan->own_ranges = r.own_ranges;
+    plan->carrier_ranges = r.carrier_ranges;
+    for (int f = 0; f < kFontFamilyCount; ++f)
+        for (Face face : own_faces(static_cast<FontFamily>(f))) plan->faces.emplace(face, face_data(face));
+    for (const auto& entry : r.carrier_ranges) plan->faces.emplace(entry.first, face_data(entry.first));
+    for (std::size_t f = 0; f < r.scripts.faces.size(); ++f) {
+        const std::vector<unsigned char>& bytes = file_bytes(r.scripts.faces[f].file.string());
+        plan->scripts.push_back({FaceData{bytes.data(), static_cast<int>(bytes.size()), kTextFlags},
+                                 r.scripts.faces[f].index, r.scripts.ranges[f]});
+    }
+    plan->script_sizes = r.scripts.sizes;
+    plan->zero_width = r.zero_width;
+
+    // Estimated surface of every font at full size: own faces per font, fallback faces once
+    // per size. The first fonts are rasterised at the same sizes as the rest.
+    int own_count[kFontFamilyCount];
+    for (int f = 0; f < kFontFamilyCount; ++f) own_count[f] = own_glyph_count(static_cast<FontFamily>(f));
+    double surface = 0.0;
+    std::map<std::pair<Face, int>, bool> carriers;
+    for (const Wanted& w : plan->every_font) {
+        const float px = std::min(std::max(w.size_points * ppp, 1.0f), kMaxRasterPixels);
+        surface += glyph_surface(own_count[static_cast<int>(w.family)], px);
+        for (Face face : fallback_faces(w.family)) {
+            const auto key = std::make_pair(face, static_cast<int>(std::round(px)));
+            if (!carriers[key]) surface += glyph_surface(r.carrier_chars[face], px);
+            carriers[key] = true;
+        }
+        if (r.scripts.sizes.contains(size_key(w.size_points)))
+            for (const platform::SystemFace& f : r.scripts.faces) surface += glyph_surface(static_cast<int>(f.chars.size()), px);
+    }
+    plan->shrink = surface > kSafeAtlasArea ? static_cast<float>(std::sqrt(kSafeAtlasArea / surface)) : 1.0f;
+    return plan;
+}
+
+// The registry describes `atlas` with `fonts`, built from `plan`.
+void install_fonts(const ImFontAtlas* atlas, std::shared_ptr<const BuildPlan> plan, std::vector<BuiltFont> fonts,
+                   bool first_fonts_only) {
+    Registry& r = reg();
+    r.fonts = std::move(fonts);
+    r.plan = std::move(plan);
+    r.first_fonts_only = first_fonts_only;
+    r.need_every_font = false;
+    for (int s = 0; s < kTextStyleCount; ++s) {
+        const auto style = static_cast<TextStyle>(s);
+        r.by_style[s] = nullptr;
+        for (const BuiltFont& b : r.fonts)
+            if (b.family == text_style_family(style) && same_size(b.size_points, r.sizes.of(style)))
+                r.by_style[s] = b.font;
+    }
+    r.built = true;
+    r.atlas = atlas;
+    r.font_count = atlas->Fonts.Size;
+    r.first_font = atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+}
+
+// While only the first fonts are built: whether the atlas of every font has this one.
+bool in_every_font(FontFamily family, float size_points) {
+    const Registry& r = reg();
+    if (!r.first_fonts_only || !r.plan) return false;
+    return std::any_of(r.plan->every_font.begin(), r.plan->every_font.end(), [&](const Wanted& w) {
+        return w.family == family && same_size(w.size_points, size_points);
+    });
 }
 
 }  // namespace
@@ -699,6 +883,13 @@ ImFont* named_font(FontFamily family, float size_points) {
             }
         }
     }
+    // A font of every font's atlas, still on its way: the frame is not shown, and the next
+    // one waits for that atlas (never a build on this thread).
+    if (in_every_font(family, size_points)) {
+        r.need_every_font = true;
+        r.frame_incomplete = true;
+        return nearest ? nearest : fallback_font();
+    }
     const bool requested = std::any_of(r.requests.begin(), r.requests.end(), [&](const auto& q) {
         return q.first == family && same_size(q.second, size_points);
     });
@@ -715,7 +906,9 @@ ImFont* named_font(FontFamily family, TextStyle size_of) {
 }
 
 ImFont* font_for(TextStyle style) {
-    ImFont* f = registry_valid(current_atlas()) ? reg().by_style[static_cast<int>(style)] : nullptr;
+    const bool valid = registry_valid(current_atlas());
+    ImFont* f = valid ? reg().by_style[static_cast<int>(style)] : nullptr;
+    if (!f && valid && reg().first_fonts_only) return named_font(text_style_family(style), reg().sizes.of(style));
     return f ? f : fallback_font();
 }
 
@@ -820,8 +1013,12 @@ void fonts_reset() {
 
 void fonts_forget_atlas(const ImFontAtlas* atlas) {
     Registry& r = reg();
-    if (r.atlas == atlas) {
+    // The atlas of every font built for a start replaced `atlas` (or is on its way): it goes
+    // with it, its worker joined.
+    const bool staged_for_it = (r.staged && r.staged->first_atlas == atlas) || (r.own_atlas && r.replaced_atlas == atlas);
+    if (r.atlas == atlas || staged_for_it) {
         Registry kept;
+        kept.generation = r.generation;
         kept.requests = std::move(r.requests);
         kept.scripts = std::move(r.scripts);
         kept.extra_chars = std::move(r.extra_chars);
@@ -830,75 +1027,79 @@ void fonts_forget_atlas(const ImFontAtlas* atlas) {
     }
 }
 
+namespace {
+std::uint64_t g_rebuilds = 0;
+}  // namespace
+
+std::uint64_t fonts_rebuild_count() { return g_rebuilds; }
+
 void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& p) {
+    ++g_rebuilds;
     fonts_build_detached(atlas, p);
     if (current_atlas() == atlas) ImGui::GetIO().FontDefault = reg().by_style[static_cast<int>(TextStyle::Body)];
 }
 
 void fonts_build_detached(ImFontAtlas* atlas, const FontBuildParams& p) {
-    Registry& r = reg();
-    const float ppp = std::isfinite(p.pixels_per_point) && p.pixels_per_point > 0 ? p.pixels_per_point : 1.0f;
-    r.params = p;
-    r.params.pixels_per_point = ppp;
-    r.sizes = text_sizes(p.font_size);
-    r.requests_changed = false;
-    resolve_pending_chars();
-    compute_ranges();
-    r.glyphs_changed = false;
-
-    // Every family at every text-style size (the body font first: font 0 of the atlas is
-    // ImGui's fallback), then the extra requested sizes.
-    std::vector<Wanted> wanted;
-    auto want = [&](FontFamily f, float size) {
-        for (const Wanted& w : wanted)
-            if (w.family == f && same_size(w.size_points, size)) return;
-        wanted.push_back({f, size});
-    };
-    const float style_sizes[] = {r.sizes.body, r.sizes.small, r.sizes.monospace, r.sizes.heading};
-    for (int f = 0; f < kFontFamilyCount; ++f)
-        for (float s : style_sizes) want(static_cast<FontFamily>(f), s);
-    for (const DrawnSize& d : kDrawnSizes) want(d.family, d.points);
-    for (const auto& q : r.requests) want(q.first, q.second);
-
-    // Estimated surface at full size: own faces per font, fallback faces once per size.
-    double surface = 0.0;
-    std::map<std::pair<Face, int>, bool> carriers;
-    for (const Wanted& w : wanted) {
-        const float px = std::min(std::max(w.size_points * ppp, 1.0f), kMaxRasterPixels);
-        surface += glyph_surface(own_glyph_count(w.family), px);
-        for (Face face : fallback_faces(w.family)) {
-            const auto key = std::make_pair(face, static_cast<int>(std::round(px)));
-            if (!carriers[key]) surface += glyph_surface(r.carrier_chars[face], px);
-            carriers[key] = true;
-        }
-        if (r.scripts.sizes.contains(size_key(w.size_points)))
-            for (const platform::SystemFace& f : r.scripts.faces) surface += glyph_surface(static_cast<int>(f.chars.size()), px);
-    }
-    float shrink = surface > kSafeAtlasArea ? static_cast<float>(std::sqrt(kSafeAtlasArea / surface)) : 1.0f;
-    // Neither side past 4096: a tall atlas is first made wider, then smaller.
-    atlas->TexDesiredWidth = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        build_atlas(atlas, wanted, ppp, shrink);
-        if (atlas->TexWidth <= kMaxAtlasSide && atlas->TexHeight <= kMaxAtlasSide) break;
-        if (atlas->TexWidth < kMaxAtlasSide) {
-            atlas->TexDesiredWidth = kMaxAtlasSide;
-            continue;
-        }
-        const double area = static_cast<double>(atlas->TexWidth) * atlas->TexHeight;
-        shrink *= static_cast<float>(std::sqrt(kMaxAtlasArea / area) * 0.97);
-    }
-
-    for (int s = 0; s < kTextStyleCount; ++s) {
-        const auto style = static_cast<TextStyle>(s);
-        r.by_style[s] = nullptr;
-        for (const BuiltFont& b : r.fonts)
-            if (b.family == text_style_family(style) && same_size(b.size_points, r.sizes.of(style)))
-                r.by_style[s] = b.font;
-    }
-    r.built = true;
-    r.atlas = atlas;
-    r.font_count = atlas->Fonts.Size;
-    r.first_font = atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+    // A staged build still running is of an older plan now: dropped once done.
+    std::shared_ptr<const BuildPlan> plan = plan_build(p);
+    std::vector<BuiltFont> fonts = build_fonts(atlas, *plan, plan->every_font);
+    install_fonts(atlas, std::move(plan), std::move(fonts), false);
 }
+
+void fonts_build_first_then_all(ImFontAtlas* first, const FontBuildParams& p, std::function<void()> on_worker) {
+    Registry& r = reg();
+    r.staged.reset();
+    std::shared_ptr<const BuildPlan> plan = plan_build(p);
+    std::vector<BuiltFont> fonts = build_fonts(first, *plan, plan->first_fonts);
+    // Then every font, on a worker started now.
+    auto staged = std::make_unique<StagedBuild>();
+    staged->plan = plan;
+    staged->generation = r.generation;
+    staged->first_atlas = first;
+    staged->atlas = std::make_unique<ImFontAtlas>();
+    StagedBuild* job = staged.get();
+    auto worker = platform::ScopedThread::start([job, on_worker = std::move(on_worker)] {
+        if (on_worker) on_worker();
+        job->fonts = build_fonts(job->atlas.get(), *job->plan, job->plan->every_font);
+        // The pixels the back end uploads, converted here too.
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        job->atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+        job->done.store(true, std::memory_order_release);
+        request_repaint();  // the GUI puts it in place between two frames
+    });
+    if (!worker) {  // no thread: every font now
+        fonts = build_fonts(first, *plan, plan->every_font);
+        install_fonts(first, std::move(plan), std::move(fonts), false);
+        return;
+    }
+    staged->worker = std::move(*worker);
+    r.staged = std::move(staged);
+    install_fonts(first, std::move(plan), std::move(fonts), true);
+}
+
+bool fonts_take_full_atlas() {
+    Registry& r = reg();
+    if (!r.staged || ImGui::GetCurrentContext() == nullptr) return false;
+    StagedBuild& job = *r.staged;
+    const bool current = job.generation == r.generation && r.first_fonts_only && r.atlas == job.first_atlas &&
+                         ImGui::GetIO().Fonts == job.first_atlas;
+    if (!current) {
+        // Another build took its place: dropped once done (never waited for).
+        if (job.done.load(std::memory_order_acquire)) r.staged.reset();
+        return false;
+    }
+    if (!job.done.load(std::memory_order_acquire) && !r.need_every_font) return false;
+    job.worker->join();  // done, or a frame needs a font only it has
+    std::unique_ptr<StagedBuild> done = std::move(r.staged);
+    r.own_atlas = std::move(done->atlas);
+    r.replaced_atlas = done->first_atlas;
+    ImGui::GetIO().Fonts = r.own_atlas.get();
+    install_fonts(r.own_atlas.get(), done->plan, std::move(done->fonts), false);
+    ImGui::GetIO().FontDefault = r.by_style[static_cast<int>(TextStyle::Body)];
+    return true;
+}
+
+bool fonts_first_fonts_only() { return reg().first_fonts_only; }
 
 }  // namespace tf

@@ -40,6 +40,8 @@
 // The atlas is built by the style module (style.h) between frames; the ImFont pointers
 // change at every rebuild, so look fonts up each frame (font_for / named_font), never
 // keep them across frames.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -136,6 +138,25 @@ void fonts_rebuild(ImFontAtlas* atlas, const FontBuildParams& params);
 // the window host builds the first atlas on a worker while it makes the window. The first
 // frame's style_before_frame takes it as built when the parameters are the same.
 void fonts_build_detached(ImFontAtlas* atlas, const FontBuildParams& params);
+// For a quick start, with no ImGui context, on any thread, while no other call of this
+// module runs: builds into `first` only the fonts the first frames draw (those of the main
+// window's bars, tabs and rows, and of the About window shown at start), then starts a
+// worker building every font (as fonts_build_detached) into an atlas of this module's own;
+// `on_worker` runs on it first (tests hold it there). style_before_frame puts that atlas in the current context's place
+// (ImGuiIO::Fonts) once the worker is done, between two frames (the worker asks for a
+// repaint), so opening a window or the palette later builds nothing. A frame asking for a
+// font only that atlas has, before it is in place, is incomplete (fonts_frame_incomplete:
+// not to be shown), and the next style_before_frame waits for the worker. Without a thread,
+// every font is built into `first` at once. fonts_forget_atlas(first) drops both.
+void fonts_build_first_then_all(ImFontAtlas* first, const FontBuildParams& params,
+                                std::function<void()> on_worker = {});
+// Called by style_before_frame: true when the atlas of every font took the place of the
+// first one (ImGuiIO::Fonts changed: its texture is to be made).
+bool fonts_take_full_atlas();
+// Whether the current atlas holds only the first fonts (the atlas of every font is on its way).
+bool fonts_first_fonts_only();
+// How many times fonts_rebuild built an atlas (on the GUI thread), since the start.
+std::uint64_t fonts_rebuild_count();
 // Forgets every built font and request.
 void fonts_reset();
 // Forgets the built fonts when they live in `atlas` (which is about to be destroyed);

@@ -265,6 +265,7 @@ bool style_before_frame() {
     if (!m.applied) return false;
     const FontBuildParams params{m.font_size, target_ppp(m)};
     fonts_begin_frame();
+    const bool replaced = fonts_take_full_atlas();
     const bool rebuild = fonts_need_rebuild(ImGui::GetIO().Fonts, params);
     if (rebuild)
         fonts_rebuild(ImGui::GetIO().Fonts, params);
@@ -276,7 +277,7 @@ bool style_before_frame() {
     m.built_ppp = params.pixels_per_point;
     m.built_font_size = m.font_size;
     if (rebuild || sizes_changed) publish(m);
-    return rebuild;
+    return rebuild || replaced;
 }
 
 FontBuildParams style_font_params(float font_size, float scale) {

@@ -34,8 +34,9 @@ float zoom_factor(float scale);
 // apply_style on the current ImGui context.
 void apply_style(Theme theme, float font_size, float scale);
 
-// Call before every ImGui::NewFrame (see above). True when the font atlas was rebuilt and
-// the renderer's font texture must be recreated from io.Fonts.
+// Call before every ImGui::NewFrame (see above). True when the font atlas was rebuilt, or
+// replaced by the atlas of every font (fonts_build_first_then_all), and the renderer's font
+// texture must be recreated from io.Fonts.
 bool style_before_frame();
 // The font parameters apply_style(theme, font_size, scale) leads to while the display's
 // content scale is not known yet (1): for building the first atlas before the window.

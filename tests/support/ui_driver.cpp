@@ -75,7 +75,8 @@ UiDriver::UiDriver(const Options& options) : options_(options) {
     // One atlas for every driver of the process: built once for the default sizes, rebuilt
     // only when a test asks for other sizes, so a test does not pay the font build.
     static ImFontAtlas* const shared_atlas = new ImFontAtlas();  // lives as long as the process
-    ctx_ = ImGui::CreateContext(options_.share_font_atlas ? shared_atlas : nullptr);
+    if (options_.staged_font_atlas) staged_atlas_ = std::make_unique<ImFontAtlas>();
+    ctx_ = ImGui::CreateContext(staged_atlas_ ? staged_atlas_.get() : options_.share_font_atlas ? shared_atlas : nullptr);
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -85,6 +86,14 @@ UiDriver::UiDriver(const Options& options) : options_(options) {
     set_glfw_key_map(io);
     frame_key_events().clear();
     if (options_.apply_style) tf::apply_style(options_.theme, options_.font_size, options_.scale);
+    if (staged_atlas_) {
+        tf::fonts_build_first_then_all(staged_atlas_.get(), tf::style_font_params(options_.font_size, options_.scale),
+                                       options_.every_font_worker);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        staged_atlas_->GetTexDataAsRGBA32(&pixels, &w, &h);
+        staged_atlas_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+    }
     for (const auto& [family, size] : tf::fonts_requested_sizes()) sizes_at_start_.emplace_back(static_cast<int>(family), size);
 }
 
@@ -100,6 +109,7 @@ UiDriver::~UiDriver() {
     frame_key_events().clear();
     tf::style_shutdown();
     ImGui::DestroyContext(ctx_);
+    if (staged_atlas_) tf::fonts_forget_atlas(staged_atlas_.get());  // the other atlas goes with it
 }
 
 ImGuiIO& UiDriver::io() const {
@@ -118,13 +128,16 @@ void UiDriver::ticks(int count) {
 void UiDriver::tick(const std::function<void()>& body) {
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO& io = ImGui::GetIO();
+    const ImFontAtlas* atlas_before = io.Fonts;
+    const std::uint64_t builds_before = tf::fonts_rebuild_count();
     rebuilt_ = tf::style_before_frame();
+    arrived_ = io.Fonts != atlas_before;
     if (rebuilt_ || !io.Fonts->IsBuilt()) {
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
-        ++atlas_builds_;
+        if (tf::fonts_rebuild_count() != builds_before) ++atlas_builds_;
     }
     io.DisplaySize = options_.display_size;
     io.DeltaTime = options_.frame_time;

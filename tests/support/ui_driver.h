@@ -20,12 +20,17 @@
 // frame: tick twice).
 //
 // Fonts: every driver shares one font atlas (Options::share_font_atlas), built by the first
-// tick that needs it; atlas_builds() counts the rebuilds made by this driver.
+// tick that needs it; atlas_builds() counts the rebuilds made by this driver. With
+// Options::staged_font_atlas the driver starts as the window host does: the first fonts in
+// an atlas of its own, every font from a worker, put in place by a later tick.
 //
 // Keys use the window library's (GLFW) key codes, as KeyEvent does; io.KeyMap is filled
 // the way ImGui's GLFW back end fills it, so ImGui's own widgets see the keys too.
 // One driver at a time (ImGui has one current context); the destructor ends it.
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +39,20 @@
 #include "imgui.h"
 
 namespace tf::test {
+
+// Holds a worker (UiDriver::Options::every_font_worker) until released, or until a generous
+// bound, so that a test whose frame waits for the worker by mistake fails instead of hanging.
+class WorkerGate {
+public:
+    std::function<void()> hold() const {
+        return [f = released_] { (void)f.wait_for(std::chrono::seconds(30)); };
+    }
+    void release() { go_.set_value(); }
+
+private:
+    std::promise<void> go_;
+    std::shared_future<void> released_ = go_.get_future().share();
+};
 
 class UiDriver {
 public:
@@ -51,6 +70,12 @@ public:
         // driver's end fails the test for every such size (a window asking for one would
         // wait for a whole rebuild when it opens).
         bool other_font_sizes_expected = false;
+        // Start as the window host does: an atlas of the driver's own holding the first
+        // fonts (fonts_build_first_then_all, built by the constructor), the atlas of every
+        // font built on a worker and put in its place by a later tick. `every_font_worker`
+        // runs on that worker before it builds (a test holds it there).
+        bool staged_font_atlas = false;
+        std::function<void()> every_font_worker;
     };
 
     UiDriver();
@@ -92,7 +117,10 @@ public:
     ImGuiIO& io() const;
     int frame_count() const { return frames_; }
     bool fonts_rebuilt_last_tick() const { return rebuilt_; }
+    // Builds made on this thread (an atlas put in place by the staged worker is no build).
     int atlas_builds() const { return atlas_builds_; }
+    // The staged atlas of every font took the first one's place in the last tick.
+    bool every_font_atlas_arrived_last_tick() const { return arrived_; }
 
 private:
     void apply_pending_input();
@@ -103,7 +131,9 @@ private:
     std::function<void()> body_;
     int frames_ = 0;
     bool rebuilt_ = false;
+    bool arrived_ = false;
     int atlas_builds_ = 0;
+    std::unique_ptr<ImFontAtlas> staged_atlas_;
     std::vector<std::pair<int, float>> sizes_at_start_;
 
     struct PendingKey {
@@ -119,5 +149,13 @@ private:
     int tap_mods_ = 0;
     float wheel_x_ = 0, wheel_y_ = 0;
 };
+
+// A driver that starts as the window host does, its worker held by `gate`.
+inline UiDriver::Options staged_font_options(const WorkerGate& gate) {
+    UiDriver::Options o;
+    o.staged_font_atlas = true;
+    o.every_font_worker = gate.hold();
+    return o;
+}
 
 }  // namespace tf::test

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "imgui_internal.h"
 #include "platform/font_faces.h"
@@ -17,6 +19,7 @@
 #include "ui/draw.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
+#include "util/repaint.h"
 #include "support/ui_driver.h"
 
 namespace tf {
@@ -379,6 +382,130 @@ TEST(Fonts, AnAtlasBuiltOnAWorkerIsTakenAsBuilt) {
     ImGui::DestroyContext(ctx);
     fonts_forget_atlas(&atlas);
     ImGui::SetCurrentContext(before);
+    fonts_reset();
+}
+
+using test::WorkerGate;
+
+// Draws `text` with some of the main window's first fonts only.
+void draw_first_fonts(std::string_view text = "plain.txt") {
+    ImGui::Begin("w");
+    for (const ui::Font& f : {ui::Font::body(), ui::Font::family(FontFamily::Proportional, 11.5f),
+                              ui::Font::family(FontFamily::SansMedium, 13.0f), ui::Font::family(FontFamily::MonoMedium, 11.0f)})
+        ui::draw_text(ImGui::GetWindowDrawList(), f, ImGui::GetCursorScreenPos(), ui::Rgba{}, text, "");
+    ImGui::End();
+}
+
+// The sizes of fonts only the atlas of every font has, each exact once it is in place, with
+// no build on this thread.
+void expect_every_font_exact() {
+    const std::pair<FontFamily, float> sizes[] = {
+        {FontFamily::SansSemiBold, 12.5f}, {FontFamily::SansSemiBold, 13.0f}, {FontFamily::Proportional, 10.0f},
+        {FontFamily::MonoMedium, 11.5f},   {FontFamily::Monospace, 11.0f},    {FontFamily::Monospace, 14.0f},
+        {FontFamily::MonoMedium, 20.0f}};
+    for (const auto& [family, points] : sizes) {
+        SCOPED_TRACE(testing::Message() << font_family_name(family) << " " << points);
+        EXPECT_FLOAT_EQ(drawn_size(named_font(family, points)), points);
+    }
+    EXPECT_FLOAT_EQ(drawn_size(font_for(TextStyle::Monospace)), 14);
+    EXPECT_FLOAT_EQ(drawn_size(font_for(TextStyle::Heading)), 20);
+    EXPECT_TRUE(fonts_requested_sizes().empty());
+}
+
+// A start builds the first fonts, then every font on a worker: a frame asking for a font
+// only the atlas of every font has is not shown, and the next one waits for the worker (no
+// build on this thread); when no frame needs it, it takes the first atlas's place between
+// two frames once built.
+TEST(Fonts, AStartBuildsTheFirstFontsThenEveryFontOnAWorker) {
+    struct Case {
+        const char* name;
+        std::function<ImFont*()> ask;  // in a frame before the worker is done; null: nothing
+        float points;                  // the size asked
+    };
+    const Case cases[] = {
+        {"a frame asks for a fixed size of it", [] { return named_font(FontFamily::SansSemiBold, 12.5f); }, 12.5f},
+        {"a frame asks for a text style's font of it", [] { return font_for(TextStyle::Monospace); }, 14.0f},
+        {"no frame needs it", nullptr, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fonts_reset();
+        WorkerGate gate;
+        UiDriver ui(test::staged_font_options(gate));
+        EXPECT_TRUE(fonts_first_fonts_only());
+        const ImFontAtlas* first = ImGui::GetIO().Fonts;
+        const int first_fonts = first->Fonts.Size;
+        ui.tick([] { draw_first_fonts(); });
+        EXPECT_FALSE(fonts_frame_incomplete());
+        EXPECT_FALSE(ui.every_font_atlas_arrived_last_tick());
+        EXPECT_FLOAT_EQ(drawn_size(font_for(TextStyle::Body)), 15);
+        EXPECT_FLOAT_EQ(drawn_size(font_for(TextStyle::Small)), 12);
+        if (c.ask) {
+            ImFont* stand_in = nullptr;
+            ui.tick([&] { stand_in = c.ask(); });
+            ASSERT_NE(stand_in, nullptr);
+            EXPECT_NE(drawn_size(stand_in), c.points);
+            EXPECT_TRUE(fonts_frame_incomplete()) << "a frame drawing a stand-in size is to be shown";
+            EXPECT_FALSE(ui.every_font_atlas_arrived_last_tick());
+            EXPECT_TRUE(fonts_requested_sizes().empty()) << "asked of a build on this thread";
+            // The next frame waits for the worker, let go now.
+            gate.release();
+            ImFont* asked = nullptr;
+            ui.tick([&] { asked = c.ask(); });
+            EXPECT_TRUE(ui.every_font_atlas_arrived_last_tick());
+            EXPECT_FALSE(fonts_frame_incomplete());
+            ASSERT_NE(asked, nullptr);
+            EXPECT_FLOAT_EQ(drawn_size(asked), c.points);
+        } else {
+            const std::uint64_t repaints = repaint_request_count();
+            gate.release();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!ui.every_font_atlas_arrived_last_tick() && std::chrono::steady_clock::now() < deadline) {
+                ui.tick([] { draw_first_fonts(); });
+                EXPECT_FALSE(fonts_frame_incomplete());
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(ui.every_font_atlas_arrived_last_tick()) << "the atlas of every font never arrived";
+            EXPECT_GT(repaint_request_count(), repaints) << "no frame asked for to put it in place";
+        }
+        EXPECT_NE(ImGui::GetIO().Fonts, first);
+        EXPECT_FALSE(fonts_first_fonts_only());
+        EXPECT_EQ(ImGui::GetIO().FontDefault, font_for(TextStyle::Body));
+        EXPECT_EQ(first->Fonts.Size, first_fonts);  // nothing built into the first atlas
+        expect_every_font_exact();
+        ui.ticks(2);
+        EXPECT_FALSE(fonts_frame_incomplete());
+        EXPECT_EQ(ui.atlas_builds(), 0);
+    }
+    fonts_reset();
+}
+
+// A character the first atlas lacks, drawn before every font arrives, is built on this
+// thread as ever, with every font (then the staged atlas, which lacks it, never takes the
+// place): no frame waits for the worker, and none shows a box or a stand-in size.
+TEST(Fonts, ACharacterDrawnBeforeEveryFontArrivesBuildsEveryFontWithIt) {
+    fonts_reset();
+    WorkerGate gate;
+    UiDriver ui(test::staged_font_options(gate));
+    const ImFontAtlas* first = ImGui::GetIO().Fonts;
+    const std::string omega = "\xCE\xA9mega.txt";
+    ui.tick([&] { draw_first_fonts(omega); });
+    EXPECT_TRUE(fonts_frame_incomplete());
+    ui.tick([&] { draw_first_fonts(omega); });
+    EXPECT_EQ(ui.atlas_builds(), 1);
+    EXPECT_FALSE(fonts_frame_incomplete());
+    EXPECT_FALSE(fonts_first_fonts_only());
+    EXPECT_EQ(ImGui::GetIO().Fonts, first);
+    expect_every_font_exact();
+    EXPECT_NE(named_font(FontFamily::SansSemiBold, 12.5f)->FindGlyphNoFallback(0x03A9), nullptr);
+    gate.release();
+    for (int i = 0; i < 3; ++i) {
+        ui.tick([&] { draw_first_fonts(omega); });
+        EXPECT_FALSE(ui.every_font_atlas_arrived_last_tick());
+        EXPECT_FALSE(fonts_frame_incomplete());
+    }
+    EXPECT_EQ(ImGui::GetIO().Fonts, first);
+    EXPECT_EQ(ui.atlas_builds(), 1);
     fonts_reset();
 }
 
