@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 #include "app/app.h"
 #include "gui/toolkit_start.h"
@@ -79,17 +81,82 @@ void on_refresh(GLFWwindow*) { mark_input(); }
 void on_size(GLFWwindow*, int, int) { mark_input(); }
 
 // Frames begun so far, shown or not: the back end makes its device objects, font texture
-// included, in the first one.
+// included, in the first one, unless they were made before it (FirstDraw).
 std::uint64_t g_frames_begun = 0;
+
+// The software renderer builds its shaders (the fragment, triangle set-up and vertex
+// programs, about 10 ms) at the first draw in a new state, on the thread that draws. One
+// draw of a single transparent pixel with the toolkit's program and the font texture (the
+// sampling state every texture shares, see ui/texture.h) builds them on a worker that holds
+// the window's GL context while this thread makes the App and the first frame's UI; the
+// textures that UI makes wait for the context (ui::defer_texture_uploads). The pixel lands
+// in the back buffer, which the first frame clears.
+class FirstDraw {
+public:
+    // With the context current here and the back end's device objects made. False when no
+    // thread could be made: the context stays here.
+    bool start(GLFWwindow* window, int fb_width, int fb_height) {
+        ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+        list_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+        list_->_ResetForNewFrame();
+        list_->PushClipRect(ImVec2(0, 0), ImVec2(1, 1));
+        list_->PushTextureID(fonts.TexID);
+        list_->PrimReserve(6, 4);
+        list_->PrimRectUV(ImVec2(0, 0), ImVec2(1, 1), fonts.TexUvWhitePixel, fonts.TexUvWhitePixel, IM_COL32(0, 0, 0, 0));
+        lists_[0] = list_.get();
+        data_.Valid = true;
+        data_.CmdLists = lists_;
+        data_.CmdListsCount = 1;
+        data_.TotalIdxCount = list_->IdxBuffer.Size;
+        data_.TotalVtxCount = list_->VtxBuffer.Size;
+        data_.DisplayPos = ImVec2(0, 0);
+        data_.DisplaySize = ImVec2(static_cast<float>(std::max(fb_width, 1)), static_cast<float>(std::max(fb_height, 1)));
+        data_.FramebufferScale = ImVec2(1, 1);
+        window_ = window;
+        // The first frame's textures, and some to spare; more take the context back.
+        ui::defer_texture_uploads(256, [this] { take_back(); });
+        glfwMakeContextCurrent(nullptr);
+        auto worker = platform::ScopedThread::start([this] {
+            glfwMakeContextCurrent(window_);
+            ImGui_ImplOpenGL3_RenderDrawData(&data_);
+            glfwMakeContextCurrent(nullptr);
+        });
+        if (!worker) {
+            glfwMakeContextCurrent(window);
+            ui::upload_deferred_textures();
+            return false;
+        }
+        worker_ = std::move(*worker);
+        return true;
+    }
+    // The context is current on this thread again and the waiting textures are uploaded.
+    void take_back() {
+        if (!worker_) return;
+        worker_->join();
+        worker_.reset();
+        glfwMakeContextCurrent(window_);
+        ui::upload_deferred_textures();
+    }
+
+private:
+    GLFWwindow* window_ = nullptr;
+    std::unique_ptr<ImDrawList> list_;
+    ImDrawList* lists_[1] = {};
+    ImDrawData data_;
+    std::optional<platform::ScopedThread> worker_;
+};
+FirstDraw g_first_draw;
 
 // One frame; false when it was not shown because it drew glyphs or sizes the atlas lacks
 // (the atlas is rebuilt and the frame drawn again before anything reaches the screen).
 bool draw_one_frame(GLFWwindow* window, App& app, bool may_redo) {
     ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
     if (style_before_frame()) {
+        g_first_draw.take_back();
+        const bool had_texture = fonts.TexID != nullptr;
         ui::forget_font_texture(fonts);
         ImGui_ImplOpenGL3_DestroyFontsTexture();
-        if (g_frames_begun > 0) {
+        if (g_frames_begun > 0 || had_texture) {
             ImGui_ImplOpenGL3_CreateFontsTexture();
             ui::adopt_font_texture(fonts);
         }
@@ -115,6 +182,7 @@ bool draw_one_frame(GLFWwindow* window, App& app, bool may_redo) {
     frame_key_events().clear();
     ++g_frames_drawn;
     if (redo) return false;
+    g_first_draw.take_back();
     int fb_w = 0, fb_h = 0;
     glfwGetFramebufferSize(window, &fb_w, &fb_h);
     glViewport(0, 0, fb_w, fb_h);
@@ -244,6 +312,15 @@ Result<void> run_gui(const WindowOptions& options,
     set_job_repaint_handler([] { ui::request_job_repaint(); });
 
     if (fonts_worker) fonts_worker->join();  // when no thread could be made, the first frame builds
+    if (fonts_worker) {
+        // The device objects and the font texture before the App, so that the renderer's
+        // shaders are built beside the App and the first frame's UI.
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
+        ui::adopt_font_texture(*io.Fonts);
+        int fb_w = 0, fb_h = 0;
+        glfwGetFramebufferSize(window, &fb_w, &fb_h);
+        g_first_draw.start(window, fb_w, fb_h);
+    }
     std::unique_ptr<App> app = create();
     app->window_handle = native_window_handle(window);
     app->thumbnails.textures = &ui::thumbnail_texture_port();
@@ -265,6 +342,7 @@ Result<void> run_gui(const WindowOptions& options,
             glfwWaitEventsTimeout(std::chrono::duration<double>(deadline - now).count());
         }
     }
+    g_first_draw.take_back();
     app_on_exit(*app);
     toolkit_end();
     app.reset();

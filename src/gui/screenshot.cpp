@@ -17,7 +17,13 @@ void maybe_take_test_screenshot(int fb_width, int fb_height) {
     static bool done = false;
     const char* target = std::getenv("TARNWICKFILER_TEST_SCREENSHOT");
     if (done || target == nullptr || *target == '\0' || fb_width <= 0 || fb_height <= 0) return;
-    if (++frames < 5) {
+    // The fifth frame shown, or the one TARNWICKFILER_TEST_SCREENSHOT_FRAME names (1 = the first).
+    static const int wanted = [] {
+        const char* n = std::getenv("TARNWICKFILER_TEST_SCREENSHOT_FRAME");
+        const int v = n != nullptr ? std::atoi(n) : 0;
+        return v >= 1 ? v : 5;
+    }();
+    if (++frames < wanted) {
         request_repaint();  // keep frames coming until the picture is taken
         return;
     }

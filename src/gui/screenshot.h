@@ -1,6 +1,7 @@
 #pragma once
 // Test-only: when TARNWICKFILER_TEST_SCREENSHOT names a file, the framebuffer of the
-// fifth frame drawn is written there as a PNG (through a temporary name, then renamed).
+// fifth frame drawn (or the one TARNWICKFILER_TEST_SCREENSHOT_FRAME numbers, from 1) is
+// written there as a PNG (through a temporary name, then renamed).
 #include <cstdint>
 
 namespace tf {

@@ -24,6 +24,33 @@ std::unordered_map<ImTextureID, ImVec2>& padded() {
 
 bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
+// Uploads kept while the GL context is on another thread.
+struct Deferred {
+    bool on = false;
+    std::vector<GLuint> free_names;
+    struct Upload {
+        GLuint name = 0;
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
+    };
+    std::vector<Upload> uploads;
+    std::function<void()> take_back;
+};
+Deferred& deferred() {
+    static Deferred d;
+    return d;
+}
+
+// Ends the deferral before a call that needs the context.
+void take_back_context() {
+    Deferred& d = deferred();
+    if (!d.on) return;
+    std::function<void()> take_back = std::move(d.take_back);
+    d.take_back = nullptr;
+    if (take_back) take_back();
+    upload_deferred_textures();
+}
+
 ImVec2 extent_of(int width, int height, int tex_width, int tex_height) {
     return ImVec2(static_cast<float>(width) / static_cast<float>(tex_width),
                   static_cast<float>(height) / static_cast<float>(tex_height));
@@ -101,19 +128,33 @@ ImTextureID GlTextureFactory::create_rgba(int width, int height, std::span<const
                                           std::string_view) {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
         return nullptr;
+    if (deferred().on && deferred().free_names.empty()) take_back_context();
     std::optional<PaddedImage> pad;
     if (width <= kPaddedTextureMaxSide && height <= kPaddedTextureMaxSide && (!power_of_two(width) || !power_of_two(height)))
         pad = pad_to_power_of_two(width, height, rgba);
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    if (pad)
-        upload(pad->width, pad->height, pad->rgba.data());
-    else
-        upload(width, height, rgba.data());
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (Deferred& d = deferred(); d.on) {
+        tex = d.free_names.back();
+        d.free_names.pop_back();
+        Deferred::Upload& up = d.uploads.emplace_back();
+        up.name = tex;
+        up.width = pad ? pad->width : width;
+        up.height = pad ? pad->height : height;
+        if (pad)
+            up.rgba = std::move(pad->rgba);
+        else
+            up.rgba.assign(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(width) * height * 4);
+    } else {
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        if (pad)
+            upload(pad->width, pad->height, pad->rgba.data());
+        else
+            upload(width, height, rgba.data());
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    }
     const auto id = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex));
     // A name the driver hands out again after a deletion drops the old entry.
     if (pad)
@@ -124,10 +165,40 @@ ImTextureID GlTextureFactory::create_rgba(int width, int height, std::span<const
 }
 
 void GlTextureFactory::destroy(ImTextureID texture) {
+    take_back_context();
     const auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(texture));
     padded().erase(texture);
     if (tex != 0) glDeleteTextures(1, &tex);
 }
+
+void defer_texture_uploads(int names, std::function<void()> take_back) {
+    Deferred& d = deferred();
+    if (d.on || names <= 0) return;
+    d.free_names.assign(static_cast<std::size_t>(names), 0);
+    glGenTextures(names, d.free_names.data());
+    d.uploads.clear();
+    d.take_back = std::move(take_back);
+    d.on = true;
+}
+
+void upload_deferred_textures() {
+    Deferred& d = deferred();
+    if (!d.on) return;
+    d.on = false;
+    d.take_back = nullptr;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    for (const Deferred::Upload& up : d.uploads) {
+        glBindTexture(GL_TEXTURE_2D, up.name);
+        upload(up.width, up.height, up.rgba.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (!d.free_names.empty()) glDeleteTextures(static_cast<GLsizei>(d.free_names.size()), d.free_names.data());
+    d.free_names.clear();
+    d.uploads.clear();
+}
+
+bool texture_uploads_deferred() { return deferred().on; }
 
 void adopt_font_texture(ImFontAtlas& atlas) {
     const ImTextureID id = atlas.TexID;

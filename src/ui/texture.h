@@ -77,6 +77,17 @@ void fit_texture_coordinates(ImDrawData& draw_data);
 // The part of the texture its image covers when it was padded (tests and debugging).
 std::optional<ImVec2> padded_texture_extent(ImTextureID texture);
 
+// While the window's GL context is lent to another thread (which builds the renderer's
+// shaders with a first draw), the OpenGL factory hands out texture names reserved
+// beforehand and keeps the pixels; they are uploaded once the context is back.
+// defer_texture_uploads (with the context current) reserves `names` names; `take_back`
+// must make the context current on this thread again: the factory calls it, then
+// upload_deferred_textures, when it runs out of names or a texture is destroyed.
+// upload_deferred_textures (with the context current) uploads what waits and ends it.
+void defer_texture_uploads(int names, std::function<void()> take_back);
+void upload_deferred_textures();
+bool texture_uploads_deferred();
+
 // Gives the font texture the toolkit's OpenGL back end has just made (`atlas->TexID`) the
 // factory's form: power-of-two sides, edges clamped. Call it right after the back end
 // made it (its first NewFrame, or ImGui_ImplOpenGL3_CreateFontsTexture), and

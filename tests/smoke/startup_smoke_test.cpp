@@ -4,6 +4,9 @@
 #include <stb/stb_image.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
 
 #include "support/process.h"
@@ -114,6 +117,60 @@ TEST_F(StartupSmoke, IdleWindowDrawsNoFrames) {
     const int frames = std::stoi(read_file(tmp / "frames.txt"));
     // Five frames for the picture, a couple for the toolkit to settle, and the exit.
     EXPECT_LE(frames, 12);
+}
+
+// The first frame on screen already shows the icons its UI step made: the renderer's
+// shaders are built on a worker holding the GL context while that step runs, and the
+// textures it makes are uploaded once the context is back, before the frame is drawn.
+TEST_F(StartupSmoke, TheFirstFrameOnScreenShowsItsIcons) {
+    Xvfb x;
+    ChildOptions o = options(x.display());
+    o.env["TARNWICKFILER_TEST_SCREENSHOT_FRAME"] = "1";
+    o.env["TARNWICK_UI_PROBE"] = (tmp / "probe.jsonl").string();
+    const Shot shot = [&] {
+        Child app(o);
+        EXPECT_TRUE(wait_for_file(tmp / "shot.png", 60s)) << read_file(tmp / "stderr.txt");
+        Shot s = load_png(tmp / "shot.png");
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait_for(30s), 0) << read_file(tmp / "stderr.txt");
+        return s;
+    }();
+    ASSERT_FALSE(shot.rgba.empty());
+    // The probe's first frame that was shown (a frame drawing glyphs the atlas lacks is not).
+    nlohmann::json frame;
+    std::ifstream in(tmp / "probe.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_discarded()) continue;
+        bool shown = true;
+        for (const auto& it : j["items"]) shown = shown && it["name"] != "frame/not_shown";
+        if (shown) {
+            frame = j;
+            break;
+        }
+    }
+    ASSERT_TRUE(frame.is_object());
+    int icons = 0, inked = 0;
+    for (const auto& it : frame["items"]) {
+        const std::string name = it["name"];
+        const std::size_t at = name.rfind("icon:");
+        if (at == std::string::npos || (at != 0 && name[at - 1] != '/')) continue;
+        const auto& r = it["rect"];
+        const int x0 = static_cast<int>(r[0].get<double>()), y0 = static_cast<int>(r[1].get<double>());
+        const int x1 = x0 + static_cast<int>(r[2].get<double>()), y1 = y0 + static_cast<int>(r[3].get<double>());
+        if (x0 < 0 || y0 < 0 || x1 > shot.width || y1 > shot.height || x1 - x0 < 8) continue;
+        ++icons;
+        const std::array<int, 3> bg = shot.pixel(x0, y0);  // the icons' corners are clear
+        int ink = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int xx = x0; xx < x1; ++xx) {
+                const auto p = shot.pixel(xx, y);
+                ink += std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 24;
+            }
+        inked += ink >= 4;
+    }
+    EXPECT_GE(icons, 8);
+    EXPECT_GE(inked * 4, icons * 3) << inked << " of " << icons << " icons show";
 }
 
 TEST_F(StartupSmoke, NoDisplayExitsWithError) {

@@ -259,6 +259,60 @@ TEST_F(PaddedTexturesGl, ANameGivenOutAgainAfterADeletionIsNotFittedForTheOldTex
     texture_factory().destroy(c);
 }
 
+// The level-0 size and pixels of a texture, read back.
+struct ReadBack {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+ReadBack read_back(ImTextureID texture) {
+    ReadBack r;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(texture)));
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &r.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &r.height);
+    r.rgba.resize(static_cast<std::size_t>(r.width) * r.height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!r.rgba.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, r.rgba.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return r;
+}
+
+TEST_F(PaddedTexturesGl, TexturesMadeWhileUploadsWaitGetTheirPixelsOnceTheContextIsBack) {
+    const std::vector<std::uint8_t> small = pattern(13, 13), square = pattern(16, 16), third = pattern(5, 9);
+    int taken_back = 0;
+    // The context stays current here: the test only checks what waits and when.
+    defer_texture_uploads(2, [&] { ++taken_back; });
+    ASSERT_TRUE(texture_uploads_deferred());
+    ImTextureID a = texture_factory().create_rgba(13, 13, small, "a");
+    ImTextureID b = texture_factory().create_rgba(16, 16, square, "b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(taken_back, 0);
+    EXPECT_EQ(read_back(a).width, 0);  // nothing uploaded yet
+    ASSERT_TRUE(padded_texture_extent(a));  // its coordinates are fitted all the same
+    // A third has no reserved name left: the context is taken back, and what waited is uploaded.
+    ImTextureID c = texture_factory().create_rgba(5, 9, third, "c");
+    EXPECT_EQ(taken_back, 1);
+    EXPECT_FALSE(texture_uploads_deferred());
+    const std::optional<PaddedImage> pa = pad_to_power_of_two(13, 13, small), pc = pad_to_power_of_two(5, 9, third);
+    const ReadBack ra = read_back(a), rb = read_back(b), rc = read_back(c);
+    EXPECT_EQ(ra.width, 16);
+    EXPECT_TRUE(ra.rgba == pa->rgba);
+    EXPECT_EQ(rb.width, 16);
+    EXPECT_TRUE(rb.rgba == square);
+    EXPECT_EQ(rc.width, 8);
+    EXPECT_EQ(rc.height, 16);
+    EXPECT_TRUE(rc.rgba == pc->rgba);
+    // A texture destroyed while uploads wait takes the context back first.
+    defer_texture_uploads(4, [&] { ++taken_back; });
+    ImTextureID d = texture_factory().create_rgba(13, 13, small, "d");
+    texture_factory().destroy(a);
+    EXPECT_EQ(taken_back, 2);
+    EXPECT_FALSE(texture_uploads_deferred());
+    EXPECT_TRUE(read_back(d).rgba == pa->rgba);
+    for (ImTextureID t : {b, c, d}) texture_factory().destroy(t);
+}
+
 TEST_F(PaddedTexturesGl, AFontTextureOfAnyHeightIsAdoptedPaddedWithItsPixels) {
     ImGuiContext* ctx = ImGui::CreateContext();
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
