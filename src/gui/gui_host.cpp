@@ -150,17 +150,18 @@ FirstDraw g_first_draw;
 // One frame; false when it was not shown because it drew glyphs or sizes the atlas lacks
 // (the atlas is rebuilt and the frame drawn again before anything reaches the screen).
 bool draw_one_frame(GLFWwindow* window, App& app, bool may_redo) {
-    ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+    // The style may put another atlas in place of the current one.
     if (style_before_frame()) {
         g_first_draw.take_back();
-        const bool had_texture = fonts.TexID != nullptr;
-        ui::forget_font_texture(fonts);
+        const bool had_texture = ui::font_texture_adopted();
+        ui::forget_font_texture();
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         if (g_frames_begun > 0 || had_texture) {
             ImGui_ImplOpenGL3_CreateFontsTexture();
-            ui::adopt_font_texture(fonts);
+            ui::adopt_font_texture(*ImGui::GetIO().Fonts);
         }
     }
+    ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
     // Keys and characters reach the frame from the queue, a share at a time, so a press
     // and its release inside one poll still count.
     if (take_frame_input(pending_input(), frame_key_events())) mark_input();
@@ -348,7 +349,7 @@ Result<void> run_gui(const WindowOptions& options,
     app.reset();
     write_test_frame_count(g_frames_drawn);
     set_repaint_waker(nullptr);
-    ui::forget_font_texture(*ImGui::GetIO().Fonts);
+    ui::forget_font_texture();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

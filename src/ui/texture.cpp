@@ -200,10 +200,16 @@ void upload_deferred_textures() {
 
 bool texture_uploads_deferred() { return deferred().on; }
 
+namespace {
+ImTextureID g_font_texture = nullptr;  // adopted last
+}  // namespace
+
 void adopt_font_texture(ImFontAtlas& atlas) {
     const ImTextureID id = atlas.TexID;
     const auto tex = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(id));
     if (tex == 0) return;
+    forget_font_texture();
+    g_font_texture = id;
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
@@ -224,7 +230,12 @@ void adopt_font_texture(ImFontAtlas& atlas) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 
-void forget_font_texture(ImFontAtlas& atlas) { padded().erase(atlas.TexID); }
+void forget_font_texture() {
+    if (g_font_texture != nullptr) padded().erase(g_font_texture);
+    g_font_texture = nullptr;
+}
+
+bool font_texture_adopted() { return g_font_texture != nullptr; }
 
 TextureFactory& texture_factory() {
     static GlTextureFactory gl;

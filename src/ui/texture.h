@@ -91,8 +91,11 @@ bool texture_uploads_deferred();
 // Gives the font texture the toolkit's OpenGL back end has just made (`atlas->TexID`) the
 // factory's form: power-of-two sides, edges clamped. Call it right after the back end
 // made it (its first NewFrame, or ImGui_ImplOpenGL3_CreateFontsTexture), and
-// forget_font_texture just before the back end deletes it.
+// forget_font_texture just before the back end deletes it (the atlas may have been
+// replaced by then: the texture adopted last is forgotten).
 void adopt_font_texture(ImFontAtlas& atlas);
-void forget_font_texture(ImFontAtlas& atlas);
+void forget_font_texture();
+// Whether a font texture is adopted and not forgotten.
+bool font_texture_adopted();
 
 }  // namespace tf::ui

@@ -59,15 +59,16 @@ Screenshot render_screenshot(const GlWindow& window, const std::function<void()>
     ImGui_ImplOpenGL3_Init("#version 330");
     Screenshot shot;
     for (int frame = 0; frame < options.frames; ++frame) {
-        ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
+        // The style may put another atlas in place of the current one.
         if (style_before_frame()) {
-            ui::forget_font_texture(fonts);
+            ui::forget_font_texture();
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             if (frame > 0) {
                 ImGui_ImplOpenGL3_CreateFontsTexture();
-                ui::adopt_font_texture(fonts);
+                ui::adopt_font_texture(*ImGui::GetIO().Fonts);
             }
         }
+        ImFontAtlas& fonts = *ImGui::GetIO().Fonts;
         const bool font_texture_made_now = fonts.TexID == nullptr;
         ImGui_ImplOpenGL3_NewFrame();
         if (font_texture_made_now) ui::adopt_font_texture(fonts);
@@ -99,7 +100,7 @@ Screenshot render_screenshot(const GlWindow& window, const std::function<void()>
         glfwSwapBuffers(win);
     }
     if (options.before_shutdown) options.before_shutdown();
-    ui::forget_font_texture(*ImGui::GetIO().Fonts);
+    ui::forget_font_texture();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     style_shutdown();

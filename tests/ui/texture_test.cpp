@@ -348,8 +348,13 @@ TEST_F(PaddedTexturesGl, AFontTextureOfAnyHeightIsAdoptedPaddedWithItsPixels) {
     const std::optional<PaddedImage> expected = pad_to_power_of_two(width, height, image);
     ASSERT_TRUE(expected);
     EXPECT_TRUE(back == expected->rgba);
-    forget_font_texture(atlas);
-    EXPECT_FALSE(padded_texture_extent(atlas.TexID));
+    EXPECT_TRUE(font_texture_adopted());
+    // Forgotten by what was adopted last, even once the atlas has been replaced.
+    const ImTextureID adopted = atlas.TexID;
+    atlas.SetTexID(nullptr);
+    forget_font_texture();
+    EXPECT_FALSE(font_texture_adopted());
+    EXPECT_FALSE(padded_texture_extent(adopted));
     glDeleteTextures(1, &tex);
     ImGui::DestroyContext(ctx);
 }
