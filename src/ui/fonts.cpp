@@ -322,7 +322,7 @@ struct BuildPlan {
 struct StagedBuild {
     std::shared_ptr<const BuildPlan> plan;
     std::uint64_t generation = 0;  // of the plan: a later build makes this one stale
-    const ImFontAtlas* first_atlas = nullptr;
+    ImFontAtlas* first_atlas = nullptr;
     std::unique_ptr<ImFontAtlas> atlas;
     std::vector<BuiltFont> fonts;
     std::atomic<bool> done{false};
@@ -1094,6 +1094,9 @@ bool fonts_take_full_atlas() {
     std::unique_ptr<StagedBuild> done = std::move(r.staged);
     r.own_atlas = std::move(done->atlas);
     r.replaced_atlas = done->first_atlas;
+    // Its pixels are of no further use (its texture goes with this frame); its fonts stay
+    // until the next frame starts, which no longer draws with them.
+    done->first_atlas->ClearTexData();
     ImGui::GetIO().Fonts = r.own_atlas.get();
     install_fonts(r.own_atlas.get(), done->plan, std::move(done->fonts), false);
     ImGui::GetIO().FontDefault = r.by_style[static_cast<int>(TextStyle::Body)];

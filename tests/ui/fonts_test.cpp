@@ -472,6 +472,7 @@ TEST(Fonts, AStartBuildsTheFirstFontsThenEveryFontOnAWorker) {
         EXPECT_FALSE(fonts_first_fonts_only());
         EXPECT_EQ(ImGui::GetIO().FontDefault, font_for(TextStyle::Body));
         EXPECT_EQ(first->Fonts.Size, first_fonts);  // nothing built into the first atlas
+        EXPECT_EQ(first->TexPixelsRGBA32, nullptr);  // its pixels freed
         expect_every_font_exact();
         ui.ticks(2);
         EXPECT_FALSE(fonts_frame_incomplete());
