@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 
 #include <cstdio>
+#include <optional>
 #include <span>
 
 #include "app/app.h"
@@ -47,10 +48,6 @@ Startup prepare_startup(int argc, const char* const* argv) {
 }
 
 int app_main(int argc, char** argv) {
-    // The icon themes are read and the program's own icons parsed on workers while the
-    // window is made, so the first frame finds them ready (using one before waits for it).
-    auto shell_icons = platform::ScopedThread::start([] { platform::prepare_shell_icons(); });
-    ui::icon_documents().prepare();
     Startup start = prepare_startup(argc, argv);
 
     WindowOptions options;
@@ -59,6 +56,13 @@ int app_main(int argc, char** argv) {
     options.font_size = start.config.font_size;
     options.scale = start.config.scale;
     decode_icon(options);
+    // The icon themes are read and the program's own icons parsed on workers while the
+    // window is made, so the first frame finds them ready (using one before waits for it).
+    std::optional<platform::ScopedThread> shell_icons;
+    options.on_window_system = [&shell_icons] {
+        if (auto worker = platform::ScopedThread::start([] { platform::prepare_shell_icons(); })) shell_icons = std::move(*worker);
+        ui::icon_documents().prepare();
+    };
 
     auto result = run_gui(options, [&] {
         auto app = app_create(std::move(start.config), start.config_rejected, std::move(start.start_path));

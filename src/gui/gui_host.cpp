@@ -222,6 +222,12 @@ void clamp_window_size(float& width, float& height, int min_w, int min_h, int sc
 
 Result<void> run_gui(const WindowOptions& options,
                      const std::function<std::unique_ptr<App>()>& create) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});
+    struct Terminate {
+        ~Terminate() { glfwTerminate(); }
+    } terminate;
+    if (options.on_window_system) options.on_window_system();
     // SIGTERM and SIGINT end the program through the same path as closing the window.
     // Without a watcher they keep their default action.
     auto signals = platform::watch_quit_signals([] {
@@ -247,11 +253,6 @@ Result<void> run_gui(const WindowOptions& options,
             int width = 0, height = 0;
             atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
         });
-    glfwSetErrorCallback(on_glfw_error);
-    if (!glfwInit()) return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});
-    struct Terminate {
-        ~Terminate() { glfwTerminate(); }
-    } terminate;
 
     float w = options.width, h = options.height;
     int screen_w = 0, screen_h = 0;

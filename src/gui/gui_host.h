@@ -29,6 +29,11 @@ struct WindowOptions {
     // window is made.
     float font_size = 15.0f;
     float scale = 1.0f;
+    // Called once the window system is connected, before the window is made: the place to
+    // start workers whose results the first frame needs. No thread of the program runs
+    // before it: the window system's start reads its compose table one character at a
+    // time, and the C library takes a lock around each read once a second thread exists.
+    std::function<void()> on_window_system;
 };
 
 // The size handed to the window: at least the minimum, at most the screen.
