@@ -10,12 +10,15 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "imgui_internal.h"
 #include "support/process.h"
@@ -49,59 +52,108 @@ double resident_mib(pid_t pid) {
     return kib / 1024.0;
 }
 
-// Starts one process and waits for its first-frame file; the time from the start.
-template <class MakeOptions>
-void first_frame(benchmark::State& state, MakeOptions make) {
+// Starts one process and waits for its first-frame file: the time from the start in
+// seconds, or nullopt when it ended or never drew. `rss` gets its resident memory then.
+std::optional<double> start_to_first_frame(const tf::test::ChildOptions& o, const fs::path& mark, double* rss) {
+    const auto t0 = std::chrono::steady_clock::now();
+    tf::test::Child child(o);
+    while (!fs::exists(mark)) {
+        if (!child.running() || std::chrono::steady_clock::now() - t0 > 120s) return std::nullopt;
+        std::this_thread::sleep_for(1ms);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (rss != nullptr) *rss = resident_mib(child.pid());
+    child.signal(SIGTERM);
+    (void)child.wait_for(30s);
+    return seconds;
+}
+
+// The program on a Latin-only folder on each side.
+tf::test::ChildOptions program_start(const fs::path& root, const fs::path& mark) {
+    for (const char* d : {"home", "tmp", "cfg", "data", "left", "right"}) fs::create_directories(root / d);
+    for (int i = 0; i < 20; ++i) std::ofstream(root / "left" / ("report " + std::to_string(i) + ".txt")) << "x";
+    tf::test::write_program_config(root / "left", root / "right",
+                                   root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json");
+    tf::test::ChildOptions o = tf::test::program_options(screen().display(), root, root / "probe.jsonl");
+    o.env["TARNWICK_UI_PROBE"] = std::nullopt;  // the probe's file writing is no start-up cost
+    // Another build of the program (an older one, say) to compare with.
+    if (const char* other = std::getenv("TF_BENCH_PROGRAM"); other != nullptr && *other != '\0') o.argv = {other};
+    o.env["TARNWICKFILER_TEST_FIRST_FRAME"] = mark.string();
+    o.stderr_file = (root / "stderr.txt").string();
+    return o;
+}
+
+tf::test::ChildOptions anchor_start(const fs::path& root, const fs::path& mark) {
+    tf::test::ChildOptions o;
+    o.argv = {TF_FIRST_FRAME_ANCHOR, mark.string()};
+    o.env = {{"DISPLAY", screen().display()}, {"WAYLAND_DISPLAY", std::nullopt}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    o.stderr_file = (root / "stderr.txt").string();
+    return o;
+}
+
+using MakeStart = tf::test::ChildOptions (*)(const fs::path&, const fs::path&);
+
+std::optional<double> one_start(MakeStart make, double* rss) {
+    tf::test::TempDir root;
+    const fs::path mark = root.path() / "first_frame";
+    return start_to_first_frame(make(root.path(), mark), mark, rss);
+}
+
+void first_frame(benchmark::State& state, MakeStart make) {
     double rss = 0;
     for (auto _ : state) {
-        tf::test::TempDir root;
-        const fs::path mark = root.path() / "first_frame";
-        tf::test::ChildOptions o = make(root.path(), mark);
-        const auto t0 = std::chrono::steady_clock::now();
-        tf::test::Child child(o);
-        while (!fs::exists(mark)) {
-            if (!child.running() || std::chrono::steady_clock::now() - t0 > 120s) {
-                state.SkipWithError("no first frame");
-                return;
-            }
-            std::this_thread::sleep_for(1ms);
+        const auto t = one_start(make, &rss);
+        if (!t) {
+            state.SkipWithError("no first frame");
+            return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        rss = resident_mib(child.pid());
-        child.signal(SIGTERM);
-        (void)child.wait_for(30s);
+        state.SetIterationTime(*t);
     }
     state.counters["rss_MiB"] = rss;
 }
 
-void BM_FirstFrameProgram(benchmark::State& state) {
-    first_frame(state, [](const fs::path& root, const fs::path& mark) {
-        for (const char* d : {"home", "tmp", "cfg", "data", "left", "right"}) fs::create_directories(root / d);
-        // A Latin-only folder on each side.
-        for (int i = 0; i < 20; ++i) std::ofstream(root / "left" / ("report " + std::to_string(i) + ".txt")) << "x";
-        tf::test::write_program_config(root / "left", root / "right",
-                                       root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json");
-        tf::test::ChildOptions o = tf::test::program_options(screen().display(), root, root / "probe.jsonl");
-        o.env["TARNWICK_UI_PROBE"] = std::nullopt;  // the probe's file writing is no start-up cost
-        // Another build of the program (an older one, say) to compare with.
-        if (const char* other = std::getenv("TF_BENCH_PROGRAM"); other != nullptr && *other != '\0') o.argv = {other};
-        o.env["TARNWICKFILER_TEST_FIRST_FRAME"] = mark.string();
-        o.stderr_file = (root / "stderr.txt").string();
-        return o;
-    });
-}
+void BM_FirstFrameProgram(benchmark::State& state) { first_frame(state, program_start); }
 BENCHMARK(BM_FirstFrameProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_FirstFrameAnchorBareWindow(benchmark::State& state) {
-    first_frame(state, [](const fs::path& root, const fs::path& mark) {
-        tf::test::ChildOptions o;
-        o.argv = {TF_FIRST_FRAME_ANCHOR, mark.string()};
-        o.env = {{"DISPLAY", screen().display()}, {"WAYLAND_DISPLAY", std::nullopt}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
-        o.stderr_file = (root / "stderr.txt").string();
-        return o;
-    });
-}
+void BM_FirstFrameAnchorBareWindow(benchmark::State& state) { first_frame(state, anchor_start); }
 BENCHMARK(BM_FirstFrameAnchorBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// The program and the bare window started in turn, the order swapped every round, so that
+// both meet the same load: the time is the program's, the counters the medians of both and
+// their ratio (the program's over the bare window's).
+void BM_FirstFrameProgramBesideAnchor(benchmark::State& state) {
+    std::vector<double> program, anchor;
+    bool program_first = true;
+    for (auto _ : state) {
+        std::optional<double> p, a;
+        if (program_first) {
+            p = one_start(program_start, nullptr);
+            a = one_start(anchor_start, nullptr);
+        } else {
+            a = one_start(anchor_start, nullptr);
+            p = one_start(program_start, nullptr);
+        }
+        program_first = !program_first;
+        if (!p || !a) {
+            state.SkipWithError("no first frame");
+            return;
+        }
+        state.SetIterationTime(*p);
+        program.push_back(*p * 1000.0);
+        anchor.push_back(*a * 1000.0);
+    }
+    const double pm = median(program), am = median(anchor);
+    state.counters["program_ms"] = pm;
+    state.counters["bare_window_ms"] = am;
+    state.counters["ratio"] = am > 0 ? pm / am : 0.0;
+}
+BENCHMARK(BM_FirstFrameProgramBesideAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Every character of the base and emoji ranges, as UTF-8.
 std::string every_range_character() {
