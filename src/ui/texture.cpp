@@ -95,7 +95,7 @@ void fit_texture_coordinates(ImDrawData& draw_data, const TextureExtent& extent)
     std::vector<std::uint8_t> fitted;
     for (int l = 0; l < draw_data.CmdListsCount; ++l) {
         ImDrawList& list = *draw_data.CmdLists[l];
-        fitted.assign(0, 0);
+        fitted.clear();
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback != nullptr) continue;
             const std::optional<ImVec2> part = extent(cmd.GetTexID());
