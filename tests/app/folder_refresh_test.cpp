@@ -73,7 +73,9 @@ TEST_F(FolderRefresh, NewFileAppearsAfterSettlingWithCursorKept) {
     app_logic_frame(*app);
     EXPECT_FALSE(listing_running(0));
     clock.advance(450ms);
-    ASSERT_TRUE(step_until([&] { return has_entry(active_tab(app->panes[0]), "two.txt"); }));
+    // The clock keeps going while the steps wait: a later event of the write (its close)
+    // starts the quiet time again.
+    ASSERT_TRUE(step_until([&] { return has_entry(active_tab(app->panes[0]), "two.txt"); }, 50ms));
     EXPECT_EQ(active_tab(app->panes[0]).cursor, 1u);
     EXPECT_FALSE(listing_running(1));  // the other pane's folder did not change
 }
@@ -85,9 +87,11 @@ TEST_F(FolderRefresh, BothPanesOnOneFolderShareOneWatch) {
     config_test::write_file(root_ / "a" / "two.txt", "2");
     ASSERT_TRUE(step_until([&] { return !app->folder_refresh.watch_state->changed.empty(); }));
     clock.advance(450ms);
+    // The write's later events (its close, on a loaded machine after the advance above)
+    // start the quiet time again: the clock keeps going while the steps wait.
     ASSERT_TRUE(step_until([&] {
         return has_entry(active_tab(app->panes[0]), "two.txt") && has_entry(active_tab(app->panes[1]), "two.txt");
-    }));
+    }, 50ms));
 }
 
 TEST_F(FolderRefresh, UnwatchableFolderIsRelistedEvery30Seconds) {
