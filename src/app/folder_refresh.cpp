@@ -85,17 +85,24 @@ bool covered_by_watcher(const App& app, const std::filesystem::path& folder) {
 
 void start_listing(App& app, int side, const std::filesystem::path& folder, RefreshFrame& f) {
     FolderRefresh& r = app.folder_refresh;
+    const Tab& tab = active_tab(app.panes[side]);
+    // The tab's own listing may have read the folder before the change: this one starts
+    // once that one is in, so the change is never installed under older rows.
+    if (tab_listing_pending(tab)) {
+        r.reload_pending[side] = true;
+        f.want_frame_within(kListingPoll);
+        return;
+    }
     auto [tx, rx] = make_channel<SortedListing>();
     const bool show_hidden = app.config.show_hidden;
     // Sorted on the worker by the shown tab's order (sorted again at install if it changed).
-    const Tab& tab = active_tab(app.panes[side]);
     const SortColumn column = tab.sort_column;
     const SortOrder order = tab.sort_order;
     if (!platform::spawn_detached_thread([tx = std::move(tx), folder, show_hidden, column, order]() mutable {
             sorted_listing_thread(std::move(tx), folder, show_hidden, column, order);
         }))
         return;  // no thread now: the pane's rules apply again next frame
-    r.listing_receivers[side] = PendingListing{std::move(rx), folder};
+    r.listing_receivers[side] = PendingListing{std::move(rx), folder, tab.listing_generation};
     r.reload_pending[side] = false;
     f.want_frame_within(kListingPoll);
 }
@@ -114,9 +121,15 @@ void refresh_pane_listing(App& app, int side, RefreshFrame& f) {
                 break;
             case RecvStatus::Value: {
                 const std::filesystem::path folder = std::move(pending->folder);
+                const std::uint64_t pending_generation = pending->tab_generation;
                 pending.reset();
                 Tab& tab = active_tab(app.panes[side]);
-                if (tab.is_local() && paths_equal(tab.path, folder)) tab_apply_sorted_listing(tab, std::move(result), true);
+                // Rows installed since this listing began come from a listing begun after it
+                // (none begins while one is under way), as does one still under way: the
+                // older rows are dropped.
+                const bool superseded = tab.listing_generation != pending_generation || tab_listing_pending(tab);
+                if (tab.is_local() && paths_equal(tab.path, folder) && !superseded)
+                    tab_apply_sorted_listing(tab, std::move(result), true);
                 r.background_listings[side] = BackgroundListing{folder, t};
                 break;
             }

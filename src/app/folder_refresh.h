@@ -4,6 +4,7 @@
 // panes. Folders the watcher cannot cover (refused, or on a network file system) are
 // listed again by time.
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,10 +34,12 @@ struct DirWatchState {
     std::map<std::string, ChangeTimes> changed;
 };
 
-// A background listing under way for one pane: its receiving end and the folder asked for.
+// A background listing under way for one pane: its receiving end, the folder asked for
+// and the shown tab's listing generation when it began.
 struct PendingListing {
     Receiver<SortedListing> receiver;
     std::filesystem::path folder;
+    std::uint64_t tab_generation = 0;
 };
 
 // The folder a pane was last listed for in the background, and when.

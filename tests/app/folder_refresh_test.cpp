@@ -13,6 +13,8 @@
 #include "support/poll_until.h"
 #include "support/ui_driver.h"
 #include "pane/listing.h"
+#include "pane/local_listing.h"
+#include "pane/sort.h"
 #include "pane/pane_test_support.h"
 
 namespace tf {
@@ -92,6 +94,60 @@ TEST_F(FolderRefresh, BothPanesOnOneFolderShareOneWatch) {
     ASSERT_TRUE(step_until([&] {
         return has_entry(active_tab(app->panes[0]), "two.txt") && has_entry(active_tab(app->panes[1]), "two.txt");
     }, 50ms));
+}
+
+// Rows read before a change never replace rows read after it, whichever of the tab's own
+// listing and the refresh's began first. The workers are held by the test: it sends each
+// listing when the case needs it.
+TEST_F(FolderRefresh, OlderRowsNeverReplaceAChangeAlreadyListed) {
+    app_logic_frame(*app);
+    Tab& tab = active_tab(app->panes[0]);
+    const auto rows_now = [&] {
+        auto rows = list_local_folder(root_ / "a", false);
+        if (rows) sort_entries(*rows, SortColumn::Name, SortOrder::Asc);
+        return SortedListing{std::move(rows), SortColumn::Name, SortOrder::Asc};
+    };
+
+    // 1. The tab's own listing read the folder before the change settled: the refresh
+    // waits for it and lists again after it.
+    SortedListing before_two = rows_now();
+    auto [own_tx, own_rx] = make_channel<SortedListing>();
+    tab.local_listing = LocalListingPending{std::move(own_rx), root_ / "a", std::nullopt};
+    config_test::write_file(root_ / "a" / "two.txt", "2");
+    app->folder_refresh.reload_pending[0] = true;
+    app_logic_frame(*app);
+    EXPECT_FALSE(listing_running(0));
+    own_tx.send(std::move(before_two));
+    ASSERT_TRUE(step_until([&] { return has_entry(tab, "two.txt"); }));
+
+    // 2. The refresh's listing began before a reload the user asked for: the reload's rows,
+    // installed first, stay.
+    SortedListing before_three = rows_now();
+    auto [late_tx, late_rx] = make_channel<SortedListing>();
+    app->folder_refresh.listing_receivers[0] = PendingListing{std::move(late_rx), root_ / "a", tab.listing_generation};
+    config_test::write_file(root_ / "a" / "three.txt", "3");
+    tab_reload_listing(tab, false);
+    ASSERT_TRUE(step_until([&] { return !tab_listing_pending(tab); }));
+    ASSERT_TRUE(has_entry(tab, "three.txt"));
+    late_tx.send(std::move(before_three));
+    ASSERT_TRUE(step_until([&] { return !listing_running(0); }));
+    EXPECT_TRUE(has_entry(tab, "three.txt"));
+
+    // 3. The refresh's rows arrive while a listing the tab began after it is under way:
+    // they are dropped, and the tab's rows come in.
+    SortedListing before_four = rows_now();
+    auto [old_tx, old_rx] = make_channel<SortedListing>();
+    app->folder_refresh.listing_receivers[0] = PendingListing{std::move(old_rx), root_ / "a", tab.listing_generation};
+    config_test::write_file(root_ / "a" / "four.txt", "4");
+    auto [new_tx, new_rx] = make_channel<SortedListing>();
+    tab.local_listing = LocalListingPending{std::move(new_rx), root_ / "a", std::nullopt};
+    const std::uint64_t generation = tab.listing_generation;
+    old_tx.send(std::move(before_four));
+    ASSERT_TRUE(step_until([&] { return !listing_running(0); }));
+    EXPECT_EQ(tab.listing_generation, generation);
+    new_tx.send(rows_now());
+    ASSERT_TRUE(step_until([&] { return has_entry(tab, "four.txt"); }));
+    EXPECT_TRUE(has_entry(tab, "three.txt"));
 }
 
 TEST_F(FolderRefresh, UnwatchableFolderIsRelistedEvery30Seconds) {
