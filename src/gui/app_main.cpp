@@ -21,15 +21,15 @@
 namespace tf {
 namespace {
 
-void decode_icon(WindowOptions& options) {
+WindowIcon decode_icon() {
     const auto png = tf_res::app_icon_png();
-    int w = 0, h = 0, channels = 0;
-    unsigned char* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
-    if (rgba == nullptr) return;  // no icon, nothing reported
-    options.icon_width = w;
-    options.icon_height = h;
-    options.icon_rgba.assign(rgba, rgba + static_cast<std::size_t>(w) * h * 4);
+    WindowIcon icon;
+    int channels = 0;
+    unsigned char* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &icon.width, &icon.height, &channels, 4);
+    if (rgba == nullptr) return {};  // no icon, nothing reported
+    icon.rgba.assign(rgba, rgba + static_cast<std::size_t>(icon.width) * icon.height * 4);
     stbi_image_free(rgba);
+    return icon;
 }
 
 }  // namespace
@@ -55,13 +55,22 @@ int app_main(int argc, char** argv) {
     options.height = start.config.window_size[1];
     options.font_size = start.config.font_size;
     options.scale = start.config.scale;
-    decode_icon(options);
-    // The icon themes are read and the program's own icons parsed on workers while the
-    // window is made, so the first frame finds them ready (using one before waits for it).
+    // The icon themes are read, the program's own icons parsed and the window's icon decoded
+    // on workers while the window is made, so the first frame finds them ready (using one
+    // before waits for it).
+    WindowIcon icon;  // outlives its worker
     std::optional<platform::ScopedThread> shell_icons;
-    options.on_window_system = [&shell_icons] {
+    std::optional<platform::ScopedThread> icon_worker;
+    options.on_window_system = [&] {
         if (auto worker = platform::ScopedThread::start([] { platform::prepare_shell_icons(); })) shell_icons = std::move(*worker);
         ui::icon_documents().prepare();
+        if (auto worker = platform::ScopedThread::start([&icon] { icon = decode_icon(); })) icon_worker = std::move(*worker);
+    };
+    options.icon = [&] {
+        if (!icon_worker) return decode_icon();
+        icon_worker->join();
+        icon_worker.reset();
+        return std::move(icon);
     };
 
     auto result = run_gui(options, [&] {

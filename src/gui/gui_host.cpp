@@ -276,10 +276,12 @@ Result<void> run_gui(const WindowOptions& options,
     if (window == nullptr) return std::unexpected(Error{g_glfw_error.empty() ? "cannot create the window" : g_glfw_error, {}});
     glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     install_glfw_window_fit(window);
-    if (!options.icon_rgba.empty()) {
-        GLFWimage img{options.icon_width, options.icon_height,
-                      const_cast<unsigned char*>(options.icon_rgba.data())};
-        glfwSetWindowIcon(window, 1, &img);
+    if (options.icon) {
+        WindowIcon icon = options.icon();
+        if (!icon.rgba.empty()) {
+            GLFWimage img{icon.width, icon.height, icon.rgba.data()};
+            glfwSetWindowIcon(window, 1, &img);
+        }
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);

@@ -14,6 +14,13 @@ namespace tf {
 
 struct App;
 
+// Decoded RGBA pixels, rows top to bottom.
+struct WindowIcon {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
 struct WindowOptions {
     std::string title = "TarnwickFiler";
     std::string app_id = "TarnwickFiler";
@@ -21,10 +28,9 @@ struct WindowOptions {
     float height = 880.0f;
     int min_width = 760;
     int min_height = 480;
-    // Decoded RGBA pixels of the icon; empty = no icon.
-    int icon_width = 0;
-    int icon_height = 0;
-    std::vector<std::uint8_t> icon_rgba;
+    // The window's icon, asked for once the window is made (it may still be decoding on a
+    // worker until then); absent or empty pixels: no icon.
+    std::function<WindowIcon()> icon;
     // The configured text size and zoom: the font atlas is built for them while the
     // window is made.
     float font_size = 15.0f;

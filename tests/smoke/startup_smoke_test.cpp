@@ -4,6 +4,7 @@
 #include <stb/stb_image.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -52,11 +53,13 @@ protected:
         o.env["TARNWICKFILER_TEST_SCREENSHOT"] = tmp / "shot.png";
         return o;
     }
-    // Starts the program, waits for its screenshot, ends it with SIGTERM.
-    Shot run_once(const Xvfb& x) {
+    // Starts the program, waits for its screenshot, ends it with SIGTERM. `while_running`
+    // runs once the screenshot is there.
+    Shot run_once(const Xvfb& x, const std::function<void()>& while_running = {}) {
         Child app(options(x.display()));
         EXPECT_TRUE(wait_for_file(tmp / "shot.png", 60s)) << read_file(tmp / "stderr.txt");
         Shot shot = load_png(tmp / "shot.png");
+        if (while_running) while_running();
         app.signal(SIGTERM);
         EXPECT_EQ(app.wait_for(30s), 0) << read_file(tmp / "stderr.txt");
         return shot;
@@ -64,9 +67,25 @@ protected:
     TempDir tmp;
 };
 
+// The first values of the window's icon property as the window system holds it.
+std::string window_icon_head(const TempDir& tmp, const std::string& display) {
+    ChildOptions o;
+    o.argv = {"sh", "-c",
+              "xprop -id \"$(xdotool search --classname TarnwickFiler | head -n 1)\" -notype -f _NET_WM_ICON 32c "
+              "'=$0+' _NET_WM_ICON | head -c 64"};
+    o.env = {{"DISPLAY", display}};
+    o.stdout_file = tmp / "icon.txt";
+    Child c(o);
+    EXPECT_EQ(c.wait_for(30s), 0);
+    return read_file(tmp / "icon.txt");
+}
+
 TEST_F(StartupSmoke, DefaultRunShowsDarkWindowAndWritesDefaultConfig) {
     Xvfb x;
-    Shot shot = run_once(x);
+    std::string icon;
+    Shot shot = run_once(x, [&] { icon = window_icon_head(tmp, x.display()); });
+    // The window carries its 256 x 256 icon.
+    EXPECT_TRUE(icon.starts_with("_NET_WM_ICON=256, 256, ")) << icon;
     ASSERT_FALSE(shot.rgba.empty());
     EXPECT_EQ(shot.width, 1440);
     EXPECT_EQ(shot.height, 880);
