@@ -1,7 +1,8 @@
 // The dynamic loader's share of the start: a program that only loads a list of libraries
 // (bench/library_load_probe.cpp), given the program's own list (its DT_NEEDED entries),
 // that list with the libraries the program opens when first used (WebDAV, SFTP, PDF and
-// RAW previews: the program's list before they were opened so), and the list of the bare
+// RAW previews, digests, 7z and zip methods other than deflate, TIFF and WebP pictures:
+// the program's list before they were opened so), and the list of the bare
 // window of the first-frame benchmark (its anchor), each run as a whole process in the
 // same run. Counters: the libraries listed, and the objects mapped (dependencies included).
 #include <benchmark/benchmark.h>

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "archive/archive_names.h"
+#include "archive/libarchive_loader.h"
 #include "platform/positional_file.h"
 #include "platform/thread_locale.h"
 #include "util/lang.h"
@@ -37,6 +38,7 @@ Error library_error(archive* a, std::string_view fr, std::string_view en) {
 Result<OpenArchive> open_7z(const std::filesystem::path& path) {
     auto file = platform::PositionalFile::open(path);
     if (!file) return std::unexpected(file.error());
+    if (auto loaded = libarchive_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
     OpenArchive out{std::move(*file), std::unique_ptr<archive, ArchiveFree>(archive_read_new())};
     archive* a = out.reader.get();
     if (a == nullptr) return std::unexpected(Error{std::string(tr("memoire insuffisante", "out of memory")), std::nullopt});

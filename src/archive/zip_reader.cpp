@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "archive/archive_names.h"
+#include "archive/compression_loaders.h"
 #include "archive/zip_format.h"
 #include "util/lang.h"
 #include "util/utf8.h"
@@ -521,18 +522,21 @@ Result<ZipMemberReader> ZipArchive::open_member(std::size_t i) const {
             break;
         }
         case 12: {
+            if (auto loaded = bzip2_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
             auto d = std::make_unique<Bzip2Decoder>();
             if (!d->ok()) return std::unexpected(no_memory());
             s->decoder = std::move(d);
             break;
         }
         case 95: {
+            if (auto loaded = lzma_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
             auto d = std::make_unique<XzDecoder>(false);
             if (!d->ok()) return std::unexpected(no_memory());
             s->decoder = std::move(d);
             break;
         }
         case 93: {
+            if (auto loaded = zstd_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
             auto d = std::make_unique<ZstdDecoder>();
             if (!d->ok()) return std::unexpected(no_memory());
             s->decoder = std::move(d);
@@ -545,6 +549,7 @@ Result<ZipMemberReader> ZipArchive::open_member(std::size_t i) const {
             if (m.compressed_size < sizeof head || !file_->read_exact_at(*data, head, sizeof head) ||
                 u16(head + 2) != 5)
                 return std::unexpected(damaged_data(m.name));
+            if (auto loaded = lzma_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
             auto d = std::make_unique<XzDecoder>(true);
             if (!d->ok()) return std::unexpected(no_memory());
             s->decoder = std::move(d);

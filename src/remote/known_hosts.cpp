@@ -9,6 +9,7 @@
 #include "platform/file_read.h"
 #include "platform/known_folders.h"
 #include "util/base64.h"
+#include "zembops/checksum/libcrypto_loader.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -135,6 +136,8 @@ std::filesystem::path known_hosts_file_path() {
 }
 
 Result<std::vector<KnownHostKey>> lookup_known_host_keys(const std::filesystem::path& path, std::string_view pattern) {
+    // Hashed host names and fingerprints need the digests: without them no key is judged.
+    if (auto loaded = libcrypto_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
     std::vector<KnownHostKey> out;
     auto file = platform::read_whole_file(path, kKnownHostsMaxBytes);
     if (!file) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive/libarchive_loader.h"
 #include "platform/file_read.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
@@ -49,6 +50,7 @@ std::optional<RgbaImage> from_cache(const std::filesystem::path& path, std::int6
     static constexpr std::array<std::pair<const char*, int>, 4> kFolders = {
         {{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}}};
     const std::string name = freedesktop_cache_name(path);
+    if (name.empty()) return std::nullopt;
     std::int64_t mtime_s = mtime_ns / 1000000000;
     if (mtime_ns < 0 && mtime_ns % 1000000000 != 0) --mtime_s;
     const std::string want = std::to_string(mtime_s);
@@ -119,6 +121,7 @@ Result<RgbaImage> office_picture(platform::ReadFile& file, std::string_view ext,
     const bool ooxml = ext == "docx" || ext == "xlsx" || ext == "pptx";
     if (!odf && !ooxml) return std::unexpected(no_picture());
     const std::string member = odf ? "Thumbnails/thumbnail.png" : "docProps/thumbnail.jpeg";
+    if (auto loaded = libarchive_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
     std::unique_ptr<struct archive, ArchiveFree> a(archive_read_new());
     if (!a) return std::unexpected(no_picture());
     archive_read_support_format_zip(a.get());
@@ -173,7 +176,8 @@ std::string freedesktop_cache_name(const std::filesystem::path& absolute_path) {
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    EVP_Digest(uri.data(), uri.size(), digest, &len, EVP_md5(), nullptr);
+    // No name (and so no cached picture) when the digest cannot be made.
+    if (EVP_Digest(uri.data(), uri.size(), digest, &len, EVP_md5(), nullptr) != 1) return {};
     std::string name;
     for (unsigned int i = 0; i < len; ++i) name += fmt::format("{:02x}", digest[i]);
     return name + ".png";

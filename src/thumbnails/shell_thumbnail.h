@@ -23,7 +23,8 @@ struct ShellThumbnailSettings {
 // found on PATH.
 ShellThumbnailSettings default_shell_thumbnail_settings();
 
-// The cache's file name for a local file: the MD5 of its file:// URI in hexadecimal, ".png".
+// The cache's file name for a local file: the MD5 of its file:// URI in hexadecimal, ".png";
+// empty when the digest cannot be made (its library could not be opened).
 std::string freedesktop_cache_name(const std::filesystem::path& absolute_path);
 
 // The value of the PNG text chunk `key` (tEXt, or iTXt without compression), or empty.

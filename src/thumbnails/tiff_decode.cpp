@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "thumbnails/image_decode.h"
+#include "thumbnails/libtiff_loader.h"
 
 namespace tf::image_format {
 namespace {
@@ -49,6 +50,7 @@ void silence_libtiff() {
 }  // namespace
 
 Result<RgbaImage> decode_tiff(std::string_view bytes) {
+    if (auto loaded = libtiff_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
     silence_libtiff();
     MemoryFile mem{bytes, 0};
     TIFF* tif = TIFFClientOpen("memory", "rm", &mem, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map, mem_unmap);

@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "thumbnails/image_decode.h"
+#include "thumbnails/libwebp_loader.h"
 
 namespace tf::image_format {
 
 Result<RgbaImage> decode_webp(std::string_view bytes) {
+    if (auto loaded = libwebp_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     int w = 0, h = 0;
     if (!WebPGetInfo(data, bytes.size(), &w, &h)) return std::unexpected(undecodable("WebP", "no WebP header"));

@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/compression_loaders.h"
+#include "archive/libarchive_loader.h"
 #include "support/archive_fixtures.h"
 #include "support/files.h"
+#include "support/language_guard.h"
+#include "support/library_file_guard.h"
 #include "support/temp_dir.h"
 #include "util/lang.h"
 
@@ -125,6 +129,51 @@ TEST_F(ArchiveRead, EveryMethodStreamsByteExactInPieces) {
         ASSERT_TRUE(r.bytes) << c.archive << " " << c.member << ": " << r.error;
         EXPECT_TRUE(*r.bytes == read_file(fx(c.payload))) << c.archive << " " << c.member;
         EXPECT_GT(r.pieces, 1) << c.member;  // never handed whole
+    }
+}
+
+// Each decompressor's library is opened when a member needs it: without it that member
+// gives the load error in the user's language, the index and the members of the other
+// methods still read, and once the library is back the member reads whole.
+TEST_F(ArchiveRead, WithoutItsLibraryAMemberGivesTheLoadErrorAndTheOthersStillRead) {
+    struct Case {
+        platform::LazyLibrary& library;
+        const char* absent;
+        const char* archive;
+        const char* member;
+        const char* payload;
+        const char* other;  // a member of the same archive that needs another library or none
+    };
+    const Case cases[] = {
+        {bzip2_library(), "libtf-absent-bz2.so.1.0", "methods.zip", "bzip2.bin", "methods.payload", "deflate.bin"},
+        {lzma_library(), "libtf-absent-lzma.so.5", "methods.zip", "lzma.bin", "methods.payload", "bzip2.bin"},
+        {lzma_library(), "libtf-absent-lzma.so.5", "zstd_xz.zip", "xz.bin", "xz.payload", "zstd.bin"},
+        {zstd_library(), "libtf-absent-zstd.so.1", "zstd_xz.zip", "zstd.bin", "zstd.payload", "xz.bin"},
+        {libarchive_library(), "libtf-absent-archive.so.13", "photos.7Z", "big.txt", "methods.payload", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.archive) + " " + c.member);
+        const std::pair<std::uint8_t, std::string> languages[] = {
+            {1, std::string("Cannot load ") + c.absent + ": "}, {0, std::string("Impossible de charger ") + c.absent + " : "}};
+        for (const auto& [language, starts] : languages) {
+            test::LanguageGuard lang(language);
+            test::LibraryFileGuard missing(c.library, c.absent);
+            const Read r = member(fx(c.archive), c.member);
+            EXPECT_FALSE(r.bytes);
+            EXPECT_FALSE(r.sink_failed);
+            EXPECT_TRUE(r.error.starts_with(starts)) << r.error;
+            if (c.other) {
+                const Read other = member(fx(c.archive), c.other);
+                EXPECT_TRUE(other.bytes) << other.error;
+            } else {
+                auto index = read_archive_index(fx(c.archive), ArchiveKind::SevenZip);
+                ASSERT_FALSE(index);
+                EXPECT_TRUE(index.error().text.starts_with(starts)) << index.error().text;
+            }
+        }
+        const Read r = member(fx(c.archive), c.member);
+        ASSERT_TRUE(r.bytes) << r.error;
+        EXPECT_TRUE(*r.bytes == read_file(fx(c.payload)));
     }
 }
 

@@ -133,16 +133,24 @@ TEST(LazyLibrary, AMissingFunctionOrLibraryLeavesNoneAndAnotherFileCanBeUsed) {
 }
 
 // The libraries the program opens when first used: neither the program nor a test
-// program names them to be loaded at start.
+// program names them to be loaded at start. The test programs link the crypto, archive,
+// compression and image libraries their fixtures call, so only the program is checked for
+// those.
 TEST(LazyLibrary, TheProgramAndATestProgramDoNotNeedTheLibrariesOpenedWhenFirstUsed) {
     const char* lazy[] = {"libcurl.so", "libssh.so", "libraw.so", "libraw_r.so", "libpoppler"};
-    const fs::path programs[] = {fs::path(TF_BINARY_DIR) / "tarnwickfiler", fs::read_symlink("/proc/self/exe")};
-    for (const fs::path& program : programs) {
-        SCOPED_TRACE(program.string());
-        const auto needed = test::elf_needed_libraries(program);
+    const char* lazy_in_the_program[] = {"libcrypto.so", "libssl.so", "libarchive.so", "libtiff.so", "libwebp.so",
+                                         "libzstd.so", "liblzma.so", "libbz2.so"};
+    const fs::path program = fs::path(TF_BINARY_DIR) / "tarnwickfiler";
+    const fs::path programs[] = {program, fs::read_symlink("/proc/self/exe")};
+    for (const fs::path& p : programs) {
+        SCOPED_TRACE(p.string());
+        const auto needed = test::elf_needed_libraries(p);
         EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << "the list is read";
-        for (const std::string& n : needed)
+        for (const std::string& n : needed) {
             for (const char* l : lazy) EXPECT_FALSE(n.starts_with(l)) << n;
+            if (p == program)
+                for (const char* l : lazy_in_the_program) EXPECT_FALSE(n.starts_with(l)) << n;
+        }
     }
 }
 

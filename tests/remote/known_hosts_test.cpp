@@ -10,9 +10,12 @@
 
 #include "remote/known_hosts.h"
 #include "support/files.h"
+#include "support/language_guard.h"
+#include "support/library_file_guard.h"
 #include "support/process.h"
 #include "support/sshd_server.h"
 #include "util/base64.h"
+#include "zembops/checksum/libcrypto_loader.h"
 
 namespace tf {
 namespace {
@@ -95,6 +98,27 @@ TEST(KnownHosts, LookupFindsTheHostsKeysWhateverTheLineForm) {
         for (const auto& e : *found) lines.push_back(e.line);
         EXPECT_EQ(lines, c.lines);
     }
+}
+
+// Hashed entries and fingerprints need the digest library: without it the lookup is the
+// load error, so the host's key is refused (never trusted, never offered as new).
+TEST(KnownHosts, WithoutTheDigestLibraryTheLookupFailsAndTheKeyIsRefused) {
+    const auto& k = keys();
+    test::TempDir dir;
+    const fs::path f = dir / "known_hosts";
+    test::write_file(f, "h " + k.old_ed.public_line() + "\n");
+    {
+        test::LanguageGuard lang(1);
+        test::LibraryFileGuard missing(libcrypto_library(), "libtf-absent-crypto.so.3");
+        auto found = lookup_known_host_keys(f, "h");
+        ASSERT_FALSE(found.has_value());
+        EXPECT_TRUE(found.error().text.starts_with("Cannot load libtf-absent-crypto.so.3: ")) << found.error().text;
+        EXPECT_EQ(judge_host_key(found, key_of(k.old_ed)).kind, HostKeyVerdict::Kind::Refused);
+        EXPECT_EQ(judge_host_key(found, key_of(k.new_ed)).kind, HostKeyVerdict::Kind::Refused);
+    }
+    auto found = lookup_known_host_keys(f, "h");
+    ASSERT_TRUE(found.has_value()) << found.error().text;
+    EXPECT_EQ(judge_host_key(found, key_of(k.old_ed)).kind, HostKeyVerdict::Kind::Trusted);
 }
 
 TEST(KnownHosts, VerdictWalksTheRecordedKeysInFileOrder) {

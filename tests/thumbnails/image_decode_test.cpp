@@ -7,8 +7,12 @@
 
 #include "support/files.h"
 #include "support/image_fixtures.h"
+#include "support/language_guard.h"
+#include "support/library_file_guard.h"
 #include "support/temp_dir.h"
 #include "thumbnails/image_decode.h"
+#include "thumbnails/libtiff_loader.h"
+#include "thumbnails/libwebp_loader.h"
 #include "thumbnails/thumb_loader.h"
 #include "util/lang.h"
 
@@ -95,6 +99,40 @@ TEST_F(ImageDecode, EveryFormatFromItsOwnEncoder) {
         EXPECT_EQ(img->height, 20);
         ASSERT_EQ(img->rgba.size(), 40u * 20u * 4u);
         expect_halves(*img, c.tolerance, c.alpha);
+    }
+}
+
+// TIFF and WebP pictures need their libraries, opened when the first one is decoded:
+// without the library the picture gives the load error (no picture, no crash), the other
+// format still decodes, and once the library is back the picture decodes again.
+TEST_F(ImageDecode, WithoutItsLibraryAPictureGivesTheLoadErrorAndNoCrash) {
+    const Pixels p = halves(40, 20);
+    const std::filesystem::path tiff = write("a.tif", test::tiff_bytes(p));
+    const std::filesystem::path webp = write("a.webp", test::webp_bytes(p));
+    struct Case {
+        platform::LazyLibrary& library;
+        const char* absent;
+        std::filesystem::path picture;
+        std::filesystem::path other;
+    };
+    const Case cases[] = {{libtiff_library(), "libtf-absent-tiff.so.6", tiff, webp},
+                          {libwebp_library(), "libtf-absent-webp.so.7", webp, tiff}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture.string());
+        const std::pair<std::uint8_t, std::string> languages[] = {
+            {1, std::string("Cannot load ") + c.absent + ": "}, {0, std::string("Impossible de charger ") + c.absent + " : "}};
+        for (const auto& [language, starts] : languages) {
+            test::LanguageGuard lang(language);
+            test::LibraryFileGuard missing(c.library, c.absent);
+            auto img = load_image_thumbnail(c.picture, c.picture.extension().string().substr(1), 112);
+            ASSERT_FALSE(img.has_value());
+            EXPECT_TRUE(img.error().text.find(starts) != std::string::npos) << img.error().text;
+            auto other = load_image_thumbnail(c.other, c.other.extension().string().substr(1), 112);
+            EXPECT_TRUE(other.has_value()) << other.error().text;
+        }
+        auto img = load_image_thumbnail(c.picture, c.picture.extension().string().substr(1), 112);
+        ASSERT_TRUE(img.has_value()) << img.error().text;
+        expect_halves(*img, 0);
     }
 }
 

@@ -12,12 +12,16 @@
 #include <fstream>
 #include <thread>
 
+#include "archive/libarchive_loader.h"
 #include "platform/process.h"
 #include "support/files.h"
 #include "support/image_fixtures.h"
+#include "support/language_guard.h"
+#include "support/library_file_guard.h"
 #include "support/temp_dir.h"
 #include "thumbnails/shell_thumbnail.h"
 #include "thumbnails/thumb_loader.h"
+#include "zembops/checksum/libcrypto_loader.h"
 
 namespace tf {
 namespace {
@@ -213,6 +217,43 @@ TEST_F(ShellThumbnail, OfficePictures) {
     auto loaded = make_thumbnail_picture(dir_.path() / "a.odt", "odt", 112);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->pixel(10, 10)[0], 255);
+}
+
+// Without the archive library an office picture is the load error; without the digest
+// library a file has no cache name, so no cached picture stands in for it.
+TEST_F(ShellThumbnail, WithoutTheirLibrariesOfficeAndCachedPicturesGiveNoneAndNoCrash) {
+    const std::string red = test::png_bytes(Pixels::solid(200, 100, 255, 0, 0, 255));
+    const auto odt = dir_.path() / "a.odt";
+    test::write_file(odt, zip_with({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                    {"Thumbnails/thumbnail.png", red}}));
+    const std::pair<std::uint8_t, std::string> languages[] = {{1, "Cannot load libtf-absent-archive.so.13: "},
+                                                              {0, "Impossible de charger libtf-absent-archive.so.13 : "}};
+    for (const auto& [language, starts] : languages) {
+        test::LanguageGuard lang(language);
+        test::LibraryFileGuard missing(libarchive_library(), "libtf-absent-archive.so.13");
+        auto img = shell_thumbnail_scoped(odt, 112, settings());
+        ASSERT_FALSE(img.has_value());
+        EXPECT_TRUE(img.error().text.starts_with(starts)) << img.error().text;
+    }
+    EXPECT_TRUE(shell_thumbnail_scoped(odt, 112, settings()).has_value());
+
+    const auto video = dir_.path() / "movie.mp4";
+    std::filesystem::copy_file(clip("clip.mp4"), video);
+    const std::int64_t mtime = 1700000000;
+    struct utimbuf times{mtime, mtime};
+    ASSERT_EQ(::utime(video.c_str(), &times), 0);
+    const std::string green = with_text_chunk(test::png_bytes(Pixels::solid(128, 96, 0, 255, 0, 200)), "Thumb::MTime",
+                                              std::to_string(mtime));
+    test::write_file(settings().cache_root / "normal" / freedesktop_cache_name(video), green);
+    test::write_file(settings().cache_root / "normal" / ".png", green);
+    ShellThumbnailSettings no_ffmpeg = settings();
+    no_ffmpeg.ffmpeg = (dir_.path() / "no-such-ffmpeg").string();
+    {
+        test::LibraryFileGuard missing(libcrypto_library(), "libtf-absent-crypto.so.3");
+        EXPECT_EQ(freedesktop_cache_name(video), "");
+        EXPECT_FALSE(shell_thumbnail_scoped(video, 112, no_ffmpeg).has_value());
+    }
+    EXPECT_TRUE(shell_thumbnail_scoped(video, 112, no_ffmpeg).has_value());
 }
 
 TEST_F(ShellThumbnail, OnlyRegularFilesReachFfmpeg) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/language_guard.h"
+#include "support/library_file_guard.h"
+#include "zembops/checksum/libcrypto_loader.h"
+
 #include "zembops_test_util.h"
 
 using namespace zembops;
@@ -36,6 +40,28 @@ TEST(Sha256File, AMissingFileIsAnError) {
     auto d = sha256_file("/definitely/not/here");
     ASSERT_FALSE(d.has_value());
     EXPECT_NE(d.error().text.find("os error 2"), std::string::npos);
+}
+
+// The digest library is opened when the first file is hashed: without it a checksum is
+// the load error in the user's language, never a digest, and nothing is left open.
+TEST(Sha256File, WithoutItsLibraryAChecksumGivesTheLoadErrorAndNoDigest) {
+    zt::TempDir t;
+    zt::write_file(t / "abc", "abc");
+    const std::pair<std::uint8_t, std::string> cases[] = {{1, "Cannot load libtf-absent-crypto.so.3: "},
+                                                           {0, "Impossible de charger libtf-absent-crypto.so.3 : "}};
+    for (const auto& [language, starts] : cases) {
+        tf::test::LanguageGuard lang(language);
+        tf::test::LibraryFileGuard missing(tf::libcrypto_library(), "libtf-absent-crypto.so.3");
+        auto d = sha256_file(t / "abc");
+        ASSERT_FALSE(d.has_value());
+        EXPECT_TRUE(d.error().text.starts_with(starts)) << d.error().text;
+        std::atomic<bool> cancel{false};
+        auto c = sha256_file_cancellable(t / "abc", cancel);
+        ASSERT_TRUE(c.has_value());
+        ASSERT_FALSE(c->has_value());
+        EXPECT_TRUE(c->error().text.starts_with(starts)) << c->error().text;
+    }
+    EXPECT_EQ(hex_lower(*sha256_file(t / "abc")), kAbc);
 }
 
 TEST(Sha256File, CancellableStopsWhenTheFlagIsSet) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "zembops/checksum/libcrypto_loader.h"
 #include "zembops/path_text.h"
 #include "platform/atomic_write.h"
 #include "platform/file_ops.h"
@@ -31,6 +32,8 @@ std::optional<tf::Result<Digest>> hash(const std::filesystem::path& path, const 
     auto file = tf::platform::open_regular_file(path);
     if (!file) return tf::Result<Digest>(std::unexpected(file.error()));
     file->advise_sequential();
+    if (auto loaded = tf::libcrypto_library().status(); !loaded)
+        return tf::Result<Digest>(std::unexpected(std::move(loaded.error())));
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return tf::Result<Digest>(std::unexpected(crypto_error()));
