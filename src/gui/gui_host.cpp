@@ -236,7 +236,8 @@ Result<void> run_gui(const WindowOptions& options,
     });
     // The fonts the first frames draw are built on a worker while the window, its GL context
     // and the toolkit's back ends are made; the App is made once they are done. That worker
-    // starts another building every font, which takes their place between two frames. The
+    // starts another building every font, let go once the first frame is shown (beside the
+    // window's making it slowed both), whose atlas takes their place between two frames. The
     // atlas outlives the context (and forgetting it drops the other one).
     struct AtlasOwner {
         ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
@@ -247,7 +248,7 @@ Result<void> run_gui(const WindowOptions& options,
     } atlas_owner;
     auto fonts_worker = platform::ScopedThread::start(
         [atlas = atlas_owner.atlas, params = style_font_params(options.font_size, options.scale)] {
-            fonts_build_first_then_all(atlas, params);
+            fonts_build_first_then_all(atlas, params, {}, EveryFontBuild::WhenReleased);
             // The pixels the back end uploads, converted here too.
             unsigned char* pixels = nullptr;
             int width = 0, height = 0;
@@ -329,6 +330,7 @@ Result<void> run_gui(const WindowOptions& options,
     app->window_handle = native_window_handle(window);
     app->thumbnails.textures = &ui::thumbnail_texture_port();
     g_frames_to_draw = 3;
+    bool every_font_released = false;
     while (!glfwWindowShouldClose(window) && !g_quit_signal) {
         const auto now = std::chrono::steady_clock::now();
         const bool due = consume_due_repaint(now);
@@ -336,6 +338,11 @@ Result<void> run_gui(const WindowOptions& options,
         if (g_frames_to_draw > 0 || !pending_input().empty()) {
             g_frames_to_draw = std::max(g_frames_to_draw - 1, 0);
             draw_frame(window, *app);
+            if (!every_font_released) {
+                // The first frame is on screen: every font is built from now on.
+                fonts_release_every_font_build();
+                every_font_released = true;
+            }
             glfwPollEvents();
             continue;
         }

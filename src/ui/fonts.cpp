@@ -326,8 +326,16 @@ struct StagedBuild {
     std::unique_ptr<ImFontAtlas> atlas;
     std::vector<BuiltFont> fonts;
     std::atomic<bool> done{false};
+    std::atomic<bool> go{true};        // false while the worker is held
+    std::atomic<bool> dropped{false};  // a held worker let go by this builds nothing
     std::optional<platform::ScopedThread> worker;  // last: joined before the rest goes
+    void release() {
+        go.store(true, std::memory_order_release);
+        go.notify_all();
+    }
     ~StagedBuild() {
+        dropped.store(true, std::memory_order_release);
+        release();
         if (worker) worker->join();
     }
 };
@@ -1046,7 +1054,8 @@ void fonts_build_detached(ImFontAtlas* atlas, const FontBuildParams& p) {
     install_fonts(atlas, std::move(plan), std::move(fonts), false);
 }
 
-void fonts_build_first_then_all(ImFontAtlas* first, const FontBuildParams& p, std::function<void()> on_worker) {
+void fonts_build_first_then_all(ImFontAtlas* first, const FontBuildParams& p, std::function<void()> on_worker,
+                                EveryFontBuild start) {
     Registry& r = reg();
     r.staged.reset();
     std::shared_ptr<const BuildPlan> plan = plan_build(p);
@@ -1057,8 +1066,11 @@ void fonts_build_first_then_all(ImFontAtlas* first, const FontBuildParams& p, st
     staged->generation = r.generation;
     staged->first_atlas = first;
     staged->atlas = std::make_unique<ImFontAtlas>();
+    staged->go.store(start == EveryFontBuild::AtOnce);
     StagedBuild* job = staged.get();
     auto worker = platform::ScopedThread::start([job, on_worker = std::move(on_worker)] {
+        job->go.wait(false, std::memory_order_acquire);
+        if (job->dropped.load(std::memory_order_acquire)) return;
         if (on_worker) on_worker();
         job->fonts = build_fonts(job->atlas.get(), *job->plan, job->plan->every_font);
         // The pixels the back end uploads, converted here too.
@@ -1085,12 +1097,14 @@ bool fonts_take_full_atlas() {
     const bool current = job.generation == r.generation && r.first_fonts_only && r.atlas == job.first_atlas &&
                          ImGui::GetIO().Fonts == job.first_atlas;
     if (!current) {
-        // Another build took its place: dropped once done (never waited for).
-        if (job.done.load(std::memory_order_acquire)) r.staged.reset();
+        // Another build took its place: dropped once done (never waited for), or at once
+        // while still held (it then builds nothing).
+        if (job.done.load(std::memory_order_acquire) || !job.go.load(std::memory_order_acquire)) r.staged.reset();
         return false;
     }
     if (!job.done.load(std::memory_order_acquire) && !r.need_every_font) return false;
-    job.worker->join();  // done, or a frame needs a font only it has
+    job.release();       // a frame needs a font only it has: held no longer
+    job.worker->join();  // done, or being built for that frame
     std::unique_ptr<StagedBuild> done = std::move(r.staged);
     r.own_atlas = std::move(done->atlas);
     r.replaced_atlas = done->first_atlas;
@@ -1104,5 +1118,9 @@ bool fonts_take_full_atlas() {
 }
 
 bool fonts_first_fonts_only() { return reg().first_fonts_only; }
+
+void fonts_release_every_font_build() {
+    if (reg().staged) reg().staged->release();
+}
 
 }  // namespace tf

@@ -148,8 +148,16 @@ void fonts_build_detached(ImFontAtlas* atlas, const FontBuildParams& params);
 // font only that atlas has, before it is in place, is incomplete (fonts_frame_incomplete:
 // not to be shown), and the next style_before_frame waits for the worker. Without a thread,
 // every font is built into `first` at once. fonts_forget_atlas(first) drops both.
+// When the worker building every font starts: at once, or once fonts_release_every_font_build
+// lets it go (the window host does once the first frame is shown, so that it does not compete
+// with the window's making and the first frame; a frame needing one of its fonts lets it go
+// too, and a build dropped before it was let go builds nothing).
+enum class EveryFontBuild { AtOnce, WhenReleased };
 void fonts_build_first_then_all(ImFontAtlas* first, const FontBuildParams& params,
-                                std::function<void()> on_worker = {});
+                                std::function<void()> on_worker = {},
+                                EveryFontBuild start = EveryFontBuild::AtOnce);
+// Lets the held worker building every font start (nothing when none is held).
+void fonts_release_every_font_build();
 // Called by style_before_frame: true when the atlas of every font took the place of the
 // first one (ImGuiIO::Fonts changed: its texture is to be made).
 bool fonts_take_full_atlas();

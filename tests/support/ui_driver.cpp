@@ -88,7 +88,7 @@ UiDriver::UiDriver(const Options& options) : options_(options) {
     if (options_.apply_style) tf::apply_style(options_.theme, options_.font_size, options_.scale);
     if (staged_atlas_) {
         tf::fonts_build_first_then_all(staged_atlas_.get(), tf::style_font_params(options_.font_size, options_.scale),
-                                       options_.every_font_worker);
+                                       options_.every_font_worker, options_.every_font_start);
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         staged_atlas_->GetTexDataAsRGBA32(&pixels, &w, &h);

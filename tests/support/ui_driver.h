@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "ui/fonts.h"
 #include "imgui.h"
 
 namespace tf::test {
@@ -76,6 +77,7 @@ public:
         // runs on that worker before it builds (a test holds it there).
         bool staged_font_atlas = false;
         std::function<void()> every_font_worker;
+        tf::EveryFontBuild every_font_start = tf::EveryFontBuild::AtOnce;
     };
 
     UiDriver();

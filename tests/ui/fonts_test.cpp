@@ -1,6 +1,8 @@
 // Font families, text sizes and glyph coverage, on the real atlas.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -476,6 +478,49 @@ TEST(Fonts, AStartBuildsTheFirstFontsThenEveryFontOnAWorker) {
         expect_every_font_exact();
         ui.ticks(2);
         EXPECT_FALSE(fonts_frame_incomplete());
+        EXPECT_EQ(ui.atlas_builds(), 0);
+    }
+    fonts_reset();
+}
+
+// A held build of every font starts only when let go: by the window host once the first
+// frame is shown, or by a frame needing one of its fonts; dropped while held, it builds nothing.
+TEST(Fonts, AHeldBuildOfEveryFontStartsWhenLetGoOrNeeded) {
+    enum class LetGo { Released, NeededByAFrame, Dropped };
+    for (const LetGo how : {LetGo::Released, LetGo::NeededByAFrame, LetGo::Dropped}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        fonts_reset();
+        std::atomic<bool> started{false};
+        UiDriver::Options o;
+        o.staged_font_atlas = true;
+        o.every_font_worker = [&started] { started = true; };
+        o.every_font_start = EveryFontBuild::WhenReleased;
+        UiDriver ui(o);
+        const ImFontAtlas* first = ImGui::GetIO().Fonts;
+        for (int i = 0; i < 3; ++i) ui.tick([] { draw_first_fonts(); });
+        EXPECT_FALSE(started.load());
+        EXPECT_TRUE(fonts_first_fonts_only());
+        if (how == LetGo::Dropped) {
+            fonts_reset();  // joins the held worker, which returns without building
+            EXPECT_FALSE(started.load());
+            continue;
+        }
+        if (how == LetGo::Released) {
+            fonts_release_every_font_build();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!ui.every_font_atlas_arrived_last_tick() && std::chrono::steady_clock::now() < deadline) {
+                ui.tick([] { draw_first_fonts(); });
+                std::this_thread::yield();
+            }
+        } else {
+            ui.tick([] { (void)named_font(FontFamily::SansSemiBold, 12.5f); });
+            EXPECT_TRUE(fonts_frame_incomplete());
+            ui.tick([] { (void)named_font(FontFamily::SansSemiBold, 12.5f); });  // lets it go and waits
+        }
+        EXPECT_TRUE(ui.every_font_atlas_arrived_last_tick());
+        EXPECT_TRUE(started.load());
+        EXPECT_NE(ImGui::GetIO().Fonts, first);
+        expect_every_font_exact();
         EXPECT_EQ(ui.atlas_builds(), 0);
     }
     fonts_reset();
