@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <functional>
 #include <fmt/format.h>
+#include <openssl/crypto.h>
 
 #include "remote/connect_form.h"
 #include "remote/password_protect.h"
 #include "support/files.h"
 #include "support/language_guard.h"
+#include "support/library_file_guard.h"
 #include "support/temp_dir.h"
+#include "zembops/checksum/libcrypto_loader.h"
 
 namespace tf {
 namespace {
@@ -393,6 +396,25 @@ TEST_F(SealedPasswords, KeyFileOfWrongModeOrKindIsRefused) {
     fs::permissions(short_key, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(protect_password_with("x", short_key).has_value());
     EXPECT_EQ(test::read_file(short_key), "abc");
+}
+
+// Without the cipher library nothing is sealed or opened (the favorite keeps no password,
+// the form gets none), the key file stays as it was, and a buffer is still wiped.
+TEST_F(SealedPasswords, WithoutTheCipherLibraryNothingIsSealedOrOpened) {
+    const fs::path key = dir_.path() / "k/remote.key";
+    auto sealed = protect_password_with("secret", key);
+    ASSERT_TRUE(sealed.has_value());
+    const std::string key_bytes = test::read_file(key);
+    {
+        test::LibraryFileGuard missing(libcrypto_library(), "libtf-absent-crypto.so.3");
+        EXPECT_FALSE(protect_password_with("secret", key).has_value());
+        EXPECT_EQ(unprotect_password_with(*sealed, key), "");
+        std::string buffer = "a password";
+        OPENSSL_cleanse(buffer.data(), buffer.size());
+        EXPECT_EQ(buffer, std::string(10, '\0'));
+    }
+    EXPECT_EQ(test::read_file(key), key_bytes);
+    EXPECT_EQ(unprotect_password_with(*sealed, key), "secret");
 }
 
 TEST_F(SealedPasswords, FormFromAFavoriteOpensItsPassword) {
