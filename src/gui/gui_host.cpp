@@ -21,6 +21,7 @@
 #include "ui/key_events.h"
 #include "gui/native_window.h"
 #include "gui/screenshot.h"
+#include "ui/flat_fill.h"
 #include "ui/style.h"
 #include "ui/texture.h"
 #include "ui/thumbnail_textures.h"
@@ -41,6 +42,7 @@ std::atomic<bool> g_quit_signal{false};
 // a couple of frames.
 int g_frames_to_draw = 0;
 std::uint64_t g_frames_drawn = 0;
+std::uint64_t g_frames_shown = 0;
 
 void on_glfw_error(int code, const char* description) {
     g_glfw_error = description != nullptr ? description : "unknown error";
@@ -190,10 +192,16 @@ bool draw_one_frame(GLFWwindow* window, App& app, bool may_redo) {
     const ImVec4 bg = style_clear_color();
     glClearColor(bg.x, bg.y, bg.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    // Flat opaque backgrounds with nothing under them are cleared, not rasterised. Not in
+    // the first frame shown: the software renderer builds a program of its own at its first
+    // scissored clear (about 7 ms), more than the clears save in one frame.
+    if (g_frames_shown > 0)
+        ui::clear_flat_fills(ui::take_flat_fills(*ImGui::GetDrawData(), fonts.TexID, fonts.TexUvWhitePixel));
     ui::fit_texture_coordinates(*ImGui::GetDrawData());
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     maybe_take_test_screenshot(fb_w, fb_h);
     glfwSwapBuffers(window);
+    ++g_frames_shown;
     mark_test_first_frame(g_frames_drawn);
     return true;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/flat_fill.h"
 #include "ui/style.h"
 #include "ui/texture.h"
 
@@ -82,6 +83,12 @@ Screenshot render_screenshot(const GlWindow& window, const std::function<void()>
         const ImVec4 bg = style_clear_color();
         glClearColor(bg.x, bg.y, bg.z, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
+        if (options.flat_fills) {
+            const std::vector<ui::FlatFill> fills =
+                ui::take_flat_fills(*ImGui::GetDrawData(), fonts.TexID, fonts.TexUvWhitePixel);
+            ui::clear_flat_fills(fills);
+            if (options.after_flat_fills) options.after_flat_fills(static_cast<int>(fills.size()));
+        }
         ui::fit_texture_coordinates(*ImGui::GetDrawData());
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         if (frame == options.frames - 1) {

@@ -44,6 +44,10 @@ struct ScreenshotOptions {
     Theme theme = Theme::Dark;
     int frames = 6;
     const char* artefact = "";  // file name under build/tests/
+    // Clears the large flat quads instead of drawing them, as the window host does; the
+    // count of clears of each frame goes to after_flat_fills.
+    bool flat_fills = true;
+    std::function<void(int)> after_flat_fills;
     // Runs after the last frame, before the ImGui context goes (to drop textures).
     std::function<void()> before_shutdown;
 };
