@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -153,8 +154,9 @@ void batch_rename_compute(BatchRenameState& state) { batch_rename_compute(state,
 namespace {
 
 // The rows of the state's options, or nothing when `stop` said so (asked once per name).
-std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& state, const BatchRenameProbe& probe,
-                                                        const std::function<bool()>& stop) {
+std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& state,
+                                                        std::span<const std::filesystem::path> paths,
+                                                        const BatchRenameProbe& probe, const std::function<bool()>& stop) {
     const std::string find = lossy_utf8(state.find);
     const std::string replace = lossy_utf8(state.replace);
     const std::string prefix = lossy_utf8(state.prefix);
@@ -176,14 +178,14 @@ std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& 
     const std::string lowered_find = (!pattern && !state.case_sensitive) ? lower_per_char(find, nullptr) : "";
 
     // The new names.
-    const std::size_t n = state.paths.size();
+    const std::size_t n = paths.size();
     std::vector<BatchRenameRow> rows;
     rows.reserve(n);
     std::vector<std::string> current(n);
     std::vector<bool> has_name(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (stop && stop()) return std::nullopt;
-        const std::filesystem::path& path = state.paths[i];
+        const std::filesystem::path& path = paths[i];
         const auto last = path_last_name(path);
         has_name[i] = last.has_value();
         std::string name = last ? lossy_utf8(*last) : std::string();
@@ -229,6 +231,7 @@ std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& 
     std::unordered_map<std::string, std::size_t> counts;
     counts.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
+        if (stop && stop()) return std::nullopt;
         keys[i] = fold_case_simple(rows[i].new_name);
         ++counts[keys[i]];
     }
@@ -250,7 +253,7 @@ std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& 
         if (!probe.exists(target)) continue;
         // An occupied target that is itself an item of the batch is free by the time of the
         // apply's second pass: its own name changes (an unchanged one would be a duplicate).
-        if (!batch_paths) batch_paths.emplace(state.paths.begin(), state.paths.end());
+        if (!batch_paths) batch_paths.emplace(paths.begin(), paths.end());
         if (!batch_paths->contains(target)) row.conflict = true;
     }
     return rows;
@@ -266,10 +269,13 @@ struct BatchRenamePreview::Run {
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     Receiver<std::vector<BatchRenameRow>> receiver;
     std::uint64_t generation = 0;
+    std::chrono::steady_clock::time_point start;
 };
 
 void batch_rename_compute(BatchRenameState& state, const BatchRenameProbe& probe) {
-    state.rows = *compute_rows(state, probe, {});
+    const auto start = std::chrono::steady_clock::now();
+    state.rows = *compute_rows(state, state.paths, probe, {});
+    state.preview.last_duration = std::chrono::steady_clock::now() - start;
     state.preview.cancel_run();
     state.preview.rows_generation = state.preview.options_generation;
 }
@@ -288,31 +294,47 @@ void batch_rename_options_changed(BatchRenameState& state, const BatchRenameProb
     preview.cancel_run();
     const std::uint64_t generation = ++preview.options_generation;
     const auto budget = batch_rename_preview_budget();
-    if (budget.count() > 0) {
-        const auto deadline = std::chrono::steady_clock::now() + budget;
-        if (auto rows = compute_rows(state, probe, [&] { return std::chrono::steady_clock::now() > deadline; })) {
+    if (budget.count() > 0 && (!preview.last_duration || *preview.last_duration <= budget)) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + budget;
+        if (auto rows = compute_rows(state, state.paths, probe, [&] { return std::chrono::steady_clock::now() > deadline; })) {
             state.rows = std::move(*rows);
             preview.rows_generation = generation;
+            preview.last_duration = std::chrono::steady_clock::now() - start;
             return;
         }
+        preview.last_duration = std::chrono::steady_clock::now() - start;  // past the budget
     }
     // Past the budget: the rest on a worker, with its own copy of the options.
     auto run = std::make_shared<BatchRenamePreview::Run>();
     auto [tx, rx] = make_channel<std::vector<BatchRenameRow>>();
     run->receiver = std::move(rx);
     run->generation = generation;
+    run->start = std::chrono::steady_clock::now();
+    // The options are copied without the rows and paths (thousands of them: copying them
+    // here held the frame for milliseconds); the paths go as one shared copy, made once.
+    const auto same_paths = [&](const std::vector<std::filesystem::path>& shared) {
+        return std::equal(shared.begin(), shared.end(), state.paths.begin(), state.paths.end(),
+                          [](const auto& a, const auto& b) { return a.native() == b.native(); });
+    };
+    if (!preview.shared_paths || !same_paths(*preview.shared_paths))
+        preview.shared_paths = std::make_shared<const std::vector<std::filesystem::path>>(state.paths);
+    std::vector<BatchRenameRow> shown = std::move(state.rows);
+    std::vector<std::filesystem::path> paths = std::move(state.paths);
     BatchRenameState options = state;
-    options.rows.clear();
+    state.rows = std::move(shown);
+    state.paths = std::move(paths);
     options.preview = BatchRenamePreview{};
     const bool started = platform::spawn_detached_thread(
-        [options = std::move(options), probe, cancel = run->cancel, tx = std::move(tx)]() mutable {
-            auto rows = compute_rows(options, probe, [&] { return cancel->load(); });
+        [options = std::move(options), paths = preview.shared_paths, probe, cancel = run->cancel,
+         tx = std::move(tx)]() mutable {
+            auto rows = compute_rows(options, *paths, probe, [&] { return cancel->load(); });
             if (rows) tx.send(std::move(*rows));
             request_repaint();
         });
     if (!started) {
         // No thread now: computed here, whatever it takes.
-        state.rows = *compute_rows(state, probe, {});
+        state.rows = *compute_rows(state, state.paths, probe, {});
         preview.rows_generation = generation;
         return;
     }
@@ -330,10 +352,12 @@ bool batch_rename_take_preview(BatchRenameState& state) {
     const RecvStatus status = preview.run->receiver.try_recv(rows);
     if (status == RecvStatus::Empty) return false;
     const std::uint64_t generation = preview.run->generation;
+    const auto started = preview.run->start;
     preview.run.reset();
     if (status == RecvStatus::Closed || generation != preview.options_generation) return false;
     state.rows = std::move(rows);
     preview.rows_generation = generation;
+    preview.last_duration = std::chrono::steady_clock::now() - started;
     return true;
 }
 

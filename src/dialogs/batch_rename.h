@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct BatchRenamePreview {
     std::uint64_t options_generation = 0;
     std::uint64_t rows_generation = 0;
     std::shared_ptr<Run> run;  // the worker's computation under way
+    // How long the last whole computation took (on the worker: from its start to its
+    // taking in); a change whose last computation outran the frame's budget goes straight
+    // to the worker instead of spending the budget first. Absent before the first.
+    std::optional<std::chrono::steady_clock::duration> last_duration;
+    // The paths as the workers read them: one copy shared by every computation.
+    std::shared_ptr<const std::vector<std::filesystem::path>> shared_paths;
     // Tells the worker's computation to stop (it checks once per name) and forgets it.
     void cancel_run();
 };

@@ -663,6 +663,56 @@ TEST(BatchRenamePreview, PastTheBudgetANewerEditCancelsTheOlderRunAndItsRowsWin)
     EXPECT_GE(questions, 200);
 }
 
+// A change whose last whole computation outran the budget goes to the worker at once,
+// without first spending the budget in the call; one that fit is computed in the call.
+TEST(BatchRenamePreview, AComputationPastTheBudgetSendsTheNextChangeStraightToTheWorker) {
+    PreviewBudget budget(std::chrono::milliseconds(50));
+    BatchRenameState s;
+    for (int i = 0; i < 100; ++i) s.paths.push_back(fs::path("/nowhere") / ("f" + std::to_string(i) + ".txt"));
+    const BatchRenameProbe slow{[](const fs::path&) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                    return false;
+                                },
+                                [](const fs::path&) { return false; }};
+    batch_rename_compute(s, slow);  // about 100 ms
+    const auto caller = std::this_thread::get_id();
+    auto asked_here = std::make_shared<std::atomic<int>>(0);
+    const BatchRenameProbe counting{[caller, asked_here](const fs::path&) {
+                                        if (std::this_thread::get_id() == caller) ++*asked_here;
+                                        return false;
+                                    },
+                                    [](const fs::path&) { return false; }};
+    s.prefix = "x-";
+    batch_rename_options_changed(s, counting);
+    EXPECT_EQ(asked_here->load(), 0);
+    ASSERT_TRUE(take_until_current(s));
+    EXPECT_EQ(s.rows[99].new_name, "x-f99.txt");
+    // That one took far less than the budget: the next change is computed in the call.
+    s.prefix = "y-";
+    batch_rename_options_changed(s, counting);
+    EXPECT_TRUE(batch_rename_preview_current(s));
+    EXPECT_EQ(asked_here->load(), 100);
+    EXPECT_EQ(s.rows[0].new_name, "y-f0.txt");
+}
+
+// The workers read one shared copy of the paths, made again when the paths changed.
+TEST(BatchRenamePreview, TheWorkerListsThePathsAsTheyAreAtTheChange) {
+    PreviewBudget budget(std::chrono::milliseconds(0));
+    BatchRenameState s;
+    s.paths = {"/nowhere/a.txt"};
+    batch_rename_compute(s, fake_probe());
+    s.prefix = "x-";
+    batch_rename_options_changed(s, fake_probe());
+    ASSERT_TRUE(take_until_current(s));
+    EXPECT_EQ(names(s), (std::vector<std::string>{"x-a.txt"}));
+    s.paths = {"/nowhere/b.txt", "/nowhere/c.txt"};
+    s.prefix = "y-";
+    batch_rename_options_changed(s, fake_probe());
+    ASSERT_TRUE(take_until_current(s));
+    EXPECT_EQ(names(s), (std::vector<std::string>{"y-b.txt", "y-c.txt"}));
+    EXPECT_EQ(s.paths.size(), 2u);  // the state keeps its own
+}
+
 TEST(BatchRenamePreview, RowsForOlderOptionsAreNeverInstalled) {
     PreviewBudget budget(std::chrono::milliseconds(0));
     BatchRenameState s;
