@@ -38,7 +38,7 @@ public:
     fs::path dir;
     long files = env_number("TF_BENCH_ARCHIVE_FILES", 5'000);
     long big_mib = env_number("TF_BENCH_ARCHIVE_BIG_MIB", 64);
-    fs::path tree() const { return dir / "tree"; }    // tree/small/dNNN/fNNNNNN.txt
+    fs::path tree() const { return dir / "tree"; }  // tree/small/dNNN/fNNNNNN.txt
     fs::path big() const { return dir / "big/big.txt"; }
     ~Inputs() {
         std::error_code ec;
@@ -51,23 +51,25 @@ private:
         if (!mkdtemp(tmpl.data())) std::abort();
         dir = tmpl;
         const fs::path script = dir / "make.py";
-        std::ofstream(script) << "import os, sys\n"
-                                 "out, n, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
-                                 "for i in range(n):\n"
-                                 "    p = os.path.join(out, 'tree', 'small', 'd%03d' % (i // 500), 'f%06d.txt' % i)\n"
-                                 "    if i % 500 == 0: os.makedirs(os.path.dirname(p), exist_ok=True)\n"
-                                 "    with open(p, 'w') as f: f.write('line %d of a small text file\\n' % i * 4)\n"
-                                 "os.makedirs(os.path.join(out, 'big'))\n"
-                                 "block = ''.join('%08d the quick brown fox jumps over the lazy dog\\n' % i for i in range(20000))\n"
-                                 "with open(os.path.join(out, 'big', 'big.txt'), 'w') as f:\n"
-                                 "    left = mib << 20\n"
-                                 "    while left > 0:\n"
-                                 "        f.write(block[:left]); left -= len(block)\n";
+        std::ofstream(script)
+            << "import os, sys\n"
+               "out, n, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])\n"
+               "for i in range(n):\n"
+               "    p = os.path.join(out, 'tree', 'small', 'd%03d' % (i // 500), 'f%06d.txt' % i)\n"
+               "    if i % 500 == 0: os.makedirs(os.path.dirname(p), exist_ok=True)\n"
+               "    with open(p, 'w') as f: f.write('line %d of a small text file\\n' % i * 4)\n"
+               "os.makedirs(os.path.join(out, 'big'))\n"
+               "block = ''.join('%08d the quick brown fox jumps over the lazy dog\\n' % i for i in range(20000))\n"
+               "with open(os.path.join(out, 'big', 'big.txt'), 'w') as f:\n"
+               "    left = mib << 20\n"
+               "    while left > 0:\n"
+               "        f.write(block[:left]); left -= len(block)\n";
         const std::string q = quoted(dir);
-        const std::string make = "/usr/bin/python3 " + q + "/make.py " + q + " " + std::to_string(files) + " " +
-                                 std::to_string(big_mib) + " && cd " + q + "/tree && zip -r -6 -q ../small.zip small" +
-                                 " && 7zz a -bd -bso0 -bsp0 ../small.7z small >/dev/null && cd " + q +
-                                 "/big && zip -6 -q ../big.zip big.txt && 7zz a -bd -bso0 -bsp0 ../big.7z big.txt >/dev/null";
+        const std::string make =
+            "/usr/bin/python3 " + q + "/make.py " + q + " " + std::to_string(files) + " " + std::to_string(big_mib) +
+            " && cd " + q + "/tree && zip -r -6 -q ../small.zip small" +
+            " && 7zz a -bd -bso0 -bsp0 ../small.7z small >/dev/null && cd " + q +
+            "/big && zip -6 -q ../big.zip big.txt && 7zz a -bd -bso0 -bsp0 ../big.7z big.txt >/dev/null";
         if (std::system(make.c_str()) != 0) std::abort();
     }
 };
@@ -113,7 +115,8 @@ void extract_ours(benchmark::State& state, const char* archive) {
 void anchor(benchmark::State& state, const std::string& command) {
     const Inputs& in = Inputs::get();
     const fs::path out = in.dir / "out";
-    const std::string line = "mkdir -p " + quoted(out) + " && cd " + quoted(out) + " && " + command + " >/dev/null 2>&1";
+    const std::string line =
+        "mkdir -p " + quoted(out) + " && cd " + quoted(out) + " && " + command + " >/dev/null 2>&1";
     for (auto _ : state) {
         state.PauseTiming();
         clear(out);

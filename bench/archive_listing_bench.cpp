@@ -44,21 +44,21 @@ private:
         // Members in folders of 100, a tenth of them with a few bytes; the same tree on disk
         // for 7zz.
         const fs::path script = dir_ / "make.py";
-        std::ofstream(script) << "import os, sys, zipfile\n"
-                                 "out, n = sys.argv[1], int(sys.argv[2])\n"
-                                 "tree = os.path.join(out, 'tree')\n"
-                                 "with zipfile.ZipFile(os.path.join(out, 'many.zip'), 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                 "    for i in range(n):\n"
-                                 "        name = 'd%04d/member_%06d.txt' % (i // 100, i)\n"
-                                 "        data = b'x' * 10 if i % 10 == 0 else b''\n"
-                                 "        z.writestr(name, data)\n"
-                                 "        p = os.path.join(tree, name)\n"
-                                 "        if i % 100 == 0: os.makedirs(os.path.dirname(p), exist_ok=True)\n"
-                                 "        with open(p, 'wb') as f: f.write(data)\n";
+        std::ofstream(script)
+            << "import os, sys, zipfile\n"
+               "out, n = sys.argv[1], int(sys.argv[2])\n"
+               "tree = os.path.join(out, 'tree')\n"
+               "with zipfile.ZipFile(os.path.join(out, 'many.zip'), 'w', zipfile.ZIP_DEFLATED) as z:\n"
+               "    for i in range(n):\n"
+               "        name = 'd%04d/member_%06d.txt' % (i // 100, i)\n"
+               "        data = b'x' * 10 if i % 10 == 0 else b''\n"
+               "        z.writestr(name, data)\n"
+               "        p = os.path.join(tree, name)\n"
+               "        if i % 100 == 0: os.makedirs(os.path.dirname(p), exist_ok=True)\n"
+               "        with open(p, 'wb') as f: f.write(data)\n";
         const std::string q = "'" + dir_.string() + "'";
-        const std::string make = "/usr/bin/python3 " + q + "/make.py " + q + " " + std::to_string(members) +
-                                 " && cd " + q + "/tree && 7zz a -bd -bso0 -bsp0 ../many.7z . >/dev/null && rm -rf " +
-                                 q + "/tree";
+        const std::string make = "/usr/bin/python3 " + q + "/make.py " + q + " " + std::to_string(members) + " && cd " +
+                                 q + "/tree && 7zz a -bd -bso0 -bsp0 ../many.7z . >/dev/null && rm -rf " + q + "/tree";
         if (std::system(make.c_str()) != 0) std::abort();
     }
     fs::path dir_;

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +28,8 @@ std::vector<std::filesystem::path> bench_paths() {
     std::vector<std::filesystem::path> out;
     out.reserve(10'000);
     for (int i = 0; i < 10'000; ++i) {
-        std::string name = std::string(words[i % 8]) + "_" + std::to_string(2000 + i % 25) + "-" +
-                           std::to_string(i) + " " + words[(i / 8) % 8] + (i % 5 ? ".jpg" : ".tar.gz");
+        std::string name = std::string(words[i % 8]) + "_" + std::to_string(2000 + i % 25) + "-" + std::to_string(i) +
+                           " " + words[(i / 8) % 8] + (i % 5 ? ".jpg" : ".tar.gz");
         out.push_back(std::filesystem::path("/nonexistent/tf_bench") / name);
     }
     return out;
@@ -110,7 +110,8 @@ void BM_BatchRename10k_AnchorSedE(benchmark::State& state) {
         std::fclose(f);
     }
     for (auto _ : state)
-        if (!zb::run_tool({"sed", "-E", "s/([0-9]+)-([0-9]+)/\\2_\\1/", names.string()})) state.SkipWithError("sed failed");
+        if (!zb::run_tool({"sed", "-E", "s/([0-9]+)-([0-9]+)/\\2_\\1/", names.string()}))
+            state.SkipWithError("sed failed");
     state.SetItemsProcessed(state.iterations() * 10'000);
 }
 BENCHMARK(BM_BatchRename10k_AnchorSedE)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -159,9 +160,15 @@ void typed_in_dialog(benchmark::State& state, tf::BatchRenameState options, std:
     state.counters["longest_gui_step_ms"] = slowest;
 }
 
-void BM_BatchRenamePreviewTyped_Regex(benchmark::State& st) { typed_in_dialog(st, regex_options(), &tf::BatchRenameState::find, "(\\d+)-(\\d+)"); }
-void BM_BatchRenamePreviewTyped_PlainCaseless(benchmark::State& st) { typed_in_dialog(st, plain_options(), &tf::BatchRenameState::find, "ÉTÉ"); }
-void BM_BatchRenamePreviewTyped_Title(benchmark::State& st) { typed_in_dialog(st, title_options(), &tf::BatchRenameState::prefix, "new_"); }
+void BM_BatchRenamePreviewTyped_Regex(benchmark::State& st) {
+    typed_in_dialog(st, regex_options(), &tf::BatchRenameState::find, "(\\d+)-(\\d+)");
+}
+void BM_BatchRenamePreviewTyped_PlainCaseless(benchmark::State& st) {
+    typed_in_dialog(st, plain_options(), &tf::BatchRenameState::find, "ÉTÉ");
+}
+void BM_BatchRenamePreviewTyped_Title(benchmark::State& st) {
+    typed_in_dialog(st, title_options(), &tf::BatchRenameState::prefix, "new_");
+}
 void BM_BatchRenamePreviewTyped_RunawayRegex(benchmark::State& st) {
     typed_in_dialog(st, runaway_options(), &tf::BatchRenameState::find, "(\\w+\\s?)+\\W$");
 }

@@ -76,7 +76,9 @@ void BM_Compare_Scan(benchmark::State& state) {
 
 void BM_Compare_FindSort(benchmark::State& state) {
     const Trees& t = trees();
-    auto side = [](const fs::path& p) { return "find " + quoted(p) + " -type f -printf '%P %s %T@\\n' | sort >/dev/null"; };
+    auto side = [](const fs::path& p) {
+        return "find " + quoted(p) + " -type f -printf '%P %s %T@\\n' | sort >/dev/null";
+    };
     run_shell(state, side(t.left) + " && " + side(t.right), 2 * compare_file_count());
 }
 
@@ -96,7 +98,8 @@ void BM_Compare_Sha256(benchmark::State& state) {
 
 void BM_Compare_Sha256sum(benchmark::State& state) {
     const Trees& t = trees();
-    run_shell(state, "find " + quoted(t.left) + " " + quoted(t.right) + " -type f -print0 | xargs -0 sha256sum >/dev/null",
+    run_shell(state,
+              "find " + quoted(t.left) + " " + quoted(t.right) + " -type f -print0 | xargs -0 sha256sum >/dev/null",
               2 * compare_file_count());
 }
 

@@ -52,8 +52,7 @@ void BM_DiskUsage_Scan(benchmark::State& state) {
         per_file = files ? static_cast<double>(after > before ? after - before : 0) / static_cast<double>(files) : 0;
         benchmark::DoNotOptimize(tree.nodes.data());
         tf::DiskUsageMessage m;
-        while (rx.try_recv(m) == tf::RecvStatus::Value) {
-        }
+        while (rx.try_recv(m) == tf::RecvStatus::Value) {}
     }
     if (files != du_file_count()) state.SkipWithError("the scan missed files");
     state.counters["files"] = static_cast<double>(files);

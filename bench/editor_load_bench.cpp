@@ -25,7 +25,10 @@ std::size_t bench_bytes() {
 const std::filesystem::path& bench_file() {
     static const std::filesystem::path path = [] {
         const auto p = std::filesystem::temp_directory_path() / "tf_bench_editor_cp1252.txt";
-        const std::string line = "Caf\xE9 cr\xE8me br\xFBl\xE9" "e, na\xEFve fa\xE7" "ade \x80 12345\r\n";
+        const std::string line =
+            "Caf\xE9 cr\xE8me br\xFBl\xE9"
+            "e, na\xEFve fa\xE7"
+            "ade \x80 12345\r\n";
         std::string bytes;
         const std::size_t n = bench_bytes();
         bytes.reserve(n);

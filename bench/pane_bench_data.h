@@ -15,7 +15,8 @@ namespace tf::bench {
 inline constexpr std::size_t kRows = 100'000;
 
 inline std::string bench_name(std::size_t i, std::mt19937_64& rng) {
-    static const char* stems[] = {"IMG_", "report ", "Invoice-", "notes_", "\xC3\xA9t\xC3\xA9_", "Data", "track", "backup."};
+    static const char* stems[] = {"IMG_", "report ", "Invoice-", "notes_", "\xC3\xA9t\xC3\xA9_",
+                                  "Data", "track",   "backup."};
     static const char* exts[] = {".jpg", ".JPG", ".txt", ".pdf", ".tar.gz", "", ".mp4", ".cpp"};
     std::string n = stems[rng() % 8];
     n += std::to_string(rng() % 50000);
@@ -37,7 +38,8 @@ inline std::vector<FileEntry> bench_rows(std::size_t n = kRows) {
         if (!e.is_dir) {
             e.size = rng() % 100'000'000;
             const auto dot = e.name.rfind('.');
-            if (dot != std::string::npos && dot > 0) e.extension = to_lower_full(std::string_view(e.name).substr(dot + 1));
+            if (dot != std::string::npos && dot > 0)
+                e.extension = to_lower_full(std::string_view(e.name).substr(dot + 1));
         }
         e.modified = 130'000'000'000'000'000ull + rng() % 10'000'000'000'000'000ull;
         rows.push_back(std::move(e));

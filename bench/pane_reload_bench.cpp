@@ -37,7 +37,9 @@ const std::filesystem::path& reload_folder() {
 
 class BudgetScope {
 public:
-    explicit BudgetScope(std::chrono::milliseconds b) : saved_(tf::listing_wait_budget()) { tf::set_listing_wait_budget(b); }
+    explicit BudgetScope(std::chrono::milliseconds b) : saved_(tf::listing_wait_budget()) {
+        tf::set_listing_wait_budget(b);
+    }
     ~BudgetScope() { tf::set_listing_wait_budget(saved_); }
 
 private:

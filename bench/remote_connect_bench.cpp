@@ -79,7 +79,8 @@ void BM_ConnectAndListFtp_Curl(benchmark::State& state) {
     const auto& l = s.ftp->location;
     const std::string url = "ftp://127.0.0.1:" + std::to_string(l.port) + s.ftp->remote_root + "/";
     for (auto _ : state)
-        if (!zb::run_tool({"curl", "-s", "--user", l.username + ":" + l.password, url})) state.SkipWithError("curl failed");
+        if (!zb::run_tool({"curl", "-s", "--user", l.username + ":" + l.password, url}))
+            state.SkipWithError("curl failed");
 }
 
 void BM_ConnectAndListDav_Tarnwick(benchmark::State& state) {
@@ -92,7 +93,8 @@ void BM_ConnectAndListDav_Curl(benchmark::State& state) {
     const auto& l = s.dav->location;
     const std::string url = "http://127.0.0.1:" + std::to_string(l.port) + s.dav->remote_root + "/";
     for (auto _ : state)
-        if (!zb::run_tool({"curl", "-s", "-X", "PROPFIND", "-H", "Depth: 1", "--user", l.username + ":" + l.password, url}))
+        if (!zb::run_tool(
+                {"curl", "-s", "-X", "PROPFIND", "-H", "Depth: 1", "--user", l.username + ":" + l.password, url}))
             state.SkipWithError("curl failed");
 }
 

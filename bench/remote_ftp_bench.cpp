@@ -42,8 +42,9 @@ struct Server {
         fs::create_directories(files);
         fs::create_directories(local);
         port = tf::platform::TcpListener::listen_loopback(0).value().port();
-        std::vector<std::string> argv = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port),
-                                         "-w", "-d", files.string(), "-u", "bench", "-P", "bench"};
+        std::vector<std::string> argv = {
+            "/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port), "-w", "-d",
+            files.string(),     "-u", "bench",     "-P", "bench"};
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -101,7 +102,9 @@ Server& server() {
     return s;
 }
 
-void finish(benchmark::State& state) { state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ftp_bytes())); }
+void finish(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ftp_bytes()));
+}
 
 void BM_FtpDownload_Tarnwick(benchmark::State& state) {
     Server& s = server();
@@ -122,20 +125,28 @@ void BM_FtpDownload_Tarnwick(benchmark::State& state) {
 void BM_FtpDownload_Curl(benchmark::State& state) {
     Server& s = server();
     for (auto _ : state)
-        if (!zb::run_tool({"curl", "-s", "--user", "bench:bench", "-o", (s.local / "got-curl.bin").string(), s.url("down.bin")}))
+        if (!zb::run_tool(
+                {"curl", "-s", "--user", "bench:bench", "-o", (s.local / "got-curl.bin").string(), s.url("down.bin")}))
             state.SkipWithError("curl failed");
     finish(state);
 }
 
 std::vector<std::string> lftp(const Server& s, const std::string& command) {
-    return {"lftp", "-u", "bench,bench", "-p", std::to_string(s.port), "-e",
-            "set ftp:ssl-allow no; set ftp:passive-mode on; set xfer:clobber on; " + command + "; bye", "127.0.0.1"};
+    return {"lftp",
+            "-u",
+            "bench,bench",
+            "-p",
+            std::to_string(s.port),
+            "-e",
+            "set ftp:ssl-allow no; set ftp:passive-mode on; set xfer:clobber on; " + command + "; bye",
+            "127.0.0.1"};
 }
 
 void BM_FtpDownload_Lftp(benchmark::State& state) {
     Server& s = server();
     for (auto _ : state)
-        if (!zb::run_tool(lftp(s, "get down.bin -o " + (s.local / "got-lftp.bin").string()))) state.SkipWithError("lftp failed");
+        if (!zb::run_tool(lftp(s, "get down.bin -o " + (s.local / "got-lftp.bin").string())))
+            state.SkipWithError("lftp failed");
     finish(state);
 }
 
@@ -158,7 +169,8 @@ void BM_FtpUpload_Tarnwick(benchmark::State& state) {
 void BM_FtpUpload_Curl(benchmark::State& state) {
     Server& s = server();
     for (auto _ : state)
-        if (!zb::run_tool({"curl", "-s", "--user", "bench:bench", "-T", (s.local / "up.bin").string(), s.url("put-curl.bin")}))
+        if (!zb::run_tool(
+                {"curl", "-s", "--user", "bench:bench", "-T", (s.local / "up.bin").string(), s.url("put-curl.bin")}))
             state.SkipWithError("curl failed");
     finish(state);
 }
@@ -166,7 +178,8 @@ void BM_FtpUpload_Curl(benchmark::State& state) {
 void BM_FtpUpload_Lftp(benchmark::State& state) {
     Server& s = server();
     for (auto _ : state)
-        if (!zb::run_tool(lftp(s, "put " + (s.local / "up.bin").string() + " -o put-lftp.bin"))) state.SkipWithError("lftp failed");
+        if (!zb::run_tool(lftp(s, "put " + (s.local / "up.bin").string() + " -o put-lftp.bin")))
+            state.SkipWithError("lftp failed");
     finish(state);
 }
 

@@ -59,9 +59,14 @@ struct World {
         return (root.ends_with('/') ? root : root + "/") + path;
     }
     std::vector<std::string> lftp(const std::string& command) const {
-        return {"lftp", "-u", server->location.username + "," + server->location.password, "-p",
-                std::to_string(server->location.port), "-e",
-                "set ftp:ssl-allow no; set ftp:passive-mode on; set cmd:fail-exit yes; " + command + "; bye", "127.0.0.1"};
+        return {"lftp",
+                "-u",
+                server->location.username + "," + server->location.password,
+                "-p",
+                std::to_string(server->location.port),
+                "-e",
+                "set ftp:ssl-allow no; set ftp:passive-mode on; set cmd:fail-exit yes; " + command + "; bye",
+                "127.0.0.1"};
     }
 };
 
@@ -73,15 +78,19 @@ World& world() {
 // The data set of a run: 0 the small-file tree, 1 the large file (in its folder).
 std::string set_name(const benchmark::State& state) { return state.range(0) == 0 ? "tree" : "big"; }
 
-std::uint64_t set_bytes(const benchmark::State& state) { return state.range(0) == 0 ? world().tree_bytes : remote_bytes(); }
+std::uint64_t set_bytes(const benchmark::State& state) {
+    return state.range(0) == 0 ? world().tree_bytes : remote_bytes();
+}
 
 // The counters, once the last copy was checked to hold every byte.
 void finish(benchmark::State& state, const fs::path& copy) {
-    if (!fs::exists(copy) || zb::tree_bytes(copy) != set_bytes(state)) return state.SkipWithError("the copy is incomplete");
+    if (!fs::exists(copy) || zb::tree_bytes(copy) != set_bytes(state))
+        return state.SkipWithError("the copy is incomplete");
     const std::uint64_t bytes = set_bytes(state);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    if (state.range(0) == 0) state.counters["files/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * remote_files()), benchmark::Counter::kIsRate);
+    if (state.range(0) == 0)
+        state.counters["files/s"] =
+            benchmark::Counter(static_cast<double>(state.iterations() * remote_files()), benchmark::Counter::kIsRate);
     state.SetLabel(set_name(state));
 }
 

@@ -27,10 +27,11 @@ struct Bench {
 
     Bench() {
         fs::create_directories(folder);
-        for (std::uint64_t i = 0; i < sftp_files(); ++i) std::ofstream(folder / ("file-" + std::to_string(i) + ".txt")) << i;
+        for (std::uint64_t i = 0; i < sftp_files(); ++i)
+            std::ofstream(folder / ("file-" + std::to_string(i) + ".txt")) << i;
         server->add_authorized_key(client.public_line());
-        std::ofstream(known) << tf::known_hosts_pattern("127.0.0.1", server->port) << " " << server->host_key.public_line()
-                             << "\n";
+        std::ofstream(known) << tf::known_hosts_pattern("127.0.0.1", server->port) << " "
+                             << server->host_key.public_line() << "\n";
         std::ofstream(batch) << "ls -l " << folder.string() << "\n";
     }
     tf::SftpConnectOptions options() const { return tf::SftpConnectOptions{known, std::chrono::milliseconds{15'000}}; }

@@ -45,7 +45,8 @@ struct Bench {
         }
         fs::copy_file(src, server->files / "down.bin");
         fs::create_directories(server->files / "many");
-        for (int i = 0; i < kListingEntries; ++i) std::ofstream(server->files / "many" / ("file-" + std::to_string(i) + ".txt")) << i;
+        for (int i = 0; i < kListingEntries; ++i)
+            std::ofstream(server->files / "many" / ("file-" + std::to_string(i) + ".txt")) << i;
     }
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(server->location.port) + path;
@@ -58,7 +59,9 @@ Bench& bench() {
     return b;
 }
 
-void finish(benchmark::State& state) { state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dav_bytes())); }
+void finish(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dav_bytes()));
+}
 
 template <class F>
 void with_backend(benchmark::State& state, F&& body) {
@@ -89,7 +92,8 @@ void BM_DavDownload_Tarnwick(benchmark::State& state) {
 void BM_DavDownload_Curl(benchmark::State& state) {
     Bench& b = bench();
     for (auto _ : state)
-        if (!zb::run_tool({"curl", "-sf", "--user", b.user(), "-o", (b.local / "got-curl.bin").string(), b.url("/dav/down.bin")}))
+        if (!zb::run_tool(
+                {"curl", "-sf", "--user", b.user(), "-o", (b.local / "got-curl.bin").string(), b.url("/dav/down.bin")}))
             state.SkipWithError("curl failed");
     finish(state);
 }
@@ -107,7 +111,8 @@ void BM_DavUpload_Tarnwick(benchmark::State& state) {
 void BM_DavUpload_Curl(benchmark::State& state) {
     Bench& b = bench();
     for (auto _ : state)
-        if (!zb::run_tool({"curl", "-sf", "--user", b.user(), "-T", (b.local / "up.bin").string(), b.url("/dav/put-curl.bin")}))
+        if (!zb::run_tool(
+                {"curl", "-sf", "--user", b.user(), "-T", (b.local / "up.bin").string(), b.url("/dav/put-curl.bin")}))
             state.SkipWithError("curl failed");
     finish(state);
 }

@@ -41,8 +41,8 @@ struct Counts {
 
 Counts run_search(const std::optional<std::string>& mask, const std::optional<std::string>& content, bool regex) {
     auto [tx, rx] = tf::make_channel<tf::SearchMessage>();
-    tf::search_thread(tf::SearchRequest{std::move(tx), search_tree(), mask, content, regex, false,
-                                        zembops::make_cancel_flag()});
+    tf::search_thread(
+        tf::SearchRequest{std::move(tx), search_tree(), mask, content, regex, false, zembops::make_cancel_flag()});
     Counts c;
     tf::SearchMessage m;
     while (rx.try_recv(m) == tf::RecvStatus::Value)
@@ -82,9 +82,7 @@ void BM_Search_ContentGrep(benchmark::State& s) { tool(s, {"grep", "-rFin", "nee
 void BM_Search_ContentRgOneThread(benchmark::State& s) { tool(s, {"rg", "-uuu", "-j1", "-Fi", "needle42", root()}); }
 void BM_Search_ContentRgParallel(benchmark::State& s) { tool(s, {"rg", "-uuu", "-Fi", "needle42", root()}); }
 void BM_Search_Regex(benchmark::State& s) { ours(s, std::nullopt, "need\\w+\\d{2}", true, needles()); }
-void BM_Search_RegexRgOneThread(benchmark::State& s) {
-    tool(s, {"rg", "-uuu", "-j1", "-i", "need\\w+\\d{2}", root()});
-}
+void BM_Search_RegexRgOneThread(benchmark::State& s) { tool(s, {"rg", "-uuu", "-j1", "-i", "need\\w+\\d{2}", root()}); }
 
 }  // namespace
 

@@ -31,8 +31,8 @@ struct Bench {
         key = tf::test::generate_ssh_key(local, "client_key");
         server->add_authorized_key(key.public_line());
         options.known_hosts = local / "known_hosts";
-        std::ofstream(*options.known_hosts) << tf::known_hosts_pattern("127.0.0.1", server->port) << " "
-                                             << server->host_key.public_line() << "\n";
+        std::ofstream(*options.known_hosts)
+            << tf::known_hosts_pattern("127.0.0.1", server->port) << " " << server->host_key.public_line() << "\n";
         // One file of pseudo-random bytes on both sides.
         const fs::path src = local / "up.bin";
         {
@@ -52,9 +52,13 @@ struct Bench {
     std::string put(const std::string& name) const { return (server->files / name).string(); }
     // The options every OpenSSH tool gets: the key, no configuration, no host-key question.
     std::vector<std::string> ssh_options() const {
-        return {"-F", "/dev/null", "-i", key.private_key.string(), "-o", "BatchMode=yes", "-o",
-                "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", "-P",
-                std::to_string(server->port)};
+        return {"-F", "/dev/null",
+                "-i", key.private_key.string(),
+                "-o", "BatchMode=yes",
+                "-o", "StrictHostKeyChecking=no",
+                "-o", "UserKnownHostsFile=/dev/null",
+                "-o", "LogLevel=ERROR",
+                "-P", std::to_string(server->port)};
     }
     std::string remote(const std::string& path) const {
         return std::string(tf::test::kSftpTestUser) + "@127.0.0.1:" + path;
@@ -95,8 +99,9 @@ void run_ours(benchmark::State& state, bool upload) {
         }
         auto control = tf::open_transfer_control();
         auto counter = std::make_shared<tf::ProgressCounter>(0);
-        const auto out = upload ? (*fs)->upload(b.local / "up.bin", b.put("put-tarnwick.bin"), counter, control.control)
-                                : (*fs)->download(b.down().string(), b.local / "got-tarnwick.bin", counter, control.control);
+        const auto out =
+            upload ? (*fs)->upload(b.local / "up.bin", b.put("put-tarnwick.bin"), counter, control.control)
+                   : (*fs)->download(b.down().string(), b.local / "got-tarnwick.bin", counter, control.control);
         if (out.kind != tf::TransferOutcome::Kind::Completed) state.SkipWithError(out.error.c_str());
     }
     finish(state);

@@ -52,9 +52,7 @@ void run_probe(benchmark::State& state, const std::vector<std::string>& list) {
     state.counters["mapped"] = objects_mapped(argv);
 }
 
-void BM_StartLibrariesProgram(benchmark::State& state) {
-    run_probe(state, needed_of(TF_BINARY_DIR "/tarnwickfiler"));
-}
+void BM_StartLibrariesProgram(benchmark::State& state) { run_probe(state, needed_of(TF_BINARY_DIR "/tarnwickfiler")); }
 BENCHMARK(BM_StartLibrariesProgram)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_StartLibrariesProgramWithThoseOpenedLater(benchmark::State& state) {

@@ -8,10 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 

@@ -33,8 +33,8 @@ std::string page_content(int page) {
     std::string c = "0.2 0.2 0.2 RG 0.5 w\n";
     for (int y = 60; y < 800; y += 20) c += "40 " + std::to_string(y) + " m 555 " + std::to_string(y) + " l S\n";
     for (int i = 0; i < 40; ++i)
-        c += std::to_string((i * 37 + page * 11) % 10 / 10.0) + " 0.4 0.7 rg " + std::to_string(40 + (i % 8) * 64) + " " +
-             std::to_string(80 + (i / 8) * 140) + " 50 90 re f\n";
+        c += std::to_string((i * 37 + page * 11) % 10 / 10.0) + " 0.4 0.7 rg " + std::to_string(40 + (i % 8) * 64) +
+             " " + std::to_string(80 + (i / 8) * 140) + " 50 90 re f\n";
     c += "BT /F1 9 Tf 0 0 0 rg 45 780 Td 11 TL\n";
     for (int line = 0; line < 60; ++line)
         c += "(Page " + std::to_string(page + 1) + ", line " + std::to_string(line + 1) +
@@ -102,9 +102,9 @@ const std::vector<fs::path>& clips() {
             const fs::path p = dir / ("clip" + std::to_string(i) + ".mp4");
             if (!fs::exists(p)) {
                 const fs::path part = dir / ("clip" + std::to_string(i) + ".part.mp4");
-                auto r = tf::platform::run_process({ffmpeg(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f",
-                                                    "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=5", "-c:v", "libx264",
-                                                    "-preset", "veryfast", part.string()});
+                auto r = tf::platform::run_process({ffmpeg(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                                    "-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=5", "-c:v",
+                                                    "libx264", "-preset", "veryfast", part.string()});
                 if (!r || r->exit_code != 0) return std::vector<fs::path>{};
                 fs::rename(part, p);
             }
@@ -128,7 +128,8 @@ void BM_PdfFirstPage_Renderer(benchmark::State& state) {
 
 void BM_PdfFirstPage_Vipsthumbnail(benchmark::State& state) {
     const auto& files = pdfs();
-    if (!tf::platform::find_on_path("vipsthumbnail")) return state.SkipWithError("vipsthumbnail is missing (libvips-tools)");
+    if (!tf::platform::find_on_path("vipsthumbnail"))
+        return state.SkipWithError("vipsthumbnail is missing (libvips-tools)");
     const fs::path out = work() / "pdf-vips";
     fs::create_directories(out);
     std::vector<std::string> argv = {"vipsthumbnail", "-s", "112", "-o", (out / "%s.png").string()};
@@ -158,9 +159,10 @@ void BM_VideoFrame_FfmpegDirect(benchmark::State& state) {
     if (files.empty()) return state.SkipWithError("ffmpeg is missing or could not make the clips");
     for (auto _ : state)
         for (const fs::path& f : files) {
-            auto r = tf::platform::run_process({ffmpeg(), "-nostdin", "-v", "error", "-ss", "1", "-i", "file:" + f.string(),
-                                                "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-"},
-                                               std::size_t{64} << 20);
+            auto r =
+                tf::platform::run_process({ffmpeg(), "-nostdin", "-v", "error", "-ss", "1", "-i", "file:" + f.string(),
+                                           "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-"},
+                                          std::size_t{64} << 20);
             if (!r || r->exit_code != 0 || r->out.empty()) return state.SkipWithError("ffmpeg gave no frame");
         }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));

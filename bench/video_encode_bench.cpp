@@ -39,11 +39,28 @@ const Clip& clip() {
         if (c.ffmpeg.empty() || c.ffprobe.empty()) return c;
         const fs::path input = c.folder / "clip.mp4";
         if (!fs::exists(input)) {
-            auto r = platform::run_process(
-                {c.ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
-                 "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds), "-f", "lavfi", "-i",
-                 "sine=d=" + std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
-                 "-shortest", input.string()});
+            auto r = platform::run_process({c.ffmpeg.string(),
+                                            "-hide_banner",
+                                            "-loglevel",
+                                            "error",
+                                            "-y",
+                                            "-nostdin",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc2=s=1920x1080:r=30:d=" + std::to_string(seconds),
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=d=" + std::to_string(seconds),
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "ultrafast",
+                                            "-c:a",
+                                            "aac",
+                                            "-shortest",
+                                            input.string()});
             if (!r || r->exit_code != 0) return c;
         }
         auto [tx, rx] = make_channel<VideoJobEvent>();

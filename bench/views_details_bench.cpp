@@ -17,8 +17,8 @@
 #include "app/app.h"
 #include "headless_ui.h"
 #include "pane/sort.h"
-#include "views/view_area.h"
 #include "pane_bench_data.h"
+#include "views/view_area.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ void BM_DetailsSizeSortWhileSizesArrive(benchmark::State& state) {
     for (const auto& e : tab.entries)
         if (e.is_dir && !e.is_parent) folders.push_back(e.path().native());
     std::unordered_map<std::string, std::uint64_t> known;
-    app->pane_views.hooks.request_folder_size = [&](tf::App&, const std::filesystem::path& p) -> std::optional<std::uint64_t> {
+    app->pane_views.hooks.request_folder_size = [&](tf::App&,
+                                                    const std::filesystem::path& p) -> std::optional<std::uint64_t> {
         auto it = known.find(p.native());
         if (it == known.end()) return std::nullopt;
         return it->second;

@@ -28,8 +28,7 @@ void BM_LargeFile_Cp(benchmark::State& state) {
         zb::clean_output(dst);
         std::filesystem::create_directories(dst);
         state.ResumeTiming();
-        if (!zb::run_tool({"cp", src.string(), (dst / src.filename()).string()}))
-            state.SkipWithError("cp failed");
+        if (!zb::run_tool({"cp", src.string(), (dst / src.filename()).string()})) state.SkipWithError("cp failed");
     }
     zb::clean_output(dst);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zb::large_file_bytes()));

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "zembops/delete_job.h"
 #include "platform/trash.h"
+#include "zembops/delete_job.h"
 #include "zembops_bench_util.h"
 
 namespace {
@@ -70,7 +70,7 @@ void BM_Trash100kFolder(benchmark::State& state) {
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
     const auto root = zb::bench_root() / "trash-me";
     make_delete_tree(root);
-    struct stat before{};
+    struct stat before {};
     ::lstat(root.c_str(), &before);
     bool same_inode = true;
     for (auto _ : state) {
@@ -80,7 +80,7 @@ void BM_Trash100kFolder(benchmark::State& state) {
             state.SkipWithError(moved.error().text.c_str());
             break;
         }
-        struct stat after{};
+        struct stat after {};
         ::lstat(moved->parsing_name.c_str(), &after);
         same_inode = same_inode && after.st_ino == before.st_ino && after.st_dev == before.st_dev;
         if (!tf::platform::restore_from_trash(*moved)) {

@@ -1,16 +1,16 @@
 #include "app/app.h"
 #include "video/video_queue.h"
 
-#include "app/config_paths.h"
-#include "app/drive_list.h"
 #include "app/actions/connect_actions.h"
 #include "app/actions/disk_usage_actions.h"
+#include "app/config_paths.h"
+#include "app/drive_list.h"
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
-#include "platform/mounts.h"
 #include "platform/fs_probe.h"
+#include "platform/mounts.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -25,7 +25,8 @@ std::filesystem::path pane_start_folder(const std::string& configured) {
 
 }  // namespace
 
-preview_seam::ThumbState view_thumbnail(App& app, const std::filesystem::path& path, std::string_view extension, int size) {
+preview_seam::ThumbState view_thumbnail(App& app, const std::filesystem::path& path, std::string_view extension,
+                                        int size) {
     using Seam = preview_seam::ThumbState;
     if (is_virtual_path(path)) return Seam{Seam::Kind::Failed};
     const ThumbState s = request_thumbnail(app.thumbnails, path, extension, size);
@@ -47,8 +48,7 @@ std::optional<std::string> config_path_text(const std::filesystem::path& p) {
 
 }  // namespace
 
-std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
-                                std::optional<std::string> start_path) {
+std::unique_ptr<App> app_create(AppConfig config, bool config_rejected, std::optional<std::string> start_path) {
     auto app = std::make_unique<App>();
     app->config = std::move(config);
     app->config_save.keep_rejected_copy = config_rejected;
@@ -113,8 +113,6 @@ void app_on_exit(App& app) {
     stop_video_jobs_at_exit(app.video_jobs);
 }
 
-void set_status_message(App& app, std::string text) {
-    app.status_message = StatusMessage{std::move(text), now()};
-}
+void set_status_message(App& app, std::string text) { app.status_message = StatusMessage{std::move(text), now()}; }
 
 }  // namespace tf

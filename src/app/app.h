@@ -9,33 +9,33 @@
 #include <string>
 #include <vector>
 
+#include "app/actions/clipboard.h"
+#include "app/actions/create_zip.h"
+#include "app/actions/open_entry.h"
 #include "app/config.h"
 #include "app/config_write.h"
-#include "app/folder_refresh.h"
 #include "app/drive_list.h"
-#include "dialogs/modal_dialog.h"
+#include "app/folder_refresh.h"
 #include "app/save_as.h"
 #include "compare/compare_state.h"
+#include "dialogs/modal_dialog.h"
 #include "disk_usage/disk_usage_scan.h"
 #include "disk_usage/folder_sizes.h"
 #include "editor/editor_state.h"
 #include "journal/journal.h"
-#include "search/search_state.h"
-#include "app/actions/clipboard.h"
-#include "app/actions/create_zip.h"
-#include "app/actions/open_entry.h"
 #include "pane/tab.h"
-#include "thumbnails/preview_state.h"
-#include "remote/connect_form.h"
-#include "thumbnails/thumbnail_cache.h"
 #include "pane/view_state.h"
 #include "platform/drag_source.h"
 #include "platform/launcher.h"
-#include "zembops/scheduler.h"  // zembops: JobQueue
+#include "remote/connect_form.h"
+#include "search/search_state.h"
+#include "thumbnails/preview_state.h"
+#include "thumbnails/thumbnail_cache.h"
 #include "util/channel.h"
 #include "util/clock.h"
 #include "util/path_compare.h"
 #include "video/video_job.h"
+#include "zembops/scheduler.h"  // zembops: JobQueue
 
 namespace tf {
 
@@ -127,8 +127,7 @@ struct App {
 
 // The creation step: called once, after the window and the GUI context exist.
 // `config_rejected`: the configuration file existed but could not be used.
-std::unique_ptr<App> app_create(AppConfig config, bool config_rejected,
-                                std::optional<std::string> start_path);
+std::unique_ptr<App> app_create(AppConfig config, bool config_rejected, std::optional<std::string> start_path);
 // Every frame: the logic step, then the UI step.
 void app_logic_frame(App& app);
 void app_ui_frame(App& app);

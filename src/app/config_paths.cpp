@@ -27,9 +27,7 @@ std::optional<ProjectDirs> project_dirs() {
     return ProjectDirs{*folder};
 }
 
-std::filesystem::path config_file_path() {
-    return file_in_config_dir("config.json", "tarnwickfiler_config.json");
-}
+std::filesystem::path config_file_path() { return file_in_config_dir("config.json", "tarnwickfiler_config.json"); }
 
 std::filesystem::path default_pane_path() {
     if (auto home = platform::profile_folder()) return *home;

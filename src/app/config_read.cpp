@@ -82,10 +82,23 @@ bool below_one(std::string_view t) {
 // One JSON token as the parser delivered it. Numbers keep their text, so a float is
 // read from the digits and never passes through a double.
 struct Token {
-    enum class Kind { Null, True, False, Unsigned, Signed, Float, String, Key, BeginObject, EndObject, BeginArray, EndArray };
+    enum class Kind {
+        Null,
+        True,
+        False,
+        Unsigned,
+        Signed,
+        Float,
+        String,
+        Key,
+        BeginObject,
+        EndObject,
+        BeginArray,
+        EndArray
+    };
     Kind kind;
-    std::string text;   // a string or key decoded, a number as written
-    std::size_t at;     // bytes read when the token was delivered
+    std::string text;  // a string or key decoded, a number as written
+    std::size_t at;    // bytes read when the token was delivered
 };
 using Kind = Token::Kind;
 
@@ -326,8 +339,7 @@ public:
             fail(fmt::format("expected {} as an object or an array", what));
         }
         for (std::size_t k = 0; k < fields.size(); ++k)
-            if (fields[k].required && !seen[k])
-                fail(fmt::format("{} lacks \"{}\"", what, fields[k].key));
+            if (fields[k].required && !seen[k]) fail(fmt::format("{} lacks \"{}\"", what, fields[k].key));
         return seen;
     }
 
@@ -405,8 +417,7 @@ public:
                  expect(Kind::EndArray, "']'");
              }},
             {"font_size", false, [&] { c.font_size = f32(); }},
-            {"remote_favorites", false,
-             [&] { list([&] { c.remote_favorites.push_back(remote_favorite()); }); }},
+            {"remote_favorites", false, [&] { list([&] { c.remote_favorites.push_back(remote_favorite()); }); }},
             {"view_mode", false, [&] { c.view_mode = enumeration(kViewModes); }},
             {"verify_after_copy", false, [&] { c.verify_after_copy = boolean(); }},
             {"sessions", false,

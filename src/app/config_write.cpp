@@ -133,38 +133,54 @@ public:
 
     void tab_snapshot(const TabSnapshot& t, int level) {
         object(level, [&] {
-            member("path"); string(t.path);
-            member("sort_column"); enumeration(t.sort_column);
-            member("sort_order"); enumeration(t.sort_order);
-            member("pinned"); boolean(t.pinned);
+            member("path");
+            string(t.path);
+            member("sort_column");
+            enumeration(t.sort_column);
+            member("sort_order");
+            enumeration(t.sort_order);
+            member("pinned");
+            boolean(t.pinned);
         });
     }
     void pane_snapshot(const PaneSnapshot& p, int level) {
         object(level, [&] {
             const int l = member("tabs");
             array(l, p.tabs, [&](const TabSnapshot& t, int el) { tab_snapshot(t, el); });
-            member("active"); unsigned_int(p.active);
+            member("active");
+            unsigned_int(p.active);
         });
     }
     void session(const TabSession& s, int level) {
         object(level, [&] {
-            member("name"); string(s.name);
+            member("name");
+            string(s.name);
             pane_snapshot(s.left, member("left"));
             pane_snapshot(s.right, member("right"));
-            member("active_side"); enumeration(s.active_side);
-            member("view_mode"); enumeration(s.view_mode);
-            member("saved_at"); string(s.saved_at);
+            member("active_side");
+            enumeration(s.active_side);
+            member("view_mode");
+            enumeration(s.view_mode);
+            member("saved_at");
+            string(s.saved_at);
         });
     }
     void remote_favorite(const RemoteFavorite& r, int level) {
         object(level, [&] {
-            member("label"); string(r.label);
-            member("protocol"); enumeration(r.protocol);
-            member("host"); string(r.host);
-            member("port"); unsigned_int(r.port);
-            member("username"); string(r.username);
-            member("root_path"); string(r.root_path);
-            member("insecure_http"); boolean(r.insecure_http);
+            member("label");
+            string(r.label);
+            member("protocol");
+            enumeration(r.protocol);
+            member("host");
+            string(r.host);
+            member("port");
+            unsigned_int(r.port);
+            member("username");
+            string(r.username);
+            member("root_path");
+            string(r.root_path);
+            member("insecure_http");
+            boolean(r.insecure_http);
             member("password_protected");
             if (r.password_protected) string(*r.password_protected);
             else out += "null";
@@ -172,17 +188,24 @@ public:
     }
     void app_config(const AppConfig& c) {
         object(0, [&] {
-            member("theme"); enumeration(c.theme);
+            member("theme");
+            enumeration(c.theme);
             array(member("favorites"), c.favorites, [&](const std::string& p, int) { string(p); });
-            member("left_path"); string(c.left_path);
-            member("right_path"); string(c.right_path);
-            member("show_hidden"); boolean(c.show_hidden);
+            member("left_path");
+            string(c.left_path);
+            member("right_path");
+            string(c.right_path);
+            member("show_hidden");
+            boolean(c.show_hidden);
             array(member("window_size"), c.window_size, [&](float f, int) { f32(f); });
-            member("font_size"); f32(c.font_size);
+            member("font_size");
+            f32(c.font_size);
             array(member("remote_favorites"), c.remote_favorites,
                   [&](const RemoteFavorite& r, int l) { remote_favorite(r, l); });
-            member("view_mode"); enumeration(c.view_mode);
-            member("verify_after_copy"); boolean(c.verify_after_copy);
+            member("view_mode");
+            enumeration(c.view_mode);
+            member("verify_after_copy");
+            boolean(c.verify_after_copy);
             array(member("sessions"), c.sessions, [&](const std::optional<TabSession>& s, int l) {
                 if (s) session(*s, l);
                 else out += "null";
@@ -190,9 +213,12 @@ public:
             member("active_session");
             if (c.active_session) unsigned_int(*c.active_session);
             else out += "null";
-            member("lang"); enumeration(c.lang);
-            member("hide_about_on_startup"); boolean(c.hide_about_on_startup);
-            member("scale"); f32(c.scale);
+            member("lang");
+            enumeration(c.lang);
+            member("hide_about_on_startup");
+            boolean(c.hide_about_on_startup);
+            member("scale");
+            f32(c.scale);
         });
     }
 

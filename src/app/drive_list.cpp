@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "util/format.h"
 #include "platform/mount_table.h"
 #include "platform/thread.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
@@ -66,8 +66,7 @@ std::vector<NetworkSpaceProbe::Values> NetworkSpaceProbe::sizes(const std::vecto
             std::optional<Values> v;
             try {
                 v = query(mp);
-            } catch (...) {
-            }
+            } catch (...) {}
             std::lock_guard g(shared->mutex);
             Shared::Slot& s = shared->slots[mp];
             s.last = v.value_or(Values{});

@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/icon_names.h"
 #include "platform/drives.h"
 #include "platform/mounts.h"
+#include "ui/icon_names.h"
 #include "util/clock.h"
 
 namespace tf {
@@ -79,8 +79,8 @@ private:
 
 // What a drive list is built from: the real system by default, fakes in tests.
 struct DriveSystem {
-    std::function<std::vector<platform::MountEntry>()> mount_table;          // read_mount_table
-    std::function<bool(const std::string&)> is_directory;                    // stat
+    std::function<std::vector<platform::MountEntry>()> mount_table;                   // read_mount_table
+    std::function<bool(const std::string&)> is_directory;                             // stat
     std::function<std::optional<platform::FsSpace>(const std::string&)> local_space;  // statvfs
     std::function<std::optional<std::string>(const std::string& source)> label_of;    // by-label
     NetworkSpaceProbe* network = nullptr;  // null: network drives get 0 and 0

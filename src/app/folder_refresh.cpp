@@ -55,10 +55,8 @@ void rearm_dir_watcher(FolderRefresh& r, const RefreshFrame& f) {
     std::erase_if(r.unwatchable_folders, [&](const auto& p) { return !is_wanted(f, p); });
     for (const auto& s : f.shown_folders) {
         if (!s || r.watched_folders.contains(*s) || r.unwatchable_folders.contains(*s)) continue;
-        if (r.dir_watcher->watch(*s))
-            r.watched_folders.insert(*s);
-        else
-            r.unwatchable_folders.insert(*s);
+        if (r.dir_watcher->watch(*s)) r.watched_folders.insert(*s);
+        else r.unwatchable_folders.insert(*s);
     }
 }
 
@@ -66,7 +64,8 @@ void poll_folder_changes(FolderRefresh& r, const RefreshFrame& f) {
     const auto& [left, right] = f.shown_folders;
     const bool changed_left = left && dir_watch_poll(*r.watch_state, *left);
     bool changed_right = false;
-    if (right) changed_right = left && paths_equal(*left, *right) ? changed_left : dir_watch_poll(*r.watch_state, *right);
+    if (right)
+        changed_right = left && paths_equal(*left, *right) ? changed_left : dir_watch_poll(*r.watch_state, *right);
     r.reload_pending[0] = r.reload_pending[0] || changed_left;
     r.reload_pending[1] = r.reload_pending[1] || changed_right;
     // Records of paths no pane shows would otherwise pile up for ever.
@@ -113,12 +112,8 @@ void refresh_pane_listing(App& app, int side, RefreshFrame& f) {
     if (auto& pending = r.listing_receivers[side]) {
         SortedListing result;
         switch (pending->receiver.try_recv(result)) {
-            case RecvStatus::Empty:
-                f.want_frame_within(kListingPoll);
-                return;
-            case RecvStatus::Closed:
-                pending.reset();
-                break;
+            case RecvStatus::Empty: f.want_frame_within(kListingPoll); return;
+            case RecvStatus::Closed: pending.reset(); break;
             case RecvStatus::Value: {
                 const std::filesystem::path folder = std::move(pending->folder);
                 const std::uint64_t pending_generation = pending->tab_generation;

@@ -6,14 +6,14 @@
 
 #include "app/app.h"
 #include "archive/copy_out_job.h"
-#include "remote/remote_jobs.h"
-#include "zembops/job_start.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
-#include "zembops/scheduler.h"
+#include "remote/remote_jobs.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "zembops/job_start.h"
+#include "zembops/scheduler.h"
 
 namespace tf {
 namespace {
@@ -57,12 +57,14 @@ void enqueue_upload(App& app, const Tab& destination, std::vector<std::filesyste
 }
 
 // The listing entries of the remote tab that are among `sources`, in listing order.
-std::vector<RemoteSourceItem> remote_source_items(const Tab& source, const std::vector<std::filesystem::path>& sources) {
+std::vector<RemoteSourceItem> remote_source_items(const Tab& source,
+                                                  const std::vector<std::filesystem::path>& sources) {
     const RemoteTabState& remote = *source.remote;
     std::vector<RemoteSourceItem> items;
     for (const RowView e : source.entries)
         if (!e.is_parent && contains_path(sources, e.path()))
-            items.push_back(RemoteSourceItem{remote_join_path(remote, e.path()), std::string(e.name), e.size, e.is_dir});
+            items.push_back(
+                RemoteSourceItem{remote_join_path(remote, e.path()), std::string(e.name), e.size, e.is_dir});
     return items;
 }
 
@@ -164,9 +166,7 @@ void start_copy_move(App& app, bool is_move) {
     const TabKind to = kind_of(destination);
     if (from == TabKind::Local) {
         switch (to) {
-            case TabKind::Local:
-                enqueue_copy_move_job(app, is_move, std::move(sources), destination.path);
-                return;
+            case TabKind::Local: enqueue_copy_move_job(app, is_move, std::move(sources), destination.path); return;
             case TabKind::Archive: refuse(app, into_archive); return;
             case TabKind::Remote:
                 if (is_move) refuse(app, move_not_supported);

@@ -1,16 +1,16 @@
 // The per-frame logic step: every result of background work enters the App here. It
 // never waits for a worker; every channel is drained with non-blocking receives.
-#include "app/app.h"
-#include "app/window_state.h"
-#include "pane/listing.h"
+#include "app/actions/compare_actions.h"
+#include "app/actions/connect_actions.h"
 #include "app/actions/disk_usage_actions.h"
 #include "app/actions/enter_archive.h"
 #include "app/actions/open_entry.h"
 #include "app/actions/search_actions.h"
+#include "app/app.h"
 #include "app/video_intake.h"
+#include "app/window_state.h"
+#include "pane/listing.h"
 #include "util/repaint.h"
-#include "app/actions/compare_actions.h"
-#include "app/actions/connect_actions.h"
 
 namespace tf {
 namespace {
@@ -51,10 +51,8 @@ void update_jobs(App& app) {
         for (Pane& pane : app.panes) {
             for (std::size_t i = 0; i < pane.tabs.size(); ++i) {
                 Tab& tab = pane.tabs[i];
-                if (i == pane.active || !tab.is_local())
-                    tab_reload_listing(tab, app.config.show_hidden);
-                else
-                    tab.listing_stale = true;
+                if (i == pane.active || !tab.is_local()) tab_reload_listing(tab, app.config.show_hidden);
+                else tab.listing_stale = true;
             }
         }
     }

@@ -17,9 +17,7 @@
 namespace tf {
 namespace {
 
-TabSnapshot home_snapshot() {
-    return TabSnapshot{default_pane_path_text(), SortColumn::Name, SortOrder::Asc, false};
-}
+TabSnapshot home_snapshot() { return TabSnapshot{default_pane_path_text(), SortColumn::Name, SortOrder::Asc, false}; }
 
 std::string local_time_text() {
     return format_local_datetime(file_time_from_unix(static_cast<std::int64_t>(std::time(nullptr)), 0));
@@ -88,7 +86,8 @@ void restore_session(App& app, std::size_t slot) {
     app.config.view_mode = s.view_mode;
     app.config.active_session = slot;
     save_config(app.config, app.config_save);
-    set_status_message(app, fmt::format(fmt::runtime(tr("Session « {} » restauree.", "Session \"{}\" restored.")), s.name));
+    set_status_message(app,
+                       fmt::format(fmt::runtime(tr("Session « {} » restauree.", "Session \"{}\" restored.")), s.name));
 }
 
 void begin_new_session(App& app) {

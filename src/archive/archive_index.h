@@ -21,8 +21,8 @@ struct ArchiveIndexEntry {
 
 // The archive part of a tab, in record order.
 struct ArchiveTabState {
-    std::filesystem::path archive_path;  // the archive file on the local disk
-    std::filesystem::path virtual_root;  // \ARCHIVE\<n>
+    std::filesystem::path archive_path;    // the archive file on the local disk
+    std::filesystem::path virtual_root;    // \ARCHIVE\<n>
     std::vector<ArchiveIndexEntry> index;  // in the archive's order, read once on entering
 };
 

@@ -60,7 +60,9 @@ Result<std::vector<ArchiveIndexEntry>> read_7z_index(const std::filesystem::path
     return out;
 }
 
-std::expected<void, MemberReadError> read_failure(Error e) { return std::unexpected(MemberReadError{false, std::move(e)}); }
+std::expected<void, MemberReadError> read_failure(Error e) {
+    return std::unexpected(MemberReadError{false, std::move(e)});
+}
 
 std::expected<void, MemberReadError> stream_zip_member(const std::filesystem::path& path, std::string_view inner,
                                                        const ByteSink& sink) {
@@ -69,7 +71,9 @@ std::expected<void, MemberReadError> stream_zip_member(const std::filesystem::pa
     auto zip = ZipArchive::open(std::move(*file));
     if (!zip) return read_failure(zip.error());
     const auto at = zip->find(inner);
-    if (!at) return read_failure(Error{fmt::format("{} \"{}\"", tr("aucun membre nomme", "no member named"), inner), std::nullopt});
+    if (!at)
+        return read_failure(
+            Error{fmt::format("{} \"{}\"", tr("aucun membre nomme", "no member named"), inner), std::nullopt});
     auto reader = zip->open_member(*at);
     if (!reader) return read_failure(reader.error());
     char buf[64 * 1024];
@@ -86,7 +90,8 @@ std::expected<void, MemberReadError> stream_zip_member(const std::filesystem::pa
 std::optional<ArchiveKind> archive_kind_of(const std::filesystem::path& path) {
     const std::string& native = path.native();
     const std::size_t slash = native.find_last_of('/');
-    const std::string_view name = slash == std::string::npos ? std::string_view(native) : std::string_view(native).substr(slash + 1);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(native) : std::string_view(native).substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;

@@ -151,12 +151,12 @@ void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl
 
 zembops::JobHandle spawn_extract_job(std::filesystem::path archive, std::filesystem::path destination_root,
                                      std::vector<ArchiveCopyItem> items, ArchiveJobHooks hooks) {
-    return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Extract),
-                               [archive = std::move(archive), root = std::move(destination_root),
-                                items = std::move(items), hooks = std::move(hooks)](
-                                   JobReporter& out, tf::Receiver<zembops::JobControl>& control) {
-                                   copy_from_archive_thread(out, control, archive, root, items, hooks);
-                               });
+    return zembops::launch_job(
+        zembops::job_handle_title(zembops::JobKind::Extract),
+        [archive = std::move(archive), root = std::move(destination_root), items = std::move(items),
+         hooks = std::move(hooks)](JobReporter& out, tf::Receiver<zembops::JobControl>& control) {
+            copy_from_archive_thread(out, control, archive, root, items, hooks);
+        });
 }
 
 }  // namespace tf

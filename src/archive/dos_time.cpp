@@ -58,8 +58,9 @@ DosDateTime dos_from_unix_seconds(std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     Civil c = civil_from_days(days);
-    if (c.y > 2107) return DosDateTime{static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31),
-                                       static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)};
+    if (c.y > 2107)
+        return DosDateTime{static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31),
+                           static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29)};
     const auto hour = static_cast<unsigned>(rest / 3600);
     const auto minute = static_cast<unsigned>(rest % 3600 / 60);
     const auto second = static_cast<unsigned>(rest % 60);

@@ -91,12 +91,13 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
 }
 
 std::string escaping_entry_text(std::string_view name) {
-    return fmt::format("{} {}", tr("chemin d'entree non sur dans l'archive :", "unsafe entry path in the archive:"), name);
+    return fmt::format("{} {}", tr("chemin d'entree non sur dans l'archive :", "unsafe entry path in the archive:"),
+                       name);
 }
 
 std::string parent_component_text() {
-    return std::string(tr("le chemin de destination contient un composant \"..\"",
-                          "the destination path holds a \"..\" component"));
+    return std::string(
+        tr("le chemin de destination contient un composant \"..\"", "the destination path holds a \"..\" component"));
 }
 
 void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, const std::filesystem::path& archive,

@@ -12,6 +12,7 @@
 
 namespace {
 
+// clang-format off
 #define TF_ARCHIVE_FUNCTIONS(X)                                                                     \
     X(archive_entry_atime) X(archive_entry_atime_is_set) X(archive_entry_atime_nsec)                 \
     X(archive_entry_birthtime) X(archive_entry_birthtime_is_set) X(archive_entry_birthtime_nsec)     \
@@ -22,6 +23,7 @@ namespace {
     X(archive_read_data) X(archive_read_free) X(archive_read_new) X(archive_read_next_header)         \
     X(archive_read_open) X(archive_read_open_fd) X(archive_read_support_format_7zip)                 \
     X(archive_read_support_format_zip) X(archive_set_error)
+// clang-format on
 
 enum Index : std::size_t { TF_LAZY_INDEX(TF_ARCHIVE_FUNCTIONS) };
 constexpr const char* kNames[] = {TF_LAZY_NAMES(TF_ARCHIVE_FUNCTIONS)};
@@ -43,7 +45,9 @@ extern "C" {
 
 // An entry only comes from a loaded library; without it the getters give "not set".
 time_t archive_entry_atime(struct archive_entry* e) { return call_or(TF_ARCHIVE(archive_entry_atime), time_t{0}, e); }
-int archive_entry_atime_is_set(struct archive_entry* e) { return call_or(TF_ARCHIVE(archive_entry_atime_is_set), 0, e); }
+int archive_entry_atime_is_set(struct archive_entry* e) {
+    return call_or(TF_ARCHIVE(archive_entry_atime_is_set), 0, e);
+}
 long archive_entry_atime_nsec(struct archive_entry* e) { return call_or(TF_ARCHIVE(archive_entry_atime_nsec), 0L, e); }
 time_t archive_entry_birthtime(struct archive_entry* e) {
     return call_or(TF_ARCHIVE(archive_entry_birthtime), time_t{0}, e);
@@ -61,7 +65,9 @@ int archive_entry_is_data_encrypted(struct archive_entry* e) {
     return call_or(TF_ARCHIVE(archive_entry_is_data_encrypted), 0, e);
 }
 time_t archive_entry_mtime(struct archive_entry* e) { return call_or(TF_ARCHIVE(archive_entry_mtime), time_t{0}, e); }
-int archive_entry_mtime_is_set(struct archive_entry* e) { return call_or(TF_ARCHIVE(archive_entry_mtime_is_set), 0, e); }
+int archive_entry_mtime_is_set(struct archive_entry* e) {
+    return call_or(TF_ARCHIVE(archive_entry_mtime_is_set), 0, e);
+}
 long archive_entry_mtime_nsec(struct archive_entry* e) { return call_or(TF_ARCHIVE(archive_entry_mtime_nsec), 0L, e); }
 const char* archive_entry_pathname(struct archive_entry* e) {
     return call_or(TF_ARCHIVE(archive_entry_pathname), static_cast<const char*>(nullptr), e);
@@ -69,7 +75,9 @@ const char* archive_entry_pathname(struct archive_entry* e) {
 const char* archive_entry_pathname_utf8(struct archive_entry* e) {
     return call_or(TF_ARCHIVE(archive_entry_pathname_utf8), static_cast<const char*>(nullptr), e);
 }
-la_int64_t archive_entry_size(struct archive_entry* e) { return call_or(TF_ARCHIVE(archive_entry_size), la_int64_t{0}, e); }
+la_int64_t archive_entry_size(struct archive_entry* e) {
+    return call_or(TF_ARCHIVE(archive_entry_size), la_int64_t{0}, e);
+}
 int archive_entry_size_is_set(struct archive_entry* e) { return call_or(TF_ARCHIVE(archive_entry_size_is_set), 0, e); }
 const char* archive_entry_symlink(struct archive_entry* e) {
     return call_or(TF_ARCHIVE(archive_entry_symlink), static_cast<const char*>(nullptr), e);

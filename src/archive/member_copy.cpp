@@ -10,12 +10,13 @@ MemberCopyOutcome copy_member_to_temp(const std::filesystem::path& archive, std:
     auto folder = platform::private_temp_subfolder(temp_folder);
     if (!folder) return MemberWriteFailed{folder.error().text};
     std::optional<std::string> read_error;
-    auto written = platform::write_temp_file_streamed(*folder, file_name, [&](const platform::TempWrite& write) -> Result<void> {
-        auto r = extract_archive_member(archive, inner_name, write);
-        if (r) return {};
-        if (!r.error().sink_failed) read_error = r.error().error.text;
-        return std::unexpected(std::move(r.error().error));
-    });
+    auto written =
+        platform::write_temp_file_streamed(*folder, file_name, [&](const platform::TempWrite& write) -> Result<void> {
+            auto r = extract_archive_member(archive, inner_name, write);
+            if (r) return {};
+            if (!r.error().sink_failed) read_error = r.error().error.text;
+            return std::unexpected(std::move(r.error().error));
+        });
     if (read_error) return MemberReadFailed{std::move(*read_error)};
     if (!written) return MemberWriteFailed{written.error().text};
     return MemberCopied{*folder / std::string(file_name)};

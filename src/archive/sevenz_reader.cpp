@@ -41,7 +41,8 @@ Result<OpenArchive> open_7z(const std::filesystem::path& path) {
     if (auto loaded = libarchive_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
     OpenArchive out{std::move(*file), std::unique_ptr<archive, ArchiveFree>(archive_read_new())};
     archive* a = out.reader.get();
-    if (a == nullptr) return std::unexpected(Error{std::string(tr("memoire insuffisante", "out of memory")), std::nullopt});
+    if (a == nullptr)
+        return std::unexpected(Error{std::string(tr("memoire insuffisante", "out of memory")), std::nullopt});
     archive_read_support_format_7zip(a);
     if (archive_read_open_fd(a, out.file.fd(), 64 * 1024) != ARCHIVE_OK)
         return std::unexpected(library_error(a, "archive 7z illisible", "unreadable 7z archive"));
@@ -51,7 +52,8 @@ Result<OpenArchive> open_7z(const std::filesystem::path& path) {
 // Seconds and nanoseconds since 1970 as file-time ticks; none past the range that a
 // signed 64-bit count of ticks holds.
 std::optional<FileTime> ticks_of(std::int64_t seconds, long nanoseconds) {
-    constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 10'000'000 - kFileTimeUnixOffsetSeconds;
+    constexpr std::int64_t kMaxSeconds =
+        std::numeric_limits<std::int64_t>::max() / 10'000'000 - kFileTimeUnixOffsetSeconds;
     if (seconds < -kFileTimeUnixOffsetSeconds || seconds >= kMaxSeconds) return std::nullopt;
     const FileTime t = file_time_from_unix(seconds, static_cast<std::uint32_t>(nanoseconds < 0 ? 0 : nanoseconds));
     if (t > static_cast<FileTime>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
@@ -64,7 +66,8 @@ SevenZipEntry entry_of(archive_entry* e) {
     if (name == nullptr) name = archive_entry_pathname(e);
     if (name != nullptr) out.name = name;
     out.is_dir = archive_entry_filetype(e) == AE_IFDIR;
-    if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0) out.size = static_cast<std::uint64_t>(archive_entry_size(e));
+    if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0)
+        out.size = static_cast<std::uint64_t>(archive_entry_size(e));
     if (archive_entry_mtime_is_set(e)) out.modified = ticks_of(archive_entry_mtime(e), archive_entry_mtime_nsec(e));
     if (archive_entry_atime_is_set(e)) out.accessed = ticks_of(archive_entry_atime(e), archive_entry_atime_nsec(e));
     if (archive_entry_birthtime_is_set(e))
@@ -102,14 +105,16 @@ Result<void> read_7z_member(const std::filesystem::path& path, std::string_view 
             archive_entry* e = nullptr;
             const int r = archive_read_next_header(a, &e);
             if (r == ARCHIVE_EOF) break;
-            if (r < ARCHIVE_WARN) return std::unexpected(library_error(a, "archive 7z endommagee", "damaged 7z archive"));
+            if (r < ARCHIVE_WARN)
+                return std::unexpected(library_error(a, "archive 7z endommagee", "damaged 7z archive"));
             const char* stored = archive_entry_pathname_utf8(e);
             if (stored == nullptr) stored = archive_entry_pathname(e);
             if (stored == nullptr) continue;
             const bool match = pass == 0 ? std::string_view(stored) == name : normalise_member_name(stored) == name;
             if (!match) continue;
             if (archive_entry_filetype(e) == AE_IFDIR)
-                return std::unexpected(Error{fmt::format("{} \"{}\"", tr("c'est un dossier :", "it is a folder:"), name), std::nullopt});
+                return std::unexpected(
+                    Error{fmt::format("{} \"{}\"", tr("c'est un dossier :", "it is a folder:"), name), std::nullopt});
             char buf[64 * 1024];
             for (;;) {
                 const la_ssize_t n = archive_read_data(a, buf, sizeof buf);

@@ -20,8 +20,8 @@ using zembops::JobReporter;
 DosDateTime dos_now() {
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    constexpr std::int64_t k1980 = 315532800;       // 1980-01-01 00:00:00 UTC
-    constexpr std::int64_t k2108 = 4354819200;      // 2108-01-01 00:00:00 UTC
+    constexpr std::int64_t k1980 = 315532800;   // 1980-01-01 00:00:00 UTC
+    constexpr std::int64_t k2108 = 4354819200;  // 2108-01-01 00:00:00 UTC
     if (now < k1980 || now >= k2108) return dos_from_unix_seconds(k1980);
     return dos_from_unix_seconds(now);
 }
@@ -62,7 +62,8 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
     const std::uint64_t total = plan.size();
     out.started(total, 0);
 
-    platform::DestTree folder(destination.parent_path().empty() ? std::filesystem::path(".") : destination.parent_path());
+    platform::DestTree folder(destination.parent_path().empty() ? std::filesystem::path(".")
+                                                                : destination.parent_path());
     const std::string file_name = destination.filename().native();
     auto file = folder.create_file(std::span<const std::string>(&file_name, 1));
     if (!file) {
@@ -143,11 +144,12 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
 
 zembops::JobHandle spawn_zip_create_job(std::vector<std::filesystem::path> sources, std::filesystem::path destination,
                                         ArchiveJobHooks hooks) {
-    return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Compress),
-                               [sources = std::move(sources), destination = std::move(destination),
-                                hooks = std::move(hooks)](JobReporter& out, tf::Receiver<zembops::JobControl>& control) {
-                                   zip_create_thread(out, control, sources, destination, hooks);
-                               });
+    return zembops::launch_job(
+        zembops::job_handle_title(zembops::JobKind::Compress),
+        [sources = std::move(sources), destination = std::move(destination), hooks = std::move(hooks)](
+            JobReporter& out, tf::Receiver<zembops::JobControl>& control) {
+            zip_create_thread(out, control, sources, destination, hooks);
+        });
 }
 
 std::string zip_default_name(const std::vector<std::filesystem::path>& selected) {

@@ -129,8 +129,7 @@ Result<EndRecord> read_end_record(const platform::PositionalFile& f) {
     if (size < kEndSize) return std::unexpected(not_zip());
     const std::uint64_t window = std::min<std::uint64_t>(size, kEndSize + 0xffff);
     std::vector<unsigned char> tail(static_cast<std::size_t>(window));
-    if (auto r = f.read_exact_at(size - window, tail.data(), tail.size()); !r)
-        return std::unexpected(r.error());
+    if (auto r = f.read_exact_at(size - window, tail.data(), tail.size()); !r) return std::unexpected(r.error());
     std::optional<std::size_t> at;
     for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
         if (u32(&tail[i]) != kEndSig) continue;
@@ -152,8 +151,7 @@ Result<EndRecord> read_end_record(const platform::PositionalFile& f) {
     // The ZIP64 locator, when there is one, stands right before the end record.
     if (out.end_offset >= 20) {
         unsigned char loc[20];
-        if (auto r = f.read_exact_at(out.end_offset - 20, loc, sizeof loc); !r)
-            return std::unexpected(r.error());
+        if (auto r = f.read_exact_at(out.end_offset - 20, loc, sizeof loc); !r) return std::unexpected(r.error());
         if (u32(loc) == kEnd64LocatorSig) {
             const std::uint64_t at64 = u64(loc + 8);
             unsigned char rec[56];
@@ -172,8 +170,8 @@ Result<EndRecord> read_end_record(const platform::PositionalFile& f) {
     }
     if (wants64) return std::unexpected(damaged_directory());
     if (disk != 0 || cd_disk != 0)
-        return std::unexpected(
-            fail("les archives zip en plusieurs parties ne sont pas prises en charge", "split zip archives are not supported"));
+        return std::unexpected(fail("les archives zip en plusieurs parties ne sont pas prises en charge",
+                                    "split zip archives are not supported"));
     return out;
 }
 
@@ -184,10 +182,8 @@ std::string cp437_to_utf8(std::string_view bytes) {
     out.reserve(bytes.size());
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            out.push_back(c);
-        else
-            append_utf8(out, kCp437High[b - 0x80]);
+        if (b < 0x80) out.push_back(c);
+        else append_utf8(out, kCp437High[b - 0x80]);
     }
     return out;
 }
@@ -207,8 +203,8 @@ Result<ZipArchive> ZipArchive::open(platform::PositionalFile file) {
         if (end->cd_offset > end->end_offset - end->cd_size) return std::unexpected(damaged_directory());
         shift = end->end_offset - end->cd_size - end->cd_offset;
         unsigned char sig[4];
-        if (end->entries > 0 && end->cd_size >= 4 &&
-            file.read_exact_at(end->cd_offset, sig, 4).has_value() && u32(sig) == kCentralSig)
+        if (end->entries > 0 && end->cd_size >= 4 && file.read_exact_at(end->cd_offset, sig, 4).has_value() &&
+            u32(sig) == kCentralSig)
             shift = 0;
     }
     // A member needs at least one record of 46 bytes.
@@ -239,7 +235,8 @@ Result<ZipArchive> ZipArchive::open(platform::PositionalFile file) {
         const std::size_t comment_len = u16(r + 32);
         m.external_attributes = u32(r + 38);
         m.local_header_offset = u32(r + 42);
-        if (cd.size() - pos - kCentralSize < name_len + extra_len + comment_len) return std::unexpected(damaged_directory());
+        if (cd.size() - pos - kCentralSize < name_len + extra_len + comment_len)
+            return std::unexpected(damaged_directory());
         const std::string_view raw(reinterpret_cast<const char*>(r + kCentralSize), name_len);
         const std::string_view extra(reinterpret_cast<const char*>(r + kCentralSize + name_len), extra_len);
         if (!apply_zip64_extra(m, m.uncompressed_size == 0xffffffffu, m.compressed_size == 0xffffffffu,
@@ -266,18 +263,21 @@ Result<std::uint64_t> ZipArchive::check_member(std::size_t i) const {
     const ZipMember& m = members_.at(i);
     if (m.encrypted()) return std::unexpected(member_error("membre chiffre", "encrypted member", m.name));
     if (!zip_method_supported(m.method))
-        return std::unexpected(Error{fmt::format("{} {} : \"{}\"",
-                                                 tr("methode de compression non prise en charge", "unsupported compression method"),
-                                                 m.method, m.name),
-                                     std::nullopt});
+        return std::unexpected(
+            Error{fmt::format("{} {} : \"{}\"",
+                              tr("methode de compression non prise en charge", "unsupported compression method"),
+                              m.method, m.name),
+                  std::nullopt});
     const std::uint64_t size = file_->size();
     unsigned char h[kLocalSize];
     if (m.local_header_offset > size || size - m.local_header_offset < kLocalSize ||
         !file_->read_exact_at(m.local_header_offset, h, sizeof h) || u32(h) != kLocalSig)
-        return std::unexpected(member_error("en-tete local endommage pour le membre", "damaged local header of member", m.name));
+        return std::unexpected(
+            member_error("en-tete local endommage pour le membre", "damaged local header of member", m.name));
     if ((u16(h + 6) & 1u) != 0) return std::unexpected(member_error("membre chiffre", "encrypted member", m.name));
     if (u16(h + 8) != m.method)
-        return std::unexpected(member_error("en-tete local endommage pour le membre", "damaged local header of member", m.name));
+        return std::unexpected(
+            member_error("en-tete local endommage pour le membre", "damaged local header of member", m.name));
     const std::uint64_t data = m.local_header_offset + kLocalSize + u16(h + 26) + u16(h + 28);
     if (data > size || size - data < m.compressed_size)
         return std::unexpected(member_error("membre tronque", "truncated member", m.name));
@@ -399,7 +399,7 @@ struct ZipMemberReader::State {
     std::shared_ptr<const platform::PositionalFile> file;
     std::string name;
     std::uint16_t method = 0;
-    std::uint64_t offset = 0;          // next compressed byte to read from the file
+    std::uint64_t offset = 0;  // next compressed byte to read from the file
     std::uint64_t compressed_left = 0;
     std::uint64_t expected_size = 0;
     std::uint32_t expected_crc = 0;
@@ -429,7 +429,8 @@ struct ZipMemberReader::State {
         if (produced != expected_size || crc != expected_crc) {
             failed = true;
             if (produced == expected_size)
-                return std::unexpected(member_error("CRC-32 incorrect pour le membre", "CRC-32 mismatch in member", name));
+                return std::unexpected(
+                    member_error("CRC-32 incorrect pour le membre", "CRC-32 mismatch in member", name));
             return std::unexpected(damaged_data(name));
         }
         done = true;
@@ -510,7 +511,9 @@ Result<ZipMemberReader> ZipArchive::open_member(std::size_t i) const {
     s->compressed_left = m.compressed_size;
     s->expected_size = m.uncompressed_size;
     s->expected_crc = m.crc32;
-    auto no_memory = [&] { return member_error("memoire insuffisante pour le membre", "out of memory for member", m.name); };
+    auto no_memory = [&] {
+        return member_error("memoire insuffisante pour le membre", "out of memory for member", m.name);
+    };
     switch (m.method) {
         case 0:
             if (m.compressed_size != m.uncompressed_size) return std::unexpected(damaged_data(m.name));
@@ -562,8 +565,7 @@ Result<ZipMemberReader> ZipArchive::open_member(std::size_t i) const {
             s->compressed_left -= sizeof head;
             break;
         }
-        default:
-            return std::unexpected(damaged_data(m.name));
+        default: return std::unexpected(damaged_data(m.name));
     }
     if (s->decoder && s->in.empty()) s->in.resize(kInputPiece);
     ZipMemberReader r;

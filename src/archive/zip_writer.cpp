@@ -43,14 +43,13 @@ struct Entry {
     std::uint32_t external = 0;
 };
 
-Error zlib_error() {
-    return Error{std::string(tr("erreur de compression", "compression error")), std::nullopt};
-}
+Error zlib_error() { return Error{std::string(tr("erreur de compression", "compression error")), std::nullopt}; }
 
 }  // namespace
 
 std::string zip_large_file_text() {
-    return std::string(tr("fichier trop grand pour l'archive (4 Gio ou plus)", "file too large for the archive (4 GiB or more)"));
+    return std::string(
+        tr("fichier trop grand pour l'archive (4 Gio ou plus)", "file too large for the archive (4 GiB or more)"));
 }
 
 std::string zip_duplicate_name_text(std::string_view name) {
@@ -62,11 +61,11 @@ struct ZipWriter::State {
     DosDateTime time;
     int level = 6;
     std::uint64_t max = 0xffffffffull;  // ZipLimits::field_max
-    std::uint64_t offset = 0;  // bytes of the archive so far (the buffer included)
-    std::string out;           // written to the file when full
+    std::uint64_t offset = 0;           // bytes of the archive so far (the buffer included)
+    std::string out;                    // written to the file when full
     std::vector<Entry> entries;
     std::unordered_set<std::string> names;
-    bool open_entry = false;     // the last entry is not complete yet
+    bool open_entry = false;  // the last entry is not complete yet
     bool deflating = false;
     z_stream z{};
     bool finished = false;
@@ -96,7 +95,9 @@ struct ZipWriter::State {
     }
     Result<void> usable() const {
         if (broken) return std::unexpected(*broken);
-        if (finished) return std::unexpected(Error{std::string(tr("l'archive est deja terminee", "the archive is already complete")), std::nullopt});
+        if (finished)
+            return std::unexpected(
+                Error{std::string(tr("l'archive est deja terminee", "the archive is already complete")), std::nullopt});
         return {};
     }
 
@@ -123,10 +124,13 @@ struct ZipWriter::State {
         put16(h, static_cast<std::uint16_t>(e.name.size()));
         put16(h, 0);
         h += e.name;
-        if (e.name.size() > 0xffff) return std::unexpected(Error{std::string(tr("nom d'entree trop long", "entry name too long")), std::nullopt});
+        if (e.name.size() > 0xffff)
+            return std::unexpected(
+                Error{std::string(tr("nom d'entree trop long", "entry name too long")), std::nullopt});
         if (!folder) {
             z = z_stream{};
-            if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::unexpected(zlib_error());
+            if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                return std::unexpected(zlib_error());
             deflating = true;
         }
         if (auto r = emit(h.data(), h.size()); !r) return r;
@@ -177,7 +181,9 @@ struct ZipWriter::State {
 
     Result<void> write(const void* data, std::size_t n) {
         if (auto r = usable(); !r) return r;
-        if (!open_entry || !deflating) return std::unexpected(Error{std::string(tr("aucune entree de fichier n'est ouverte", "no file entry is open")), std::nullopt});
+        if (!open_entry || !deflating)
+            return std::unexpected(Error{
+                std::string(tr("aucune entree de fichier n'est ouverte", "no file entry is open")), std::nullopt});
         Entry& e = entries.back();
         if (n > max - e.uncompressed) {
             drop_last();

@@ -12,8 +12,9 @@ std::strong_ordering compare_rel_paths(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     for (;;) {
         const bool a_end = i >= a.size(), b_end = j >= b.size();
-        if (a_end || b_end) return a_end == b_end ? std::strong_ordering::equal
-                                                  : (a_end ? std::strong_ordering::less : std::strong_ordering::greater);
+        if (a_end || b_end)
+            return a_end == b_end ? std::strong_ordering::equal
+                                  : (a_end ? std::strong_ordering::less : std::strong_ordering::greater);
         const std::size_t ai = std::min(a.find('/', i), a.size());
         const std::size_t bj = std::min(b.find('/', j), b.size());
         const std::string_view ca = a.substr(i, ai - i), cb = b.substr(j, bj - j);
@@ -84,15 +85,16 @@ void compare_scan_thread(Sender<CompareMessage> sender, std::filesystem::path le
             rows.push_back(std::move(row));
         }
         sender.send(compare_msg::Done{std::move(rows)});
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 CompareScanRun start_compare_scan(const std::filesystem::path& left_root, const std::filesystem::path& right_root) {
     auto [tx, rx] = make_channel<CompareMessage>();
     CompareScanRun run{std::move(rx), zembops::make_cancel_flag()};
     if (!platform::spawn_detached_thread(
-            [tx, left_root, right_root, cancel = run.cancel]() { compare_scan_thread(tx, left_root, right_root, cancel); },
+            [tx, left_root, right_root, cancel = run.cancel]() {
+                compare_scan_thread(tx, left_root, right_root, cancel);
+            },
             std::size_t{1} << 20))
         tx.send(compare_msg::Done{});
     return run;

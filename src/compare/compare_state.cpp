@@ -107,9 +107,10 @@ void take_hash(CompareState& s) {
 }  // namespace
 
 Error compare_roots_refused() {
-    return Error{std::string(tr("Les deux panneaux doivent afficher deux dossiers locaux differents, l'un hors de l'autre.",
-                                "Both panes must show two different local folders, neither inside the other.")),
-                 std::nullopt};
+    return Error{
+        std::string(tr("Les deux panneaux doivent afficher deux dossiers locaux differents, l'un hors de l'autre.",
+                       "Both panes must show two different local folders, neither inside the other.")),
+        std::nullopt};
 }
 
 SyncAction default_sync_action(CompareStatus status) {
@@ -288,7 +289,8 @@ std::string compare_fingerprint(const CompareRow& row, CompareCriterion criterio
         case CompareRowLook::Identical:
             return criterion == CompareCriterion::Sha256 ? hex12(*row.left_hash) : std::string();
         case CompareRowLook::SameSizeDiffers:
-        case CompareRowLook::ContentDiffers: return fmt::format("{} != {}", hex12(*row.left_hash), hex12(*row.right_hash));
+        case CompareRowLook::ContentDiffers:
+            return fmt::format("{} != {}", hex12(*row.left_hash), hex12(*row.right_hash));
         default: return {};
     }
 }

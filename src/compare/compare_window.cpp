@@ -13,11 +13,11 @@
 #include "app/app.h"
 #include "compare/compare_state.h"
 #include "ui/draw.h"
-#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 
@@ -34,7 +34,8 @@ std::string format_tr(std::string_view fr, std::string_view en, Args&&... args) 
 bool checkbox(std::string_view text, bool& value) {
     const std::string label = std::string(text) + "##show_identical";
     const bool changed = ImGui::Checkbox(label.c_str(), &value);
-    if (ui::ProbeItem* it = ui::probe_add("checkbox:show_identical", ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
+    if (ui::ProbeItem* it =
+            ui::probe_add("checkbox:show_identical", ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
         it->text = std::string(text);
         it->selected = value;
     }
@@ -70,20 +71,23 @@ LookText look_text(CompareRowLook look, const ui::ThemePalette& p) {
         case CompareRowLook::Hashing: return {text_of("(hachage...)", "(hashing...)"), p[ui::kSlotText]};
         case CompareRowLook::SameSizeDiffers:
             return {text_of("meme taille, contenu autre", "same size, different content"), p[ui::kSlotDanger]};
-        case CompareRowLook::ContentDiffers: return {text_of("contenu different", "different content"), p[ui::kSlotWarning]};
+        case CompareRowLook::ContentDiffers:
+            return {text_of("contenu different", "different content"), p[ui::kSlotWarning]};
     }
     return {};
 }
 
 void top_rows(CompareState& s, CompareRequests& req, const ui::ThemePalette& p) {
     const ui::Rgba text = p[ui::kSlotText];
-    ui::label(format_tr("Gauche : {}", "Left: {}", lossy_utf8(s.left_root.native())), text, ui::Font::body(), "left_root");
+    ui::label(format_tr("Gauche : {}", "Left: {}", lossy_utf8(s.left_root.native())), text, ui::Font::body(),
+              "left_root");
     ui::label(format_tr("Droite : {}", "Right: {}", lossy_utf8(s.right_root.native())), text, ui::Font::body(),
               "right_root");
     ui::add_space(4.0f);
 
     ImGui::BeginDisabled(s.scanning || s.syncing);
-    if (ui::icon_text_button(p[ui::kSlotSelectedRow], text, std::nullopt, tr("Comparer a nouveau", "Compare again")).clicked)
+    if (ui::icon_text_button(p[ui::kSlotSelectedRow], text, std::nullopt, tr("Comparer a nouveau", "Compare again"))
+            .clicked)
         req.rescan = true;
     ImGui::EndDisabled();
     ImGui::SameLine(0, ui::px(12.0f));
@@ -138,14 +142,15 @@ void top_rows(CompareState& s, CompareRequests& req, const ui::ThemePalette& p) 
         ImGui::PopID();
     } else if (s.criterion == CompareCriterion::Sha256 && !s.rows.empty()) {
         ImGui::SameLine(0, ui::px(12.0f));
-        ui::label(format_tr("{} empreinte(s) calculee(s)", "{} fingerprint(s) computed", rows_with_digest(s.rows)), text,
-                  ui::Font::body(), "fingerprints");
+        ui::label(format_tr("{} empreinte(s) calculee(s)", "{} fingerprint(s) computed", rows_with_digest(s.rows)),
+                  text, ui::Font::body(), "fingerprints");
     }
     if (s.hashing) {
         ui::add_space(2.0f);
-        const float fraction = s.hash_files_total == 0 ? 0.0f
-                                                        : static_cast<float>(static_cast<double>(s.hash_files_done) /
-                                                                             static_cast<double>(s.hash_files_total));
+        const float fraction =
+            s.hash_files_total == 0
+                ? 0.0f
+                : static_cast<float>(static_cast<double>(s.hash_files_done) / static_cast<double>(s.hash_files_total));
         progress_bar(p, 3.0f, fraction);
     }
 }
@@ -180,7 +185,8 @@ void table_row(CompareRow& row, std::size_t index, CompareCriterion criterion, c
     ImGui::TableNextColumn();
     ui::label(row.right ? format_byte_size(row.right->size) : std::string(), text, ui::Font::body(), "right");
     ImGui::TableNextColumn();
-    ui::label(compare_fingerprint(row, criterion), text, ui::Font::family(FontFamily::MonoMedium, 11.0f), "fingerprint");
+    ui::label(compare_fingerprint(row, criterion), text, ui::Font::family(FontFamily::MonoMedium, 11.0f),
+              "fingerprint");
     ImGui::TableNextColumn();
     action_choice(row, SyncAction::Nothing, tr("Rien", "Nothing"), "action:nothing", p);
     if (row.left) {
@@ -198,7 +204,8 @@ void results_table(CompareState& s, float height, const ui::ThemePalette& p) {
     std::vector<std::size_t> listed;
     listed.reserve(s.rows.size());
     for (std::size_t i = 0; i < s.rows.size(); ++i)
-        if (s.show_identical || compare_row_look(s.rows[i], s.criterion) != CompareRowLook::Identical) listed.push_back(i);
+        if (s.show_identical || compare_row_look(s.rows[i], s.criterion) != CompareRowLook::Identical)
+            listed.push_back(i);
     if (ui::ProbeItem* it = ui::probe_add("listed", ImGui::GetCursorScreenPos(), ImGui::GetCursorScreenPos()))
         it->text = std::to_string(listed.size());
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_BordersInnerV |
@@ -224,14 +231,12 @@ void results_table(CompareState& s, float height, const ui::ThemePalette& p) {
 
 void confirm_band(CompareState& s, CompareRequests& req, const ui::ThemePalette& p) {
     const SyncActionCounts counts = count_sync_actions(s.rows);
-    const std::string text =
-        format_tr("Copier {} fichier(s), dont {} remplace(s) ?", "Copy {} file(s), replacing {}?", counts.copies,
-                  counts.replacements);
+    const std::string text = format_tr("Copier {} fichier(s), dont {} remplace(s) ?", "Copy {} file(s), replacing {}?",
+                                       counts.copies, counts.replacements);
     const std::string apply = text_of("Appliquer", "Apply");
     const std::string cancel = text_of("Annuler", "Cancel");
     const ui::BandButton buttons[] = {{apply, p[ui::kSlotAccent]}, {cancel, std::nullopt}};
-    const auto pressed =
-        ui::confirm_band(p, "apply", {ui::OptIcon("copy"), p[ui::kSlotAccent], "", text, ""}, buttons);
+    const auto pressed = ui::confirm_band(p, "apply", {ui::OptIcon("copy"), p[ui::kSlotAccent], "", text, ""}, buttons);
     if (pressed == 0u) req.apply = true;
     if (pressed) s.confirm_apply = false;
 }
@@ -243,7 +248,8 @@ void action_bar(CompareState& s, CompareRequests& req, const ui::ThemePalette& p
     if (s.confirm_apply) confirm_band(s, req, p);
 
     ImGui::BeginDisabled(!can_apply || s.confirm_apply);
-    if (ui::icon_text_button(p[ui::kSlotAccent], p[ui::kSlotPaneBg], ui::OptIcon("check"), tr("Appliquer", "Apply")).clicked)
+    if (ui::icon_text_button(p[ui::kSlotAccent], p[ui::kSlotPaneBg], ui::OptIcon("check"), tr("Appliquer", "Apply"))
+            .clicked)
         s.confirm_apply = true;
     ImGui::EndDisabled();
     if (s.criterion == CompareCriterion::Sha256) {

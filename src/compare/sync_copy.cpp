@@ -19,7 +19,8 @@ Result<void> sync_copy_file(const std::filesystem::path& source, const std::file
     auto before = in->info();
     if (!before) return std::unexpected(before.error());
     if (before->type != pf::FileType::Regular)
-        return std::unexpected(plain(tr("N'est pas un fichier ordinaire : non copie.", "Not a regular file: not copied.")));
+        return std::unexpected(
+            plain(tr("N'est pas un fichier ordinaire : non copie.", "Not a regular file: not copied.")));
     (void)pf::make_dirs(destination.parent_path());  // a failure shows in the open below
     auto dir = pf::DirHandle::open(destination.parent_path());
     if (!dir) return std::unexpected(dir.error());
@@ -85,11 +86,13 @@ SyncCopyRun start_sync_copy(std::vector<SyncCopyItem> items) {
     SyncCopyRun run{std::move(rx), zembops::make_cancel_flag()};
     const auto copy = items;
     if (!platform::spawn_detached_thread(
-            [tx, items = std::move(items), cancel = run.cancel]() mutable { copy_batch_thread(tx, std::move(items), cancel); },
+            [tx, items = std::move(items), cancel = run.cancel]() mutable {
+                copy_batch_thread(tx, std::move(items), cancel);
+            },
             std::size_t{1} << 20)) {
         for (const auto& item : copy)
-            tx.send(sync_msg::ItemError{item.source, std::string(tr("Impossible de demarrer la copie.",
-                                                                     "Could not start the copy."))});
+            tx.send(sync_msg::ItemError{
+                item.source, std::string(tr("Impossible de demarrer la copie.", "Could not start the copy."))});
         tx.send(sync_msg::Done{});
     }
     return run;

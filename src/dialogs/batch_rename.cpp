@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <span>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -15,10 +15,10 @@
 #include "platform/fs_probe.h"
 #include "platform/thread.h"
 #include "util/channel.h"
-#include "util/repaint.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 #include "util/regex.h"
+#include "util/repaint.h"
 #include "util/text_case.h"
 
 namespace tf {
@@ -130,8 +130,7 @@ std::string number_text(std::uint64_t n, std::uint64_t digits) {
 // A name that would leave the folder or name no item of it.
 bool unusable_name(std::string_view name, bool virtual_path) {
     return name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-           name.find('\0') != std::string_view::npos ||
-           (virtual_path && name.find('\\') != std::string_view::npos);
+           name.find('\0') != std::string_view::npos || (virtual_path && name.find('\\') != std::string_view::npos);
 }
 
 }  // namespace
@@ -156,7 +155,8 @@ namespace {
 // The rows of the state's options, or nothing when `stop` said so (asked once per name).
 std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& state,
                                                         std::span<const std::filesystem::path> paths,
-                                                        const BatchRenameProbe& probe, const std::function<bool()>& stop) {
+                                                        const BatchRenameProbe& probe,
+                                                        const std::function<bool()>& stop) {
     const std::string find = lossy_utf8(state.find);
     const std::string replace = lossy_utf8(state.replace);
     const std::string prefix = lossy_utf8(state.prefix);
@@ -209,7 +209,8 @@ std::optional<std::vector<BatchRenameRow>> compute_rows(const BatchRenameState& 
         part = change_case(std::move(part), state.case_mode);
 
         std::string number;
-        if (state.numbering) number = number_text(state.start + state.step * static_cast<std::uint64_t>(i), state.digits);
+        if (state.numbering)
+            number = number_text(state.start + state.step * static_cast<std::uint64_t>(i), state.digits);
 
         std::string out;
         out.reserve(prefix.size() + number.size() + part.size() + suffix.size() + ext.size() + 1);
@@ -285,7 +286,9 @@ void BatchRenamePreview::cancel_run() {
     run.reset();
 }
 
-std::chrono::milliseconds batch_rename_preview_budget() { return std::chrono::milliseconds(g_preview_budget_ms.load()); }
+std::chrono::milliseconds batch_rename_preview_budget() {
+    return std::chrono::milliseconds(g_preview_budget_ms.load());
+}
 
 void set_batch_rename_preview_budget(std::chrono::milliseconds budget) { g_preview_budget_ms.store(budget.count()); }
 
@@ -297,7 +300,8 @@ void batch_rename_options_changed(BatchRenameState& state, const BatchRenameProb
     if (budget.count() > 0 && (!preview.last_duration || *preview.last_duration <= budget)) {
         const auto start = std::chrono::steady_clock::now();
         const auto deadline = start + budget;
-        if (auto rows = compute_rows(state, state.paths, probe, [&] { return std::chrono::steady_clock::now() > deadline; })) {
+        if (auto rows =
+                compute_rows(state, state.paths, probe, [&] { return std::chrono::steady_clock::now() > deadline; })) {
             state.rows = std::move(*rows);
             preview.rows_generation = generation;
             preview.last_duration = std::chrono::steady_clock::now() - start;
@@ -325,13 +329,12 @@ void batch_rename_options_changed(BatchRenameState& state, const BatchRenameProb
     state.rows = std::move(shown);
     state.paths = std::move(paths);
     options.preview = BatchRenamePreview{};
-    const bool started = platform::spawn_detached_thread(
-        [options = std::move(options), paths = preview.shared_paths, probe, cancel = run->cancel,
-         tx = std::move(tx)]() mutable {
-            auto rows = compute_rows(options, *paths, probe, [&] { return cancel->load(); });
-            if (rows) tx.send(std::move(*rows));
-            request_repaint();
-        });
+    const bool started = platform::spawn_detached_thread([options = std::move(options), paths = preview.shared_paths,
+                                                          probe, cancel = run->cancel, tx = std::move(tx)]() mutable {
+        auto rows = compute_rows(options, *paths, probe, [&] { return cancel->load(); });
+        if (rows) tx.send(std::move(*rows));
+        request_repaint();
+    });
     if (!started) {
         // No thread now: computed here, whatever it takes.
         state.rows = *compute_rows(state, state.paths, probe, {});

@@ -12,14 +12,14 @@
 
 #include <fmt/format.h>
 
-#include "ui/style.h"
+#include "dialogs/file_dialogs.h"
 #include "ui/draw.h"
 #include "ui/helpers.h"
 #include "ui/icons.h"
 #include "ui/item.h"
+#include "ui/style.h"
 #include "ui/text_field.h"
 #include "ui/widgets.h"
-#include "dialogs/file_dialogs.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 
@@ -41,8 +41,8 @@ void row_label(std::string_view text, ui::Rgba colour) {
     const ImVec2 max(pos.x + ts.x, pos.y + h);
     ui::item_size(ImVec2(ts.x, h), 0.0f);
     const bool visible = ui::item_add(pos, max, 0);
-    ui::draw_text(visible ? ImGui::GetWindowDrawList() : nullptr, font, ImVec2(pos.x, pos.y + std::floor((h - ts.y) * 0.5f)), colour,
-                  text, probe_name("label", text));
+    ui::draw_text(visible ? ImGui::GetWindowDrawList() : nullptr, font,
+                  ImVec2(pos.x, pos.y + std::floor((h - ts.y) * 0.5f)), colour, text, probe_name("label", text));
 }
 
 // The toolkit's own controls, recorded in the probe with their state.
@@ -134,8 +134,8 @@ bool options_rows(BatchRenameState& s, const ui::ThemePalette& palette) {
     auto field_pair = [&](std::string_view label_a, std::string_view id_a, std::string& value_a,
                           std::string_view label_b, std::string_view id_b, std::string& value_b) {
         const float labels = body.measure(label_a).x + body.measure(label_b).x;
-        const float width =
-            std::floor(std::max(px(60.0f), (ImGui::GetContentRegionAvail().x - labels - 3 * style.ItemSpacing.x) * 0.5f));
+        const float width = std::floor(
+            std::max(px(60.0f), (ImGui::GetContentRegionAvail().x - labels - 3 * style.ItemSpacing.x) * 0.5f));
         row_label(label_a, text);
         ImGui::SameLine();
         changed |= ui::text_field(id_a, value_a, {.width = width}).changed;
@@ -196,9 +196,7 @@ void preview_grid(const BatchRenameState& s) {
     const float content_h = row_h * static_cast<float>(std::max<std::size_t>(s.rows.size(), 1));
     const float height = std::min(px(220.0f), content_h + 2.0f);
     ui::ProbeScope scope("preview");
-    if (!ImGui::BeginTable("preview", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY,
-                           ImVec2(0.0f, height)))
-        return;
+    if (!ImGui::BeginTable("preview", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY, ImVec2(0.0f, height))) return;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(s.rows.size()), row_h);
     while (clipper.Step()) {
@@ -246,7 +244,8 @@ void warning_label(const RightToLeftRow& row, ui::Rgba colour, std::string_view 
     ImGui::PopTextWrapPos();
     ImGui::PopFont();
     ImGui::PopStyleColor();
-    if (ui::ProbeItem* it = ui::probe_add(probe_name("label", text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
+    if (ui::ProbeItem* it =
+            ui::probe_add(probe_name("label", text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
         it->text = std::string(text);
         it->font = body.name;
         it->size = body.points;

@@ -4,8 +4,8 @@
 // (refused while a row conflicts) handing the changed rows over as a DialogAction.
 #include <optional>
 
-#include "dialogs/modal_dialog.h"
 #include "dialogs/dialog_action.h"
+#include "dialogs/modal_dialog.h"
 
 namespace tf {
 

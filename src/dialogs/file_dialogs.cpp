@@ -1,19 +1,18 @@
 #include "dialogs/file_dialogs.h"
 
-
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "ui/style.h"
 #include "ui/draw.h"
-#include "util/format.h"
+#include "ui/item.h"
+#include "ui/style.h"
 #include "ui/text_field.h"
 #include "ui/widgets.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
-#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -144,8 +143,7 @@ void new_folder_dialog(bool& close, std::string& folder_name, std::optional<Dial
 
 void new_file_dialog(bool& close, std::string& file_name, std::optional<DialogAction>& result, PaneSide side,
                      bool edit_after_create) {
-    const NameDialogLook look{320.0f, "file-plus", tr("Nouveau fichier", "New file"), tr("Creer", "Create"),
-                              nullptr};
+    const NameDialogLook look{320.0f, "file-plus", tr("Nouveau fichier", "New file"), tr("Creer", "Create"), nullptr};
     if (name_dialog(look, close, file_name)) result = action::NewFile{file_name, side, edit_after_create};
 }
 
@@ -167,10 +165,10 @@ void delete_confirm_dialog(std::string_view title, bool& close, bool permanent,
     if (permanent)
         ui::label(tr("Cette action est irreversible.", "This action is irreversible."), error, ui::Font::body(),
                   "irreversible");
-    ui::label(fmt::format(fmt::runtime(tr("Confirmer la suppression de {} element(s) :",
-                                          "Confirm deletion of {} item(s):")),
-                          targets.size()),
-              palette[ui::kSlotText], ui::Font::body(), "count");
+    ui::label(
+        fmt::format(fmt::runtime(tr("Confirmer la suppression de {} element(s) :", "Confirm deletion of {} item(s):")),
+                    targets.size()),
+        palette[ui::kSlotText], ui::Font::body(), "count");
 
     // The list: one line per path, scrolling inside 160 points; as wide as the longest
     // path (within the screen) so that paths are not cut.
@@ -188,8 +186,8 @@ void delete_confirm_dialog(std::string_view title, bool& close, bool permanent,
     const float list_h = std::min(content_h, px(160.0f));
     const bool scrolls = content_h > list_h;
     const float screen_w = ImGui::GetIO().DisplaySize.x * 0.8f;
-    const float list_w = std::max(ImGui::GetContentRegionAvail().x,
-                                  std::min(widest + (scrolls ? style.ScrollbarSize : 0.0f), screen_w));
+    const float list_w =
+        std::max(ImGui::GetContentRegionAvail().x, std::min(widest + (scrolls ? style.ScrollbarSize : 0.0f), screen_w));
     if (list_h > 0.0f) {
         ImGui::BeginChild("delete_list", ImVec2(list_w, list_h), false);
         {
@@ -227,8 +225,7 @@ void properties_window(bool& close, const std::vector<std::filesystem::path>& ta
     dialog_min_width(360.0f);
     if (ui::dialog_header(palette, "info", palette[ui::kSlotAccent], tr("Proprietes", "Properties"))) close = true;
     const ui::Font mono = ui::Font::family(FontFamily::Monospace, ui_style().text_sizes.monospace);
-    if (targets.size() == 1)
-        ui::label(lossy_utf8(targets.front().native()), text, mono, "what");
+    if (targets.size() == 1) ui::label(lossy_utf8(targets.front().native()), text, mono, "what");
     else
         ui::label(fmt::format(fmt::runtime(tr("{} elements selectionnes", "{} items selected")), targets.size()), text,
                   mono, "what");

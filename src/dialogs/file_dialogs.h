@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogs/dialog_action.h"
+#include "pane/types.h"
 #include "ui/icon_names.h"
 #include "ui/palette.h"
 #include "ui/toolkit_types.h"
-#include "dialogs/dialog_action.h"
-#include "pane/types.h"
 
 namespace tf {
 

@@ -60,8 +60,8 @@ struct SessionName {
 
 }  // namespace dialog
 
-using ModalDialog = std::variant<dialog::About, dialog::NewFolder, dialog::NewFile, dialog::Rename,
-                                 dialog::ConfirmDelete, dialog::Message, dialog::Properties,
-                                 dialog::Shortcuts, dialog::BatchRename, dialog::SessionName>;
+using ModalDialog =
+    std::variant<dialog::About, dialog::NewFolder, dialog::NewFile, dialog::Rename, dialog::ConfirmDelete,
+                 dialog::Message, dialog::Properties, dialog::Shortcuts, dialog::BatchRename, dialog::SessionName>;
 
 }  // namespace tf

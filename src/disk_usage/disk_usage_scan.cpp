@@ -85,8 +85,7 @@ void disk_usage_thread(Sender<DiskUsageMessage> sender, std::filesystem::path ro
         std::uint64_t files = 0, bytes = 0;
         DiskTree tree = disk_usage_scan(root, sender, files, bytes, *cancel);
         sender.send(disk_usage_msg::Done{std::move(tree)});
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 DiskUsageState start_disk_usage_state(const std::filesystem::path& root) {

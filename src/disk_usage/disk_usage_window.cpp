@@ -14,11 +14,11 @@
 #include "disk_usage/disk_usage_scan.h"
 #include "disk_usage/treemap.h"
 #include "ui/draw.h"
-#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "views/file_icons.h"
@@ -139,7 +139,8 @@ void list_row(const DiskTree& tree, const DiskNode& shown, std::uint32_t i, cons
     const ImVec2 icon_pos(min.x + pad, mid - img.size_px * 0.5f);
     img.draw(dl, icon_pos);
     ui::probe_add("target", min, max);
-    if (ui::ProbeItem* it = ui::probe_add("icon", icon_pos, ImVec2(icon_pos.x + img.size_px, icon_pos.y + img.size_px))) {
+    if (ui::ProbeItem* it =
+            ui::probe_add("icon", icon_pos, ImVec2(icon_pos.x + img.size_px, icon_pos.y + img.size_px))) {
         it->icon = std::string(icon.name());
         it->tint = icon_colour;
     }
@@ -155,8 +156,10 @@ void list_row(const DiskTree& tree, const DiskNode& shown, std::uint32_t i, cons
     x -= ui::px(6.0f) + ui::px(44.0f);
     const ImVec2 bar_min(x, mid - ui::px(4.0f)), bar_max(x + ui::px(44.0f), mid + ui::px(4.0f));
     const float fill_w = ui::px(44.0f) * std::clamp(share, 0.0f, 1.0f);
-    if (fill_w > 0) dl->AddRectFilled(bar_min, ImVec2(bar_min.x + fill_w, bar_max.y), ui::col(icon_colour), ui::px(1.0f));
-    if (ui::ProbeItem* it = ui::probe_add("bar", bar_min, ImVec2(bar_min.x + fill_w, bar_max.y))) it->color = icon_colour;
+    if (fill_w > 0)
+        dl->AddRectFilled(bar_min, ImVec2(bar_min.x + fill_w, bar_max.y), ui::col(icon_colour), ui::px(1.0f));
+    if (ui::ProbeItem* it = ui::probe_add("bar", bar_min, ImVec2(bar_min.x + fill_w, bar_max.y)))
+        it->color = icon_colour;
     x -= ui::px(6.0f) + pct_font.measure(percent).x;
     ui::draw_text(dl, pct_font, ImVec2(x, mid - pct_font.measure(percent).y * 0.5f), palette[ui::kSlotWeak], percent,
                   "percent");
@@ -247,7 +250,9 @@ void treemap_area(const DiskTree& tree, std::uint32_t shown, const std::vector<s
 
 }  // namespace
 
-float disk_usage_list_width(float w) { return std::min(std::clamp(0.32f * w, 220.0f, 380.0f), std::max(w - 200.0f, 150.0f)); }
+float disk_usage_list_width(float w) {
+    return std::min(std::clamp(0.32f * w, 220.0f, 380.0f), std::max(w - 200.0f, 150.0f));
+}
 
 void disk_usage_window_body(const DiskUsageState& s, DiskUsageRequests& req) {
     const ui::ThemePalette palette = ui::current_theme_palette();

@@ -23,7 +23,7 @@ struct TreemapCell {
     std::vector<std::uint32_t> index_path;  // from the root of the whole tree
     std::uint32_t node = 0;                 // index into DiskTree::nodes
     TreemapRect rect;
-    std::uint32_t depth = 0;                // length of index_path
+    std::uint32_t depth = 0;  // length of index_path
 };
 
 struct TreemapColour {

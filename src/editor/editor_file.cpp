@@ -16,8 +16,9 @@ void editor_text_replaced(EditorState& editor) { editor.lossy_save.reset(); }
 void editor_guard_nul(EditorState& editor) {
     if (editor.read_only || editor.text.find('\0') == std::string::npos) return;
     editor.read_only = true;
-    editor.read_only_reason = std::string(tr("le fichier contient des caracteres NUL : l'edition couperait le texte au premier",
-                                             "the file holds NUL characters: editing would cut the text at the first one"));
+    editor.read_only_reason =
+        std::string(tr("le fichier contient des caracteres NUL : l'edition couperait le texte au premier",
+                       "the file holds NUL characters: editing would cut the text at the first one"));
 }
 
 Result<void> write_editor_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -24,8 +24,8 @@ struct EditorOriginArchive {
     bool operator==(const EditorOriginArchive&) const = default;
 };
 struct EditorOriginRemote {
-    RemoteLocation location;   // a copy of the tab's connection settings
-    std::string remote_path;   // the file's path on the server
+    RemoteLocation location;  // a copy of the tab's connection settings
+    std::string remote_path;  // the file's path on the server
     PaneSide side = PaneSide::Left;
     bool operator==(const EditorOriginRemote&) const = default;
 };

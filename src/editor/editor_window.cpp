@@ -16,12 +16,12 @@
 #include "editor/find.h"
 #include "editor/text_decode.h"
 #include "ui/draw.h"
-#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/text_area.h"
 #include "ui/text_field.h"
 #include "ui/widgets.h"
+#include "util/format.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -112,23 +112,26 @@ void refusal_view(const EditorState& ed, EditorRequests& rq, const ThemePalette&
     ui::add_space(6.0f);
     ui::lucide_icon("triangle-alert", 16.0f, p[ui::kSlotWarning]).show();
     ImGui::SameLine(0, px(8.0f));
-    ui::label(too_large ? t("Fichier trop volumineux", "File too large") : t("Ce fichier n'est pas du texte", "This file is not text"),
+    ui::label(too_large ? t("Fichier trop volumineux", "File too large")
+                        : t("Ce fichier n'est pas du texte", "This file is not text"),
               p[ui::kSlotText], Font::family(FontFamily::SansSemiBold, 13.0f), "title");
     std::string text;
     if (too_large) {
         const std::uint64_t size = std::get<EditorTooLarge>(ed.load_status).size;
-        text = fmt::format(fmt::runtime(tr("{} pese {}, la limite d'edition est a {}. Au-dela de cette limite, l'interface "
-                                           "remet en page tout le texte a chaque frappe et la fenetre deviendrait inutilisable.",
-                                           "{} is {}, the editing limit is {}. Beyond that limit the interface lays out the "
-                                           "whole text again on every keystroke and the window would become unusable.")),
-                           ed.title, format_byte_size(size), format_byte_size(kEditorMaxFileSize));
+        text = fmt::format(
+            fmt::runtime(tr("{} pese {}, la limite d'edition est a {}. Au-dela de cette limite, l'interface "
+                            "remet en page tout le texte a chaque frappe et la fenetre deviendrait inutilisable.",
+                            "{} is {}, the editing limit is {}. Beyond that limit the interface lays out the "
+                            "whole text again on every keystroke and the window would become unusable.")),
+            ed.title, format_byte_size(size), format_byte_size(kEditorMaxFileSize));
     } else {
-        text = t("Octets nuls ou trop de caracteres de controle detectes dans les premiers 64 Kio (meme heuristique que "
-                 "l'apercu au survol). L'ouvrir comme texte remplacerait des octets invalides et l'enregistrement "
-                 "risquerait de detruire le fichier : l'edition est refusee.",
-                 "Null bytes or too many control characters detected in the first 64 KiB (same heuristic as the hover "
-                 "preview). Opening it as text would replace invalid bytes, and saving could corrupt the file: editing "
-                 "is refused.");
+        text =
+            t("Octets nuls ou trop de caracteres de controle detectes dans les premiers 64 Kio (meme heuristique que "
+              "l'apercu au survol). L'ouvrir comme texte remplacerait des octets invalides et l'enregistrement "
+              "risquerait de detruire le fichier : l'edition est refusee.",
+              "Null bytes or too many control characters detected in the first 64 KiB (same heuristic as the hover "
+              "preview). Opening it as text would replace invalid bytes, and saving could corrupt the file: editing "
+              "is refused.");
     }
     const Font body = Font::family(FontFamily::Proportional, 12.5f);
     ImGui::PushFont(body.font);
@@ -186,7 +189,8 @@ bool check_box(std::string_view text, bool& value) {
 }
 
 // A single-line field in GeistMono-Medium 12.
-ui::TextFieldResult mono_field(std::string_view id, std::string& text, float width, bool focus, bool hold_focus = false) {
+ui::TextFieldResult mono_field(std::string_view id, std::string& text, float width, bool focus,
+                               bool hold_focus = false) {
     ImGui::PushFont(Font::family(FontFamily::MonoMedium, 12.0f).font);
     ui::TextFieldOptions o;
     o.width = width;
@@ -288,12 +292,13 @@ void bands(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
     if (ed.read_only) read_only_badge(ed, rq, p);
     if (ed.disk_conflict) {
         const std::string detail = ed.disk_conflict->first + "   ->   " + ed.disk_conflict->second;
-        const std::string title = t("Modifie sur le disque par un autre programme", "Modified on disk by another program");
+        const std::string title =
+            t("Modifie sur le disque par un autre programme", "Modified on disk by another program");
         const std::string reload = t("Recharger et perdre mes changements", "Reload and lose my changes");
         const std::string overwrite = t("Ecraser le disque", "Overwrite disk");
         const ui::BandButton buttons[] = {{reload, std::nullopt}, {overwrite, p[ui::kSlotDanger]}};
-        const auto pressed = ui::confirm_band(p, "conflict", {ui::OptIcon("triangle-alert"), p[ui::kSlotWarning], title, "", detail},
-                                              buttons);
+        const auto pressed = ui::confirm_band(
+            p, "conflict", {ui::OptIcon("triangle-alert"), p[ui::kSlotWarning], title, "", detail}, buttons);
         if (pressed == 0u) rq.reload = true;
         if (pressed == 1u) rq.overwrite = true;
     }
@@ -313,8 +318,8 @@ void bands(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
         const std::string anyway = t("Enregistrer quand meme", "Save anyway");
         const std::string cancel = t("Annuler", "Cancel");
         const ui::BandButton buttons[] = {{anyway, p[ui::kSlotAccent]}, {cancel, std::nullopt}};
-        const auto pressed = ui::confirm_band(p, "lossy_save", {ui::OptIcon("triangle-alert"), p[ui::kSlotWarning], "", text, ""},
-                                              buttons);
+        const auto pressed = ui::confirm_band(
+            p, "lossy_save", {ui::OptIcon("triangle-alert"), p[ui::kSlotWarning], "", text, ""}, buttons);
         if (pressed == 0u) rq.save_anyway = true;
         if (pressed == 1u) ed.lossy_save.reset();
     }
@@ -344,7 +349,6 @@ void bands(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
     if (ed.show_goto_line) go_to_bar(ed, p);
 }
 
-
 // The gutter and the text field in one scroll area; the field is as tall as its text, so
 // the area scrolls both and keeps the cursor in view.
 void text_area(EditorState& ed, const ThemePalette& p, float height) {
@@ -362,7 +366,8 @@ void text_area(EditorState& ed, const ThemePalette& p, float height) {
     // Gutter: only the numbers in view are drawn.
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const std::uint64_t first = static_cast<std::uint64_t>(std::max(0.0f, (scroll_y - pad_y) / line_h));
-    const std::uint64_t last = std::min<std::uint64_t>(lines, first + static_cast<std::uint64_t>(visible_h / line_h) + 2);
+    const std::uint64_t last =
+        std::min<std::uint64_t>(lines, first + static_cast<std::uint64_t>(visible_h / line_h) + 2);
     for (std::uint64_t n = first; n < last; ++n) {
         const std::string num = std::to_string(n + 1);
         const float w = mono.measure(num).x;
@@ -420,8 +425,10 @@ void text_area(EditorState& ed, const ThemePalette& p, float height) {
 void status_bar(const EditorState& ed, const ThemePalette& p) {
     ui::ProbeScope scope("status");
     const Font mono = Font::family(FontFamily::MonoMedium, 11.0f);
-    const auto [line, col] = ed.cursor ? line_and_column(ed.text, *ed.cursor) : std::pair<std::uint64_t, std::uint64_t>{1, 1};
-    ui::label(fmt::format(fmt::runtime(tr("L {}, C {}", "Ln {}, Col {}")), line, col), p[ui::kSlotText], mono, "position");
+    const auto [line, col] =
+        ed.cursor ? line_and_column(ed.text, *ed.cursor) : std::pair<std::uint64_t, std::uint64_t>{1, 1};
+    ui::label(fmt::format(fmt::runtime(tr("L {}, C {}", "Ln {}, Col {}")), line, col), p[ui::kSlotText], mono,
+              "position");
     ImGui::SameLine(0, px(6.0f));
     ui::label("-", p[ui::kSlotWeak], mono, "dash");
     ImGui::SameLine(0, px(6.0f));

@@ -70,7 +70,8 @@ void literal_matches(std::string_view text, std::string_view query, bool case_se
     const char upper_first = (first >= 'a' && first <= 'z') ? static_cast<char>(first - 32) : static_cast<char>(first);
     for (std::size_t pos = 0; pos < text.size();) {
         const auto b = static_cast<unsigned char>(text[pos]);
-        if (b < 0x80 && ascii_first && static_cast<char>(b) != static_cast<char>(first) && static_cast<char>(b) != upper_first) {
+        if (b < 0x80 && ascii_first && static_cast<char>(b) != static_cast<char>(first) &&
+            static_cast<char>(b) != upper_first) {
             ++pos;
             continue;
         }

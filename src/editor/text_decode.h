@@ -19,8 +19,8 @@
 namespace tf {
 
 inline constexpr std::uint64_t kEditorMaxFileSize = 8388608;  // 8 MiB
-inline constexpr std::size_t kTextSniffWindow = 65536;          // bytes examined by the not-text test
-inline constexpr double kTextControlRatio = 0.02;               // control bytes allowed in that window
+inline constexpr std::size_t kTextSniffWindow = 65536;        // bytes examined by the not-text test
+inline constexpr double kTextControlRatio = 0.02;             // control bytes allowed in that window
 
 enum class LineEnding : std::uint8_t { CrLf = 0, Lf = 1, Cr = 2 };
 enum class TextEncoding : std::uint8_t { Utf8 = 0, Utf8Bom = 1, Utf16Le = 2, Utf16Be = 3, Windows1252 = 4 };

@@ -65,7 +65,8 @@ std::string encode_text(std::string_view text, const DecodedText& loaded) {
         case TextEncoding::Utf16Le: return utf16_with_bom(lines, false);
         case TextEncoding::Utf16Be: return utf16_with_bom(lines, true);
         case TextEncoding::Windows1252: {
-            const bool ascii = std::all_of(lines.begin(), lines.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+            const bool ascii =
+                std::all_of(lines.begin(), lines.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
             if (ascii) return lines;
             std::string out;
             append_utf8_as_windows1252(out, lines);
@@ -82,7 +83,9 @@ std::size_t unwritable_characters(std::string_view text, const DecodedText& load
 std::size_t replacement_characters(std::string_view text, const DecodedText& loaded) {
     if (!loaded.replaced_invalid) return 0;
     std::size_t n = 0;
-    for (std::size_t at = text.find("\xEF\xBF\xBD"); at != std::string_view::npos; at = text.find("\xEF\xBF\xBD", at + 3)) ++n;
+    for (std::size_t at = text.find("\xEF\xBF\xBD"); at != std::string_view::npos;
+         at = text.find("\xEF\xBF\xBD", at + 3))
+        ++n;
     return n;
 }
 

@@ -9,9 +9,9 @@
 #include "app/app.h"
 #include "app/config_read.h"
 #include "app/config_write.h"
+#include "app/start_path.h"
 #include "gui/gui_host.h"
 #include "gui/toolkit_start.h"
-#include "app/start_path.h"
 #include "platform/shell_icons.h"
 #include "platform/thread.h"
 #include "resources/embedded.h"
@@ -25,7 +25,8 @@ WindowIcon decode_icon() {
     const auto png = tf_res::app_icon_png();
     WindowIcon icon;
     int channels = 0;
-    unsigned char* rgba = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &icon.width, &icon.height, &channels, 4);
+    unsigned char* rgba =
+        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &icon.width, &icon.height, &channels, 4);
     if (rgba == nullptr) return {};  // no icon, nothing reported
     icon.rgba.assign(rgba, rgba + static_cast<std::size_t>(icon.width) * icon.height * 4);
     stbi_image_free(rgba);
@@ -62,9 +63,11 @@ int app_main(int argc, char** argv) {
     std::optional<platform::ScopedThread> shell_icons;
     std::optional<platform::ScopedThread> icon_worker;
     options.on_window_system = [&] {
-        if (auto worker = platform::ScopedThread::start([] { platform::prepare_shell_icons(); })) shell_icons = std::move(*worker);
+        if (auto worker = platform::ScopedThread::start([] { platform::prepare_shell_icons(); }))
+            shell_icons = std::move(*worker);
         ui::icon_documents().prepare();
-        if (auto worker = platform::ScopedThread::start([&icon] { icon = decode_icon(); })) icon_worker = std::move(*worker);
+        if (auto worker = platform::ScopedThread::start([&icon] { icon = decode_icon(); }))
+            icon_worker = std::move(*worker);
     };
     options.icon = [&] {
         if (!icon_worker) return decode_icon();

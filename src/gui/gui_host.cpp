@@ -15,22 +15,22 @@
 #include <optional>
 
 #include "app/app.h"
+#include "app/window_fit.h"
+#include "app/window_state.h"
+#include "gui/native_window.h"
+#include "gui/screenshot.h"
 #include "gui/toolkit_start.h"
+#include "platform/key_press_times.h"
+#include "platform/quit_signals.h"
+#include "platform/thread.h"
+#include "ui/flat_fill.h"
 #include "ui/fonts.h"
 #include "ui/helpers.h"
 #include "ui/key_events.h"
-#include "gui/native_window.h"
-#include "gui/screenshot.h"
-#include "ui/flat_fill.h"
 #include "ui/style.h"
 #include "ui/texture.h"
 #include "ui/thumbnail_textures.h"
 #include "ui/ui_probe.h"
-#include "app/window_fit.h"
-#include "app/window_state.h"
-#include "platform/key_press_times.h"
-#include "platform/quit_signals.h"
-#include "platform/thread.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -57,7 +57,7 @@ void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
     KeyEvent ev;
     ev.key = key;
     ev.scancode = scancode;
-    ev.action = action == GLFW_RELEASE ? KeyAction::Release
+    ev.action = action == GLFW_RELEASE  ? KeyAction::Release
                 : action == GLFW_REPEAT ? KeyAction::Repeat
                                         : KeyAction::Press;
     ev.mods = mods;
@@ -104,7 +104,8 @@ public:
         list_->PushClipRect(ImVec2(0, 0), ImVec2(1, 1));
         list_->PushTextureID(fonts.TexID);
         list_->PrimReserve(6, 4);
-        list_->PrimRectUV(ImVec2(0, 0), ImVec2(1, 1), fonts.TexUvWhitePixel, fonts.TexUvWhitePixel, IM_COL32(0, 0, 0, 0));
+        list_->PrimRectUV(ImVec2(0, 0), ImVec2(1, 1), fonts.TexUvWhitePixel, fonts.TexUvWhitePixel,
+                          IM_COL32(0, 0, 0, 0));
         lists_[0] = list_.get();
         data_.Valid = true;
         data_.CmdLists = lists_;
@@ -112,7 +113,8 @@ public:
         data_.TotalIdxCount = list_->IdxBuffer.Size;
         data_.TotalVtxCount = list_->VtxBuffer.Size;
         data_.DisplayPos = ImVec2(0, 0);
-        data_.DisplaySize = ImVec2(static_cast<float>(std::max(fb_width, 1)), static_cast<float>(std::max(fb_height, 1)));
+        data_.DisplaySize =
+            ImVec2(static_cast<float>(std::max(fb_width, 1)), static_cast<float>(std::max(fb_height, 1)));
         data_.FramebufferScale = ImVec2(1, 1);
         window_ = window;
         // The first frame's textures, and some to spare; more take the context back.
@@ -216,8 +218,7 @@ void draw_frame(GLFWwindow* window, App& app) {
 
 }  // namespace
 
-void clamp_window_size(float& width, float& height, int min_w, int min_h, int screen_w,
-                       int screen_h) {
+void clamp_window_size(float& width, float& height, int min_w, int min_h, int screen_w, int screen_h) {
     auto fix = [](float v, int lo, int hi) {
         if (!std::isfinite(v)) v = static_cast<float>(lo);
         v = std::max(v, static_cast<float>(lo));
@@ -228,10 +229,10 @@ void clamp_window_size(float& width, float& height, int min_w, int min_h, int sc
     height = fix(height, min_h, screen_h);
 }
 
-Result<void> run_gui(const WindowOptions& options,
-                     const std::function<std::unique_ptr<App>()>& create) {
+Result<void> run_gui(const WindowOptions& options, const std::function<std::unique_ptr<App>()>& create) {
     glfwSetErrorCallback(on_glfw_error);
-    if (!glfwInit()) return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});
+    if (!glfwInit())
+        return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});
     struct Terminate {
         ~Terminate() { glfwTerminate(); }
     } terminate;
@@ -282,7 +283,8 @@ Result<void> run_gui(const WindowOptions& options,
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
     GLFWwindow* window = glfwCreateWindow(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
                                           options.title.c_str(), nullptr, nullptr);
-    if (window == nullptr) return std::unexpected(Error{g_glfw_error.empty() ? "cannot create the window" : g_glfw_error, {}});
+    if (window == nullptr)
+        return std::unexpected(Error{g_glfw_error.empty() ? "cannot create the window" : g_glfw_error, {}});
     glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     install_glfw_window_fit(window);
     if (options.icon) {

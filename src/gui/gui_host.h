@@ -43,8 +43,7 @@ struct WindowOptions {
 };
 
 // The size handed to the window: at least the minimum, at most the screen.
-void clamp_window_size(float& width, float& height, int min_w, int min_h, int screen_w,
-                       int screen_h);
+void clamp_window_size(float& width, float& height, int min_w, int min_h, int screen_w, int screen_h);
 
 // Runs until the window closes (or SIGTERM/SIGINT). Error: the toolkit's description of
 // the failure (no display, no OpenGL 3.3 context, ...).

@@ -56,9 +56,7 @@ void install_glfw_window_fit(GLFWwindow* window) {
         return std::pair{FitVec{static_cast<float>(x - left - m->x), static_cast<float>(y - top - m->y)},
                          FitVec{static_cast<float>(w), static_cast<float>(hgt)}};
     };
-    h.set_inner_size = [window](FitVec s) {
-        glfwSetWindowSize(window, static_cast<int>(s.x), static_cast<int>(s.y));
-    };
+    h.set_inner_size = [window](FitVec s) { glfwSetWindowSize(window, static_cast<int>(s.x), static_cast<int>(s.y)); };
     h.set_outer_position = [window](FitVec p) {
         const auto m = window_monitor(window);
         int left = 0, top = 0, right = 0, bottom = 0;

@@ -47,10 +47,10 @@ void journal_push(Journal& journal, JournalEntry entry) { journal.entries.push_b
 
 std::uint64_t take_journal_id(Journal& journal) { return journal.next_id++; }
 
-JournalEntry build_rename_record(std::uint64_t id, const std::filesystem::path& from,
-                                 const std::filesystem::path& to) {
-    return make_entry(id, std::string(tr("Renommage", "Rename")), arrow_label(last_name_text(from), last_name_text(to), 0),
-                      journal_op::Rename{from, to}, JournalStatus::Undoable);
+JournalEntry build_rename_record(std::uint64_t id, const std::filesystem::path& from, const std::filesystem::path& to) {
+    return make_entry(id, std::string(tr("Renommage", "Rename")),
+                      arrow_label(last_name_text(from), last_name_text(to), 0), journal_op::Rename{from, to},
+                      JournalStatus::Undoable);
 }
 
 JournalEntry build_new_folder_record(std::uint64_t id, const std::filesystem::path& path) {
@@ -59,12 +59,12 @@ JournalEntry build_new_folder_record(std::uint64_t id, const std::filesystem::pa
 }
 
 JournalEntry build_new_file_record(std::uint64_t id, const std::filesystem::path& path) {
-    return make_entry(id, std::string(tr("Nouveau fichier", "New file")), path_text(path),
-                      journal_op::CreateFile{path}, JournalStatus::Undoable);
+    return make_entry(id, std::string(tr("Nouveau fichier", "New file")), path_text(path), journal_op::CreateFile{path},
+                      JournalStatus::Undoable);
 }
 
-JournalEntry build_batch_rename_record(
-    std::uint64_t id, std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames) {
+JournalEntry build_batch_rename_record(std::uint64_t id,
+                                       std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames) {
     const std::size_t n = renames.size();
     std::string description;
     if (n > 0)
@@ -109,10 +109,10 @@ JournalEntry build_finished_job_record(std::uint64_t id, zembops::FinishedJobRec
     }
     auto& del = std::get<ji::Delete>(record.journal_info);
     if (del.permanent) {
-        return make_entry(id,
-                          count_label("Suppression definitive \u00b7 {} element(s)",
-                                      "Permanent deletion \u00b7 {} element(s)", n),
-                          common_parent_label(del.paths), journal_op::PermanentDelete{}, JournalStatus::Irreversible);
+        return make_entry(
+            id,
+            count_label("Suppression definitive \u00b7 {} element(s)", "Permanent deletion \u00b7 {} element(s)", n),
+            common_parent_label(del.paths), journal_op::PermanentDelete{}, JournalStatus::Irreversible);
     }
     const bool undoable = record.no_errors && !record.trashed_items.empty();
     return make_entry(id, count_label("Corbeille \u00b7 {} element(s)", "Recycle Bin \u00b7 {} element(s)", n),

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "zembops/job.h"  // zembops: MovedPair, TrashedItem, FinishedJobRecord
 #include "util/clock.h"
+#include "zembops/job.h"  // zembops: MovedPair, TrashedItem, FinishedJobRecord
 
 namespace tf {
 
@@ -53,9 +53,9 @@ struct Rename {
 }  // namespace journal_op
 
 // In tag order.
-using JournalOp = std::variant<journal_op::BatchRename, journal_op::CreateFolder, journal_op::CreateFile,
-                               journal_op::Move, journal_op::Copy, journal_op::Trash,
-                               journal_op::PermanentDelete, journal_op::Rename>;
+using JournalOp =
+    std::variant<journal_op::BatchRename, journal_op::CreateFolder, journal_op::CreateFile, journal_op::Move,
+                 journal_op::Copy, journal_op::Trash, journal_op::PermanentDelete, journal_op::Rename>;
 
 struct JournalEntry {
     std::string label;
@@ -79,20 +79,18 @@ void journal_push(Journal& journal, JournalEntry entry);
 std::uint64_t take_journal_id(Journal& journal);
 
 // The builders: texts in the language in force now, timestamp now, not undone.
-JournalEntry build_rename_record(std::uint64_t id, const std::filesystem::path& from,
-                                 const std::filesystem::path& to);
+JournalEntry build_rename_record(std::uint64_t id, const std::filesystem::path& from, const std::filesystem::path& to);
 JournalEntry build_new_folder_record(std::uint64_t id, const std::filesystem::path& path);
 JournalEntry build_new_file_record(std::uint64_t id, const std::filesystem::path& path);
 // `renames` not empty.
-JournalEntry build_batch_rename_record(
-    std::uint64_t id, std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames);
+JournalEntry build_batch_rename_record(std::uint64_t id,
+                                       std::vector<std::pair<std::filesystem::path, std::filesystem::path>> renames);
 // One entry per finished job's record; the kind of its journal information decides the
 // label, the description, the op and the status.
 JournalEntry build_finished_job_record(std::uint64_t id, zembops::FinishedJobRecord record);
 
 // "first → destination", or "first → destination (+n more)" with n further items.
-std::string journal_items_label(const std::vector<std::filesystem::path>& items,
-                                const std::string& destination);
+std::string journal_items_label(const std::vector<std::filesystem::path>& items, const std::string& destination);
 // The folder holding every path, "multiple folders" when they lie in different ones,
 // empty when no path has a parent.
 std::string common_parent_label(const std::vector<std::filesystem::path>& paths);

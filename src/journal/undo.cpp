@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "zembops/job_start.h"
 #include "platform/file_ops.h"
-#include "zembops/scheduler.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "zembops/job_start.h"
+#include "zembops/scheduler.h"
 
 namespace tf {
 namespace {
@@ -24,7 +24,8 @@ std::string fill(std::string_view fr, std::string_view en, const Path& p) {
 }
 
 std::string text_gone(const Path& p) {
-    return fill("\u00ab {} \u00bb n'existe plus : annulation impossible", "\u00ab {} \u00bb no longer exists: undo not possible", p);
+    return fill("\u00ab {} \u00bb n'existe plus : annulation impossible",
+                "\u00ab {} \u00bb no longer exists: undo not possible", p);
 }
 std::string text_gone_at_destination(const Path& p) {
     return fill("\u00ab {} \u00bb n'existe plus a destination : annulation refusee",
@@ -35,7 +36,8 @@ std::string text_occupied_overwrite(const Path& p) {
                 "\u00ab {} \u00bb already exists: undo refused to avoid overwriting it", p);
 }
 std::string text_occupied(const Path& p) {
-    return fill("\u00ab {} \u00bb existe deja : annulation refusee", "\u00ab {} \u00bb already exists: undo refused", p);
+    return fill("\u00ab {} \u00bb existe deja : annulation refusee", "\u00ab {} \u00bb already exists: undo refused",
+                p);
 }
 std::string text_not_a_folder(const Path& p) {
     return fill("\u00ab {} \u00bb n'est plus un dossier : annulation refusee",
@@ -156,7 +158,8 @@ UndoOutcome undo_move(JournalEntry& entry, const journal_op::Move& op) {
         if (!fsx::lstat_info(pair.destination)) return report_failure(text_gone_at_destination(pair.destination));
     const std::optional<Path> origin = op.items.empty() ? std::nullopt : path_parent(op.items.front());
     if (!origin)
-        return say(std::string(tr("Annulation impossible : chemin d'origine inconnu.", "Cannot undo: origin path unknown.")));
+        return say(
+            std::string(tr("Annulation impossible : chemin d'origine inconnu.", "Cannot undo: origin path unknown.")));
     if (op.moved.empty()) return report_refusal(status_reason(JournalStatus::NothingToUndo));
     std::vector<Path> keyed;
     for (const auto& pair : op.moved) {
@@ -164,8 +167,8 @@ UndoOutcome undo_move(JournalEntry& entry, const journal_op::Move& op) {
         if (auto parent = path_parent(pair.source)) keyed.push_back(*parent);
     }
     keyed.push_back(*origin);
-    std::string title = fmt::format(fmt::runtime(tr("Annuler le deplacement vers {}", "Undo the move to {}")),
-                                    text_of(*origin));
+    std::string title =
+        fmt::format(fmt::runtime(tr("Annuler le deplacement vers {}", "Undo the move to {}")), text_of(*origin));
     entry.undone = true;
     return UndoOutcome{std::string(tr("Deplacement annule.", "Move undone.")), false,
                        UndoJob{zembops::JobKind::Move, std::move(title), zembops::disk_keys_of(keyed),
@@ -173,13 +176,13 @@ UndoOutcome undo_move(JournalEntry& entry, const journal_op::Move& op) {
 }
 
 UndoOutcome undo_trash(JournalEntry& entry, const journal_op::Trash& op) {
-    std::string title = fmt::format(fmt::runtime(tr("Restaurer {} element(s) depuis la Corbeille",
-                                                    "Restore {} item(s) from the Recycle Bin")),
-                                    op.items.size());
+    std::string title = fmt::format(
+        fmt::runtime(tr("Restaurer {} element(s) depuis la Corbeille", "Restore {} item(s) from the Recycle Bin")),
+        op.items.size());
     entry.undone = true;
-    return UndoOutcome{std::string(tr("Restauration depuis la Corbeille lancee.", "Restore from the Recycle Bin started.")),
-                       false,
-                       UndoJob{zembops::JobKind::Restore, std::move(title), {}, zembops::spawn_trash_restore_job(op.items)}};
+    return UndoOutcome{
+        std::string(tr("Restauration depuis la Corbeille lancee.", "Restore from the Recycle Bin started.")), false,
+        UndoJob{zembops::JobKind::Restore, std::move(title), {}, zembops::spawn_trash_restore_job(op.items)}};
 }
 
 }  // namespace
@@ -205,7 +208,8 @@ std::optional<UndoOutcome> undo_entry(Journal& journal, std::uint64_t id) {
             else if constexpr (std::is_same_v<T, journal_op::CreateFile>) return undo_create_file(op);
             else if constexpr (std::is_same_v<T, journal_op::BatchRename>) return undo_batch_rename(op);
             else  // a copy or a permanent deletion
-                return fail(std::string(tr("cette operation ne peut pas etre annulee", "this operation cannot be undone")));
+                return fail(
+                    std::string(tr("cette operation ne peut pas etre annulee", "this operation cannot be undone")));
         },
         entry->op);
     if (!done) return report_failure(done.error().text);

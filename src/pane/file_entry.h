@@ -10,9 +10,9 @@
 namespace tf {
 
 struct FileEntry {
-    std::string name;             // lossy text of the file-system name
-    std::filesystem::path path;   // full path: raw bytes for local rows
-    std::string extension;        // lower-cased, without the dot; empty for folders
+    std::string name;            // lossy text of the file-system name
+    std::filesystem::path path;  // full path: raw bytes for local rows
+    std::string extension;       // lower-cased, without the dot; empty for folders
     std::uint64_t size = 0;
     std::optional<FileTime> modified;  // always present for local rows
     bool is_dir = false;

@@ -24,7 +24,8 @@ bool ascii_icase_contains(std::string_view name, std::string_view needle) {
     for (std::size_t i = 0; i + m <= n; ++i) {
         if (ascii_lower(static_cast<unsigned char>(name[i])) != first) continue;
         std::size_t j = 1;
-        while (j < m && ascii_lower(static_cast<unsigned char>(name[i + j])) == static_cast<unsigned char>(needle[j])) ++j;
+        while (j < m && ascii_lower(static_cast<unsigned char>(name[i + j])) == static_cast<unsigned char>(needle[j]))
+            ++j;
         if (j == m) return true;
     }
     return false;

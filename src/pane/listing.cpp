@@ -105,7 +105,8 @@ void select_remembered_row(Tab& tab) {
 }
 
 std::string text_listing_without_result() {
-    return std::string(tr("la liste du dossier s'est arretee sans resultat", "the folder listing ended without a result"));
+    return std::string(
+        tr("la liste du dossier s'est arretee sans resultat", "the folder listing ended without a result"));
 }
 
 // Starts the tab's background listing of its folder. A tab coming to another folder
@@ -130,8 +131,7 @@ void start_remote(Tab& tab) {
         return;
     }
     remote.listing = RemoteListingPending{std::move(*receiver), tab.path};
-    if (!tab.listed_path || !paths_equal(*tab.listed_path, tab.path))
-        install_remote(tab, std::vector<RemoteEntry>{});
+    if (!tab.listed_path || !paths_equal(*tab.listed_path, tab.path)) install_remote(tab, std::vector<RemoteEntry>{});
 }
 
 std::atomic<long long> g_wait_budget_ms{30};
@@ -258,7 +258,6 @@ void tab_apply_listing(Tab& tab, Result<Listing> listing, bool quiet) {
     tab_apply_sorted_listing(tab, SortedListing{std::move(listing), tab.sort_column, tab.sort_order}, quiet);
 }
 
-
 void tab_apply_sorted_listing(Tab& tab, SortedListing listing, bool quiet) {
     const auto remembered = cursor_path(tab);
     Listing rows(tab.path);
@@ -273,8 +272,7 @@ void tab_apply_sorted_listing(Tab& tab, SortedListing listing, bool quiet) {
         if (auto parent = path_parent(tab.path)) rows.insert_parent(*parent);
     }
     if (quiet) {
-        if (error && tab.listing_error && *error == *tab.listing_error && listing_rows_equal(rows, tab.entries))
-            return;
+        if (error && tab.listing_error && *error == *tab.listing_error && listing_rows_equal(rows, tab.entries)) return;
         if (!error && !tab.listing_error && listing_rows_equal(rows, tab.entries)) return;
     }
     retire_rows(std::move(tab.entries));

@@ -55,8 +55,7 @@ std::string_view RowView::path_bytes(std::string& buf) const {
 
 bool RowView::path_is(const std::filesystem::path& p) const {
     const std::string_view s = p.native();
-    if (whole_path || folder == nullptr || folder->empty())
-        return compare_paths(raw, s) == std::strong_ordering::equal;
+    if (whole_path || folder == nullptr || folder->empty()) return compare_paths(raw, s) == std::strong_ordering::equal;
     if (joins_to(*folder, raw, s)) return true;
     // By components: the folder's, then the raw bytes' (split by the folder's syntax).
     const std::string_view f = folder->native();
@@ -208,9 +207,7 @@ std::vector<FileEntry> Listing::to_entries() const {
     return out;
 }
 
-std::size_t Listing::heap_bytes() const {
-    return rows_.capacity() * sizeof(Record) + arena_.capacity();
-}
+std::size_t Listing::heap_bytes() const { return rows_.capacity() * sizeof(Record) + arena_.capacity(); }
 
 RowView Listing::view(std::size_t i) const {
     const Record& r = rows_[i];

@@ -118,11 +118,28 @@ public:
         const_iterator(const Listing* l, std::size_t i) : l_(l), i_(i) {}
         RowView operator*() const { return (*l_)[i_]; }
         RowView operator[](difference_type d) const { return (*l_)[i_ + static_cast<std::size_t>(d)]; }
-        const_iterator& operator++() { ++i_; return *this; }
-        const_iterator operator++(int) { auto t = *this; ++i_; return t; }
-        const_iterator& operator--() { --i_; return *this; }
-        const_iterator operator--(int) { auto t = *this; --i_; return t; }
-        const_iterator& operator+=(difference_type d) { i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + d); return *this; }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            auto t = *this;
+            ++i_;
+            return t;
+        }
+        const_iterator& operator--() {
+            --i_;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            auto t = *this;
+            --i_;
+            return t;
+        }
+        const_iterator& operator+=(difference_type d) {
+            i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + d);
+            return *this;
+        }
         const_iterator& operator-=(difference_type d) { return *this += -d; }
         friend const_iterator operator+(const_iterator a, difference_type d) { return a += d; }
         friend const_iterator operator+(difference_type d, const_iterator a) { return a += d; }

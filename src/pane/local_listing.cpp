@@ -4,9 +4,9 @@
 
 #include "pane/sort.h"
 #include "platform/dir_listing.h"
-#include "util/repaint.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "util/repaint.h"
 
 namespace tf {
 
@@ -21,8 +21,9 @@ Result<Listing> list_local_folder(const std::filesystem::path& folder, bool show
         append_lossy_utf8(name, e.name);
         const bool is_dir = e.kind == platform::DirEntryKind::Directory;
         const std::string extension = is_dir ? std::string() : extension_of_name(name);
-        rows.add(e.name, name, extension, is_dir ? 0 : e.size, file_time_from_unix(e.mtime_seconds, e.mtime_nanoseconds),
-                 is_dir, e.kind == platform::DirEntryKind::Symlink, hidden);
+        rows.add(e.name, name, extension, is_dir ? 0 : e.size,
+                 file_time_from_unix(e.mtime_seconds, e.mtime_nanoseconds), is_dir,
+                 e.kind == platform::DirEntryKind::Symlink, hidden);
     });
     if (!res) return std::unexpected(std::move(res.error()));
     rows.shrink_to_fit();

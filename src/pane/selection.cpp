@@ -26,10 +26,8 @@ void toggle_selection(Pane& pane) {
     if (tab.cursor < tab.entries.size() && !tab.entries[tab.cursor].is_parent) {
         const std::filesystem::path p = tab.entries[tab.cursor].path();
         auto it = tab.selection.find(p);
-        if (it != tab.selection.end())
-            tab.selection.erase(it);
-        else
-            tab.selection.insert(p);
+        if (it != tab.selection.end()) tab.selection.erase(it);
+        else tab.selection.insert(p);
     }
     if (!tab.entries.empty()) {
         tab.cursor = std::min(tab.cursor + 1, tab.entries.size() - 1);

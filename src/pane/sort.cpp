@@ -53,12 +53,13 @@ private:
 };
 
 [[gnu::noinline]] bool is_unicode_white_space(char32_t c) {
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+           c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 inline bool is_white_space(char32_t c) {
-    if (c < 0x80) [[likely]] return c == ' ' || (c >= 9 && c <= 13);
+    if (c < 0x80) [[likely]]
+        return c == ' ' || (c >= 9 && c <= 13);
     return is_unicode_white_space(c);
 }
 
@@ -107,17 +108,15 @@ std::weak_ordering natural_compare(std::string_view a, std::string_view b) {
     }
 }
 
-bool entry_compare(const FileEntry& a, const FileEntry& b, bool folders_first, SortColumn column,
-                   SortOrder order, const FolderSizeLookup& folder_size) {
+bool entry_compare(const FileEntry& a, const FileEntry& b, bool folders_first, SortColumn column, SortOrder order,
+                   const FolderSizeLookup& folder_size) {
     if (folders_first && a.is_dir != b.is_dir) return a.is_dir;
     std::weak_ordering r = std::weak_ordering::equivalent;
     switch (column) {
-        case SortColumn::Name:
-            r = natural_compare(a.name, b.name);
-            break;
+        case SortColumn::Name: r = natural_compare(a.name, b.name); break;
         case SortColumn::Extension: {
             const int c = a.extension.compare(b.extension);
-            r = c < 0 ? std::weak_ordering::less
+            r = c < 0   ? std::weak_ordering::less
                 : c > 0 ? std::weak_ordering::greater
                         : natural_compare(a.name, b.name);
             break;
@@ -132,10 +131,8 @@ bool entry_compare(const FileEntry& a, const FileEntry& b, bool folders_first, S
             break;
         }
         case SortColumn::Modified:
-            if (a.modified && b.modified)
-                r = *a.modified <=> *b.modified;
-            else
-                r = a.modified.has_value() <=> b.modified.has_value();
+            if (a.modified && b.modified) r = *a.modified <=> *b.modified;
+            else r = a.modified.has_value() <=> b.modified.has_value();
             break;
     }
     if (order == SortOrder::Desc) r = 0 <=> r;
@@ -169,7 +166,8 @@ void append_natural_key(std::string_view s, std::string& out) {
                 } else {
                     // Longer runs: a marker above every one-byte length, then 8 bytes.
                     out.push_back(static_cast<char>(0xF0));
-                    for (int sh = 56; sh >= 0; sh -= 8) out.push_back(static_cast<char>((std::uint64_t(len) >> sh) & 0xFF));
+                    for (int sh = 56; sh >= 0; sh -= 8)
+                        out.push_back(static_cast<char>((std::uint64_t(len) >> sh) & 0xFF));
                 }
                 out.append(run);
             }
@@ -203,8 +201,7 @@ struct SortRecord {
 
 std::uint64_t head_of(std::string_view key) {
     std::uint64_t h = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        h = (h << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    for (std::size_t i = 0; i < 8; ++i) h = (h << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
     return h;
 }
 
@@ -216,9 +213,7 @@ void append_be64(std::string& out, std::uint64_t v) {
 template <class Row>
 void append_row_key(const Row& e, SortColumn column, std::string& arena) {
     switch (column) {
-        case SortColumn::Name:
-            append_natural_key(e.name, arena);
-            break;
+        case SortColumn::Name: append_natural_key(e.name, arena); break;
         case SortColumn::Extension:
             // The extension's bytes with 0 written as 0 1, then 0 0: a proper prefix sorts
             // first and equal extensions go on to the name.
@@ -230,9 +225,7 @@ void append_row_key(const Row& e, SortColumn column, std::string& arena) {
             arena.push_back('\0');
             append_natural_key(e.name, arena);
             break;
-        case SortColumn::Size:
-            append_be64(arena, e.is_dir ? 0 : e.size);
-            break;
+        case SortColumn::Size: append_be64(arena, e.is_dir ? 0 : e.size); break;
         case SortColumn::Modified:
             // No time is lower than any time.
             arena.push_back(e.modified ? '\1' : '\0');
@@ -240,7 +233,6 @@ void append_row_key(const Row& e, SortColumn column, std::string& arena) {
             break;
     }
 }
-
 
 // The order a stable sort by entry_compare gives the rows (folders first): indices into
 // `rows`, which has at least two rows.
@@ -254,8 +246,7 @@ std::vector<std::uint32_t> sorted_order(const Rows& rows, SortColumn column, Sor
             const auto& e = rows[i];
             guess += e.name.size() + 2 + (column == SortColumn::Extension ? e.extension.size() + 2 : 0);
         }
-    else
-        guess = n * 9;
+    else guess = n * 9;
     arena.reserve(guess);
     std::vector<SortRecord> recs(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -32,8 +32,8 @@ void append_natural_key(std::string_view name, std::string& out);
 std::string natural_key(std::string_view name);
 
 // True when a sorts before b: the "is less" predicate of a stable sort.
-bool entry_compare(const FileEntry& a, const FileEntry& b, bool folders_first, SortColumn column,
-                   SortOrder order, const FolderSizeLookup& folder_size);
+bool entry_compare(const FileEntry& a, const FileEntry& b, bool folders_first, SortColumn column, SortOrder order,
+                   const FolderSizeLookup& folder_size);
 
 // Stable sort by entry_compare with folders first and no folder sizes, as the listing
 // steps install a listing. Each row's key is built once (natural_key for names, the

@@ -31,10 +31,8 @@ std::string tab_title(const Tab& tab) {
     if (tab.remote) {
         std::string out(remote_protocol_label(tab.remote->location.protocol));
         out.push_back(' ');
-        if (auto last = path_last_name(tab.path))
-            append_lossy_utf8(out, *last);
-        else
-            out += tab.remote->location.host;
+        if (auto last = path_last_name(tab.path)) append_lossy_utf8(out, *last);
+        else out += tab.remote->location.host;
         return out;
     }
     if (tab.archive) {
@@ -56,8 +54,9 @@ void close_tab(Pane& pane, std::size_t index, const StatusSink& status) {
     if (index >= pane.tabs.size()) return;
     if (pane.tabs[index].pinned) {
         if (status)
-            status(std::string(tr("Onglet epingle : impossible de le fermer (cliquez sur son epingle pour le detacher).",
-                                  "Tab pinned: cannot close it (click its pin to unpin it).")));
+            status(
+                std::string(tr("Onglet epingle : impossible de le fermer (cliquez sur son epingle pour le detacher).",
+                               "Tab pinned: cannot close it (click its pin to unpin it).")));
         return;
     }
     if (pane.tabs.size() == 1) return;

@@ -16,7 +16,7 @@ enum class DirEntryKind : std::uint8_t { File, Directory, Symlink, Other };
 struct DirEntryInfo {
     std::string_view name;  // raw bytes, valid only during the visit
     DirEntryKind kind = DirEntryKind::File;
-    std::uint64_t size = 0;  // of the entry itself (a link's own size), 0 for a folder's
+    std::uint64_t size = 0;          // of the entry itself (a link's own size), 0 for a folder's
     std::int64_t mtime_seconds = 0;  // since 1970-01-01 UTC
     std::uint32_t mtime_nanoseconds = 0;
     // False when the entry's status could not be read for another reason than its

@@ -36,7 +36,7 @@ struct WalkEntry {
     // Filled when `with_status` is set, when the folder's record gave no kind, and for
     // every folder (device and inode guard the path).
     bool status_known = false;
-    std::uint64_t size = 0;  // a file's or other entry's size; 0 for folders, links and mount points
+    std::uint64_t size = 0;          // a file's or other entry's size; 0 for folders, links and mount points
     std::int64_t mtime_seconds = 0;  // since 1970-01-01 UTC
     std::uint32_t mtime_nanoseconds = 0;
     std::uint64_t device = 0;

@@ -15,8 +15,8 @@ namespace tf::platform {
 
 // The native handle of the program's window: the X display connection and window id.
 struct NativeWindow {
-    void* display = nullptr;    // Display*
-    unsigned long window = 0;   // Window
+    void* display = nullptr;   // Display*
+    unsigned long window = 0;  // Window
 };
 
 struct PointerPos {
@@ -25,9 +25,9 @@ struct PointerPos {
 };
 
 struct DragResult {
-    bool dropped = false;                 // ended by releasing the button (not cancelled)
-    bool accepted = false;                // another program's window accepted the drop
-    std::optional<PointerPos> pointer;    // where the pointer was when the drag ended
+    bool dropped = false;               // ended by releasing the button (not cancelled)
+    bool accepted = false;              // another program's window accepted the drop
+    std::optional<PointerPos> pointer;  // where the pointer was when the drag ended
     // The top-left corner of the window's client area in screen pixels, when known.
     std::optional<PointerPos> client_origin;
 };

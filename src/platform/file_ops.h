@@ -63,8 +63,8 @@ Result<void> make_dir(const std::filesystem::path& path);
 bool is_already_exists(const Error& e);
 // Creates the folder and every missing parent (links in the way are followed).
 Result<void> make_dirs(const std::filesystem::path& path);
-Result<void> remove_dir(const std::filesystem::path& path);    // an empty folder only
-Result<void> remove_file(const std::filesystem::path& path);   // unlink: a link itself
+Result<void> remove_dir(const std::filesystem::path& path);   // an empty folder only
+Result<void> remove_file(const std::filesystem::path& path);  // unlink: a link itself
 Result<std::string> read_link(const std::filesystem::path& path);
 // The absolute path with every link, "." and ".." resolved (realpath); the item must exist.
 Result<std::filesystem::path> real_path(const std::filesystem::path& path);
@@ -90,8 +90,7 @@ public:
     // follow_link false: a link at `path` is refused (O_NOFOLLOW). The open never blocks
     // on a FIFO or a device (info() tells their type); reads on them do not block either
     // unless `blocking_reads`.
-    static Result<ReadFile> open(const std::filesystem::path& path, bool follow_link,
-                                 bool blocking_reads = false);
+    static Result<ReadFile> open(const std::filesystem::path& path, bool follow_link, bool blocking_reads = false);
     // Takes over an open descriptor.
     static ReadFile adopt(int fd);
     ReadFile(ReadFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }

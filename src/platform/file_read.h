@@ -31,11 +31,9 @@ struct WholeFile {
 
 // The whole content of a regular file holding at most `max_bytes`. A larger one (by its
 // size, or because it grew while it was read) gives too_large instead of its bytes.
-Result<WholeFile> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes,
-                                  bool follow_link = true);
+Result<WholeFile> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes, bool follow_link = true);
 
 // The first `max_bytes` of a regular file (all of it when it is shorter).
-Result<std::string> read_file_prefix(const std::filesystem::path& path, std::size_t max_bytes,
-                                     bool follow_link = true);
+Result<std::string> read_file_prefix(const std::filesystem::path& path, std::size_t max_bytes, bool follow_link = true);
 
 }  // namespace tf::platform

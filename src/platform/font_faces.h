@@ -9,8 +9,8 @@ namespace tf::platform {
 
 struct SystemFace {
     std::filesystem::path file;
-    int index = 0;                 // the face's number inside a collection file
-    std::vector<char32_t> chars;   // the asked characters this face draws, ascending
+    int index = 0;                // the face's number inside a collection file
+    std::vector<char32_t> chars;  // the asked characters this face draws, ascending
 };
 
 // Scalable, monochrome system faces for `chars`, in the order the system prefers for a

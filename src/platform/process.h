@@ -19,10 +19,10 @@
 namespace tf::platform {
 
 struct ProcessResult {
-    int exit_code = 0;       // the exit status, or 128 + the signal number
+    int exit_code = 0;  // the exit status, or 128 + the signal number
     bool signaled = false;
-    std::string out;         // standard output (at most `max_output` bytes kept, the first ones)
-    std::string err;         // standard error (the last `max_output` bytes kept)
+    std::string out;  // standard output (at most `max_output` bytes kept, the first ones)
+    std::string err;  // standard error (the last `max_output` bytes kept)
 };
 
 // Runs argv[0] and waits for it, reading its standard output and error at the same
@@ -35,8 +35,8 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, std::siz
 
 // How a child ended.
 struct ExitStatus {
-    int code = 0;              // the exit code; 0 when killed by a signal
-    std::optional<int> signal; // the signal that killed it
+    int code = 0;               // the exit code; 0 when killed by a signal
+    std::optional<int> signal;  // the signal that killed it
 };
 
 // A started child, shared between the thread that waits for it and the one that may

@@ -105,8 +105,7 @@ void store_remote_favorite(std::vector<RemoteFavorite>& favorites, RemoteFavorit
 
 // Tests connect through stand-in backends with this hook, with or without using the
 // host-key callable; an empty function restores the real connect.
-using FormConnector =
-    std::function<Result<std::unique_ptr<RemoteFs>>(const RemoteLocation&, const HostKeyCallback&)>;
+using FormConnector = std::function<Result<std::unique_ptr<RemoteFs>>(const RemoteLocation&, const HostKeyCallback&)>;
 void set_form_connector_for_tests(FormConnector connector);
 
 }  // namespace tf

@@ -35,8 +35,8 @@ void protocol_chips(ConnectForm& form, const ui::ThemePalette& p) {
     std::uint8_t value = static_cast<std::uint8_t>(form.protocol);
     bool changed = false;
     {
-        ui::FramedGroup frame({.border = p[ui::kSlotBorder], .border_width = 1.0f, .rounding = 4.0f,
-                               .margin = {2.0f, 2.0f, 2.0f, 2.0f}});
+        ui::FramedGroup frame(
+            {.border = p[ui::kSlotBorder], .border_width = 1.0f, .rounding = 4.0f, .margin = {2.0f, 2.0f, 2.0f, 2.0f}});
         ui::ProbeScope scope("protocols");
         ui::segmented_choice(kOptions, value, p, changed);
         const auto [min, max] = frame.end();
@@ -98,8 +98,8 @@ void favorites_list(ConnectForm& form, App& app, const ui::ThemePalette& p) {
               ui::Font::family(FontFamily::Proportional, 10.0f), "favorites_title");
     std::optional<std::size_t> chosen, removed;
     {
-        ui::FramedGroup frame({.fill = p[ui::kSlotSlot4], .rounding = 4.0f,
-                               .margin = {6.0f, 6.0f, 4.0f, 4.0f}, .full_width = true});
+        ui::FramedGroup frame(
+            {.fill = p[ui::kSlotSlot4], .rounding = 4.0f, .margin = {6.0f, 6.0f, 4.0f, 4.0f}, .full_width = true});
         ui::ProbeScope scope("favorites");
         for (std::size_t i = 0; i < favorites.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
@@ -108,7 +108,8 @@ void favorites_list(ConnectForm& form, App& app, const ui::ThemePalette& p) {
             const ImVec2 pos = ImGui::GetCursorScreenPos();
             ImGui::Dummy(ImVec2(star.size_px, row_h));
             star.draw(ImGui::GetWindowDrawList(), ImVec2(pos.x, pos.y + std::floor((row_h - star.size_px) * 0.5f)));
-            if (ui::ProbeItem* it = ui::probe_add(fmt::format("star:{}", i), pos, ImVec2(pos.x + star.size_px, pos.y + row_h))) {
+            if (ui::ProbeItem* it =
+                    ui::probe_add(fmt::format("star:{}", i), pos, ImVec2(pos.x + star.size_px, pos.y + row_h))) {
                 it->icon = "star";
                 it->tint = p[ui::kSlotAccent];
             }
@@ -172,7 +173,8 @@ void button_row(const ConnectForm& form, bool& connect, bool& cancel, const ui::
 
 void remote_connect_dialog(bool& close, ConnectForm& form, App& app, bool& connect, bool& cancel) {
     const ui::ThemePalette p = ui::current_theme_palette();
-    if (ui::dialog_header(p, lucide::IconName("globe"), p[ui::kSlotAccent], tr("Connexion reseau", "Network connection")))
+    if (ui::dialog_header(p, lucide::IconName("globe"), p[ui::kSlotAccent],
+                          tr("Connexion reseau", "Network connection")))
         close = true;
     protocol_chips(form, p);
     favorites_list(form, app, p);
@@ -186,13 +188,13 @@ void remote_connect_dialog(bool& close, ConnectForm& form, App& app, bool& conne
     field_grid(fields, p);
     if (form.protocol == RemoteProtocol::WebDav)
         ui::check_box(tr("http:// non securise (au lieu de https://)", "insecure http:// (instead of https://)"),
-                  "insecure_http", form.insecure_http);
+                      "insecure_http", form.insecure_http);
     ui::check_box(tr("Enregistrer comme favori", "Save as favorite"), "save_as_favorite", form.save_as_favorite);
     if (form.save_as_favorite) {
         ImGui::Indent();
         ui::check_box(tr("Enregistrer le mot de passe (chiffre, ce compte uniquement)",
-                     "Save the password (encrypted, this account only)"),
-                  "save_password", form.save_password);
+                         "Save the password (encrypted, this account only)"),
+                      "save_password", form.save_password);
         ImGui::Unindent();
     }
     if (form.error) {
@@ -215,7 +217,8 @@ void connect_window_step(App& app) {
     const std::string title = fmt::format("{}###network_connection", tr("Connexion reseau", "Network connection"));
     if (ImGui::Begin(title.c_str(), nullptr,
                      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
-                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoSavedSettings)) {
         ui::ProbeScope scope("connect_window");
         remote_connect_dialog(close, *app.connect_form, app, connect, cancel);
     }

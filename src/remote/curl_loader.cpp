@@ -8,10 +8,12 @@
 
 namespace {
 
+// clang-format off
 #define TF_CURL_FUNCTIONS(X)                                                                       \
     X(curl_global_init) X(curl_easy_init) X(curl_easy_cleanup) X(curl_easy_reset) X(curl_easy_perform) \
     X(curl_easy_setopt) X(curl_easy_getinfo) X(curl_easy_strerror) X(curl_free) X(curl_slist_append) \
     X(curl_slist_free_all) X(curl_url) X(curl_url_cleanup) X(curl_url_get) X(curl_url_set)
+// clang-format on
 
 enum Index : std::size_t { TF_LAZY_INDEX(TF_CURL_FUNCTIONS) };
 constexpr const char* kNames[] = {TF_LAZY_NAMES(TF_CURL_FUNCTIONS)};

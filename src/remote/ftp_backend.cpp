@@ -72,9 +72,9 @@ public:
         auto end = finish_data(*data, !error);
         if (error) return std::unexpected(std::move(*error));
         if (!end) return std::unexpected(end.error());
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+        const auto now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         return parse_ftp_listing(bytes, now);
     }
 
@@ -127,8 +127,7 @@ public:
     }
 
     TransferOutcome upload(const std::filesystem::path& local_path, const std::string& remote_path,
-                           const std::shared_ptr<ProgressCounter>& progress,
-                           const SharedJobControl& control) override {
+                           const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control) override {
         if (auto line = ftp_command_line("STOR", remote_path); !line) return failed(line.error().text);
         auto file = platform::ReadFile::open(local_path, true);
         if (!file) return failed(file.error().text);
@@ -172,7 +171,8 @@ private:
     }
 
     Result<void> send_line(const std::string& line) {
-        if (!control_.is_open()) return std::unexpected(ftp_connection_error("the connection was closed after an earlier error"));
+        if (!control_.is_open())
+            return std::unexpected(ftp_connection_error("the connection was closed after an earlier error"));
         if (auto s = control_.send_all(line.data(), line.size(), timeouts_.reply); !s) {
             control_.close();
             return std::unexpected(ftp_connection_error(s.error().text));
@@ -197,7 +197,8 @@ private:
     // PASV, a connection to the control connection's peer on the port the reply names
     // (the address in the reply is not used: a server could aim it at any host), then
     // the command; its first reply must be one of `accepted`.
-    Result<platform::TcpStream> open_data(std::string_view cmd, std::string_view arg, std::initializer_list<int> accepted) {
+    Result<platform::TcpStream> open_data(std::string_view cmd, std::string_view arg,
+                                          std::initializer_list<int> accepted) {
         auto line = ftp_command_line(cmd, arg);
         if (!line) return std::unexpected(line.error());
         if (data_open_) return std::unexpected(Error{std::string(kFtpDataAlreadyOpen), std::nullopt});

@@ -53,7 +53,8 @@ Result<std::size_t> FtpLineReader::read_line(std::string& out, std::size_t max_l
         const std::size_t room = max_line - appended;
         const std::size_t avail = std::min(end_ - pos_, room);
         const void* lf = std::memchr(buf_ + pos_, '\n', avail);
-        const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - (buf_ + pos_)) + 1 : avail;
+        const std::size_t take =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - (buf_ + pos_)) + 1 : avail;
         out.append(buf_ + pos_, take);
         pos_ += take;
         appended += take;
@@ -75,7 +76,8 @@ Result<FtpReply> read_ftp_reply(FtpLineReader& reader) {
     FtpReply reply;
     auto first = reader.read_line(reply.text, kMaxReplyLine);
     if (!first) return std::unexpected(ftp_connection_error(first.error().text));
-    if (*first < 5 || !starts_with_code(reply.text)) return std::unexpected(Error{std::string(kFtpInvalidSyntax), std::nullopt});
+    if (*first < 5 || !starts_with_code(reply.text))
+        return std::unexpected(Error{std::string(kFtpInvalidSyntax), std::nullopt});
     reply.code = (reply.text[0] - '0') * 100 + (reply.text[1] - '0') * 10 + (reply.text[2] - '0');
     if (reply.text[3] != '-') return reply;
     const std::string end_mark = reply.text.substr(0, 3) + " ";
@@ -84,7 +86,8 @@ Result<FtpReply> read_ftp_reply(FtpLineReader& reader) {
         auto got = reader.read_line(reply.text, kMaxReplyLine);
         if (!got) return std::unexpected(ftp_connection_error(got.error().text));
         if (*got == 0) return std::unexpected(ftp_connection_error("connection closed during multiline response"));
-        if (reply.text.size() > kMaxReplyBytes) return std::unexpected(Error{std::string(kFtpInvalidSyntax), std::nullopt});
+        if (reply.text.size() > kMaxReplyBytes)
+            return std::unexpected(Error{std::string(kFtpInvalidSyntax), std::nullopt});
         if (std::string_view(reply.text).substr(before).starts_with(end_mark)) return reply;
     }
 }

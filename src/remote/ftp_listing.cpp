@@ -308,7 +308,8 @@ std::vector<RemoteEntry> parse_ftp_listing(std::string_view data, std::int64_t n
         const bool was_first = first;
         first = false;
         if (was_first && is_total_line(line)) continue;
-        if (auto e = parse_ftp_list_line(line, now_unix); e && remote_name_acceptable(e->name)) out.push_back(std::move(*e));
+        if (auto e = parse_ftp_list_line(line, now_unix); e && remote_name_acceptable(e->name))
+            out.push_back(std::move(*e));
     }
     return out;
 }

@@ -50,8 +50,11 @@ struct Row {
 // The framed box with its two-column grid of dimmed labels and monospace values.
 void framed_rows(const ui::ThemePalette& palette, std::string_view id, std::initializer_list<Row> rows) {
     ui::ProbeScope scope(id);
-    ui::FramedGroup box({.border = palette[ui::kSlotBorder], .border_width = 1.0f, .rounding = 6.0f,
-                         .margin = {10.0f, 10.0f, 8.0f, 8.0f}, .full_width = true});
+    ui::FramedGroup box({.border = palette[ui::kSlotBorder],
+                         .border_width = 1.0f,
+                         .rounding = 6.0f,
+                         .margin = {10.0f, 10.0f, 8.0f, 8.0f},
+                         .full_width = true});
     if (ImGui::BeginTable(std::string(id).c_str(), 2, ImGuiTableFlags_SizingFixedFit)) {
         const ui::Rgba dim = style_colour(ImGuiCol_TextDisabled);
         for (const Row& r : rows) {
@@ -185,8 +188,8 @@ HostKeyAnswer host_key_window(const HostKeyPrompt& prompt, std::string_view host
         const ui::Rgba border = ui::theme_palette(configured_dark)[ui::kSlotDanger];
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
         ImGui::PushStyleColor(ImGuiCol_Border, border.vec4());
-        const char* title = ui_is_english() ? "The host key has changed###host_key_changed"
-                                            : "La cle hote a change###host_key_changed";
+        const char* title =
+            ui_is_english() ? "The host key has changed###host_key_changed" : "La cle hote a change###host_key_changed";
         const bool open = ImGui::Begin(title, nullptr, kWindowFlags);
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();

@@ -9,8 +9,8 @@
 #include "platform/file_read.h"
 #include "platform/known_folders.h"
 #include "util/base64.h"
-#include "zembops/checksum/libcrypto_loader.h"
 #include "util/utf8.h"
+#include "zembops/checksum/libcrypto_loader.h"
 
 namespace tf {
 namespace {
@@ -105,7 +105,8 @@ std::optional<std::string> rewritten_line(std::string_view line, std::string_vie
 std::optional<std::string> ssh_key_type_name(std::string_view blob) {
     if (blob.size() < 4) return std::nullopt;
     const auto* b = reinterpret_cast<const unsigned char*>(blob.data());
-    const std::uint32_t n = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    const std::uint32_t n =
+        (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
     if (n == 0 || n > blob.size() - 4 || n > 64) return std::nullopt;
     std::string name(blob.substr(4, n));
     for (unsigned char c : name)
@@ -158,7 +159,9 @@ Result<std::vector<KnownHostKey>> lookup_known_host_keys(const std::filesystem::
             if (entry_matches(entry, pattern)) concerns = true;
         if (!concerns) continue;
         auto key = decode_key_field(fields[2]);
-        if (!key) return std::unexpected(Error{"known_hosts: undecodable key on line " + std::to_string(number), std::nullopt});
+        if (!key)
+            return std::unexpected(
+                Error{"known_hosts: undecodable key on line " + std::to_string(number), std::nullopt});
         out.push_back(KnownHostKey{number, std::move(*key)});
     }
     return out;

@@ -7,6 +7,7 @@
 
 namespace {
 
+// clang-format off
 #define TF_LIBSSH_FUNCTIONS(X)                                                                       \
     X(ssh_new) X(ssh_free) X(ssh_options_set) X(ssh_connect) X(ssh_disconnect) X(ssh_get_error)       \
     X(ssh_get_error_code) X(ssh_get_fd) X(ssh_get_server_publickey) X(ssh_key_free)                   \
@@ -17,6 +18,7 @@ namespace {
     X(sftp_seek64) X(sftp_async_read_begin) X(sftp_async_read) X(sftp_fsync) X(sftp_opendir)          \
     X(sftp_readdir) X(sftp_dir_eof) X(sftp_closedir) X(sftp_attributes_free) X(sftp_mkdir)            \
     X(sftp_rmdir) X(sftp_unlink) X(sftp_rename)
+// clang-format on
 
 enum Index : std::size_t { TF_LAZY_INDEX(TF_LIBSSH_FUNCTIONS) };
 constexpr const char* kNames[] = {TF_LAZY_NAMES(TF_LIBSSH_FUNCTIONS)};
@@ -88,7 +90,9 @@ sftp_file sftp_open(sftp_session session, const char* file, int accesstype, mode
     return call_or(TF_SSH(sftp_open), nullptr, session, file, accesstype, mode);
 }
 int sftp_close(sftp_file file) { return call_or(TF_SSH(sftp_close), SSH_ERROR, file); }
-int sftp_seek64(sftp_file file, uint64_t new_offset) { return call_or(TF_SSH(sftp_seek64), SSH_ERROR, file, new_offset); }
+int sftp_seek64(sftp_file file, uint64_t new_offset) {
+    return call_or(TF_SSH(sftp_seek64), SSH_ERROR, file, new_offset);
+}
 int sftp_async_read_begin(sftp_file file, uint32_t len) {
     return call_or(TF_SSH(sftp_async_read_begin), SSH_ERROR, file, len);
 }
@@ -108,7 +112,9 @@ void sftp_attributes_free(sftp_attributes file) { call_if(TF_SSH(sftp_attributes
 int sftp_mkdir(sftp_session sftp, const char* directory, mode_t mode) {
     return call_or(TF_SSH(sftp_mkdir), SSH_ERROR, sftp, directory, mode);
 }
-int sftp_rmdir(sftp_session sftp, const char* directory) { return call_or(TF_SSH(sftp_rmdir), SSH_ERROR, sftp, directory); }
+int sftp_rmdir(sftp_session sftp, const char* directory) {
+    return call_or(TF_SSH(sftp_rmdir), SSH_ERROR, sftp, directory);
+}
 int sftp_unlink(sftp_session sftp, const char* file) { return call_or(TF_SSH(sftp_unlink), SSH_ERROR, sftp, file); }
 int sftp_rename(sftp_session sftp, const char* original, const char* newname) {
     return call_or(TF_SSH(sftp_rename), SSH_ERROR, sftp, original, newname);

@@ -55,8 +55,7 @@ std::optional<std::string> seal(std::string_view plain, const std::string& key) 
     const std::size_t at = out.size();
     out.resize(at + plain.size() + kTagBytes);
     auto* dst = reinterpret_cast<unsigned char*>(out.data() + at);
-    if (!plain.empty() &&
-        EVP_EncryptUpdate(ctx.get(), dst, &len, bytes_of(plain), static_cast<int>(plain.size())) != 1)
+    if (!plain.empty() && EVP_EncryptUpdate(ctx.get(), dst, &len, bytes_of(plain), static_cast<int>(plain.size())) != 1)
         return std::nullopt;
     int tail = 0;
     if (EVP_EncryptFinal_ex(ctx.get(), dst + plain.size(), &tail) != 1 || tail != 0) return std::nullopt;

@@ -21,7 +21,7 @@
 namespace tf {
 
 struct RemoteEntry {
-    std::string name;  // never "." or ".."
+    std::string name;        // never "." or ".."
     std::uint64_t size = 0;  // 0 when the server gives none
     std::optional<FileTime> modified;
     bool is_dir = false;  // folders only; a link is never a folder here
@@ -113,7 +113,7 @@ struct RemoteListingPending {
 struct RemoteTabState {
     RemoteLocation location;
     std::filesystem::path virtual_root;  // \REMOTE\<scheme>\<host>_<port>
-    SharedRemoteConnection connection;  // owned by the tab (and a listing under way)
+    SharedRemoteConnection connection;   // owned by the tab (and a listing under way)
     // Beyond the stored record: the listing under way, whether the folder is to be listed
     // again once it arrived (asked for while it ran), and the row to select when it is in.
     std::optional<RemoteListingPending> listing;

@@ -98,8 +98,7 @@ private:
 class FileTicker {
 public:
     FileTicker(const JobReporter& reporter, TickerInputs inputs) : inputs_(std::move(inputs)) {
-        auto started = platform::ScopedThread::start(
-            [this, r = reporter] { progress_ticker(r, inputs_, stop_); });
+        auto started = platform::ScopedThread::start([this, r = reporter] { progress_ticker(r, inputs_, stop_); });
         if (started) thread_ = std::move(*started);
     }
     ~FileTicker() { finish(); }
@@ -197,18 +196,21 @@ Verified verify_download(RemoteFs& fs, const std::string& remote, const std::fil
         }
         if (got.kind == Kind::Completed) {
             auto text = platform::read_whole_file(fetch.temp(), kSideFileLimit, /*follow_link=*/false);
-            if (text && !text->too_large && is_valid_utf8(text->bytes)) published = zembops::parse_sha256_text(text->bytes);
+            if (text && !text->too_large && is_valid_utf8(text->bytes))
+                published = zembops::parse_sha256_text(text->bytes);
             // The server's copy stays beside the file only when it holds a digest.
             if (published && !fetch.commit()) published.reset();
         }
     }
     std::string error;
     if (auto flushed = platform::flush_and_drop_cache(local); !flushed) {
-        error = fmt::format(fmt::runtime(tr("Verification .sha256 impossible : {}", "Could not verify the .sha256: {}")),
-                            flushed.error().text);
+        error =
+            fmt::format(fmt::runtime(tr("Verification .sha256 impossible : {}", "Could not verify the .sha256: {}")),
+                        flushed.error().text);
     } else if (auto digest = zembops::sha256_file(local); !digest) {
-        error = fmt::format(fmt::runtime(tr("Verification .sha256 impossible : {}", "Could not verify the .sha256: {}")),
-                            digest.error().text);
+        error =
+            fmt::format(fmt::runtime(tr("Verification .sha256 impossible : {}", "Could not verify the .sha256: {}")),
+                        digest.error().text);
     } else if (published) {
         if (*published != *digest)
             error = std::string(
@@ -217,8 +219,9 @@ Verified verify_download(RemoteFs& fs, const std::string& remote, const std::fil
                    "Verification failed: the SHA-256 checksum of the downloaded file does not match the .sha256 "
                    "published by the server."));
     } else if (auto written = zembops::write_sidecar(local, *digest); !written) {
-        error = fmt::format(fmt::runtime(tr("Ecriture du .sha256 local impossible : {}", "Could not write the local .sha256: {}")),
-                            written.error().text);
+        error = fmt::format(
+            fmt::runtime(tr("Ecriture du .sha256 local impossible : {}", "Could not write the local .sha256: {}")),
+            written.error().text);
     }
     if (error.empty()) return Verified::Passed;
     reporter.item_error(local, std::move(error));
@@ -237,8 +240,8 @@ void collect_upload_items(const std::filesystem::path& local, const std::string&
     upload_walk(local, remote, out, visited);
 }
 
-void collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local,
-                            bool is_dir, std::uint64_t size, std::vector<RemoteTransferItem>& out) {
+void collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local, bool is_dir,
+                            std::uint64_t size, std::vector<RemoteTransferItem>& out) {
     if (!is_dir) {
         out.push_back(RemoteTransferItem{remote, local, size, false});
         return;
@@ -388,17 +391,17 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
 
 zembops::StartFn spawn_remote_delete_job(RemoteLocation location, std::vector<RemoteDeleteItem> items) {
     return [location = std::move(location), items = std::move(items)]() mutable {
-        return zembops::launch_job(
-            zembops::job_handle_title(zembops::JobKind::Delete, false, /*remote=*/true),
-            [location, items](JobReporter& r, Receiver<zembops::JobControl>& c) {
-                remote_delete_job(location, items, r, c);
-            });
+        return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Delete, false, /*remote=*/true),
+                                   [location, items](JobReporter& r, Receiver<zembops::JobControl>& c) {
+                                       remote_delete_job(location, items, r, c);
+                                   });
     };
 }
 
 zembops::StartFn spawn_upload_job(RemoteLocation location, std::vector<std::filesystem::path> sources,
                                   std::string destination) {
-    return [location = std::move(location), sources = std::move(sources), destination = std::move(destination)]() mutable {
+    return [location = std::move(location), sources = std::move(sources),
+            destination = std::move(destination)]() mutable {
         return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Upload),
                                    [location, sources, destination](JobReporter& r, Receiver<zembops::JobControl>& c) {
                                        remote_upload_job(location, sources, destination, r, c);

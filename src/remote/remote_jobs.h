@@ -59,8 +59,8 @@ void collect_upload_items(const std::filesystem::path& local, const std::string&
 // Appends the item and, for a folder, everything below it in the server's listing order.
 // A folder that cannot be listed is appended without contents; an entry whose name is
 // not usable locally is left out with everything below it. Never fails.
-void collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local,
-                            bool is_dir, std::uint64_t size, std::vector<RemoteTransferItem>& out);
+void collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local, bool is_dir,
+                            std::uint64_t size, std::vector<RemoteTransferItem>& out);
 
 // The stop of one progress ticker: set once, wakes the ticker at once.
 class TickerStop {

@@ -25,10 +25,8 @@ void remote_listing_thread(const Sender<RemoteListingResult>& sender, RemoteConn
 
 Result<Receiver<RemoteListingResult>> start_remote_listing(SharedRemoteConnection connection, std::string path) {
     auto [tx, rx] = make_channel<RemoteListingResult>();
-    auto started = platform::spawn_detached(
-        [tx = std::move(tx), connection = std::move(connection), path = std::move(path)] {
-            remote_listing_thread(tx, *connection, path);
-        });
+    auto started = platform::spawn_detached([tx = std::move(tx), connection = std::move(connection),
+                                             path = std::move(path)] { remote_listing_thread(tx, *connection, path); });
     if (!started) return std::unexpected(std::move(started.error()));
     return std::move(rx);
 }

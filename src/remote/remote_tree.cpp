@@ -13,8 +13,9 @@ constexpr int kMaxDepth = 512;
 Result<void> remove_walk(RemoteFs& fs, const std::string& path, bool is_dir, int depth) {
     if (!is_dir) return fs.remove_file(path);
     if (depth > kMaxDepth)
-        return std::unexpected(Error{std::string(tr("Dossiers imbriques trop profondement : ", "Folders nested too deeply: ")) + path,
-                                     std::nullopt});
+        return std::unexpected(
+            Error{std::string(tr("Dossiers imbriques trop profondement : ", "Folders nested too deeply: ")) + path,
+                  std::nullopt});
     auto listed = fs.list_dir(path);
     if (!listed) return std::unexpected(std::move(listed.error()));
     for (const RemoteEntry& e : *listed) {

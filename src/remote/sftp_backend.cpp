@@ -29,7 +29,8 @@ TransferOutcome run_transfer(SftpCall& call, const SharedJobControl& control, co
     };
     hooks.replied = [&] { call.renew(); };
     TransferOutcome out = transfer(call.sftp(), hooks);
-    if (out.kind == TransferOutcome::Kind::Failed) out.error = call.judge(Error{std::move(out.error), std::nullopt}).text;
+    if (out.kind == TransferOutcome::Kind::Failed)
+        out.error = call.judge(Error{std::move(out.error), std::nullopt}).text;
     return out;
 }
 

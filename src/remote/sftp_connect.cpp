@@ -60,7 +60,8 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
     ssh_session ssh = owner.ssh;
     if (!ssh) {
         if (auto loaded = libssh_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
-        return std::unexpected(text_error(std::string(tr("Session SSH impossible a creer", "Could not create an SSH session"))));
+        return std::unexpected(
+            text_error(std::string(tr("Session SSH impossible a creer", "Could not create an SSH session"))));
     }
 
     const std::string host = resolver_host(location.host);
@@ -84,7 +85,8 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
 
     const auto started = std::chrono::steady_clock::now();
     if (ssh_connect(ssh) != SSH_OK) {
-        if (std::chrono::steady_clock::now() - started >= options.limit) return std::unexpected(connect_timeout_error());
+        if (std::chrono::steady_clock::now() - started >= options.limit)
+            return std::unexpected(connect_timeout_error());
         return std::unexpected(ssh_error(ssh));
     }
 
@@ -93,8 +95,8 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
     const bool accepted = key && check_server_key(known_hosts, location.host, location.port, *key, callback);
     callback = nullptr;
     if (!accepted)
-        return std::unexpected(text_error(std::string(
-            tr("La cle hote du serveur a ete refusee", "The server's host key was refused"))));
+        return std::unexpected(
+            text_error(std::string(tr("La cle hote du serveur a ete refusee", "The server's host key was refused"))));
 
     auto link = SftpLink::start(owner.release(), nullptr);
     if (!link) return std::unexpected(link.error());

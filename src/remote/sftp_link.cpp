@@ -13,8 +13,9 @@ constexpr std::chrono::milliseconds kKeepInterval{1000};
 }  // namespace
 
 Error sftp_reply_timeout_error() {
-    return Error{std::string(tr("Pas de reponse du serveur en 10 secondes", "No reply from the server within 10 seconds")),
-                 std::nullopt};
+    return Error{
+        std::string(tr("Pas de reponse du serveur en 10 secondes", "No reply from the server within 10 seconds")),
+        std::nullopt};
 }
 
 SftpCall::SftpCall(SftpLink& link, std::chrono::milliseconds limit) : link_(link), limit_(limit) { renew(); }

@@ -100,7 +100,7 @@ private:
 
     ssh_session ssh_;
     sftp_session sftp_;
-    long long socket_ = -1;  // the connection's socket, read once at the start
+    long long socket_ = -1;     // the connection's socket, read once at the start
     std::mutex session_mutex_;  // held by a call or the keeper
 
     std::mutex watch_mutex_;  // guards the fields below

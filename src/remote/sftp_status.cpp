@@ -23,16 +23,16 @@ std::string_view server_message_of(std::string_view client_text) {
 
 std::string sftp_status_words(std::uint32_t code) {
     switch (code) {
-    case SSH_FX_OK: return "OK";
-    case SSH_FX_EOF: return "End of file";
-    case SSH_FX_NO_SUCH_FILE: return "No such file";
-    case SSH_FX_PERMISSION_DENIED: return "Permission denied";
-    case SSH_FX_FAILURE: return "Failure";
-    case SSH_FX_BAD_MESSAGE: return "Bad message";
-    case SSH_FX_NO_CONNECTION: return "No connection";
-    case SSH_FX_CONNECTION_LOST: return "Connection lost";
-    case SSH_FX_OP_UNSUPPORTED: return "Operation unsupported";
-    default: return "Unknown status " + std::to_string(code);
+        case SSH_FX_OK: return "OK";
+        case SSH_FX_EOF: return "End of file";
+        case SSH_FX_NO_SUCH_FILE: return "No such file";
+        case SSH_FX_PERMISSION_DENIED: return "Permission denied";
+        case SSH_FX_FAILURE: return "Failure";
+        case SSH_FX_BAD_MESSAGE: return "Bad message";
+        case SSH_FX_NO_CONNECTION: return "No connection";
+        case SSH_FX_CONNECTION_LOST: return "Connection lost";
+        case SSH_FX_OP_UNSUPPORTED: return "Operation unsupported";
+        default: return "Unknown status " + std::to_string(code);
     }
 }
 

@@ -404,8 +404,8 @@ private:
 
 }  // namespace
 
-TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<char> buffer,
-                               ProgressCounter* progress, const TransferStopCheck& stop) {
+TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<char> buffer, ProgressCounter* progress,
+                               const TransferStopCheck& stop) {
     const TransferRest rest = [&] {
         source.come_to_rest();
         sink.come_to_rest();

@@ -70,8 +70,8 @@ public:
 // rest), read one chunk of at most the
 // buffer's size, write it, add its size to `progress`. Then `finish`. The first error of
 // either end is the Failed text.
-TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<char> buffer,
-                               ProgressCounter* progress, const TransferStopCheck& stop);
+TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<char> buffer, ProgressCounter* progress,
+                               const TransferStopCheck& stop);
 
 // Sends a local regular file to `remote_path` (created, or cut to zero length). A stop
 // asked for before the remote file is opened leaves it untouched. Up to

@@ -48,12 +48,12 @@ struct Exchange {
     const char* method = "GET";
     std::string url;
     std::vector<std::string> headers;
-    std::string_view body;                 // a body held in memory
-    CancelReader* reader = nullptr;        // or one streamed from a reader
+    std::string_view body;           // a body held in memory
+    CancelReader* reader = nullptr;  // or one streamed from a reader
     std::uint64_t reader_size = 0;
     bool follows_redirects = false;
-    bool keep_body = false;                // the body of a 2xx reply into `reply_body`
-    bool listing = false;                  // the whole-body limit applies
+    bool keep_body = false;  // the body of a 2xx reply into `reply_body`
+    bool listing = false;    // the whole-body limit applies
     // Called with each piece of a 2xx body; false stops the transfer (a local failure or
     // a cancel, recorded by the sink).
     std::function<bool(const char*, std::size_t)> sink;
@@ -269,8 +269,7 @@ public:
     }
 
     TransferOutcome upload(const std::filesystem::path& local_path, const std::string& remote_path,
-                           const std::shared_ptr<ProgressCounter>& progress,
-                           const SharedJobControl& control) override {
+                           const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control) override {
         auto file = platform::ReadFile::open(local_path, true);
         if (!file) return failed(file.error().text);
         auto info = file->info();
@@ -310,8 +309,8 @@ private:
         for (int hop = 0;; ++hop) {
             auto r = perform_once(x);
             if (!r) return r;
-            const bool redirect = x.status == 301 || x.status == 302 || x.status == 303 || x.status == 307 ||
-                                  x.status == 308;
+            const bool redirect =
+                x.status == 301 || x.status == 302 || x.status == 303 || x.status == 307 || x.status == 308;
             if (!(redirect && x.follows_redirects)) break;
             char* location = nullptr;
             curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location);
@@ -319,9 +318,9 @@ private:
             if (hop + 1 > kMaxRedirects)
                 return std::unexpected(Error{"error following redirect for url (" + x.url + ")", std::nullopt});
             if (!same_origin(location, base_url_))
-                return std::unexpected(Error{"error following redirect for url (" + x.url +
-                                                 "): a redirect to another server is not followed",
-                                             std::nullopt});
+                return std::unexpected(Error{
+                    "error following redirect for url (" + x.url + "): a redirect to another server is not followed",
+                    std::nullopt});
             x.url = location;
             x.reply_body.clear();
             x.upload_offset = 0;
@@ -391,7 +390,8 @@ private:
             curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
             curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
             curl_easy_setopt(c, CURLOPT_READDATA, &x);
-            curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(x.reader ? x.reader_size : x.body.size()));
+            curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE,
+                             static_cast<curl_off_t>(x.reader ? x.reader_size : x.body.size()));
         } else if (!x.body.empty()) {
             curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, x.method);
             curl_easy_setopt(c, CURLOPT_POSTFIELDS, x.body.data());
@@ -452,7 +452,8 @@ Result<std::unique_ptr<RemoteFs>> webdav_make_backend(const RemoteLocation& loca
 Result<std::unique_ptr<RemoteFs>> webdav_connect(const RemoteLocation& location, const WebDavOptions& options) {
     auto backend = webdav_make_backend(location, options);
     if (!backend) return backend;
-    if (auto listed = (*backend)->list_dir(location.root_path); !listed) return std::unexpected(std::move(listed.error()));
+    if (auto listed = (*backend)->list_dir(location.root_path); !listed)
+        return std::unexpected(std::move(listed.error()));
     return backend;
 }
 

@@ -26,7 +26,8 @@ struct WebDavOptions {
 };
 
 // Builds the backend without talking to the server (the host is checked).
-Result<std::unique_ptr<RemoteFs>> webdav_make_backend(const RemoteLocation& location, const WebDavOptions& options = {});
+Result<std::unique_ptr<RemoteFs>> webdav_make_backend(const RemoteLocation& location,
+                                                      const WebDavOptions& options = {});
 
 // Builds the backend and lists the location's root path; that listing's failure is the
 // connect's failure ("HTTP 401 Unauthorized", "error sending request for url (...)").

@@ -19,7 +19,8 @@ Result<std::string> webdav_base_url(const RemoteLocation& location) {
         if (ipv6 && !(std::isalnum(c) || c == ':' || c == '.')) bad = true;
     }
     if (bad)
-        return std::unexpected(Error{std::string(tr("Nom d'hote invalide : ", "Invalid host name: ")) + host, std::nullopt});
+        return std::unexpected(
+            Error{std::string(tr("Nom d'hote invalide : ", "Invalid host name: ")) + host, std::nullopt});
     const std::string_view scheme = location.insecure_http ? "http" : "https";
     if (ipv6) return fmt::format("{}://[{}]:{}", scheme, host, location.port);
     return fmt::format("{}://{}:{}", scheme, host, location.port);

@@ -59,10 +59,12 @@ std::vector<std::string_view> split_blanks(std::string_view s) {
     std::vector<std::string_view> out;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v'))
+        while (i < s.size() &&
+               (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v'))
             ++i;
         const std::size_t start = i;
-        while (i < s.size() && !(s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v'))
+        while (i < s.size() &&
+               !(s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f' || s[i] == '\v'))
             ++i;
         if (i > start) out.push_back(s.substr(start, i - start));
     }
@@ -161,7 +163,8 @@ struct Walk {
                 webdav_store_prop_text(response, current, raw.substr(amp));
                 return;
             }
-            if (auto t = reference_text(raw.substr(amp + 1, semi - amp - 1))) webdav_store_prop_text(response, current, *t);
+            if (auto t = reference_text(raw.substr(amp + 1, semi - amp - 1)))
+                webdav_store_prop_text(response, current, *t);
             i = semi + 1;
         }
     }

@@ -3,14 +3,13 @@
 #include <cstddef>
 #include <span>
 
-#define TF_EMBEDDED(sym)                                                         \
-    extern "C" const unsigned char tf_embed_##sym##_begin[];                     \
-    extern "C" const unsigned char tf_embed_##sym##_end[];                       \
-    namespace tf_res {                                                           \
-    inline std::span<const unsigned char> sym() {                                \
-        return {tf_embed_##sym##_begin,                                          \
-                static_cast<std::size_t>(tf_embed_##sym##_end - tf_embed_##sym##_begin)}; \
-    }                                                                            \
+#define TF_EMBEDDED(sym)                                                                                          \
+    extern "C" const unsigned char tf_embed_##sym##_begin[];                                                      \
+    extern "C" const unsigned char tf_embed_##sym##_end[];                                                        \
+    namespace tf_res {                                                                                            \
+    inline std::span<const unsigned char> sym() {                                                                 \
+        return {tf_embed_##sym##_begin, static_cast<std::size_t>(tf_embed_##sym##_end - tf_embed_##sym##_begin)}; \
+    }                                                                                                             \
     }
 
 TF_EMBEDDED(font_geist_sans_regular)

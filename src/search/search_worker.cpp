@@ -101,8 +101,7 @@ public:
         return std::string_view(lowered_);
     }
     const char* find(std::string_view hay, std::size_t from) const {
-        return static_cast<const char*>(
-            memmem(hay.data() + from, hay.size() - from, needle_.data(), needle_.size()));
+        return static_cast<const char*>(memmem(hay.data() + from, hay.size() - from, needle_.data(), needle_.size()));
     }
 
 private:

@@ -1,13 +1,12 @@
 #include "shell/dialog_text.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "ui/fonts.h"
-#include "ui/style.h"
 #include "ui/item.h"
+#include "ui/style.h"
 
 namespace tf {
 
@@ -33,7 +32,8 @@ void wrapped_label(std::string_view text, ui::Rgba colour, const ui::Font& font,
     ui::item_size(ImVec2(max.x - pos.x, max.y - pos.y), 0.0f);
     if (ui::item_add(pos, max, 0)) {
         fonts_note_text(f, text);
-        ImGui::GetWindowDrawList()->AddText(f, font.size_px, pos, ui::col(colour), text.data(), text.data() + text.size(), wrap);
+        ImGui::GetWindowDrawList()->AddText(f, font.size_px, pos, ui::col(colour), text.data(),
+                                            text.data() + text.size(), wrap);
     }
     if (ui::ProbeItem* it = ui::probe_add(probe_name, pos, max)) {
         it->text = std::string(text);

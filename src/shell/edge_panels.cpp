@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "ui/style.h"
 #include "ui/draw.h"
 #include "ui/item.h"
+#include "ui/style.h"
 #include "ui/ui_probe.h"
 
 namespace tf {
@@ -138,15 +138,15 @@ float edge_panel(PanelRegion& region, const EdgePanel& panel, const PanelBody& b
 }
 
 float queue_panel_height(std::size_t jobs) { return std::min(64.0f * static_cast<float>(jobs) + 72.0f, 416.0f); }
-float progress_panel_height(std::size_t jobs) {
-    return std::min(84.0f * static_cast<float>(jobs) + 16.0f, 268.8f);
-}
+float progress_panel_height(std::size_t jobs) { return std::min(84.0f * static_cast<float>(jobs) + 16.0f, 268.8f); }
 float video_jobs_panel_height(std::size_t k) { return std::min(62.0f * static_cast<float>(k) + 16.0f, 198.4f); }
 float journal_panel_height(std::size_t entries) {
     return std::min(56.0f * static_cast<float>(entries) + 40.0f, 308.0f);
 }
 
-EdgePanel top_bar_panel() { return fixed("##top_bar", PanelEdge::Top, 38, {10, 10, 0, 0}, ui::kSlotPanelBg, "top_bar"); }
+EdgePanel top_bar_panel() {
+    return fixed("##top_bar", PanelEdge::Top, 38, {10, 10, 0, 0}, ui::kSlotPanelBg, "top_bar");
+}
 EdgePanel session_bar_panel() {
     return fixed("##session_bar", PanelEdge::Top, 30, {8, 8, 2, 2}, ui::kSlotPanelBg, "session_bar");
 }
@@ -157,12 +157,12 @@ EdgePanel queue_panel(std::size_t jobs) {
     return fixed("##queue_panel", PanelEdge::Bottom, queue_panel_height(jobs), {}, ui::kSlotPanelBg, "queue_panel");
 }
 EdgePanel progress_panel(std::size_t jobs) {
-    return fixed("##progress_panel", PanelEdge::Bottom, progress_panel_height(jobs), {12, 12, 8, 8},
-                 ui::kSlotPanelBg, "progress_panel");
+    return fixed("##progress_panel", PanelEdge::Bottom, progress_panel_height(jobs), {12, 12, 8, 8}, ui::kSlotPanelBg,
+                 "progress_panel");
 }
 EdgePanel video_jobs_panel(std::size_t k) {
-    return fixed("##video_jobs_panel", PanelEdge::Bottom, video_jobs_panel_height(k), {12, 12, 8, 8},
-                 ui::kSlotPanelBg, "video_jobs_panel");
+    return fixed("##video_jobs_panel", PanelEdge::Bottom, video_jobs_panel_height(k), {12, 12, 8, 8}, ui::kSlotPanelBg,
+                 "video_jobs_panel");
 }
 EdgePanel journal_panel(std::size_t entries) {
     return fixed("##journal_panel", PanelEdge::Bottom, journal_panel_height(entries), {}, ui::kSlotPanelBg,

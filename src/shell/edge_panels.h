@@ -31,7 +31,7 @@ struct PanelMargins {
 struct EdgePanel {
     const char* id = "";  // the panel's window name, fixed and distinct from every other panel's
     PanelEdge edge = PanelEdge::Top;
-    float size = 0;       // points: the height of a top or bottom panel, the width of a left one
+    float size = 0;  // points: the height of a top or bottom panel, the width of a left one
     // Resizable when min_size < max_size: `size` is then the starting size, the user drags the
     // inner edge within [min_size, max_size] and the panel remembers the size while it lives.
     float min_size = 0, max_size = 0;

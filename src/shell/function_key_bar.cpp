@@ -1,6 +1,5 @@
 #include "shell/function_key_bar.h"
 
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,15 +8,15 @@
 
 #include "app/app.h"
 #include "app/drive_list.h"
-#include "ui/row_layout.h"
 #include "shell/status_line.h"
 #include "ui/draw.h"
-#include "util/format.h"
 #include "ui/icons.h"
+#include "ui/item.h"
+#include "ui/row_layout.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
+#include "util/format.h"
 #include "util/lang.h"
-#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -156,7 +155,8 @@ void function_key_bar(const App& app, const ui::ThemePalette& palette, std::opti
         const float scale = app.config.scale;
         RowPlacer zoom_row(RowPlacer::From::Right, right.edge(), band.top, band.height, 0.0f);
         ui::ProbeScope scope("zoom");
-        if (zoom_icon(zoom_row, palette, "zoom-in", zoom_in_enabled(scale), zoom_in_tooltip())) zoom = ZoomDirection::In;
+        if (zoom_icon(zoom_row, palette, "zoom-in", zoom_in_enabled(scale), zoom_in_tooltip()))
+            zoom = ZoomDirection::In;
         if (zoom_percent_button(zoom_row, palette, scale)) zoom = ZoomDirection::Reset;
         if (zoom_icon(zoom_row, palette, "zoom-out", zoom_out_enabled(scale), zoom_out_tooltip()))
             zoom = ZoomDirection::Out;
@@ -175,10 +175,9 @@ void function_key_bar(const App& app, const ui::ThemePalette& palette, std::opti
     // status takes the summary's place.
     const ui::Font body = ui::Font::body();
     const float gap = px(8.0f);
-    const bool with_summary =
-        !status || right.fits(divider_width() + gap + body.measure(summary).x + gap + divider_width() + gap +
-                                  body.measure(*status).x,
-                              band.left);
+    const bool with_summary = !status || right.fits(divider_width() + gap + body.measure(summary).x + gap +
+                                                        divider_width() + gap + body.measure(*status).x,
+                                                    band.left);
     place_divider(right, palette);
     if (with_summary) row_text(right, body, palette[ui::kSlotText], summary, "summary");
     if (status) {

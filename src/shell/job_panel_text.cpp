@@ -57,10 +57,8 @@ lucide::IconName job_kind_icon(zembops::JobKind kind) {
 
 float job_progress_fraction(const Job& job) {
     float f = 0.0f;
-    if (job.bytes_total != 0)
-        f = static_cast<float>(job.bytes_done) / static_cast<float>(job.bytes_total);
-    else if (job.files_total != 0)
-        f = static_cast<float>(job.files_done) / static_cast<float>(job.files_total);
+    if (job.bytes_total != 0) f = static_cast<float>(job.bytes_done) / static_cast<float>(job.bytes_total);
+    else if (job.files_total != 0) f = static_cast<float>(job.files_done) / static_cast<float>(job.files_total);
     return std::clamp(f, 0.0f, 1.0f);
 }
 
@@ -106,8 +104,7 @@ std::string progress_info_line(const Job& job, Instant now) {
     if (job.bytes_total != 0) parts.push_back(bytes_pair(job));
     if (auto r = job_rate(job, now))
         parts.push_back(fmt::format(fmt::runtime(ui_is_english() ? "{}/s - {} left" : "{}/s - reste {}"),
-                                    format_byte_size(r->bytes_per_second),
-                                    format_duration(r->remaining_seconds)));
+                                    format_byte_size(r->bytes_per_second), format_duration(r->remaining_seconds)));
     if (job.paused) parts.emplace_back(tr("en pause", "paused"));
     if (!job.current_item.empty()) parts.push_back(job.current_item);
     std::string out;
@@ -125,8 +122,9 @@ std::string progress_summary_text(const Job& job) {
         return fmt::format(fmt::runtime(ui_is_english() ? "Done with {} error(s) out of {} item(s)."
                                                         : "Termine avec {} erreur(s) sur {} element(s)."),
                            errors, errors + job.files_done);
-    return fmt::format(fmt::runtime(ui_is_english() ? "Done: {} item(s) processed." : "Termine : {} element(s) traite(s)."),
-                       job.files_done);
+    return fmt::format(
+        fmt::runtime(ui_is_english() ? "Done: {} item(s) processed." : "Termine : {} element(s) traite(s)."),
+        job.files_done);
 }
 
 std::string job_error_line(const zembops::ItemError& error) {
@@ -148,8 +146,9 @@ QueueFigures queue_figures(const std::vector<Job>& jobs) {
 }
 
 std::string queue_counts_text(const QueueFigures& figures) {
-    return fmt::format(fmt::runtime(ui_is_english() ? "{} running \u00b7 {} waiting" : "{} en cours \u00b7 {} en attente"),
-                       figures.running, figures.queued);
+    return fmt::format(
+        fmt::runtime(ui_is_english() ? "{} running \u00b7 {} waiting" : "{} en cours \u00b7 {} en attente"),
+        figures.running, figures.queued);
 }
 
 std::string queue_rate_text(const Job& job, Instant now) {
@@ -171,12 +170,14 @@ std::string queue_finished_text(const Job& job) {
     if (job.cancelled) return std::string(tr("Annulee.", "Canceled."));
     const std::uint64_t errors = job.errors.size();
     if (errors != 0)
-        return fmt::format(fmt::runtime(ui_is_english() ? "{} error(s) out of {} item(s)." : "{} erreur(s) sur {} element(s)."),
-                           errors, errors + job.files_done);
+        return fmt::format(
+            fmt::runtime(ui_is_english() ? "{} error(s) out of {} item(s)." : "{} erreur(s) sur {} element(s)."),
+            errors, errors + job.files_done);
     const double duration =
         job.started_at && job.finished_at ? seconds_between(*job.started_at, *job.finished_at) : 0.0;
-    return fmt::format(fmt::runtime(ui_is_english() ? "{} item(s) \u00b7 {} \u00b7 {}" : "{} element(s) \u00b7 {} \u00b7 {}"),
-                       job.files_done, format_byte_size(job.bytes_done), format_duration(duration));
+    return fmt::format(
+        fmt::runtime(ui_is_english() ? "{} item(s) \u00b7 {} \u00b7 {}" : "{} element(s) \u00b7 {} \u00b7 {}"),
+        job.files_done, format_byte_size(job.bytes_done), format_duration(duration));
 }
 
 std::string queue_footer_text(const std::vector<Job>& jobs, Instant now) {
@@ -187,8 +188,7 @@ std::string queue_footer_text(const std::vector<Job>& jobs, Instant now) {
         if (j.bytes_total != 0) remaining += bytes_left(j);
         if (auto r = job_rate(j, now)) total_rate += r->rate;
     }
-    std::string out =
-        fmt::format("{} {}", tr("total restant", "total remaining"), format_byte_size(remaining));
+    std::string out = fmt::format("{} {}", tr("total restant", "total remaining"), format_byte_size(remaining));
     if (total_rate > 0.0)
         out += fmt::format(" \u00b7 {} {}", tr("environ", "about"),
                            format_duration(static_cast<double>(remaining) / total_rate));

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "zembops/job.h"
 #include "ui/icon_names.h"
 #include "util/clock.h"
+#include "zembops/job.h"
 
 namespace tf {
 

@@ -83,7 +83,8 @@ void progress_bar(const ui::ThemePalette& palette, float width, float height_poi
     ui::item_size(size, 0.0f);
     const float f = std::clamp(fraction, 0.0f, 1.0f);
     if (ui::item_add(pos, max, 0) && f > 0.0f)
-        ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x * f, max.y), ui::col(palette[ui::kSlotAccent]));
+        ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x * f, max.y),
+                                                  ui::col(palette[ui::kSlotAccent]));
     if (ui::ProbeItem* it = ui::probe_add("progress_bar", pos, max)) {
         it->text = fmt::format("{:.4f}", f);
         it->color = palette[ui::kSlotAccent];
@@ -110,9 +111,10 @@ std::optional<zembops::TrashChoice> trash_answer_row(const ui::ThemePalette& pal
     const std::string_view permanent_all = tr("Supprimer definitivement tout", "Delete permanently (all)");
     const std::string_view skip = tr("Ignorer", "Skip");
     const std::string_view skip_all = tr("Ignorer tout", "Skip all");
-    const auto i = with_cancel_all
-                       ? button_row(palette, {permanent, permanent_all, skip, skip_all, tr("Annuler tout", "Cancel all")})
-                       : button_row(palette, {permanent, permanent_all, skip, skip_all});
+    const auto i =
+        with_cancel_all
+            ? button_row(palette, {permanent, permanent_all, skip, skip_all, tr("Annuler tout", "Cancel all")})
+            : button_row(palette, {permanent, permanent_all, skip, skip_all});
     // The buttons are in the order of the choices' values.
     if (!i) return std::nullopt;
     return static_cast<zembops::TrashChoice>(*i);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/fonts.h"
 #include "ui/draw.h"
+#include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/screen_point.h"

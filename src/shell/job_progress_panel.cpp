@@ -118,22 +118,26 @@ void running_block(const Job& job, const ui::ThemePalette& palette, ProgressPane
 
 void op_conflict_prompt(const Job& job, const ui::ThemePalette& palette, ProgressPanelActions& actions) {
     using namespace zembops;
-    const auto i = job_ui::button_row(palette, {tr("Renommer", "Rename"), tr("Remplacer", "Replace"),
-                                                tr("Remplacer tout", "Replace all"), tr("Ignorer", "Skip"),
-                                                tr("Ignorer tout", "Skip all"), tr("Annuler tout", "Cancel all")});
+    const auto i = job_ui::button_row(
+        palette, {tr("Renommer", "Rename"), tr("Remplacer", "Replace"), tr("Remplacer tout", "Replace all"),
+                  tr("Ignorer", "Skip"), tr("Ignorer tout", "Skip all"), tr("Annuler tout", "Cancel all")});
     if (!i) return;
     // The rename answer takes the field's text as it is at the click, empty included.
-    const JobControl answers[] = {ctl::Rename{job.conflict_name}, ctl::Replace{}, ctl::ReplaceAll{},
-                                  ctl::Skip{},                     ctl::SkipAll{}, ctl::CancelAll{}};
+    const JobControl answers[] = {ctl::Rename{job.conflict_name},
+                                  ctl::Replace{},
+                                  ctl::ReplaceAll{},
+                                  ctl::Skip{},
+                                  ctl::SkipAll{},
+                                  ctl::CancelAll{}};
     actions.conflict_answer = ConflictAnswer{job.id, answers[*i]};
 }
 
 void op_delete_prompt(const Job& job, const ui::ThemePalette& palette, ProgressPanelActions& actions) {
-    if (auto choice = job_ui::trash_answer_row(palette, true)) actions.recycle_bin_answer = TrashAnswer{job.id, *choice};
+    if (auto choice = job_ui::trash_answer_row(palette, true))
+        actions.recycle_bin_answer = TrashAnswer{job.id, *choice};
 }
 
-void operation_progress_window(std::vector<Job>& jobs, const ui::ThemePalette& palette,
-                               ProgressPanelActions& actions) {
+void operation_progress_window(std::vector<Job>& jobs, const ui::ThemePalette& palette, ProgressPanelActions& actions) {
     // 84 points a job: header, one block row, the information line and the separator.
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(px(6.0f), px(4.0f)));
     job_ui::job_list("op_scroll", 0.0f, jobs, 8.0f, [&](Job& job) {

@@ -9,10 +9,10 @@
 
 #include "shell/job_panel_widgets.h"
 #include "shell/job_panels.h"
+#include "ui/item.h"
 #include "ui/widgets.h"
 #include "util/clock.h"
 #include "util/lang.h"
-#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -140,7 +140,8 @@ void job_row(Job& job, const ui::ThemePalette& palette, QueuePanelActions& actio
 void toolbar_buttons(PanelRow& row, const QueueFigures& figures, const ui::ThemePalette& palette,
                      QueuePanelActions& actions) {
     const std::string_view clear = tr("Vider les terminees", "Clear finished");
-    const std::string_view all = figures.all_paused ? tr("Tout reprendre", "Resume all") : tr("Tout suspendre", "Pause all");
+    const std::string_view all =
+        figures.all_paused ? tr("Tout reprendre", "Resume all") : tr("Tout suspendre", "Pause all");
     const float h = job_ui::plain_button_height();
     const float clear_x = inner_right() - job_ui::plain_button_width(clear);
     const float all_x = clear_x - px(6.0f) - job_ui::plain_button_width(all);
@@ -180,7 +181,8 @@ void queue_conflict_prompt(const Job& job, const ui::ThemePalette& palette, Queu
 }
 
 void queue_delete_prompt(const Job& job, const ui::ThemePalette& palette, QueuePanelActions& actions) {
-    if (auto choice = job_ui::trash_answer_row(palette, false)) actions.recycle_bin_answer = TrashAnswer{job.id, *choice};
+    if (auto choice = job_ui::trash_answer_row(palette, false))
+        actions.recycle_bin_answer = TrashAnswer{job.id, *choice};
 }
 
 void transfer_queue_window(std::vector<Job>& jobs, const QueueFigures& figures, const ui::ThemePalette& palette,

@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "app/actions/undo.h"
 #include "app/app.h"
 #include "shell/edge_panels.h"
-#include "ui/style.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
+#include "ui/style.h"
 #include "ui/widgets.h"
-#include "app/actions/undo.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -85,7 +85,8 @@ std::optional<Badge> badge_of(const JournalEntry& e) {
     if (e.undone) return Badge{tr("annule", "undone"), kSlotWeak};
     switch (e.status) {
         case JournalStatus::NothingToUndo: return Badge{tr("rien a defaire", "nothing to undo"), kSlotWeak};
-        case JournalStatus::ErrorsOccurred: return Badge{tr("des erreurs sont survenues", "errors occurred"), kSlotDanger};
+        case JournalStatus::ErrorsOccurred:
+            return Badge{tr("des erreurs sont survenues", "errors occurred"), kSlotDanger};
         case JournalStatus::Irreversible: return Badge{"irreversible", kSlotDanger};
         case JournalStatus::Undoable: break;
     }

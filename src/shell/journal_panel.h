@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/palette.h"
 #include "journal/journal.h"
+#include "ui/palette.h"
 #include "util/clock.h"
 
 namespace tf {

@@ -8,26 +8,26 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/job_dispatch.h"
-#include "shell/palette.h"
-#include "app/save_as.h"
-#include "app/sessions.h"
-#include "shell/shell_commands.h"
-#include "ui/zoom.h"
+#include "app/actions/clipboard.h"
+#include "app/actions/compare_actions.h"
+#include "app/actions/editor_actions.h"
+#include "app/actions/open_entry.h"
+#include "app/actions/search_actions.h"
 #include "app/actions/undo.h"
 #include "app/actions/view_entry.h"
-#include "app/actions/clipboard.h"
-#include "app/actions/editor_actions.h"
+#include "app/app.h"
+#include "app/job_dispatch.h"
+#include "app/save_as.h"
+#include "app/sessions.h"
 #include "editor/find.h"
 #include "pane/filter.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
-#include "app/actions/open_entry.h"
-#include "app/actions/search_actions.h"
 #include "pane/selection.h"
+#include "shell/palette.h"
+#include "shell/shell_commands.h"
+#include "ui/zoom.h"
 #include "util/utf8.h"
-#include "app/actions/compare_actions.h"
 
 namespace tf {
 namespace {
@@ -41,8 +41,14 @@ bool is_press(const KeyEvent& ev) { return ev.action == KeyAction::Press || ev.a
 bool is_whitespace_or_control(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
     switch (c) {
-        case 0x20: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
+        case 0x20:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
         default: return c >= 0x2000 && c <= 0x200A;
     }
 }
@@ -173,8 +179,8 @@ void pane_keys(App& app) {
     HeldInput& held = held_input();
     Pane& pane = app.pane(app.active_side);
     const Tab& tab = active_tab(pane);
-    const std::string waits_for = fmt::format("{}:{}:{}", static_cast<int>(app.active_side), pane.active,
-                                              tab.path.native());
+    const std::string waits_for =
+        fmt::format("{}:{}:{}", static_cast<int>(app.active_side), pane.active, tab.path.native());
     if (!held.events.empty() && held.waits_for != waits_for) {
         held.events.clear();
         held.waits_for.clear();
@@ -274,7 +280,8 @@ bool modifiers_match(int held, int required) {
 bool consume_shortcut(int required_mods, const ShortcutKey& key) {
     bool found = false;
     for (KeyEvent& ev : frame_key_events().keys) {
-        if (ev.consumed || !is_press(ev) || !key_event_is(ev, key) || !modifiers_match(ev.mods, required_mods)) continue;
+        if (ev.consumed || !is_press(ev) || !key_event_is(ev, key) || !modifiers_match(ev.mods, required_mods))
+            continue;
         ev.consumed = true;
         hide_key_from_toolkit(ev.key);
         found = true;
@@ -300,7 +307,8 @@ std::vector<std::string> collect_input_strings() {
 
 void zoom_keys(App& app) {
     if (consume_shortcut(kCtrl, key_code(GLFW_KEY_0))) zoom_step(app, ZoomDirection::Reset);
-    else if (consume_shortcut(kCtrl, key_plus()) || consume_shortcut(kCtrl, key_equals())) zoom_step(app, ZoomDirection::In);
+    else if (consume_shortcut(kCtrl, key_plus()) || consume_shortcut(kCtrl, key_equals()))
+        zoom_step(app, ZoomDirection::In);
     else if (consume_shortcut(kCtrl, key_minus())) zoom_step(app, ZoomDirection::Out);
 }
 

@@ -6,13 +6,13 @@
 #include <optional>
 #include <type_traits>
 
+#include "app/actions/apply_dialog.h"
 #include "app/app.h"
+#include "dialogs/batch_rename_dialog.h"
+#include "dialogs/file_dialogs.h"
 #include "shell/session_bar.h"
 #include "shell/shell_dialogs.h"
 #include "ui/draw.h"
-#include "app/actions/apply_dialog.h"
-#include "dialogs/batch_rename_dialog.h"
-#include "dialogs/file_dialogs.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -42,7 +42,9 @@ std::string modal_dialog_title(const ModalDialog& dialog) {
             },
             [](const dialog::Message& d) { return d.title; },
             [](const dialog::Properties&) { return std::string(tr("Proprietes", "Properties")); },
-            [](const dialog::Shortcuts&) { return std::string(tr("Aide - Raccourcis clavier", "Help - Keyboard shortcuts")); },
+            [](const dialog::Shortcuts&) {
+                return std::string(tr("Aide - Raccourcis clavier", "Help - Keyboard shortcuts"));
+            },
             [](const dialog::BatchRename&) { return std::string(tr("Renommage par lot", "Batch rename")); },
             [](const dialog::SessionName& d) {
                 return std::string(d.is_new ? tr("Nouvelle session", "New session")
@@ -80,37 +82,35 @@ void modal_dialog_step(App& app) {
     const std::string window_name = title + "###modal:" + title;
     if (ImGui::Begin(window_name.c_str(), nullptr, flags)) {
         ui::ProbeScope scope("modal");
-        std::visit(Overloaded{
-                       [&](dialog::About&) { about_window(close, app); },
-                       [&](dialog::NewFolder& d) { new_folder_dialog(close, d.folder_name, result, d.side); },
-                       [&](dialog::NewFile& d) {
-                           new_file_dialog(close, d.file_name, result, d.side, d.edit_after_create);
-                       },
-                       [&](dialog::Rename& d) {
-                           const std::filesystem::path target = d.target;
-                           rename_dialog(close, target, d.new_name, result, d.side);
-                       },
-                       [&](dialog::ConfirmDelete& d) {
-                           const auto targets = d.targets;
-                           delete_confirm_dialog(title, close, d.permanent, targets, result, d.side);
-                       },
-                       [&](dialog::Message& d) {
-                           const std::string t = d.title, m = d.message;
-                           alert_dialog(t, m, close);
-                       },
-                       [&](dialog::Properties& d) {
-                           const auto targets = d.targets;
-                           properties_window(close, targets, d.file_count, d.folder_count, d.direct_size);
-                       },
-                       [&](dialog::Shortcuts&) { shortcuts_window(close, about); },
-                       [&](dialog::BatchRename& d) { batch_rename_dialog(close, d, result); },
-                       [&](dialog::SessionName& d) {
-                           const std::string_view confirm =
-                               d.is_new ? tr("Enregistrer", "Save") : tr("Renommer", "Rename");
-                           save_session_dialog(title, close, d.is_new, d.session_name, confirm, result, d.slot);
-                       },
-                   },
-                   held);
+        std::visit(
+            Overloaded{
+                [&](dialog::About&) { about_window(close, app); },
+                [&](dialog::NewFolder& d) { new_folder_dialog(close, d.folder_name, result, d.side); },
+                [&](dialog::NewFile& d) { new_file_dialog(close, d.file_name, result, d.side, d.edit_after_create); },
+                [&](dialog::Rename& d) {
+                    const std::filesystem::path target = d.target;
+                    rename_dialog(close, target, d.new_name, result, d.side);
+                },
+                [&](dialog::ConfirmDelete& d) {
+                    const auto targets = d.targets;
+                    delete_confirm_dialog(title, close, d.permanent, targets, result, d.side);
+                },
+                [&](dialog::Message& d) {
+                    const std::string t = d.title, m = d.message;
+                    alert_dialog(t, m, close);
+                },
+                [&](dialog::Properties& d) {
+                    const auto targets = d.targets;
+                    properties_window(close, targets, d.file_count, d.folder_count, d.direct_size);
+                },
+                [&](dialog::Shortcuts&) { shortcuts_window(close, about); },
+                [&](dialog::BatchRename& d) { batch_rename_dialog(close, d, result); },
+                [&](dialog::SessionName& d) {
+                    const std::string_view confirm = d.is_new ? tr("Enregistrer", "Save") : tr("Renommer", "Rename");
+                    save_session_dialog(title, close, d.is_new, d.session_name, confirm, result, d.slot);
+                },
+            },
+            held);
     }
     ImGui::End();
 

@@ -3,25 +3,25 @@
 #include <algorithm>
 #include <array>
 
+#include "app/actions/clipboard.h"
+#include "app/actions/compare_actions.h"
+#include "app/actions/open_entry.h"
+#include "app/actions/search_actions.h"
+#include "app/actions/undo.h"
+#include "app/actions/view_entry.h"
 #include "app/app.h"
 #include "app/drive_list.h"
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
+#include "pane/listing.h"
+#include "pane/navigation.h"
 #include "shell/shell_commands.h"
 #include "shell/sidebar.h"
 #include "ui/zoom.h"
-#include "app/actions/view_entry.h"
-#include "app/actions/undo.h"
-#include "app/actions/clipboard.h"
-#include "pane/listing.h"
-#include "pane/navigation.h"
-#include "app/actions/open_entry.h"
-#include "app/actions/search_actions.h"
 #include "util/lang.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf8.h"
-#include "app/actions/compare_actions.h"
 
 namespace tf {
 namespace {
@@ -115,14 +115,14 @@ std::vector<PaletteItem> palette_items(const App& app) {
     }
     const auto& favorites = app.config.favorites;
     for (std::size_t i = 0; i < favorites.size(); ++i)
-        items.push_back(place(path_display_name(favorites[i]), tr("favori", "favorite"), i == 0 ? lucide::IconName("house") : lucide::IconName("folder"),
-                              go_to(favorites[i])));
+        items.push_back(place(path_display_name(favorites[i]), tr("favori", "favorite"),
+                              i == 0 ? lucide::IconName("house") : lucide::IconName("folder"), go_to(favorites[i])));
     for (const Drive& d : app.drives)
         items.push_back(place(drive_display_label(d), tr("disque", "drive"), drive_icon(d), go_to(d.mount)));
     for (const PaneSide side : {PaneSide::Left, PaneSide::Right}) {
         const Pane& pane = app.panes[side_index(side)];
-        const std::string_view detail = side == PaneSide::Left ? tr("onglet ouvert (G)", "open tab (L)")
-                                                               : tr("onglet ouvert (D)", "open tab (R)");
+        const std::string_view detail =
+            side == PaneSide::Left ? tr("onglet ouvert (G)", "open tab (L)") : tr("onglet ouvert (D)", "open tab (R)");
         for (std::size_t i = 0; i < pane.tabs.size(); ++i) {
             PaletteAction a;
             a.command = PaletteCommand::SwitchTab;
@@ -140,14 +140,13 @@ std::string palette_match_query(std::string_view query) { return to_lower_full(t
 
 std::vector<PaletteItem> palette_filter(std::vector<PaletteItem> items, std::string_view match_query) {
     if (match_query.empty()) return items;
-    std::erase_if(items, [&](const PaletteItem& it) {
-        return to_lower_full(it.label).find(match_query) == std::string::npos;
-    });
+    std::erase_if(
+        items, [&](const PaletteItem& it) { return to_lower_full(it.label).find(match_query) == std::string::npos; });
     return items;
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> palette_highlight(std::string_view label,
-                                                                    std::string_view match_query) {
+                                                                     std::string_view match_query) {
     if (match_query.empty() || !is_valid_utf8(label)) return std::nullopt;
     // The lower-cased label built character by character, with where each character of
     // the label starts in it.

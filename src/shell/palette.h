@@ -11,26 +11,53 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/icon_names.h"
 #include "pane/types.h"
+#include "ui/icon_names.h"
 
 namespace tf {
 
 struct App;
 
 enum class PaletteCommand : std::uint8_t {
-    NewFolder, NewFile, Rename, BatchRename, DeleteToTrash, DeletePermanently, CopyToOther, MoveToOther,
-    Paste, Refresh, ToggleHidden, ToggleSidebar, QuickPreview, Edit, NewTab, CloseTab, Search, CompressZip,
-    CompareSync, DiskUsage, NewConnection, Help, Undo, ShowJournal, GoTo, SwitchTab, SaveLayout, TogglePin,
-    ZoomIn, ZoomOut, ZoomReset,
+    NewFolder,
+    NewFile,
+    Rename,
+    BatchRename,
+    DeleteToTrash,
+    DeletePermanently,
+    CopyToOther,
+    MoveToOther,
+    Paste,
+    Refresh,
+    ToggleHidden,
+    ToggleSidebar,
+    QuickPreview,
+    Edit,
+    NewTab,
+    CloseTab,
+    Search,
+    CompressZip,
+    CompareSync,
+    DiskUsage,
+    NewConnection,
+    Help,
+    Undo,
+    ShowJournal,
+    GoTo,
+    SwitchTab,
+    SaveLayout,
+    TogglePin,
+    ZoomIn,
+    ZoomOut,
+    ZoomReset,
 };
 
 // What a row runs: a command, or a place (`GoTo` a path, `SwitchTab` a side's tab).
 struct PaletteAction {
     PaletteCommand command = PaletteCommand::NewFolder;
-    std::filesystem::path path;       // GoTo
-    PaneSide side = PaneSide::Left;   // SwitchTab
-    std::size_t tab_index = 0;        // SwitchTab
+    std::filesystem::path path;      // GoTo
+    PaneSide side = PaneSide::Left;  // SwitchTab
+    std::size_t tab_index = 0;       // SwitchTab
     bool operator==(const PaletteAction&) const = default;
 };
 
@@ -57,7 +84,7 @@ std::vector<PaletteItem> palette_filter(std::vector<PaletteItem> items, std::str
 // label, cut at its character boundaries; nullopt when there is no match or it does not
 // fall on whole characters of the label.
 std::optional<std::pair<std::size_t, std::size_t>> palette_highlight(std::string_view label,
-                                                                    std::string_view match_query);
+                                                                     std::string_view match_query);
 
 // Runs one action on the active side with the configuration's show_hidden flag.
 void run_palette_action(App& app, const PaletteAction& action);

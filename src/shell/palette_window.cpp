@@ -8,12 +8,12 @@
 #include <cfloat>
 
 #include "app/app.h"
-#include "ui/key_events.h"
 #include "shell/keyboard.h"
 #include "shell/palette.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
 #include "ui/item.h"
+#include "ui/key_events.h"
 #include "ui/palette.h"
 #include "ui/text_field.h"
 #include "ui/ui_probe.h"
@@ -42,12 +42,12 @@ ImGuiID palette_header(std::string& query, std::size_t n, const ui::ThemePalette
     const ui::Font count_font = mono(11.0f);
     const float count_w = count_font.measure(count).x;
     const float field_x = start.x + icon.size_px + gap;
-    const float field_w = std::max(ui::px(40.0f), ImGui::GetContentRegionMax().x + ImGui::GetWindowPos().x - field_x -
-                                                      gap - count_w);
+    const float field_w =
+        std::max(ui::px(40.0f), ImGui::GetContentRegionMax().x + ImGui::GetWindowPos().x - field_x - gap - count_w);
     ImGui::SetCursorScreenPos(ImVec2(field_x, start.y));
     ui::TextFieldOptions opts;
-    opts.hint = tr("Commande, favori, disque, onglet, dossier recent...",
-                   "Command, favorite, drive, tab, recent folder...");
+    opts.hint =
+        tr("Commande, favori, disque, onglet, dossier recent...", "Command, favorite, drive, tab, recent folder...");
     opts.width = field_w;
     opts.request_focus = true;  // all typing goes to the query
     const ui::TextFieldResult r = ui::text_field("palette_query", query, opts);
@@ -97,7 +97,8 @@ bool palette_result_row(const PaletteItem& item, std::size_t index, bool selecte
     }
     const float top = min.y + margin_y;
     float x = min.x + margin_x;
-    const ui::IconImage icon = ui::lucide_icon(item.icon, 14.0f, selected ? palette[ui::kSlotAccent] : palette[ui::kSlotWeak]);
+    const ui::IconImage icon =
+        ui::lucide_icon(item.icon, 14.0f, selected ? palette[ui::kSlotAccent] : palette[ui::kSlotWeak]);
     icon.draw(dl, ImVec2(x, centred(top, line_h, icon.size_px)));
     x += icon.size_px + ui::px(9.0f);
     const float text_y = centred(top, line_h, body.measure(item.label).y);
@@ -118,8 +119,8 @@ bool palette_result_row(const PaletteItem& item, std::size_t index, bool selecte
     }
     if (item.detail) {
         const ImVec2 ds = detail_font.measure(*item.detail);
-        ui::draw_text(dl, detail_font, ImVec2(max.x - margin_x - ds.x, centred(top, line_h, ds.y)), palette[ui::kSlotWeak],
-                      *item.detail, "detail");
+        ui::draw_text(dl, detail_font, ImVec2(max.x - margin_x - ds.x, centred(top, line_h, ds.y)),
+                      palette[ui::kSlotWeak], *item.detail, "detail");
     }
     if (selected) ImGui::SetScrollHereY(0.5f);
     return clicked;

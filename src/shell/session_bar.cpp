@@ -1,24 +1,23 @@
 #include "shell/session_bar.h"
 
-
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "shell/dialog_text.h"
-#include "ui/row_layout.h"
 #include "app/sessions.h"
-#include "ui/style.h"
+#include "dialogs/file_dialogs.h"
+#include "shell/dialog_text.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
+#include "ui/item.h"
+#include "ui/row_layout.h"
+#include "ui/style.h"
 #include "ui/text_field.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
-#include "dialogs/file_dialogs.h"
 #include "util/lang.h"
-#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -142,8 +141,8 @@ void session_bar(const App& app, const ui::ThemePalette& palette, SessionBarActi
         ImGui::PushID("new_session");
         const ui::Response r = ui::lucide_icon_image("plus", palette[ui::kSlotWeak]);
         ImGui::PopID();
-        ui::item_tooltip(tr("Nouvelle session (enregistre la disposition actuelle)",
-                            "New session (saves the current layout)"));
+        ui::item_tooltip(
+            tr("Nouvelle session (enregistre la disposition actuelle)", "New session (saves the current layout)"));
         if (r.clicked) actions.new_session = true;
     }
     {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/palette.h"
 #include "dialogs/dialog_action.h"
+#include "ui/palette.h"
 
 namespace tf {
 

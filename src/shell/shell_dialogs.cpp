@@ -8,13 +8,13 @@
 
 #include "app/app.h"
 #include "app/config_write.h"
+#include "dialogs/file_dialogs.h"
 #include "shell/dialog_text.h"
 #include "shell/function_key_bar.h"
-#include "ui/style.h"
 #include "ui/draw.h"
+#include "ui/style.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
-#include "dialogs/file_dialogs.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -85,7 +85,8 @@ const std::array<ShortcutRow, 35> kShortcutRows = {{
     {"F1", "F1", "This help", "Cette aide"},
     {"Ctrl+N", "Ctrl+N", "FTP/SFTP/WebDAV connection", "Connexion FTP/SFTP/WebDAV"},
     {"Ctrl+Shift+1…9", "Ctrl+Maj+1…9", "Recall/save a tab session", "Rappeler/enregistrer une session d'onglets"},
-    {"Ctrl +/−/0", "Ctrl +/−/0", "Zoom the interface in/out, actual size", "Agrandir/reduire l'interface, taille reelle"},
+    {"Ctrl +/−/0", "Ctrl +/−/0", "Zoom the interface in/out, actual size",
+     "Agrandir/reduire l'interface, taille reelle"},
 }};
 
 namespace {
@@ -109,7 +110,8 @@ bool close_button(RightToLeftRow& row, const ui::ThemePalette& palette) {
 void about_licences(const ui::ThemePalette& palette) {
     const ui::Font small = small_font();
     const ui::Rgba weak = weak_text_colour();
-    ui::label(tr("Livré avec l'application", "Shipped with the application"), weak, strong_font(small), "licences_heading");
+    ui::label(tr("Livré avec l'application", "Shipped with the application"), weak, strong_font(small),
+              "licences_heading");
     for (std::size_t i = 0; i < kLicenceRows.size(); ++i) {
         const LicenceRow& row = kLicenceRows[i];
         ImGui::PushID(static_cast<int>(i));
@@ -121,7 +123,8 @@ void about_licences(const ui::ThemePalette& palette) {
         ui::label(row.component, palette[ui::kSlotText], small, "component");
         const ImVec2 after = ImGui::GetCursorScreenPos();
         // The licence, pushed to the right end of the row.
-        ImGui::SetCursorScreenPos(ImVec2(pos.x + std::max(cs.x + px(8.0f), width - ls.x), pos.y + std::floor((h - ls.y) * 0.5f)));
+        ImGui::SetCursorScreenPos(
+            ImVec2(pos.x + std::max(cs.x + px(8.0f), width - ls.x), pos.y + std::floor((h - ls.y) * 0.5f)));
         ui::label(row.licence, weak, small, "licence");
         ImGui::SetCursorScreenPos(after);
         ImGui::PopID();
@@ -188,8 +191,9 @@ void about_window(bool& close, App& app) {
     ui::add_space(10.0f);
     ui::separator(6.0f);
     ui::add_space(8.0f);
-    if (ImGui::Checkbox(std::string(tr("Ne plus afficher au demarrage", "Don't show at startup")).append("##hide_about").c_str(),
-                        &app.config.hide_about_on_startup))
+    if (ImGui::Checkbox(
+            std::string(tr("Ne plus afficher au demarrage", "Don't show at startup")).append("##hide_about").c_str(),
+            &app.config.hide_about_on_startup))
         save_config(app.config, app.config_save);
     if (ui::ProbeItem* it = ui::probe_add("checkbox:hide_about", ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
         it->text = std::string(tr("Ne plus afficher au demarrage", "Don't show at startup"));
@@ -206,7 +210,8 @@ void about_window(bool& close, App& app) {
 void shortcuts_window(bool& close, bool& about) {
     const ui::ThemePalette palette = ui::theme_palette(style_is_dark());
     min_content_width(420.0f);
-    if (ui::dialog_header(palette, "keyboard", palette[ui::kSlotAccent], tr("Raccourcis clavier", "Keyboard shortcuts")))
+    if (ui::dialog_header(palette, "keyboard", palette[ui::kSlotAccent],
+                          tr("Raccourcis clavier", "Keyboard shortcuts")))
         close = true;
     // shortcuts_table
     const bool english = ui_is_english();

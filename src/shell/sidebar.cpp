@@ -1,6 +1,5 @@
 #include "shell/sidebar.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,17 +8,17 @@
 #include "app/app.h"
 #include "app/config_write.h"
 #include "app/drive_list.h"
+#include "pane/navigation.h"
 #include "shell/edge_panels.h"
-#include "ui/style.h"
 #include "ui/draw.h"
-#include "util/format.h"
+#include "ui/item.h"
+#include "ui/style.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
-#include "pane/navigation.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
-#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -79,7 +78,8 @@ void sidebar_favorites_list(App& app, const ui::ThemePalette& palette, const std
                                                 path_display_name(p), paths_equal(p, current));
         ui::item_tooltip(favorites[i]);
         if (r.clicked) action = SidebarGoTo{p};
-        if (one_button_menu(palette, "favorite_menu", r.secondary_clicked, tr("Retirer des favoris", "Remove from favorites")))
+        if (one_button_menu(palette, "favorite_menu", r.secondary_clicked,
+                            tr("Retirer des favoris", "Remove from favorites")))
             remove_favorite = i;
         ImGui::PopID();
         ImGui::PopID();
@@ -91,7 +91,8 @@ void sidebar_favorites_list(App& app, const ui::ThemePalette& palette, const std
         const ui::Response r = ui::sidebar_item(palette, "globe", f.label, false);
         ui::item_tooltip(fmt::format("{} - {}@{}:{}", protocol_name(f.protocol), f.username, f.host, f.port));
         if (r.clicked) action = SidebarConnectRemote{j};
-        if (one_button_menu(palette, "remote_menu", r.secondary_clicked, tr("Retirer des favoris", "Remove from favorites")))
+        if (one_button_menu(palette, "remote_menu", r.secondary_clicked,
+                            tr("Retirer des favoris", "Remove from favorites")))
             remove_remote = j;
         ImGui::PopID();
         ImGui::PopID();
@@ -107,7 +108,8 @@ void sidebar_computer_list(App& app, const ui::ThemePalette& palette, const std:
         const Drive& d = app.drives[k];
         ImGui::PushID("drive");
         ImGui::PushID(static_cast<int>(k));
-        const ui::Response r = ui::sidebar_item(palette, drive_icon(d), drive_display_label(d), path_is_under(current, d.mount));
+        const ui::Response r =
+            ui::sidebar_item(palette, drive_icon(d), drive_display_label(d), path_is_under(current, d.mount));
         if (r.clicked) action = SidebarGoTo{d.mount};
         if (one_button_menu(palette, "drive_menu", r.secondary_clicked,
                             tr("Analyser l'espace utilise...", "Analyze space usage...")))
@@ -120,19 +122,20 @@ void sidebar_computer_list(App& app, const ui::ThemePalette& palette, const std:
         const float used = drive_used_fraction(d.available, d.total);
         const ui::Rgba bar = used > 0.85f ? palette[ui::kSlotDanger] : palette[ui::kSlotAccent];
         if (palette[ui::kSlotClear].a > 0)
-            ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y), ui::col(palette[ui::kSlotClear]), px(2.0f));
+            ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + size.x, pos.y + size.y),
+                                                      ui::col(palette[ui::kSlotClear]), px(2.0f));
         const float fill_w = std::clamp(used, 0.0f, 1.0f) * size.x;
         if (fill_w > 0)
-            ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + fill_w, pos.y + size.y), ui::col(bar), px(2.0f));
+            ImGui::GetWindowDrawList()->AddRectFilled(pos, ImVec2(pos.x + fill_w, pos.y + size.y), ui::col(bar),
+                                                      px(2.0f));
         if (ui::ProbeItem* it = ui::probe_add("usage_bar", pos, ImVec2(pos.x + size.x, pos.y + size.y))) {
             it->color = bar;
             it->size = std::clamp(used, 0.0f, 1.0f);
         }
         ui::add_space(3.0f);
-        const std::string free_text = ui_is_english() ? fmt::format("{} free of {}", format_byte_size(d.available),
-                                                                    format_byte_size(d.total))
-                                                      : fmt::format("{} libres sur {}", format_byte_size(d.available),
-                                                                    format_byte_size(d.total));
+        const std::string free_text =
+            ui_is_english() ? fmt::format("{} free of {}", format_byte_size(d.available), format_byte_size(d.total))
+                            : fmt::format("{} libres sur {}", format_byte_size(d.available), format_byte_size(d.total));
         ui::label(free_text, palette[ui::kSlotWeak], small, "free_space");
         ui::add_space(8.0f);
         ImGui::PopID();

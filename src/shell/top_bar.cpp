@@ -7,20 +7,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/actions/compare_actions.h"
 #include "app/app.h"
 #include "app/config_write.h"
+#include "resources/embedded.h"
 #include "shell/palette.h"
-#include "ui/row_layout.h"
 #include "shell/shell_commands.h"
-#include "ui/style.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
+#include "ui/row_layout.h"
+#include "ui/style.h"
 #include "ui/texture.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
-#include "resources/embedded.h"
 #include "util/lang.h"
-#include "app/actions/compare_actions.h"
 
 namespace tf {
 namespace {
@@ -107,14 +107,16 @@ void top_bar(const ui::ThemePalette& palette, App& app) {
         const ImVec2 at = left.place(size);
         if (ImTextureID tex = app_icon_texture()) ImGui::Image(tex, size);
         else ImGui::Dummy(size);
-        if (ui::ProbeItem* it = ui::probe_add("image:app_icon", at, ImVec2(at.x + size.x, at.y + size.y))) it->size = 18.0f;
+        if (ui::ProbeItem* it = ui::probe_add("image:app_icon", at, ImVec2(at.x + size.x, at.y + size.y)))
+            it->size = 18.0f;
     }
     place_divider(left, palette);
     {
         left.place(ui::toolbar_icon_button_size("git-compare-arrows", {}));
         if (ui::toolbar_icon_button(palette[ui::kSlotClear], palette[ui::kSlotText], "git-compare-arrows", {}).clicked)
             open_compare_sync(app);
-        ui::probe_set_tooltip(tr("Comparer/synchroniser les panneaux (Ctrl+Maj+S)", "Compare/sync the panes (Ctrl+Shift+S)"));
+        ui::probe_set_tooltip(
+            tr("Comparer/synchroniser les panneaux (Ctrl+Maj+S)", "Compare/sync the panes (Ctrl+Shift+S)"));
     }
 
     // Right part, placed from the right edge inwards; each click acts at once.
@@ -133,7 +135,8 @@ void top_bar(const ui::ThemePalette& palette, App& app) {
     {
         const std::string_view code = ui_is_english() ? "EN" : "FR";
         right.place(ui::toolbar_icon_button_size("languages", code));
-        const ui::Response r = ui::toolbar_icon_button(palette[ui::kSlotClear], palette[ui::kSlotText], "languages", code);
+        const ui::Response r =
+            ui::toolbar_icon_button(palette[ui::kSlotClear], palette[ui::kSlotText], "languages", code);
         ui::item_tooltip(tr("Changer de langue (Francais/English)", "Switch language (French/English)"));
         if (r.clicked) {
             app.config.lang = ui_is_english() ? Lang::Fr : Lang::En;
@@ -150,7 +153,8 @@ void top_bar(const ui::ThemePalette& palette, App& app) {
                    tr("Vue grandes icones (apercu des images)", "Large icons view (image preview)"),
                    app.config.view_mode == ViewMode::LargeIcons))
         set_view_mode(app, ViewMode::LargeIcons);
-    if (bar_button(right, palette, "layout-grid", tr("Vue icones", "Icons view"), app.config.view_mode == ViewMode::Icons))
+    if (bar_button(right, palette, "layout-grid", tr("Vue icones", "Icons view"),
+                   app.config.view_mode == ViewMode::Icons))
         set_view_mode(app, ViewMode::Icons);
     if (bar_button(right, palette, "list", tr("Vue liste", "List view"), app.config.view_mode == ViewMode::List))
         set_view_mode(app, ViewMode::List);

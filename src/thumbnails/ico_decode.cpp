@@ -116,7 +116,8 @@ Result<RgbaImage> decode_dib(std::string_view d) {
 }  // namespace
 
 Result<RgbaImage> decode_ico(std::string_view d) {
-    if (d.size() < 6 || u16(d, 0) != 0 || (u16(d, 2) != 1 && u16(d, 2) != 2)) return std::unexpected(bad("no icon header"));
+    if (d.size() < 6 || u16(d, 0) != 0 || (u16(d, 2) != 1 && u16(d, 2) != 2))
+        return std::unexpected(bad("no icon header"));
     const std::uint16_t count = u16(d, 4);
     if (count == 0) return std::unexpected(bad("no image in the icon"));
     if (6 + static_cast<std::size_t>(count) * 16 > d.size()) return std::unexpected(bad("directory cut short"));

@@ -38,16 +38,17 @@ Result<RgbaImage> decode_image_bytes(std::string_view bytes, std::string_view ex
     if (ext == "tga") return decode_tga(bytes);
     if (ext == "tif" || ext == "tiff") return decode_tiff(bytes);
     if (ext == "webp") return decode_webp(bytes);
-    return std::unexpected(Error{fmt::format(fmt::runtime(tr("Format d'image inconnu : {}", "Unknown image format: {}")), ext),
-                                 std::nullopt});
+    return std::unexpected(Error{
+        fmt::format(fmt::runtime(tr("Format d'image inconnu : {}", "Unknown image format: {}")), ext), std::nullopt});
 }
 
 Result<RgbaImage> load_image_thumbnail(const std::filesystem::path& path, std::string_view extension, int edge) {
     auto file = platform::read_whole_file(path, kMaxImageFileBytes);
     if (!file) return std::unexpected(file.error());
     if (file->too_large)
-        return std::unexpected(Error{std::string(tr("Fichier trop volumineux pour un apercu.", "The file is too large to preview.")),
-                                     std::nullopt});
+        return std::unexpected(
+            Error{std::string(tr("Fichier trop volumineux pour un apercu.", "The file is too large to preview.")),
+                  std::nullopt});
     auto image = decode_image_bytes(file->bytes, extension);
     if (!image) return image;
     file->bytes = std::string();  // the encoded bytes are not needed while shrinking

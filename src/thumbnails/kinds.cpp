@@ -5,11 +5,12 @@
 namespace tf {
 namespace {
 
-constexpr std::array<std::string_view, 10> kImage = {"png", "jpg", "gif", "bmp", "ico", "tga", "tif", "jpeg", "webp", "tiff"};
+constexpr std::array<std::string_view, 10> kImage = {"png", "jpg", "gif",  "bmp",  "ico",
+                                                     "tga", "tif", "jpeg", "webp", "tiff"};
 constexpr std::array<std::string_view, 19> kRaw = {"cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "orf", "raf",
-                                                    "rw2", "pef", "dng", "raw", "3fr", "erf", "mrw", "x3f", "dcr"};
-constexpr std::array<std::string_view, 14> kVideo = {"mp4", "avi", "mkv",  "mov", "wmv", "flv", "webm",
-                                                      "m4v", "mpg", "mpeg", "m2ts", "mts", "3gp", "ts"};
+                                                   "rw2", "pef", "dng", "raw", "3fr", "erf", "mrw", "x3f", "dcr"};
+constexpr std::array<std::string_view, 14> kVideo = {"mp4", "avi", "mkv",  "mov",  "wmv", "flv", "webm",
+                                                     "m4v", "mpg", "mpeg", "m2ts", "mts", "3gp", "ts"};
 constexpr std::array<std::string_view, 9> kOffice = {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "odt", "ods", "odp"};
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

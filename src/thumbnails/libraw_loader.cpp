@@ -7,9 +7,11 @@
 
 namespace {
 
+// clang-format off
 #define TF_LIBRAW_FUNCTIONS(X)                                                                    \
     X(libraw_init) X(libraw_open_buffer) X(libraw_unpack) X(libraw_dcraw_process)                 \
     X(libraw_dcraw_make_mem_image) X(libraw_dcraw_clear_mem) X(libraw_close)
+// clang-format on
 
 enum Index : std::size_t { TF_LAZY_INDEX(TF_LIBRAW_FUNCTIONS) };
 constexpr const char* kNames[] = {TF_LAZY_NAMES(TF_LIBRAW_FUNCTIONS)};

@@ -9,9 +9,11 @@
 namespace {
 
 // TIFFGetField reads its arguments through TIFFVGetField, which is looked up in its place.
+// clang-format off
 #define TF_TIFF_FUNCTIONS(X)                                                                       \
     X(TIFFClientOpen) X(TIFFClose) X(TIFFVGetField) X(TIFFRGBAImageOK) X(TIFFReadRGBAImageOriented) \
     X(TIFFSetErrorHandler) X(TIFFSetWarningHandler)
+// clang-format on
 
 enum Index : std::size_t { TF_LAZY_INDEX(TF_TIFF_FUNCTIONS) };
 constexpr const char* kNames[] = {TF_LAZY_NAMES(TF_TIFF_FUNCTIONS)};

@@ -47,11 +47,11 @@ typedef struct TfPdfRequest {
 
 enum TfPdfStatus {
     TF_PDF_DRAWN = 0,
-    TF_PDF_NOT_A_PDF = 1,   /* not a document the reader understands, or locked */
+    TF_PDF_NOT_A_PDF = 1,    /* not a document the reader understands, or locked */
     TF_PDF_NO_SUCH_PAGE = 2, /* `page_count` in the result says how many there are */
-    TF_PDF_NOT_DRAWN = 3,   /* the renderer gave no picture */
-    TF_PDF_STOPPED = 4,     /* the program gave no pixels */
-    TF_PDF_FAILED = 5       /* anything else: `detail` says what */
+    TF_PDF_NOT_DRAWN = 3,    /* the renderer gave no picture */
+    TF_PDF_STOPPED = 4,      /* the program gave no pixels */
+    TF_PDF_FAILED = 5        /* anything else: `detail` says what */
 };
 
 typedef struct TfPdfResult {

@@ -24,7 +24,8 @@ std::mutex& render_mutex() {
 constexpr const char* kModuleEntry[] = {TF_PDF_MODULE_ENTRY};
 
 Error not_a_pdf() {
-    return Error{std::string(tr("Le fichier n'est pas un PDF lisible.", "The file is not a readable PDF.")), std::nullopt};
+    return Error{std::string(tr("Le fichier n'est pas un PDF lisible.", "The file is not a readable PDF.")),
+                 std::nullopt};
 }
 
 PdfBox normalised(PdfBox b) {
@@ -109,17 +110,18 @@ Result<RgbaImage> render_pdf_bytes(const std::string& bytes, std::int32_t size) 
     switch (result.status) {
         case TF_PDF_DRAWN: return std::move(chosen.out);
         case TF_PDF_NO_SUCH_PAGE:
-            return std::unexpected(Error{std::string(tr("Le PDF n'a aucune page.", "The PDF has no page.")), std::nullopt});
+            return std::unexpected(
+                Error{std::string(tr("Le PDF n'a aucune page.", "The PDF has no page.")), std::nullopt});
         case TF_PDF_NOT_DRAWN:
         case TF_PDF_STOPPED:
-            return std::unexpected(Error{std::string(tr("La page du PDF n'a pas pu etre dessinee.",
-                                                        "The PDF page could not be drawn.")),
-                                         std::nullopt});
+            return std::unexpected(
+                Error{std::string(tr("La page du PDF n'a pas pu etre dessinee.", "The PDF page could not be drawn.")),
+                      std::nullopt});
         case TF_PDF_FAILED:
-            return std::unexpected(Error{std::string(tr("La page du PDF n'a pas pu etre dessinee : ",
-                                                        "The PDF page could not be drawn: ")) +
-                                             std::string(result.detail, strnlen(result.detail, sizeof result.detail)),
-                                         std::nullopt});
+            return std::unexpected(Error{
+                std::string(tr("La page du PDF n'a pas pu etre dessinee : ", "The PDF page could not be drawn: ")) +
+                    std::string(result.detail, strnlen(result.detail, sizeof result.detail)),
+                std::nullopt});
         default: return std::unexpected(not_a_pdf());
     }
 }
@@ -129,7 +131,8 @@ Result<RgbaImage> render_pdf_thumbnail(const std::filesystem::path& path, std::i
     if (!file) return std::unexpected(file.error());
     if (file->too_large)
         return std::unexpected(
-            Error{std::string(tr("Fichier trop volumineux pour un apercu.", "The file is too large to preview.")), std::nullopt});
+            Error{std::string(tr("Fichier trop volumineux pour un apercu.", "The file is too large to preview.")),
+                  std::nullopt});
     return render_pdf_bytes(file->bytes, size);
 }
 

@@ -101,7 +101,8 @@ std::string preview_texture_name(std::string_view ext, const std::filesystem::pa
 }
 
 std::optional<RgbaImage> make_preview_picture(const std::filesystem::path& path, std::string_view ext) {
-    return make_picture(path, ext, PictureSizes{kPreviewImageEdge, kPreviewPdfWidth, kPreviewRawBox, kPreviewShellSize});
+    return make_picture(path, ext,
+                        PictureSizes{kPreviewImageEdge, kPreviewPdfWidth, kPreviewRawBox, kPreviewShellSize});
 }
 
 PreviewState build_preview(const std::filesystem::path& path, bool local, TexturePort* textures,
@@ -146,7 +147,8 @@ bool collect_preview_picture(PreviewState& state) {
     state.picture_rx.reset();
     if (status == RecvStatus::Value && picture.image && state.textures != nullptr) {
         const RgbaImage& image = *picture.image;
-        const TextureHandle handle = state.textures->create_rgba(image.width, image.height, image.rgba, state.texture_name);
+        const TextureHandle handle =
+            state.textures->create_rgba(image.width, image.height, image.rgba, state.texture_name);
         if (handle != 0) state.texture.emplace(state.textures, handle, image.width, image.height, state.texture_name);
     }
     return true;

@@ -13,13 +13,13 @@
 #include "platform/file_ops.h"
 #include "thumbnails/preview_state.h"
 #include "ui/draw.h"
-#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/style.h"
 #include "ui/text_area.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
@@ -47,7 +47,8 @@ void header_row(const QuickViewHeader& header, QuickViewRequests& req, const ui:
     if (header.is_text) {
         buttons_left = close_min.x - ui::px(6.0f) - edit_size.x;
         ImGui::SetCursorScreenPos(ImVec2(buttons_left, centre_y(pos.y, h, edit_size.y)));
-        if (ui::toolbar_icon_button(ui::Rgba::transparent(), palette[ui::kSlotText], "file-pen-line", edit_text).clicked)
+        if (ui::toolbar_icon_button(ui::Rgba::transparent(), palette[ui::kSlotText], "file-pen-line", edit_text)
+                .clicked)
             req.edit = true;
         ui::item_tooltip(tr("Editer (F4)", "Edit (F4)"));
     }
@@ -81,7 +82,8 @@ void header_row(const QuickViewHeader& header, QuickViewRequests& req, const ui:
     if (header.size) {
         const ui::Font size_font = ui::Font::family(FontFamily::MonoMedium, 11.5f);
         const ImVec2 ss = size_font.measure(*header.size);
-        ui::draw_text(dl, size_font, ImVec2(at, centre_y(pos.y, h, ss.y)), palette[ui::kSlotWeak], *header.size, "size");
+        ui::draw_text(dl, size_font, ImVec2(at, centre_y(pos.y, h, ss.y)), palette[ui::kSlotWeak], *header.size,
+                      "size");
     }
     dl->PopClipRect();
 
@@ -105,8 +107,10 @@ void loading_row(const ui::ThemePalette& palette) {
 void picture(const PreviewTexture& texture) {
     ImGui::BeginChild("quick_view_picture", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float k = std::min(avail.x / static_cast<float>(texture.width()), avail.y / static_cast<float>(texture.height()));
-    const ImVec2 size(std::max(1.0f, std::floor(texture.width() * k)), std::max(1.0f, std::floor(texture.height() * k)));
+    const float k =
+        std::min(avail.x / static_cast<float>(texture.width()), avail.y / static_cast<float>(texture.height()));
+    const ImVec2 size(std::max(1.0f, std::floor(texture.width() * k)),
+                      std::max(1.0f, std::floor(texture.height() * k)));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::Image(reinterpret_cast<ImTextureID>(texture.handle()), size);
     if (ui::ProbeItem* it = ui::probe_add("picture", at, ImVec2(at.x + size.x, at.y + size.y)))
@@ -179,8 +183,9 @@ void quick_view_window(PreviewState& state, const QuickViewHeader& header, Quick
             }
             break;
         case PreviewState::Kind::Unsupported:
-            weak_notice(tr("Apercu non disponible pour ce type de fichier.", "Preview not available for this file type."),
-                        palette, "unsupported");
+            weak_notice(
+                tr("Apercu non disponible pour ce type de fichier.", "Preview not available for this file type."),
+                palette, "unsupported");
             break;
     }
 }

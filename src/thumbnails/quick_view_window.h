@@ -15,9 +15,9 @@ struct PreviewState;
 // What the header shows, computed by the UI step before drawing.
 struct QuickViewHeader {
     lucide::IconName icon = "file-text";
-    std::string name;                  // the file name; empty when the path has none
-    std::optional<std::string> size;   // absent when the file's status cannot be read
-    bool is_text = false;              // the Edit button is shown
+    std::string name;                 // the file name; empty when the path has none
+    std::optional<std::string> size;  // absent when the file's status cannot be read
+    bool is_text = false;             // the Edit button is shown
 };
 
 // What the user asked for while the window was drawn, applied right after it.

@@ -16,8 +16,9 @@ namespace tf {
 namespace {
 
 Error not_raw() {
-    return Error{std::string(tr("Le fichier n'est pas une photo RAW lisible.", "The file is not a readable RAW photo.")),
-                 std::nullopt};
+    return Error{
+        std::string(tr("Le fichier n'est pas une photo RAW lisible.", "The file is not a readable RAW photo.")),
+        std::nullopt};
 }
 
 struct ImageFree {
@@ -44,7 +45,8 @@ Result<RgbPicture> raw_decode_thread(const std::filesystem::path& path, unsigned
     if (!file) return std::unexpected(file.error());
     if (file->too_large)
         return std::unexpected(
-            Error{std::string(tr("Fichier trop volumineux pour un apercu.", "The file is too large to preview.")), std::nullopt});
+            Error{std::string(tr("Fichier trop volumineux pour un apercu.", "The file is too large to preview.")),
+                  std::nullopt});
     // One processor per decode.
     std::unique_ptr<libraw_data_t, ProcessorClose> processor(libraw_init(0));
     if (!processor) {
@@ -53,13 +55,14 @@ Result<RgbPicture> raw_decode_thread(const std::filesystem::path& path, unsigned
     }
     libraw_data_t* lr = processor.get();
     lr->params.max_raw_memory_mb = 1024;
-    if (libraw_open_buffer(lr, file->bytes.data(), file->bytes.size()) != LIBRAW_SUCCESS) return std::unexpected(not_raw());
+    if (libraw_open_buffer(lr, file->bytes.data(), file->bytes.size()) != LIBRAW_SUCCESS)
+        return std::unexpected(not_raw());
     // Half-size development when both halves still cover the fitted picture.
     const int full_w = lr->sizes.iwidth, full_h = lr->sizes.iheight;
     if (full_w <= 0 || full_h <= 0) return std::unexpected(not_raw());
     const bool turned = lr->sizes.flip & 4;
-    const BoxSize fitted = turned ? fit_in_box(full_h, full_w, max_width, max_height)
-                                  : fit_in_box(full_w, full_h, max_width, max_height);
+    const BoxSize fitted =
+        turned ? fit_in_box(full_h, full_w, max_width, max_height) : fit_in_box(full_w, full_h, max_width, max_height);
     const int out_w = turned ? full_h : full_w, out_h = turned ? full_w : full_h;
     if (out_w / 2 >= fitted.width && out_h / 2 >= fitted.height) lr->params.half_size = 1;
     if (libraw_unpack(lr) != LIBRAW_SUCCESS) return std::unexpected(not_raw());
@@ -103,7 +106,8 @@ Result<RgbaImage> decode_raw_scoped(const std::filesystem::path& path, unsigned 
     }
     // LibRaw does not fit a box: shrink with the triangle filter, never enlarging.
     const BoxSize fitted = fit_in_box(img.width, img.height, max_width, max_height);
-    if (fitted.width != img.width || fitted.height != img.height) return resample_triangle(img, fitted.width, fitted.height);
+    if (fitted.width != img.width || fitted.height != img.height)
+        return resample_triangle(img, fitted.width, fitted.height);
     return img;
 }
 

@@ -89,7 +89,8 @@ RgbaImage resample_triangle(const RgbaImage& src, int width, int height) {
                 const float w = t.weights[k];
                 for (int c = 0; c < 4; ++c) acc[c] += w * p[c];
             }
-            for (int c = 0; c < 4; ++c) out[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)] = to_byte(acc[c]);
+            for (int c = 0; c < 4; ++c)
+                out[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)] = to_byte(acc[c]);
         }
     }
     return dst;

@@ -70,12 +70,14 @@ std::optional<RgbaImage> from_cache(const std::filesystem::path& path, std::int6
 
 Result<RgbaImage> video_frame(const std::filesystem::path& path, int edge, const ShellThumbnailSettings& settings) {
     if (settings.ffmpeg.empty())
-        return std::unexpected(Error{std::string(tr("ffmpeg est introuvable.", "ffmpeg was not found.")), std::nullopt});
+        return std::unexpected(
+            Error{std::string(tr("ffmpeg est introuvable.", "ffmpeg was not found.")), std::nullopt});
     // "file:" keeps a ':' in the name from being read as a protocol.
     const std::string input = "file:" + path.string();
     for (const char* start : {"1", "0"}) {
-        const std::vector<std::string> argv = {settings.ffmpeg, "-nostdin", "-v", "error", "-ss", start, "-i", input,
-                                               "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-"};
+        const std::vector<std::string> argv = {
+            settings.ffmpeg, "-nostdin", "-v", "error",      "-ss",  start, "-i", input,
+            "-frames:v",     "1",        "-f", "image2pipe", "-c:v", "png", "-"};
         auto run = platform::run_process(argv, kMaxFramePng, settings.timeout);
         if (!run) return std::unexpected(run.error());
         if (run->exit_code != 0 || run->signaled) {
@@ -127,9 +129,9 @@ Result<RgbaImage> office_picture(platform::ReadFile& file, std::string_view ext,
     archive_read_support_format_zip(a.get());
     ArchiveReader reader{&file, {}};
     if (archive_read_open(a.get(), &reader, nullptr, archive_read_cb, nullptr) != ARCHIVE_OK)
-        return std::unexpected(Error{std::string(tr("Le document n'est pas une archive lisible.",
-                                                    "The document is not a readable archive.")),
-                                     std::nullopt});
+        return std::unexpected(Error{
+            std::string(tr("Le document n'est pas une archive lisible.", "The document is not a readable archive.")),
+            std::nullopt});
     struct archive_entry* entry = nullptr;
     while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) {
         const char* name = archive_entry_pathname(entry);
@@ -243,8 +245,8 @@ Result<RgbaImage> shell_thumbnail_scoped(const std::filesystem::path& path, std:
         }
     });
     if (!ran || !out)
-        return std::unexpected(Error{std::string(tr("L'image n'a pas pu etre faite.", "The picture could not be made.")),
-                                     std::nullopt});
+        return std::unexpected(
+            Error{std::string(tr("L'image n'a pas pu etre faite.", "The picture could not be made.")), std::nullopt});
     return std::move(*out);
 }
 

@@ -43,7 +43,8 @@ ThumbKey thumb_key(const std::filesystem::path& path, std::int32_t size) {
 }
 
 LoaderStart platform_loader_start() {
-    return [](std::function<void()> body) { return platform::spawn_detached_thread(std::move(body), kLoaderStackBytes); };
+    return
+        [](std::function<void()> body) { return platform::spawn_detached_thread(std::move(body), kLoaderStackBytes); };
 }
 
 ThumbnailCache::ThumbnailCache() {
@@ -72,9 +73,8 @@ ThumbState request_thumbnail(ThumbnailCache& cache, const std::filesystem::path&
     state = ThumbState{};
     cache.in_flight->fetch_add(1);
     LoaderInputs in{path, std::string(extension), size, cache.result_tx, cache.in_flight};
-    const bool started = cache.start_loader && cache.start_loader([in = std::move(in)]() mutable {
-        thumb_loader_thread(std::move(in));
-    });
+    const bool started = cache.start_loader &&
+                         cache.start_loader([in = std::move(in)]() mutable { thumb_loader_thread(std::move(in)); });
     if (!started) {
         // No thread: the pair fails for good and its slot is free again.
         cache.in_flight->fetch_sub(1);

@@ -53,7 +53,8 @@ Result<RgbaImage> decode_tiff(std::string_view bytes) {
     if (auto loaded = libtiff_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
     silence_libtiff();
     MemoryFile mem{bytes, 0};
-    TIFF* tif = TIFFClientOpen("memory", "rm", &mem, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map, mem_unmap);
+    TIFF* tif =
+        TIFFClientOpen("memory", "rm", &mem, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map, mem_unmap);
     if (tif == nullptr) return std::unexpected(undecodable("TIFF", "no TIFF header"));
     struct Closer {
         TIFF* t;
@@ -82,7 +83,8 @@ Result<RgbaImage> decode_tiff(std::string_view bytes) {
         const unsigned a = img.rgba[i * 4 + 3];
         if (a != 0 && a != 255)
             for (std::size_t c = 0; c < 3; ++c)
-                img.rgba[i * 4 + c] = static_cast<std::uint8_t>(std::min(255u, (img.rgba[i * 4 + c] * 255u + a / 2) / a));
+                img.rgba[i * 4 + c] =
+                    static_cast<std::uint8_t>(std::min(255u, (img.rgba[i * 4 + c] * 255u + a / 2) / a));
     }
     return img;
 }

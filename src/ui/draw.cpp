@@ -1,8 +1,8 @@
 #include "ui/draw.h"
 
 #include <imgui_internal.h>
-#include <unicode/unistr.h>
 #include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -148,9 +148,9 @@ Response click_target(ImGuiID id, ImVec2 min, ImVec2 max, bool allow_overlap) {
 
 ImU32 outline_colour(const Response& r) {
     const UiStyle& u = ui_style();
-    const WidgetVisuals& v = u.widget(r.held ? WidgetState::Pressed
-                                     : r.hovered ? WidgetState::Hovered
-                                                 : WidgetState::AtRest);
+    const WidgetVisuals& v = u.widget(r.held      ? WidgetState::Pressed
+                                      : r.hovered ? WidgetState::Hovered
+                                                  : WidgetState::AtRest);
     return ImGui::GetColorU32(v.outline);
 }
 
@@ -198,8 +198,8 @@ Response button_frame(ImGuiID id, ImVec2 content, const ButtonFrame& look, ImVec
     const ImVec2 pos = w->DC.CursorPos;
     ImGui::ItemSize(size, pad.y);
     if (content_pos != nullptr)
-        *content_pos = ImVec2(std::floor(pos.x + (size.x - content.x) * 0.5f),
-                              std::floor(pos.y + (size.y - content.y) * 0.5f));
+        *content_pos =
+            ImVec2(std::floor(pos.x + (size.x - content.x) * 0.5f), std::floor(pos.y + (size.y - content.y) * 0.5f));
     return button_in(id, pos, ImVec2(pos.x + size.x, pos.y + size.y), look);
 }
 
@@ -213,8 +213,7 @@ FramedGroup::FramedGroup(const FrameLook& look) : look_(look) {
     ImGui::BeginGroup();  // outer: the whole frame
     ImGui::SetCursorScreenPos(ImVec2(start_.x + px(look_.margin.x), start_.y + px(look_.margin.z)));
     ImGui::BeginGroup();  // inner: the content
-    if (look_.full_width)
-        ImGui::PushItemWidth(std::max(1.0f, avail_w_ - px(look_.margin.x) - px(look_.margin.y)));
+    if (look_.full_width) ImGui::PushItemWidth(std::max(1.0f, avail_w_ - px(look_.margin.x) - px(look_.margin.y)));
 }
 
 FramedGroup::~FramedGroup() {
@@ -246,7 +245,8 @@ std::pair<ImVec2, ImVec2> FramedGroup::end() {
 }
 
 std::string to_upper(std::string_view text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toUpper(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);

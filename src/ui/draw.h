@@ -30,11 +30,11 @@ ImU32 col(Rgba c);
 // A font family at a size in points. `family` nullopt-like "body" = the body text style.
 struct Font {
     ImFont* font = nullptr;
-    float size_px = 0;     // drawn size, ImGui units
-    float points = 0;      // requested size in points
-    const char* name = ""; // probe name: "proportional", "GeistMono-Medium", ...
+    float size_px = 0;      // drawn size, ImGui units
+    float points = 0;       // requested size in points
+    const char* name = "";  // probe name: "proportional", "GeistMono-Medium", ...
 
-    static Font body();                                 // proportional at the body size
+    static Font body();                                   // proportional at the body size
     static Font family(FontFamily family, float points);  // any family at any size
     ImVec2 measure(std::string_view text) const;
 };
@@ -58,8 +58,7 @@ void draw_text(ImDrawList* dl, const Font& font, ImVec2 pos, Rgba colour, std::s
                std::string_view probe_name = "text");
 
 // A text label as a layout item (like ImGui::TextUnformatted) in a font and colour.
-void label(std::string_view text, Rgba colour, const Font& font = Font::body(),
-           std::string_view probe_name = {});
+void label(std::string_view text, Rgba colour, const Font& font = Font::body(), std::string_view probe_name = {});
 
 // Extra vertical space before the next item (in addition to the item spacing). For
 // horizontal space use ImGui::SameLine(0, px(points)).
@@ -86,8 +85,8 @@ Response item_click_target(ImGuiID id, ImVec2 min, ImVec2 max, bool allow_overla
 // Returns the response and the top-left corner of the content.
 struct ButtonFrame {
     Rgba fill = Rgba::transparent();
-    float rounding = 0;   // units
-    ImVec2 min_size{};    // units
+    float rounding = 0;  // units
+    ImVec2 min_size{};   // units
     bool framed = true;
     float padding_x = -1.0f;  // side padding when framed (units); < 0: the style's button padding
 };
@@ -107,11 +106,11 @@ Response button_in(ImGuiID id, ImVec2 min, ImVec2 max, const ButtonFrame& look);
 struct FrameLook {
     Rgba fill = Rgba::transparent();
     Rgba border = Rgba::transparent();
-    float border_width = 0;    // points
-    float rounding = 0;        // points
-    ImVec4 margin{0, 0, 0, 0}; // points: left, right, top, bottom
-    ImVec2 min_inner{0, 0};    // points: minimum size of the content area
-    bool full_width = false;   // the frame takes the whole available width
+    float border_width = 0;     // points
+    float rounding = 0;         // points
+    ImVec4 margin{0, 0, 0, 0};  // points: left, right, top, bottom
+    ImVec2 min_inner{0, 0};     // points: minimum size of the content area
+    bool full_width = false;    // the frame takes the whole available width
 };
 class FramedGroup {
 public:

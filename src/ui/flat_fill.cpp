@@ -171,7 +171,8 @@ std::vector<FlatFill> take_flat_fills(ImDrawData& draw_data, ImTextureID font_te
             while (i + 3 <= end) {
                 if (font && i + 6 <= end && fetch(i, 6)) {
                     const std::optional<Box> b = quad_pixels(f, v, white_uv, scissor);
-                    if (b && static_cast<long long>(b->x1 - b->x0) * (b->y1 - b->y0) >= min_pixels && !touches_drawn(*b)) {
+                    if (b && static_cast<long long>(b->x1 - b->x0) * (b->y1 - b->y0) >= min_pixels &&
+                        !touches_drawn(*b)) {
                         fills.push_back({b->x0, f.fb_h - b->y1, b->x1 - b->x0, b->y1 - b->y0, v[0]->col});
                         const ImDrawIdx first = list.IdxBuffer[static_cast<int>(i)];
                         for (unsigned k = i; k < i + 6; ++k) list.IdxBuffer[static_cast<int>(k)] = first;

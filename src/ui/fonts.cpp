@@ -1,13 +1,13 @@
 #include "ui/fonts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,21 +65,21 @@ constexpr ImWchar kStartRanges[] = {
 
 // The blocks holding emoji (Unicode emoji data), tried on every face after the base ones.
 constexpr ImWchar kEmojiRanges[] = {
-    0x2100, 0x214F,    // Letterlike Symbols (TM, information)
-    0x2300, 0x23FF,    // Miscellaneous Technical (watch, hourglass, media keys)
-    0x24C2, 0x24C2,    // circled M
-    0x25A0, 0x25FF,    // Geometric Shapes
-    0x2600, 0x27BF,    // Miscellaneous Symbols, Dingbats
-    0x2900, 0x297F,    // Supplemental Arrows-B
-    0x2B00, 0x2BFF,    // Miscellaneous Symbols and Arrows
-    0x3030, 0x3030, 0x303D, 0x303D, 0x3297, 0x3297, 0x3299, 0x3299,
-    0x1F000, 0x1F0FF,  // Mahjong, Domino, Playing Cards
-    0x1F100, 0x1F2FF,  // Enclosed Alphanumeric / Ideographic Supplement (flags' letters)
-    0x1F300, 0x1F5FF,  // Miscellaneous Symbols and Pictographs
-    0x1F600, 0x1F64F,  // Emoticons
-    0x1F680, 0x1F6FF,  // Transport and Map Symbols
-    0x1F900, 0x1F9FF,  // Supplemental Symbols and Pictographs
-    0x1FA70, 0x1FAFF,  // Symbols and Pictographs Extended-A
+    0x2100,  0x214F,  // Letterlike Symbols (TM, information)
+    0x2300,  0x23FF,  // Miscellaneous Technical (watch, hourglass, media keys)
+    0x24C2,  0x24C2,  // circled M
+    0x25A0,  0x25FF,  // Geometric Shapes
+    0x2600,  0x27BF,  // Miscellaneous Symbols, Dingbats
+    0x2900,  0x297F,  // Supplemental Arrows-B
+    0x2B00,  0x2BFF,  // Miscellaneous Symbols and Arrows
+    0x3030,  0x3030,  0x303D, 0x303D,  0x3297,
+    0x3297,  0x3299,  0x3299, 0x1F000, 0x1F0FF,  // Mahjong, Domino, Playing Cards
+    0x1F100, 0x1F2FF,                            // Enclosed Alphanumeric / Ideographic Supplement (flags' letters)
+    0x1F300, 0x1F5FF,                            // Miscellaneous Symbols and Pictographs
+    0x1F600, 0x1F64F,                            // Emoticons
+    0x1F680, 0x1F6FF,                            // Transport and Map Symbols
+    0x1F900, 0x1F9FF,                            // Supplemental Symbols and Pictographs
+    0x1FA70, 0x1FAFF,                            // Symbols and Pictographs Extended-A
     0,
 };
 
@@ -223,9 +223,7 @@ const EmojiFace& emoji_face() {
     return face;
 }
 
-FaceData embedded(std::span<const unsigned char> s) {
-    return {s.data(), static_cast<int>(s.size()), kTextFlags};
-}
+FaceData embedded(std::span<const unsigned char> s) { return {s.data(), static_cast<int>(s.size()), kTextFlags}; }
 
 FaceData system(const std::string& path, unsigned flags) {
     const auto& bytes = file_bytes(path);
@@ -241,8 +239,7 @@ FaceData face_data(Face face) {
         case Face::MonoMedium: return embedded(tf_res::font_geist_mono_medium());
         case Face::DejaVuSans: return system(system_faces().dejavu_sans, kTextFlags);
         case Face::DejaVuSansMono: return system(system_faces().dejavu_mono, kTextFlags);
-        case Face::Emoji:
-            return system(emoji_face().path, emoji_face().color ? kColorFlags : kTextFlags);
+        case Face::Emoji: return system(emoji_face().path, emoji_face().color ? kColorFlags : kTextFlags);
     }
     return {};
 }
@@ -301,7 +298,7 @@ struct Wanted {
 // a worker can build an atlas while the GUI thread draws with another one.
 struct BuildPlan {
     float ppp = 1.0f;
-    float shrink = 1.0f;  // raster sizes multiplied by it (an estimate of the whole atlas)
+    float shrink = 1.0f;              // raster sizes multiplied by it (an estimate of the whole atlas)
     std::vector<Wanted> every_font;   // every family at the text-style sizes, kDrawnSizes, requests
     std::vector<Wanted> first_fonts;  // those the first frames of the main window draw
     std::vector<ImWchar> own_ranges;
@@ -326,8 +323,8 @@ struct StagedBuild {
     std::unique_ptr<ImFontAtlas> atlas;
     std::vector<BuiltFont> fonts;
     std::atomic<bool> done{false};
-    std::atomic<bool> go{true};        // false while the worker is held
-    std::atomic<bool> dropped{false};  // a held worker let go by this builds nothing
+    std::atomic<bool> go{true};                    // false while the worker is held
+    std::atomic<bool> dropped{false};              // a held worker let go by this builds nothing
     std::optional<platform::ScopedThread> worker;  // last: joined before the rest goes
     void release() {
         go.store(true, std::memory_order_release);
@@ -342,11 +339,11 @@ struct StagedBuild {
 
 // Characters no built face has, seen in drawn text, and the system faces that draw them.
 struct ScriptGlyphs {
-    std::set<char32_t> looked_up;               // every one asked for, drawable or not
-    std::vector<char32_t> pending;              // not asked yet
-    std::set<int> sizes;                        // sizes (points x 100) they were drawn at
-    std::vector<platform::SystemFace> faces;    // the faces that draw them
-    std::vector<std::vector<ImWchar>> ranges;   // glyph ranges of each face
+    std::set<char32_t> looked_up;              // every one asked for, drawable or not
+    std::vector<char32_t> pending;             // not asked yet
+    std::set<int> sizes;                       // sizes (points x 100) they were drawn at
+    std::vector<platform::SystemFace> faces;   // the faces that draw them
+    std::vector<std::vector<ImWchar>> ranges;  // glyph ranges of each face
 };
 
 struct Registry {
@@ -407,16 +404,12 @@ struct DrawnSize {
     bool first_frame = false;
 };
 constexpr DrawnSize kDrawnSizes[] = {
-    {FontFamily::Proportional, 10.0f}, {FontFamily::Proportional, 11.0f},
-    {FontFamily::Proportional, 11.5f, true}, {FontFamily::Proportional, 12.0f, true},
-    {FontFamily::Proportional, 12.5f}, {FontFamily::Proportional, 13.0f},
-    {FontFamily::SansMedium, 13.0f, true},
-    {FontFamily::SansSemiBold, 12.5f}, {FontFamily::SansSemiBold, 13.0f},
-    {FontFamily::SansSemiBold, 14.0f, true},
-    {FontFamily::MonoMedium, 10.0f}, {FontFamily::MonoMedium, 10.5f, true},
-    {FontFamily::MonoMedium, 11.0f, true}, {FontFamily::MonoMedium, 11.5f},
-    {FontFamily::MonoMedium, 12.0f, true}, {FontFamily::MonoMedium, 12.5f, true},
-    {FontFamily::Monospace, 11.0f},
+    {FontFamily::Proportional, 10.0f},       {FontFamily::Proportional, 11.0f}, {FontFamily::Proportional, 11.5f, true},
+    {FontFamily::Proportional, 12.0f, true}, {FontFamily::Proportional, 12.5f}, {FontFamily::Proportional, 13.0f},
+    {FontFamily::SansMedium, 13.0f, true},   {FontFamily::SansSemiBold, 12.5f}, {FontFamily::SansSemiBold, 13.0f},
+    {FontFamily::SansSemiBold, 14.0f, true}, {FontFamily::MonoMedium, 10.0f},   {FontFamily::MonoMedium, 10.5f, true},
+    {FontFamily::MonoMedium, 11.0f, true},   {FontFamily::MonoMedium, 11.5f},   {FontFamily::MonoMedium, 12.0f, true},
+    {FontFamily::MonoMedium, 12.5f, true},   {FontFamily::Monospace, 11.0f},
 };
 constexpr float kMaxRasterPixels = 160.0f;
 // Largest atlas surface accepted (4096 x 4096): beyond it every font is rasterised smaller
@@ -430,15 +423,13 @@ constexpr double kSafeAtlasArea = 4096.0 * 16384.0;
 
 bool same_size(float a, float b) { return std::fabs(a - b) < 0.01f; }
 
-ImFontAtlas* current_atlas() {
-    return ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr;
-}
+ImFontAtlas* current_atlas() { return ImGui::GetCurrentContext() ? ImGui::GetIO().Fonts : nullptr; }
 
 // The registry describes the current context's atlas as it is now.
 bool registry_valid(const ImFontAtlas* atlas) {
     const Registry& r = reg();
-    return r.built && atlas && r.atlas == atlas && atlas->Fonts.Size == r.font_count &&
-           r.font_count > 0 && atlas->Fonts[0] == r.first_font && atlas->IsBuilt();
+    return r.built && atlas && r.atlas == atlas && atlas->Fonts.Size == r.font_count && r.font_count > 0 &&
+           atlas->Fonts[0] == r.first_font && atlas->IsBuilt();
 }
 
 ImFont* fallback_font() {
@@ -451,8 +442,8 @@ void copy_missing_glyphs(ImFont* dst, const ImFont* carrier, std::vector<bool>& 
     for (const ImFontGlyph& g : carrier->Glyphs) {
         if (have[g.Codepoint]) continue;
         have[g.Codepoint] = true;
-        dst->AddGlyph(nullptr, static_cast<ImWchar>(g.Codepoint), g.X0, g.Y0 + shift, g.X1, g.Y1 + shift,
-                      g.U0, g.V0, g.U1, g.V1, g.AdvanceX);
+        dst->AddGlyph(nullptr, static_cast<ImWchar>(g.Codepoint), g.X0, g.Y0 + shift, g.X1, g.Y1 + shift, g.U0, g.V0,
+                      g.U1, g.V1, g.AdvanceX);
         dst->Glyphs.back().Colored = g.Colored;
     }
 }
@@ -527,9 +518,8 @@ void resolve_pending_chars() {
     std::vector<platform::SystemFace> found = platform::faces_for_chars(r.scripts.pending);
     r.scripts.pending.clear();
     for (platform::SystemFace& f : found) {
-        auto same = std::find_if(r.scripts.faces.begin(), r.scripts.faces.end(), [&](const platform::SystemFace& g) {
-            return g.file == f.file && g.index == f.index;
-        });
+        auto same = std::find_if(r.scripts.faces.begin(), r.scripts.faces.end(),
+                                 [&](const platform::SystemFace& g) { return g.file == f.file && g.index == f.index; });
         if (same == r.scripts.faces.end()) {
             r.scripts.faces.push_back(std::move(f));
             continue;
@@ -623,7 +613,8 @@ std::vector<BuiltFont> build_atlas(ImFontAtlas* atlas, const BuildPlan& plan, co
         cfg.GlyphRanges = ranges;
         cfg.MergeMode = merge;
         cfg.FontBuilderFlags = d.builder_flags;
-        const std::string name = label + " " + face_name(face) + " " + std::to_string(static_cast<int>(raster_px)) + "px";
+        const std::string name =
+            label + " " + face_name(face) + " " + std::to_string(static_cast<int>(raster_px)) + "px";
         std::snprintf(cfg.Name, sizeof cfg.Name, "%s", name.c_str());
         return atlas->AddFont(&cfg);
     };
@@ -635,8 +626,8 @@ std::vector<BuiltFont> build_atlas(ImFontAtlas* atlas, const BuildPlan& plan, co
         draw_scale[i] = want_px / raster[i];
         ImFont* font = nullptr;
         for (Face face : own_faces(wanted[i].family)) {
-            ImFont* added = add_face(face, raster[i], font != nullptr, font_family_name(wanted[i].family),
-                                     plan.own_ranges.data());
+            ImFont* added =
+                add_face(face, raster[i], font != nullptr, font_family_name(wanted[i].family), plan.own_ranges.data());
             if (!font) font = added;
         }
         fonts.push_back({wanted[i].family, wanted[i].size_points, font});
@@ -790,7 +781,8 @@ std::shared_ptr<const BuildPlan> plan_build(const FontBuildParams& p) {
             carriers[key] = true;
         }
         if (r.scripts.sizes.contains(size_key(w.size_points)))
-            for (const platform::SystemFace& f : r.scripts.faces) surface += glyph_surface(static_cast<int>(f.chars.size()), px);
+            for (const platform::SystemFace& f : r.scripts.faces)
+                surface += glyph_surface(static_cast<int>(f.chars.size()), px);
     }
     plan->shrink = surface > kSafeAtlasArea ? static_cast<float>(std::sqrt(kSafeAtlasArea / surface)) : 1.0f;
     return plan;
@@ -821,9 +813,8 @@ void install_fonts(const ImFontAtlas* atlas, std::shared_ptr<const BuildPlan> pl
 bool in_every_font(FontFamily family, float size_points) {
     const Registry& r = reg();
     if (!r.first_fonts_only || !r.plan) return false;
-    return std::any_of(r.plan->every_font.begin(), r.plan->every_font.end(), [&](const Wanted& w) {
-        return w.family == family && same_size(w.size_points, size_points);
-    });
+    return std::any_of(r.plan->every_font.begin(), r.plan->every_font.end(),
+                       [&](const Wanted& w) { return w.family == family && same_size(w.size_points, size_points); });
 }
 
 }  // namespace
@@ -909,9 +900,7 @@ ImFont* named_font(FontFamily family, float size_points) {
     return nearest ? nearest : fallback_font();
 }
 
-ImFont* named_font(FontFamily family, TextStyle size_of) {
-    return named_font(family, reg().sizes.of(size_of));
-}
+ImFont* named_font(FontFamily family, TextStyle size_of) { return named_font(family, reg().sizes.of(size_of)); }
 
 ImFont* font_for(TextStyle style) {
     const bool valid = registry_valid(current_atlas());
@@ -925,9 +914,9 @@ bool fonts_need_rebuild(const ImFontAtlas* atlas, const FontBuildParams& p) {
     if (!registry_valid(atlas) || r.requests_changed || r.glyphs_changed) return true;
     const TextSizes want = text_sizes(p.font_size);
     const TextSizes& have = r.sizes;
-    return !same_size(r.params.pixels_per_point, p.pixels_per_point) ||
-           !same_size(want.small, have.small) || !same_size(want.body, have.body) ||
-           !same_size(want.monospace, have.monospace) || !same_size(want.heading, have.heading);
+    return !same_size(r.params.pixels_per_point, p.pixels_per_point) || !same_size(want.small, have.small) ||
+           !same_size(want.body, have.body) || !same_size(want.monospace, have.monospace) ||
+           !same_size(want.heading, have.heading);
 }
 
 void fonts_note_text(const ImFont* font, std::string_view text) {
@@ -955,7 +944,8 @@ void fonts_note_text(const ImFont* font, std::string_view text) {
             continue;
         if (r == nullptr) {
             r = &reg();
-            const auto built = std::find_if(r->fonts.begin(), r->fonts.end(), [&](const BuiltFont& b) { return b.font == font; });
+            const auto built =
+                std::find_if(r->fonts.begin(), r->fonts.end(), [&](const BuiltFont& b) { return b.font == font; });
             if (built == r->fonts.end() || !registry_valid(current_atlas())) return;
             key = size_key(built->size_points);
         }
@@ -983,9 +973,10 @@ void fonts_note_text(const ImFont* font, std::string_view text) {
         // Whatever the system's faces give, the replacement glyph is there for the characters
         // none of them draws: the next build has it, so the frame shown draws U+FFFD, not '?'.
         if (new_char) r->extra_chars.insert(kReplacementChar);
-        const bool drawable = new_char || std::any_of(r->scripts.faces.begin(), r->scripts.faces.end(), [&](const auto& f) {
-                                  return std::binary_search(f.chars.begin(), f.chars.end(), ch);
-                              });
+        const bool drawable =
+            new_char || std::any_of(r->scripts.faces.begin(), r->scripts.faces.end(), [&](const auto& f) {
+                return std::binary_search(f.chars.begin(), f.chars.end(), ch);
+            });
         if (!drawable) continue;
         const bool new_size = r->scripts.sizes.insert(key).second;
         if (new_char || new_size) r->frame_incomplete = true;
@@ -1023,7 +1014,8 @@ void fonts_forget_atlas(const ImFontAtlas* atlas) {
     Registry& r = reg();
     // The atlas of every font built for a start replaced `atlas` (or is on its way): it goes
     // with it, its worker joined.
-    const bool staged_for_it = (r.staged && r.staged->first_atlas == atlas) || (r.own_atlas && r.replaced_atlas == atlas);
+    const bool staged_for_it =
+        (r.staged && r.staged->first_atlas == atlas) || (r.own_atlas && r.replaced_atlas == atlas);
     if (r.atlas == atlas || staged_for_it) {
         Registry kept;
         kept.generation = r.generation;

@@ -123,7 +123,7 @@ std::vector<std::string> fonts_added_system_faces();
 
 // --- used by the style module ---
 struct FontBuildParams {
-    float font_size = 15.0f;  // points, as in the configuration
+    float font_size = 15.0f;        // points, as in the configuration
     float pixels_per_point = 1.0f;  // zoom x display content scale
 };
 // True when a rebuild is needed for these parameters (first build, changed sizes,
@@ -153,8 +153,7 @@ void fonts_build_detached(ImFontAtlas* atlas, const FontBuildParams& params);
 // with the window's making and the first frame; a frame needing one of its fonts lets it go
 // too, and a build dropped before it was let go builds nothing).
 enum class EveryFontBuild { AtOnce, WhenReleased };
-void fonts_build_first_then_all(ImFontAtlas* first, const FontBuildParams& params,
-                                std::function<void()> on_worker = {},
+void fonts_build_first_then_all(ImFontAtlas* first, const FontBuildParams& params, std::function<void()> on_worker = {},
                                 EveryFontBuild start = EveryFontBuild::AtOnce);
 // Lets the held worker building every font start (nothing when none is held).
 void fonts_release_every_font_build();

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/style.h"
-#include "util/format.h"
+#include "ui/icon_names.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
-#include "ui/icon_names.h"
+#include "util/format.h"
 
 namespace tf::ui {
 namespace {
@@ -27,8 +27,7 @@ void half(const char* id, Theme theme, ImVec2 pos, ImVec2 size, HalfState& st) {
     const ThemePalette p = theme_palette(dark);
     const ImGuiStyle& ts = theme_style(theme);
     // The theme's own colours for what ImGui draws itself (separators, outlines, text).
-    for (int c : {ImGuiCol_Text, ImGuiCol_TextDisabled, ImGuiCol_Border, ImGuiCol_Separator,
-                  ImGuiCol_PopupBg})
+    for (int c : {ImGuiCol_Text, ImGuiCol_TextDisabled, ImGuiCol_Border, ImGuiCol_Separator, ImGuiCol_PopupBg})
         ImGui::PushStyleColor(c, ts.Colors[c]);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, p[kSlotPanelBg].vec4());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);

@@ -38,8 +38,7 @@ void request_job_repaint() {
     const ViewportStates s = current_viewport_states();
     if (s.minimized.value_or(false) || s.occluded.value_or(false))
         request_repaint_after(std::chrono::milliseconds(250));
-    else
-        request_repaint();
+    else request_repaint();
 }
 
 std::optional<std::string_view> path_final_component(std::string_view path) {

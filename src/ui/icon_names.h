@@ -113,7 +113,8 @@ constexpr int icon_index(std::string_view name) noexcept {
         const std::size_t mid = (lo + hi) / 2;
         const std::string_view m = kIconNames[mid];
         if (m == name) return static_cast<int>(mid);
-        if (m < name) lo = mid + 1; else hi = mid;
+        if (m < name) lo = mid + 1;
+        else hi = mid;
     }
     return -1;
 }
@@ -156,9 +157,9 @@ private:
 class OptIcon {
 public:
     constexpr OptIcon() = default;
-    constexpr OptIcon(std::nullopt_t) {}              // NOLINT
-    consteval OptIcon(const char* name) : icon_(IconName(name)) {}  // NOLINT
-    constexpr OptIcon(IconName icon) : icon_(icon) {}  // NOLINT
+    constexpr OptIcon(std::nullopt_t) {}                              // NOLINT
+    consteval OptIcon(const char* name) : icon_(IconName(name)) {}    // NOLINT
+    constexpr OptIcon(IconName icon) : icon_(icon) {}                 // NOLINT
     constexpr OptIcon(std::optional<IconName> icon) : icon_(icon) {}  // NOLINT
     constexpr bool has_value() const noexcept { return icon_.has_value(); }
     constexpr explicit operator bool() const noexcept { return icon_.has_value(); }

@@ -345,17 +345,14 @@ bool parse_path_data(std::string_view d, std::vector<Op>& ops) {
             }
             case 'A': {
                 bool large = false, sweep = false;
-                if (!number(v[0]) || !number(v[1]) || !number(v[2]) || !flag(large) || !flag(sweep) ||
-                    !number(v[3]) || !number(v[4]))
+                if (!number(v[0]) || !number(v[1]) || !number(v[2]) || !flag(large) || !flag(sweep) || !number(v[3]) ||
+                    !number(v[4]))
                     return false;
                 b.arc_to(v[0], v[1], v[2], large, sweep, {o.x + v[3], o.y + v[4]});
                 break;
             }
-            case 'Z':
-                b.close();
-                break;
-            default:
-                return false;
+            case 'Z': b.close(); break;
+            default: return false;
         }
         prev = up;
         if (ops.size() > kMaxOutlinePoints) return false;
@@ -452,7 +449,7 @@ void add_ellipse(std::vector<Op>& ops, double cx, double cy, double rx, double r
 // Builds one shape element into the document; false when anything is refused.
 bool add_shape(SvgDocument::Impl& doc, const Style& inherited, std::string_view element, const Attrs& attrs) {
     Style st = inherited;
-    std::optional<double> g[6];  // geometry attributes by element (below)
+    std::optional<double> g[6];            // geometry attributes by element (below)
     std::optional<std::string_view> text;  // d or points
     const auto geometry_names = [&]() -> std::vector<std::string_view> {
         if (element == "rect") return {"x", "y", "width", "height", "rx", "ry"};
@@ -461,7 +458,9 @@ bool add_shape(SvgDocument::Impl& doc, const Style& inherited, std::string_view 
         if (element == "line") return {"x1", "y1", "x2", "y2"};
         return {};
     }();
-    const std::string_view text_name = element == "path" ? "d" : (element == "polyline" || element == "polygon") ? "points" : "";
+    const std::string_view text_name = element == "path"                                 ? "d"
+                                       : (element == "polyline" || element == "polygon") ? "points"
+                                                                                         : "";
     for (const auto& [name, value] : attrs) {
         if (name == "id" || name == "class") continue;
         const StyleResult r = apply_style(st, name, value);
@@ -523,9 +522,11 @@ bool add_shape(SvgDocument::Impl& doc, const Style& inherited, std::string_view 
     const double half = shape.stroke_width / 2;
     if (element == "rect") {
         const double w = *g[2], h = *g[3];
-        const double rx = std::min(g[4] ? *g[4] : g[5].value_or(0), w / 2), ry = std::min(g[5] ? *g[5] : g[4].value_or(0), h / 2);
+        const double rx = std::min(g[4] ? *g[4] : g[5].value_or(0), w / 2),
+                     ry = std::min(g[5] ? *g[5] : g[4].value_or(0), h / 2);
         shape.simple_fill = true;
-        shape.simple_stroke = std::min(w, h) >= 2 * half && ((rx <= 0 || ry <= 0) || std::min(rx, ry) * std::min(rx, ry) >= half * std::max(rx, ry));
+        shape.simple_stroke = std::min(w, h) >= 2 * half &&
+                              ((rx <= 0 || ry <= 0) || std::min(rx, ry) * std::min(rx, ry) >= half * std::max(rx, ry));
     } else if (element == "circle" || element == "ellipse") {
         const double rx = *g[2], ry = element == "circle" ? *g[2] : *g[3];
         shape.simple_fill = true;
@@ -571,8 +572,8 @@ public:
 
     std::string_view name() {
         const std::size_t b = i_;
-        while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '-' ||
-                                  s_[i_] == '_' || s_[i_] == ':' || s_[i_] == '.'))
+        while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '-' || s_[i_] == '_' ||
+                                  s_[i_] == ':' || s_[i_] == '.'))
             ++i_;
         return s_.substr(b, i_ - b);
     }
@@ -715,7 +716,7 @@ struct Transform {
     double scale = 1, tx = 0, ty = 0;
     int height = 0;
     int samples = 1;  // per pixel on each axis
-    bool ok = true;  // false once a point falls outside what 26.6 coordinates hold
+    bool ok = true;   // false once a point falls outside what 26.6 coordinates hold
 
     FT_Vector operator()(Pt p) {
         const double x = (p.x * scale + tx) * 64.0;
@@ -787,7 +788,8 @@ struct Flattener {
     double cx = 0, cy = 0;  // the current point, 26.6
 
     void point(double x, double y) {
-        lines.add({static_cast<FT_Pos>(std::floor(x + 0.5)), static_cast<FT_Pos>(std::floor(y + 0.5))}, FT_CURVE_TAG_ON);
+        lines.add({static_cast<FT_Pos>(std::floor(x + 0.5)), static_cast<FT_Pos>(std::floor(y + 0.5))},
+                  FT_CURVE_TAG_ON);
         cx = x;
         cy = y;
     }
@@ -838,8 +840,8 @@ struct Flattener {
 
 // Renders one outline (non-zero winding) over the canvas, its curves flattened first.
 bool render_outline(FT_Library lib, FT_Outline& outline, Canvas& canvas) {
-    static const FT_Outline_Funcs funcs = {Flattener::move_to, Flattener::line_to, Flattener::conic_to,
-                                           Flattener::cubic_to, 0, 0};
+    static const FT_Outline_Funcs funcs = {
+        Flattener::move_to, Flattener::line_to, Flattener::conic_to, Flattener::cubic_to, 0, 0};
     Flattener f;
     // Coarser when a very large drawing would pass the points an outline holds.
     for (int attempt = 0;; ++attempt) {
@@ -869,9 +871,7 @@ bool fill_shape(FT_Library lib, const Shape& shape, Transform& tf, Canvas& canva
                 d.end_contour();
                 d.add(tf(op.p[0]), FT_CURVE_TAG_ON);
                 break;
-            case OpKind::Line:
-                d.add(tf(op.p[0]), FT_CURVE_TAG_ON);
-                break;
+            case OpKind::Line: d.add(tf(op.p[0]), FT_CURVE_TAG_ON); break;
             case OpKind::Quad:
                 d.add(tf(op.p[0]), FT_CURVE_TAG_CONIC);
                 d.add(tf(op.p[1]), FT_CURVE_TAG_ON);
@@ -881,8 +881,7 @@ bool fill_shape(FT_Library lib, const Shape& shape, Transform& tf, Canvas& canva
                 d.add(tf(op.p[1]), FT_CURVE_TAG_CUBIC);
                 d.add(tf(op.p[2]), FT_CURVE_TAG_ON);
                 break;
-            case OpKind::Close:
-                break;  // outlines are closed
+            case OpKind::Close: break;  // outlines are closed
         }
     }
     d.end_contour();
@@ -912,7 +911,7 @@ Pt op_end(const Op& op, Pt start) {
 Shape segment_outline(Pt a, Pt b, double r, Cap cap) {
     const double len = std::hypot(b.x - a.x, b.y - a.y);
     const Pt u{(b.x - a.x) / len * r, (b.y - a.y) / len * r};  // along, r long
-    const Pt n{-u.y, u.x};                                       // across, r long
+    const Pt n{-u.y, u.x};                                     // across, r long
     const auto at = [](Pt c, Pt d1, double k1, Pt d2, double k2) {
         return Pt{c.x + d1.x * k1 + d2.x * k2, c.y + d1.y * k1 + d2.y * k2};
     };
@@ -945,7 +944,8 @@ bool stroke_shape(FT_Library lib, const Shape& shape, Transform& tf, Canvas& can
     if (shape.ops.size() == 2 && shape.ops[0].kind == OpKind::Move && shape.ops[1].kind == OpKind::Line) {
         const Pt a = shape.ops[0].p[0], b = shape.ops[1].p[0];
         const double len = std::hypot(b.x - a.x, b.y - a.y);
-        if (len * tf.scale * 64 >= 1) return fill_shape(lib, segment_outline(a, b, shape.stroke_width / 2, shape.cap), tf, canvas);
+        if (len * tf.scale * 64 >= 1)
+            return fill_shape(lib, segment_outline(a, b, shape.stroke_width / 2, shape.cap), tf, canvas);
     }
     FT_Stroker stroker = nullptr;
     if (FT_Stroker_New(lib, &stroker) != 0) return false;
@@ -976,7 +976,10 @@ bool stroke_shape(FT_Library lib, const Shape& shape, Transform& tf, Canvas& can
         for (std::size_t j = k + 1; j < end; ++j) {
             const Op& op = ops[j];
             if (op.kind == OpKind::Close) closed = true;
-            const int used = op.kind == OpKind::Cubic ? 3 : op.kind == OpKind::Quad ? 2 : op.kind == OpKind::Line ? 1 : 0;
+            const int used = op.kind == OpKind::Cubic  ? 3
+                             : op.kind == OpKind::Quad ? 2
+                             : op.kind == OpKind::Line ? 1
+                                                       : 0;
             for (int m = 0; m < used; ++m) {
                 const FT_Vector v = tf(op.p[m]);
                 moves = moves || v.x != start.x || v.y != start.y;
@@ -1015,7 +1018,8 @@ bool stroke_shape(FT_Library lib, const Shape& shape, Transform& tf, Canvas& can
                 if (same(last, cur)) continue;  // a curve back to its start point is not met in the icons
                 const double hull = std::hypot(c1.x - p0.x, c1.y - p0.y) + std::hypot(c2.x - c1.x, c2.y - c1.y) +
                                     std::hypot(p3.x - c2.x, p3.y - c2.y);
-                const int m = static_cast<int>(std::clamp(std::ceil(hull * tf.scale / (kCurvePiece * tf.samples)), 1.0, 256.0));
+                const int m =
+                    static_cast<int>(std::clamp(std::ceil(hull * tf.scale / (kCurvePiece * tf.samples)), 1.0, 256.0));
                 const auto at = [&](double t) {
                     const double u = 1 - t;
                     return Pt{u * u * u * p0.x + 3 * u * u * t * c1.x + 3 * u * t * t * c2.x + t * t * t * p3.x,
@@ -1079,8 +1083,7 @@ bool stroke_shape(FT_Library lib, const Shape& shape, Transform& tf, Canvas& can
 
 }  // namespace
 
-void unpremultiply_argb32(const std::uint8_t* src, int width, int height, int stride,
-                          std::uint8_t* dst) {
+void unpremultiply_argb32(const std::uint8_t* src, int width, int height, int stride, std::uint8_t* dst) {
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = src + static_cast<std::ptrdiff_t>(y) * stride;
         for (int x = 0; x < width; ++x) {

@@ -57,7 +57,6 @@ std::optional<RgbaImage> rasterize_svg(std::string_view svg, int width, int heig
 std::optional<std::pair<double, double>> svg_intrinsic_size(std::string_view svg);
 
 // Premultiplied native-endian ARGB32 (as cairo stores it) to straight RGBA.
-void unpremultiply_argb32(const std::uint8_t* src, int width, int height, int stride,
-                          std::uint8_t* dst_rgba);
+void unpremultiply_argb32(const std::uint8_t* src, int width, int height, int stride, std::uint8_t* dst_rgba);
 
 }  // namespace tf::lucide

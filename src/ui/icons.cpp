@@ -4,17 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/thread.h"
+#include "ui/icon_raster.h"
+#include "ui/icon_set.h"
 #include "ui/style.h"
 #include "ui/texture.h"
-#include "ui/icon_set.h"
-#include "ui/icon_raster.h"
-#include "platform/thread.h"
 
 namespace tf::ui {
 namespace {
@@ -103,7 +103,8 @@ const lucide::SvgDocument* IconDocuments::get(IconName icon) {
 
 std::size_t IconDocuments::parsed() {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(parsed_.begin(), parsed_.end(), [](const auto& p) { return p.has_value(); }));
+    return static_cast<std::size_t>(
+        std::count_if(parsed_.begin(), parsed_.end(), [](const auto& p) { return p.has_value(); }));
 }
 
 IconDocuments& icon_documents() {

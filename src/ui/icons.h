@@ -10,11 +10,11 @@
 
 #include <imgui.h>
 
+#include "platform/thread.h"
 #include "ui/draw.h"
-#include "ui/palette.h"
 #include "ui/icon_names.h"
 #include "ui/icon_raster.h"
-#include "platform/thread.h"
+#include "ui/palette.h"
 
 namespace tf::ui {
 

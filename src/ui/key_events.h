@@ -18,11 +18,11 @@ inline constexpr int kModAlt = 0x0004;
 inline constexpr int kModSuper = 0x0008;
 
 struct KeyEvent {
-    int key = -1;        // window-library key code (layout independent)
+    int key = -1;  // window-library key code (layout independent)
     int scancode = 0;
     KeyAction action = KeyAction::Press;
     int mods = 0;
-    std::string name;    // what the key is labelled with on the current layout, "" when unknown
+    std::string name;  // what the key is labelled with on the current layout, "" when unknown
     bool consumed = false;
 };
 
@@ -41,8 +41,8 @@ FrameKeyEvents& frame_key_events();
 // A window event waiting for its frame: a key transition or a typed character.
 struct PendingInput {
     bool is_char = false;
-    KeyEvent key;       // when !is_char
-    char32_t ch = 0;    // when is_char
+    KeyEvent key;     // when !is_char
+    char32_t ch = 0;  // when is_char
 };
 
 // The GUI thread's queue of window events not yet handed to a frame. The window's key and

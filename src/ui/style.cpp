@@ -11,10 +11,8 @@ namespace tf {
 namespace {
 
 ImVec4 hex(std::uint32_t rgba) {
-    return ImVec4(static_cast<float>((rgba >> 24) & 0xFF) / 255.0f,
-                  static_cast<float>((rgba >> 16) & 0xFF) / 255.0f,
-                  static_cast<float>((rgba >> 8) & 0xFF) / 255.0f,
-                  static_cast<float>(rgba & 0xFF) / 255.0f);
+    return ImVec4(static_cast<float>((rgba >> 24) & 0xFF) / 255.0f, static_cast<float>((rgba >> 16) & 0xFF) / 255.0f,
+                  static_cast<float>((rgba >> 8) & 0xFF) / 255.0f, static_cast<float>(rgba & 0xFF) / 255.0f);
 }
 
 const ImVec4 kTransparent(0, 0, 0, 0);
@@ -151,10 +149,8 @@ UiStyle make_ui_style(Theme theme, float zoom, float ppp, float font_size) {
     u.widgets[static_cast<int>(WidgetState::Pressed)] = visuals(p.pressed_fill, p.accent);
     u.widgets[static_cast<int>(WidgetState::Open)] = visuals(kTransparent, p.border);
 
-    if (u.dark)
-        u.window_shadow = {hex(0x0000008C), ImVec2(0, 8 * ppp), 24 * ppp, 0};
-    else
-        u.window_shadow = {hex(0x00000028), ImVec2(0, 8 * ppp), 20 * ppp, 0};
+    if (u.dark) u.window_shadow = {hex(0x0000008C), ImVec2(0, 8 * ppp), 24 * ppp, 0};
+    else u.window_shadow = {hex(0x00000028), ImVec2(0, 8 * ppp), 20 * ppp, 0};
     u.popup_shadow = {};  // ImGui draws no shadow by default
     u.window_rounding = 10 * ppp;
     u.window_outline_width = 1 * ppp;
@@ -185,8 +181,8 @@ struct StyleModule {
     float font_size = 15.0f;
     float zoom = 1.0f;
     float content_scale = 1.0f;
-    bool built = false;          // a frame has started: sizes change only between frames
-    float built_ppp = 1.0f;      // the pixels-per-point the fonts and live sizes follow
+    bool built = false;      // a frame has started: sizes change only between frames
+    float built_ppp = 1.0f;  // the pixels-per-point the fonts and live sizes follow
     float built_font_size = 15.0f;
     UiStyle ui;
 };
@@ -245,9 +241,9 @@ void apply_style(Theme theme, float font_size, float scale) {
     if (!ImGui::GetCurrentContext()) return;
     StyleModule& m = state();
     m.applied = true;
-    m.theme = theme;  // 1: our theme preference, never the system's
+    m.theme = theme;                                             // 1: our theme preference, never the system's
     m.font_size = std::isfinite(font_size) ? font_size : 15.0f;  // as text_sizes() reads it
-    m.zoom = zoom_factor(scale);  // 3
+    m.zoom = zoom_factor(scale);                                 // 3
     // 4: the chosen theme's stored style, with the program's settings, stored back.
     ImGuiStyle& s = m.theme_styles[index_of(theme)];
     set_program_style(s, theme);
@@ -267,12 +263,10 @@ bool style_before_frame() {
     fonts_begin_frame();
     const bool replaced = fonts_take_full_atlas();
     const bool rebuild = fonts_need_rebuild(ImGui::GetIO().Fonts, params);
-    if (rebuild)
-        fonts_rebuild(ImGui::GetIO().Fonts, params);
+    if (rebuild) fonts_rebuild(ImGui::GetIO().Fonts, params);
     else  // e.g. an atlas shared with another context: built already, default font unset
         ImGui::GetIO().FontDefault = font_for(TextStyle::Body);
-    const bool sizes_changed = !m.built || m.built_ppp != params.pixels_per_point ||
-                               m.built_font_size != m.font_size;
+    const bool sizes_changed = !m.built || m.built_ppp != params.pixels_per_point || m.built_font_size != m.font_size;
     m.built = true;
     m.built_ppp = params.pixels_per_point;
     m.built_font_size = m.font_size;
@@ -287,7 +281,8 @@ FontBuildParams style_font_params(float font_size, float scale) {
 void style_set_content_scale(float content_scale) {
     if (!ImGui::GetCurrentContext()) return;
     StyleModule& m = state();
-    m.content_scale = std::isfinite(content_scale) && content_scale > 0.0f ? std::clamp(content_scale, 0.25f, 8.0f) : 1.0f;
+    m.content_scale =
+        std::isfinite(content_scale) && content_scale > 0.0f ? std::clamp(content_scale, 0.25f, 8.0f) : 1.0f;
     if (!m.built && m.applied) {
         m.built_ppp = target_ppp(m);
         publish(m);
@@ -311,9 +306,7 @@ const UiStyle& ui_style() {
     return state().ui;
 }
 
-const ImGuiStyle& theme_style(Theme theme) {
-    return state().theme_styles[index_of(theme)];
-}
+const ImGuiStyle& theme_style(Theme theme) { return state().theme_styles[index_of(theme)]; }
 
 ImVec4 style_clear_color() { return ui_style().colors.window_bg; }
 

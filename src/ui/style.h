@@ -23,8 +23,8 @@
 // must match the fonts) change at the next style_before_frame(), which rebuilds the font
 // atlas only when the sizes really changed.
 #include "app/config.h"
-#include "ui/fonts.h"
 #include "imgui.h"
+#include "ui/fonts.h"
 
 namespace tf {
 
@@ -57,8 +57,8 @@ void style_shutdown();
 
 // The colour table of both themes (non-premultiplied RGBA, 0..1, sRGB as ImGui takes them).
 struct Palette {
-    ImVec4 text, weak_text, panel_bg, window_bg, border, accent, hovered_fill, pressed_fill,
-        sunken_bg, code_bg, faint_bg, warning_text, error_text;
+    ImVec4 text, weak_text, panel_bg, window_bg, border, accent, hovered_fill, pressed_fill, sunken_bg, code_bg,
+        faint_bg, warning_text, error_text;
 };
 
 struct Shadow {
@@ -73,9 +73,9 @@ enum class WidgetState { NonInteractive = 0, AtRest, Hovered, Pressed, Open };
 inline constexpr int kWidgetStateCount = 5;
 
 struct WidgetVisuals {
-    ImVec4 fill;        // transparent for "none"
+    ImVec4 fill;  // transparent for "none"
     ImVec4 outline;
-    ImVec4 foreground;  // text and icons
+    ImVec4 foreground;        // text and icons
     float outline_width = 1;  // pixels
     float rounding = 4;       // pixels
     float expansion = 0;      // how much the shape grows in this state, pixels
@@ -86,16 +86,16 @@ struct WidgetVisuals {
 enum class ScrollHover { Rest = 0, OverArea, OverBar };
 
 struct ScrollBarStyle {
-    bool floating = false;        // solid: the bar takes room beside the content
-    float bar_width = 6;          // pixels
-    float handle_min_length = 12; // pixels
-    float inner_margin = 4;       // between content and bar, pixels
-    float outer_margin = 0;       // between bar and the area's edge, pixels
+    bool floating = false;                         // solid: the bar takes room beside the content
+    float bar_width = 6;                           // pixels
+    float handle_min_length = 12;                  // pixels
+    float inner_margin = 4;                        // between content and bar, pixels
+    float outer_margin = 0;                        // between bar and the area's edge, pixels
     float track_opacity[3] = {0.0f, 0.4f, 0.7f};   // by ScrollHover
     float handle_opacity[3] = {0.0f, 0.6f, 1.0f};  // by ScrollHover
-    ImVec4 track_base;            // sunken background
-    ImVec4 handle_base[3];        // border, border, accent
-    ImVec4 track_color(ScrollHover h) const;   // base with the opacity of `h` applied
+    ImVec4 track_base;                             // sunken background
+    ImVec4 handle_base[3];                         // border, border, accent
+    ImVec4 track_color(ScrollHover h) const;       // base with the opacity of `h` applied
     ImVec4 handle_color(ScrollHover h) const;
 };
 
@@ -111,21 +111,21 @@ struct UiStyle {
     const WidgetVisuals& widget(WidgetState s) const { return widgets[static_cast<int>(s)]; }
 
     // Lengths below are pixels at the current zoom, like ImGui::GetStyle()'s.
-    Shadow window_shadow;          // windows
-    Shadow popup_shadow;           // menus and pop-ups: the toolkit's default, ImGui has none
+    Shadow window_shadow;  // windows
+    Shadow popup_shadow;   // menus and pop-ups: the toolkit's default, ImGui has none
     float window_rounding = 10;
     float window_outline_width = 1;
     float menu_rounding = 6;
-    float menu_margin = 6;         // inner margin of menus, every side
+    float menu_margin = 6;  // inner margin of menus, every side
     ImVec2 window_margin{10, 10};
     ImVec2 item_spacing{8, 6};
     ImVec2 button_padding{9, 4};
     float min_interact_height = 24;  // ImGui's frame height is font + 2 x padding: pad by hand
     float selection_outline_width = 1;
     ScrollBarStyle scroll;
-    bool striped_rows = true;         // tables and grids: alternate rows in colors.faint_bg
-    bool indent_guide_line = false;   // indented blocks: no vertical line at their left
-    bool slider_trailing_fill = true; // a slider's rail filled from its start to the handle
+    bool striped_rows = true;          // tables and grids: alternate rows in colors.faint_bg
+    bool indent_guide_line = false;    // indented blocks: no vertical line at their left
+    bool slider_trailing_fill = true;  // a slider's rail filled from its start to the handle
 
     float px(float points) const { return points * pixels_per_point; }
 };

@@ -91,11 +91,11 @@ TextAreaResult text_area(std::string_view id, std::string& text, const TextAreaO
         }
     }
     ctx.select_request = options.select_request;
-    ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways |
-                                ImGuiInputTextFlags_AllowTabInput;
+    ImGuiInputTextFlags flags =
+        ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_AllowTabInput;
     if (options.read_only) flags |= ImGuiInputTextFlags_ReadOnly;
-    out.changed = ImGui::InputTextMultiline(label.c_str(), text.data(), text.capacity() + 1, options.size, flags,
-                                            callback, &ctx);
+    out.changed =
+        ImGui::InputTextMultiline(label.c_str(), text.data(), text.capacity() + 1, options.size, flags, callback, &ctx);
     // The characters it drew, looked at when the text is new to the field or was edited
     // (a long text is not scanned at every frame).
     {

@@ -86,7 +86,8 @@ std::optional<PaddedImage> pad_to_power_of_two(int width, int height, std::span<
         const std::uint8_t* src = rgba.data() + image_row * static_cast<std::size_t>(std::min(y, height - 1));
         std::uint8_t* dst = out.rgba.data() + row * static_cast<std::size_t>(y);
         std::memcpy(dst, src, image_row);
-        for (int x = width; x < out.width; ++x) std::memcpy(dst + static_cast<std::size_t>(x) * 4, src + image_row - 4, 4);
+        for (int x = width; x < out.width; ++x)
+            std::memcpy(dst + static_cast<std::size_t>(x) * 4, src + image_row - 4, 4);
     }
     return out;
 }
@@ -101,7 +102,8 @@ void fit_texture_coordinates(ImDrawData& draw_data, const TextureExtent& extent)
             const std::optional<ImVec2> part = extent(cmd.GetTexID());
             if (!part) continue;
             if (fitted.empty()) fitted.assign(static_cast<std::size_t>(list.VtxBuffer.Size), 0);
-            for (unsigned int i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount && i < static_cast<unsigned>(list.IdxBuffer.Size); ++i) {
+            for (unsigned int i = cmd.IdxOffset;
+                 i < cmd.IdxOffset + cmd.ElemCount && i < static_cast<unsigned>(list.IdxBuffer.Size); ++i) {
                 const std::size_t v = cmd.VtxOffset + list.IdxBuffer[static_cast<int>(i)];
                 if (v >= fitted.size() || fitted[v] != 0) continue;
                 fitted[v] = 1;
@@ -124,13 +126,12 @@ std::optional<ImVec2> padded_texture_extent(ImTextureID texture) {
     return it->second;
 }
 
-ImTextureID GlTextureFactory::create_rgba(int width, int height, std::span<const std::uint8_t> rgba,
-                                          std::string_view) {
-    if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4)
-        return nullptr;
+ImTextureID GlTextureFactory::create_rgba(int width, int height, std::span<const std::uint8_t> rgba, std::string_view) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4) return nullptr;
     if (deferred().on && deferred().free_names.empty()) take_back_context();
     std::optional<PaddedImage> pad;
-    if (width <= kPaddedTextureMaxSide && height <= kPaddedTextureMaxSide && (!power_of_two(width) || !power_of_two(height)))
+    if (width <= kPaddedTextureMaxSide && height <= kPaddedTextureMaxSide &&
+        (!power_of_two(width) || !power_of_two(height)))
         pad = pad_to_power_of_two(width, height, rgba);
     GLuint tex = 0;
     if (Deferred& d = deferred(); d.on) {
@@ -140,27 +141,21 @@ ImTextureID GlTextureFactory::create_rgba(int width, int height, std::span<const
         up.name = tex;
         up.width = pad ? pad->width : width;
         up.height = pad ? pad->height : height;
-        if (pad)
-            up.rgba = std::move(pad->rgba);
-        else
-            up.rgba.assign(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(width) * height * 4);
+        if (pad) up.rgba = std::move(pad->rgba);
+        else up.rgba.assign(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(width) * height * 4);
     } else {
         GLint previous = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         glGenTextures(1, &tex);
         glBindTexture(GL_TEXTURE_2D, tex);
-        if (pad)
-            upload(pad->width, pad->height, pad->rgba.data());
-        else
-            upload(width, height, rgba.data());
+        if (pad) upload(pad->width, pad->height, pad->rgba.data());
+        else upload(width, height, rgba.data());
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     }
     const auto id = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex));
     // A name the driver hands out again after a deletion drops the old entry.
-    if (pad)
-        padded()[id] = extent_of(width, height, pad->width, pad->height);
-    else
-        padded().erase(id);
+    if (pad) padded()[id] = extent_of(width, height, pad->width, pad->height);
+    else padded().erase(id);
     return id;
 }
 
@@ -218,7 +213,8 @@ void adopt_font_texture(ImFontAtlas& atlas) {
     glBindTexture(GL_TEXTURE_2D, tex);
     std::optional<PaddedImage> pad;
     if (pixels != nullptr && (!power_of_two(width) || !power_of_two(height)))
-        pad = pad_to_power_of_two(width, height, std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(width) * height * 4));
+        pad = pad_to_power_of_two(width, height,
+                                  std::span<const std::uint8_t>(pixels, static_cast<std::size_t>(width) * height * 4));
     if (pad) {
         upload(pad->width, pad->height, pad->rgba.data());
         padded()[id] = extent_of(width, height, pad->width, pad->height);

@@ -37,8 +37,7 @@ public:
 // The OpenGL 3.3 factory used by the program (needs the window's context to be current).
 class GlTextureFactory final : public TextureFactory {
 public:
-    ImTextureID create_rgba(int width, int height, std::span<const std::uint8_t> rgba,
-                            std::string_view label) override;
+    ImTextureID create_rgba(int width, int height, std::span<const std::uint8_t> rgba, std::string_view label) override;
     void destroy(ImTextureID texture) override;
 };
 

@@ -98,8 +98,7 @@ nlohmann::ordered_json colour_json(const Rgba& c) { return nlohmann::ordered_jso
 const ProbeItem* ProbeFrame::find(std::string_view name) const {
     for (const ProbeItem& it : items) {
         if (it.name == name) return &it;
-        if (it.name.size() > name.size() && it.name.ends_with(name) &&
-            it.name[it.name.size() - name.size() - 1] == '/')
+        if (it.name.size() > name.size() && it.name.ends_with(name) && it.name[it.name.size() - name.size() - 1] == '/')
             return &it;
     }
     return nullptr;
@@ -195,10 +194,8 @@ ProbeItem* probe_add(std::string_view local, ImVec2 min, ImVec2 max) {
             // inside; anything else needs some area inside the window.
             const bool inside_x = vmax.x > vmin.x || (min.x == max.x && vmin.x <= vmax.x);
             const bool inside_y = vmax.y > vmin.y || (min.y == max.y && vmin.y <= vmax.y);
-            if (inside_x && inside_y)
-                it.rect = ImVec4(vmin.x, vmin.y, vmax.x - vmin.x, vmax.y - vmin.y);
-            else
-                it.visible = false;
+            if (inside_x && inside_y) it.rect = ImVec4(vmin.x, vmin.y, vmax.x - vmin.x, vmax.y - vmin.y);
+            else it.visible = false;
         }
     }
     s.last_at_depth.resize(depth + 1, -1);
@@ -262,7 +259,8 @@ std::string probe_frame_json(const ProbeFrame& frame) {
     for (const ProbeItem& it : frame.items) {
         nlohmann::ordered_json j = nlohmann::ordered_json::object();
         j["name"] = it.name;
-        j["rect"] = nlohmann::ordered_json::array({round2(it.rect.x), round2(it.rect.y), round2(it.rect.z), round2(it.rect.w)});
+        j["rect"] =
+            nlohmann::ordered_json::array({round2(it.rect.x), round2(it.rect.y), round2(it.rect.z), round2(it.rect.w)});
         if (!it.visible) j["visible"] = false;
         if (it.enabled) j["enabled"] = *it.enabled;
         if (it.text) j["text"] = *it.text;

@@ -29,7 +29,7 @@ namespace tf::ui {
 
 struct ProbeItem {
     std::string name;
-    ImVec4 rect{};  // x, y, w, h in window points: the part inside the clip rectangle
+    ImVec4 rect{};        // x, y, w, h in window points: the part inside the clip rectangle
     bool visible = true;  // false: outside its window whole (rect is then the rectangle as drawn)
     std::optional<bool> enabled;
     std::optional<std::string> text;

@@ -109,7 +109,9 @@ ImVec2 toolbar_icon_button_size(IconName icon, std::string_view text, float padd
     return icon_and_text_size(icon, 16.0f, text, 24.0f, 24.0f, padding_x);
 }
 
-ImVec2 icon_text_button_size(OptIcon icon, std::string_view text) { return icon_and_text_size(icon, 14.0f, text, 26.0f); }
+ImVec2 icon_text_button_size(OptIcon icon, std::string_view text) {
+    return icon_and_text_size(icon, 14.0f, text, 26.0f);
+}
 
 Response delete_confirm_button(Rgba fill, std::string_view text) {
     return icon_and_text_button("delete_confirm_button", fill, kWarmWhite, IconName("trash-2"), 14.0f, text, 26.0f);
@@ -177,7 +179,8 @@ bool dialog_header(const ThemePalette& palette, IconName icon, Rgba icon_colour,
             c->size = 14.0f;
         }
         ProbeScope cs(c);
-        x.draw(dl, ImVec2(std::floor(bmin.x + (bs.x - x.size_px) * 0.5f), std::floor(bmin.y + (bs.y - x.size_px) * 0.5f)));
+        x.draw(dl,
+               ImVec2(std::floor(bmin.x + (bs.x - x.size_px) * 0.5f), std::floor(bmin.y + (bs.y - x.size_px) * 0.5f)));
     }
     add_space(8.0f);
     separator(6.0f);
@@ -216,7 +219,8 @@ Response menu_item_row(const ThemePalette& palette, IconName icon, std::string_v
     ProbeScope scope(it);
     ImDrawList* dl = w->DrawList;
     img.draw(dl, ImVec2(pos.x, centre_y(pos.y, h, img.size_px)));
-    draw_text(dl, body, ImVec2(pos.x + img.size_px + gap, centre_y(pos.y, h, ls.y)), palette[kSlotText], label, "label");
+    draw_text(dl, body, ImVec2(pos.x + img.size_px + gap, centre_y(pos.y, h, ls.y)), palette[kSlotText], label,
+              "label");
     if (hint) draw_text(dl, hf, ImVec2(max.x - hs.x, centre_y(pos.y, h, hs.y)), palette[kSlotWeak], *hint, "hint");
     return r;
 }
@@ -316,7 +320,8 @@ Response command_box(const ThemePalette& palette, std::string_view text) {
     ProbeScope scope(it);
     const float x0 = pos.x + margin;
     img.draw(dl, ImVec2(x0, centre_y(pos.y, area_h, img.size_px)));
-    draw_text(dl, body, ImVec2(x0 + img.size_px + gap, centre_y(pos.y, area_h, ts.y)), palette[kSlotWeak], text, "text");
+    draw_text(dl, body, ImVec2(x0 + img.size_px + gap, centre_y(pos.y, area_h, ts.y)), palette[kSlotWeak], text,
+              "text");
     draw_text(dl, hf, ImVec2(max.x - margin - hs.x, centre_y(pos.y, area_h, hs.y)), palette[kSlotWeak], kHint, "hint");
     return r;
 }
@@ -443,8 +448,12 @@ std::optional<std::size_t> confirm_band(const ThemePalette& palette, std::string
     ImGui::PushID(ImGui::GetID(std::string(id).c_str()));
     const std::string name = "band:" + std::string(id);
     ProbeScope scope(name);
-    FramedGroup frame({.fill = palette[kSlotPanelBg], .border = palette[kSlotBorder], .border_width = 1,
-                       .rounding = 4, .margin = {10, 10, 8, 8}, .full_width = true});
+    FramedGroup frame({.fill = palette[kSlotPanelBg],
+                       .border = palette[kSlotBorder],
+                       .border_width = 1,
+                       .rounding = 4,
+                       .margin = {10, 10, 8, 8},
+                       .full_width = true});
     const float wrap = ImGui::GetContentRegionAvail().x;
     if (band.icon || !band.title.empty()) {
         if (band.icon) {

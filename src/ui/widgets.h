@@ -60,8 +60,8 @@ struct SegmentOption {
 // Chips 2 points apart on one line: label in GeistMono-Medium 12.5, slot 6 and fill slot
 // 10 for the selected value, slot 7 and no fill otherwise; radius 4, min height 26. A click
 // on another value stores it in `selected` and sets `changed`.
-void segmented_choice(std::span<const SegmentOption> options, std::uint8_t& selected,
-                      const ThemePalette& palette, bool& changed);
+void segmented_choice(std::span<const SegmentOption> options, std::uint8_t& selected, const ThemePalette& palette,
+                      bool& changed);
 // One label in `colour` at the body size.
 void coloured_text_label(Rgba colour, std::string_view text);
 // The toolkit's check box showing `text`, its identity and probe name "checkbox:<id>" (the
@@ -91,7 +91,7 @@ struct BandButton {
 struct BandText {
     OptIcon icon;
     Rgba icon_colour;
-    std::string_view title;   // empty: none
+    std::string_view title;  // empty: none
     std::string_view text;
     std::string_view detail;  // monospace line; empty: none
 };

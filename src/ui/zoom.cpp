@@ -25,8 +25,7 @@ float zoom_next_scale(float scale, ZoomDirection direction) {
                 if (kZoomSteps[i] < s - 0.001f) return kZoomSteps[i];
             return 0.5f;
         case ZoomDirection::Reset:
-        default:
-            return 1.0f;
+        default: return 1.0f;
     }
 }
 
@@ -52,8 +51,6 @@ std::string zoom_percent_text(float scale) {
 
 std::string_view zoom_in_tooltip() { return tr("Agrandir l'interface (Ctrl +)", "Zoom in (Ctrl +)"); }
 std::string_view zoom_reset_tooltip() { return tr("Taille reelle (Ctrl 0)", "Actual size (Ctrl 0)"); }
-std::string_view zoom_out_tooltip() {
-    return tr("Reduire l'interface (Ctrl \u2212)", "Zoom out (Ctrl \u2212)");
-}
+std::string_view zoom_out_tooltip() { return tr("Reduire l'interface (Ctrl \u2212)", "Zoom out (Ctrl \u2212)"); }
 
 }  // namespace tf

@@ -14,8 +14,8 @@ struct App;
 
 enum class ZoomDirection : std::uint8_t { In = 0, Out = 1, Reset = 2 };
 
-inline constexpr std::array<float, 11> kZoomSteps = {0.5f, 0.67f, 0.75f, 0.8f, 0.9f, 1.0f,
-                                                     1.1f, 1.25f, 1.5f, 1.75f, 2.0f};
+inline constexpr std::array<float, 11> kZoomSteps = {0.5f, 0.67f, 0.75f, 0.8f,  0.9f, 1.0f,
+                                                     1.1f, 1.25f, 1.5f,  1.75f, 2.0f};
 
 // The scale after one step from `scale` (what zoom_step sets): In gives the smallest
 // step above scale + 0.001 (else 2), Out the largest below scale - 0.001 (else 0.5),

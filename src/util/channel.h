@@ -111,8 +111,7 @@ public:
     RecvStatus recv_for(T& out, std::chrono::duration<Rep, Period> timeout) {
         if (!core_) return RecvStatus::Closed;
         std::unique_lock lock(core_->mutex);
-        if (!core_->ready.wait_for(lock, timeout,
-                                   [&] { return !core_->queue.empty() || core_->senders == 0; }))
+        if (!core_->ready.wait_for(lock, timeout, [&] { return !core_->queue.empty() || core_->senders == 0; }))
             return RecvStatus::Empty;
         if (core_->queue.empty()) return RecvStatus::Closed;
         out = std::move(core_->queue.front());

@@ -14,7 +14,9 @@ void set_clock_source(std::function<Instant()> source);  // empty function = rea
 
 class ManualClock {
 public:
-    ManualClock() : t_(Clock::now()) { set_clock_source([this] { return t_; }); }
+    ManualClock() : t_(Clock::now()) {
+        set_clock_source([this] { return t_; });
+    }
     ~ManualClock() { set_clock_source({}); }
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;

@@ -15,8 +15,7 @@ inline constexpr std::int64_t kFileTimeUnixOffsetSeconds = 11644473600;
 // the end of the scale become its largest value.
 constexpr FileTime file_time_from_unix(std::int64_t seconds, std::uint32_t nanoseconds) {
     constexpr std::int64_t kMaxSeconds =
-        static_cast<std::int64_t>(std::numeric_limits<FileTime>::max() / 10'000'000u) -
-        kFileTimeUnixOffsetSeconds - 1;
+        static_cast<std::int64_t>(std::numeric_limits<FileTime>::max() / 10'000'000u) - kFileTimeUnixOffsetSeconds - 1;
     if (seconds < -kFileTimeUnixOffsetSeconds) return 0;
     if (seconds > kMaxSeconds) return std::numeric_limits<FileTime>::max();
     const auto s = static_cast<FileTime>(seconds + kFileTimeUnixOffsetSeconds);

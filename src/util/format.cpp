@@ -33,7 +33,7 @@ std::string format_local_datetime_ticks(std::int64_t ticks) {
 
 std::string format_duration(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0.0) return "?";  // -0.0 < 0.0 is false
-    const double r = std::round(seconds);                        // halves away from zero
+    const double r = std::round(seconds);                      // halves away from zero
     const std::uint64_t count = r >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(r);
     if (count < 60) return fmt::format("{} s", count);
     const std::uint64_t m = count / 60, s = count % 60;

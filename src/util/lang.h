@@ -15,8 +15,6 @@ inline std::atomic<std::uint8_t> ui_language_flag{0};
 inline bool ui_is_english() { return ui_language_flag.load(std::memory_order_relaxed) == 1; }
 
 // Picks the French or the English text of a pair.
-inline std::string_view tr(std::string_view fr, std::string_view en) {
-    return ui_is_english() ? en : fr;
-}
+inline std::string_view tr(std::string_view fr, std::string_view en) { return ui_is_english() ? en : fr; }
 
 }  // namespace tf

@@ -96,12 +96,12 @@ struct PathLess {
         return compare_paths(a, b) < 0;
     }
     template <class S>
-        requires std::same_as<S, std::string_view>
+    requires std::same_as<S, std::string_view>
     bool operator()(const S& a, const std::filesystem::path& b) const {
         return compare_paths(a, std::string_view(b.native())) < 0;
     }
     template <class S>
-        requires std::same_as<S, std::string_view>
+    requires std::same_as<S, std::string_view>
     bool operator()(const std::filesystem::path& a, const S& b) const {
         return compare_paths(std::string_view(a.native()), b) < 0;
     }

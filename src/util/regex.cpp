@@ -55,8 +55,7 @@ std::optional<std::string_view> RegexMatch::group(std::string_view name) const {
 
 // --- RegexMatchData ---
 
-RegexMatchData::RegexMatchData(const Regex& re)
-    : md_(pcre2_match_data_create_from_pattern(re.code_, nullptr)) {}
+RegexMatchData::RegexMatchData(const Regex& re) : md_(pcre2_match_data_create_from_pattern(re.code_, nullptr)) {}
 
 RegexMatchData::~RegexMatchData() { pcre2_match_data_free(md_); }
 
@@ -122,8 +121,7 @@ std::optional<std::uint32_t> Regex::group_number(std::string_view name) const {
     return static_cast<std::uint32_t>(rc);
 }
 
-RegexSearch Regex::find_at(std::string_view subject, std::size_t start, RegexMatchData& data,
-                           RegexMatch& out) const {
+RegexSearch Regex::find_at(std::string_view subject, std::size_t start, RegexMatchData& data, RegexMatch& out) const {
     if (!code_ || !data.md_ || start > subject.size()) return RegexSearch::NotFound;
     int rc = pcre2_match(code_, subject_ptr(subject), subject.size(), start, 0, data.md_, mctx_);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)

@@ -98,8 +98,7 @@ public:
 
     // The leftmost match starting at or after `start` (a byte offset; the text before it
     // is still seen by \b, ^ and look-behind). On Found, `out` describes the match.
-    RegexSearch find_at(std::string_view subject, std::size_t start, RegexMatchData& data,
-                        RegexMatch& out) const;
+    RegexSearch find_at(std::string_view subject, std::size_t start, RegexMatchData& data, RegexMatch& out) const;
     // True when the pattern matches somewhere (LimitHit counts as no match).
     bool is_match(std::string_view subject) const;
 

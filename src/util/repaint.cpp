@@ -52,10 +52,8 @@ bool consume_due_repaint(std::chrono::steady_clock::time_point now) {
 void set_repaint_waker(void (*waker)()) { g_waker.store(waker); }
 
 void request_job_repaint() {
-    if (auto handler = g_job_repaint.load())
-        handler();
-    else
-        request_repaint();
+    if (auto handler = g_job_repaint.load()) handler();
+    else request_repaint();
 }
 
 void set_job_repaint_handler(void (*handler)()) { g_job_repaint.store(handler); }

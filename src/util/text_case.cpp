@@ -18,8 +18,8 @@ std::string icu_lower(std::string_view utf8) {
     out.reserve(utf8.size());
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode err = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())),
-                              sink, nullptr, err);
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), sink, nullptr,
+                              err);
     if (U_FAILURE(err)) return std::string(utf8);
     return out;
 }
@@ -103,8 +103,8 @@ std::string to_upper_full(std::string_view utf8) {
     out.clear();
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode err = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToUpper("", 0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())),
-                              sink, nullptr, err);
+    icu::CaseMap::utf8ToUpper("", 0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), sink, nullptr,
+                              err);
     if (U_FAILURE(err)) return std::string(utf8);
     return out;
 }

@@ -59,9 +59,8 @@ std::optional<video_event::Progress> ProgressParser::feed(std::string_view line)
     } else if (key == "out_time_us") {
         const auto us = parse_unsigned(value);
         if (!us) return std::nullopt;
-        const float p = duration_ > 0
-                            ? static_cast<float>(static_cast<double>(*us) / 1'000'000.0 / duration_ * 100.0)
-                            : 0.0f;
+        const float p =
+            duration_ > 0 ? static_cast<float>(static_cast<double>(*us) / 1'000'000.0 / duration_ * 100.0) : 0.0f;
         if (!(p >= 99.9f || std::fabs(p - last_sent_) >= 0.25f)) return std::nullopt;
         last_sent_ = p;
         auto ev = current();
@@ -92,10 +91,10 @@ void read_ffmpeg_progress(Sender<VideoJobEvent> events, platform::InputPipe out,
 
 bool output_is_valid(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
                      std::chrono::milliseconds timeout) {
-    auto r = run_hidden_command(
-        ffprobe, {"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1",
-                  tool_path_arg(file)},
-        timeout);
+    auto r = run_hidden_command(ffprobe,
+                                {"-v", "error", "-show_entries", "format=duration", "-of",
+                                 "default=noprint_wrappers=1:nokey=1", tool_path_arg(file)},
+                                timeout);
     if (!r) return false;
     const auto d = parse_decimal(trim_ascii(r->out));
     return d && *d > 0;

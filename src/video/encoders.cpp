@@ -81,8 +81,7 @@ EncoderDetection run_encoder_detection(const std::filesystem::path& ffmpeg, std:
     {
         std::vector<platform::ScopedThread> tests;
         for (std::size_t i = 0; i < listed.size(); ++i) {
-            auto t = platform::ScopedThread::start(
-                [&, i] { results[i] = probe_encoder(ffmpeg, listed[i], timeout); });
+            auto t = platform::ScopedThread::start([&, i] { results[i] = probe_encoder(ffmpeg, listed[i], timeout); });
             if (t) tests.push_back(std::move(*t));
         }
         for (auto& t : tests) t.join();

@@ -87,7 +87,8 @@ std::vector<std::string> build_ffmpeg_args(const VideoSettings& s, const MediaIn
     if (s.audio_mode.kind != AudioModeKind::NoAudio)
         append(args, {"-map", one_track ? fmt::format("0:a:{}", *s.audio_track) : "0:a?"});
     if (s.mkv) append(args, {"-map", "0:s?", "-c:s", "copy"});
-    if (auto size = scaled_size(s, m)) append(args, {"-vf", fmt::format("scale={}:{}:flags=lanczos", size->first, size->second)});
+    if (auto size = scaled_size(s, m))
+        append(args, {"-vf", fmt::format("scale={}:{}:flags=lanczos", size->first, size->second)});
 
     const std::string encoder = choose_video_encoder(s.hevc, s.encoder, usable);
     append(args, {"-c:v", encoder});
@@ -111,7 +112,8 @@ std::vector<std::string> build_ffmpeg_args(const VideoSettings& s, const MediaIn
     switch (s.audio_mode.kind) {
         case AudioModeKind::NoAudio: append(args, {"-an"}); break;
         case AudioModeKind::Aac:
-            append(args, {"-c:a", "aac", "-b:a", fmt::format("{}k", std::clamp<std::uint32_t>(s.audio_mode.kbps, 32, 512))});
+            append(args,
+                   {"-c:a", "aac", "-b:a", fmt::format("{}k", std::clamp<std::uint32_t>(s.audio_mode.kbps, 32, 512))});
             break;
         case AudioModeKind::Copy: {
             const std::string& codec = one_track ? m.audio_tracks[*s.audio_track].codec : m.audio_codec;

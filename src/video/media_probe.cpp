@@ -104,12 +104,12 @@ std::expected<MediaInfo, std::string> read_media_report(std::string_view out, st
                                                         const std::filesystem::path& input, std::uint64_t size) {
     json root;
     if (auto deep = too_deep_at(out)) {
-        return std::unexpected(fmt::format("{} ({})",
-                                           fmt::format("{} {}, {} {}",
-                                                       tr("imbrication de plus de 128 niveaux a la ligne",
-                                                          "nesting deeper than 128 levels at line"),
-                                                       deep->first, tr("colonne", "column"), deep->second),
-                                           trim_ascii(err)));
+        return std::unexpected(fmt::format(
+            "{} ({})",
+            fmt::format("{} {}, {} {}",
+                        tr("imbrication de plus de 128 niveaux a la ligne", "nesting deeper than 128 levels at line"),
+                        deep->first, tr("colonne", "column"), deep->second),
+            trim_ascii(err)));
     }
     try {
         root = json::parse(out);

@@ -30,8 +30,8 @@ std::optional<std::filesystem::path> locate_tool_exe(std::string_view tool) {
     return locate_tool_in(tool, folder, path_list);
 }
 
-Result<CommandOutput> run_hidden_command(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                         std::chrono::milliseconds timeout) {
+Result<CommandOutput> run_hidden_command(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
     std::vector<std::string> argv;
     argv.reserve(arguments.size() + 1);
     // A bare name would be searched on PATH; the tools are always given as found.

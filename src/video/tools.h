@@ -28,16 +28,16 @@ inline constexpr std::chrono::milliseconds kProbeTimeout{30'000};
 inline constexpr std::chrono::milliseconds kTestEncodeTimeout{10'000};
 
 struct CommandOutput {
-    std::string out;  // standard output, invalid UTF-8 replaced by U+FFFD
-    std::string err;  // standard error, the same
+    std::string out;    // standard output, invalid UTF-8 replaced by U+FFFD
+    std::string err;    // standard error, the same
     int exit_code = 0;  // 128 + N when killed by signal N
     bool signaled = false;
 };
 // Runs `program` with `arguments` (each one argument, no shell), stdin from /dev/null,
 // and waits for it; a non-zero exit still gives both texts. Error: it could not be started, or
 // it was stopped at the time-out.
-Result<CommandOutput> run_hidden_command(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                         std::chrono::milliseconds timeout);
+Result<CommandOutput> run_hidden_command(const std::filesystem::path& program,
+                                         const std::vector<std::string>& arguments, std::chrono::milliseconds timeout);
 
 // A path as an argument of ffmpeg or ffprobe: absolute paths as they are, others behind
 // "./", so that no name is read as an option or a protocol.

@@ -15,10 +15,10 @@
 #include "platform/folder_picker.h"
 #include "platform/launcher.h"
 #include "ui/draw.h"
-#include "util/format.h"
 #include "ui/icons.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "video/encoders.h"
@@ -77,8 +77,8 @@ void space_separator_space(float before, float after) {
 // A segmented choice inside its 1-point frame.
 template <class T>
 bool framed_choice(std::span<const ui::SegmentOption> options, T& value, const ui::ThemePalette& palette) {
-    ui::FramedGroup frame({.border = palette[ui::kSlotBorder], .border_width = 1.0f, .rounding = 4.0f,
-                           .margin = {2, 2, 2, 2}});
+    ui::FramedGroup frame(
+        {.border = palette[ui::kSlotBorder], .border_width = 1.0f, .rounding = 4.0f, .margin = {2, 2, 2, 2}});
     std::uint8_t v = static_cast<std::uint8_t>(value);
     bool changed = false;
     ui::segmented_choice(options, v, palette, changed);
@@ -172,7 +172,8 @@ void media_row(const MediaInfo& m, const ui::ThemePalette& palette) {
         {format_duration(m.duration), "duration"},
         {format_byte_size(m.size), "size"},
     };
-    if (m.bit_rate != 0) parts.emplace_back(fmt::format("{:.1f} Mb/s", static_cast<double>(m.bit_rate) / 1e6), "bit_rate");
+    if (m.bit_rate != 0)
+        parts.emplace_back(fmt::format("{:.1f} Mb/s", static_cast<double>(m.bit_rate) / 1e6), "bit_rate");
     for (const auto& [text, name] : parts) {
         wrap_same_line(ui::Font::body().measure(text).x + ui::px(10.0f));
         ui::toolbar_divider(palette);
@@ -233,8 +234,9 @@ void settings_and_progress(VideoJob& job, VideoWindowRequests& req, const ui::Th
         if (auto out = build_video_output_path(media, job.settings)) job.output_path = *out;
     ui::add_space(4.0f);
     ui::label(lossy_utf8(job.output_path.native()), palette[ui::kSlotWeak], mono(11.0f), "output");
-    std::string encoder = fmt::format(fmt::runtime(tr("Encodeur : {}", "Encoder: {}")),
-                                      choose_video_encoder(job.settings.hevc, job.settings.encoder, job.usable_encoders));
+    std::string encoder =
+        fmt::format(fmt::runtime(tr("Encodeur : {}", "Encoder: {}")),
+                    choose_video_encoder(job.settings.hevc, job.settings.encoder, job.usable_encoders));
     if (auto bytes = estimate_video_size(media, job.settings))
         encoder += fmt::format(fmt::runtime(tr("  -  Taille estimee : ~{}", "  -  Estimated size: ~{}")),
                                format_byte_size(*bytes));
@@ -252,7 +254,8 @@ void settings_and_progress(VideoJob& job, VideoWindowRequests& req, const ui::Th
     const std::string_view close = tr("Fermer", "Close");
     if (job.running) button_row({{tr("Annuler", "Cancel"), false, &req.cancel}}, palette);
     else if (job.result && job.result->ok)
-        button_row({{tr("Ouvrir le dossier", "Open folder"), true, &req.open_folder}, {close, false, &req.close}}, palette);
+        button_row({{tr("Ouvrir le dossier", "Open folder"), true, &req.open_folder}, {close, false, &req.close}},
+                   palette);
     else button_row({{tr("Compresser", "Compress"), true, &req.start}, {close, false, &req.close}}, palette);
 }
 
@@ -331,10 +334,8 @@ void video_settings_grid(VideoSettings& s, std::uint64_t job_id, const std::file
 
         grid_label(tr("Vitesse", "Speed"), palette);
         {
-            const std::array<ui::SegmentOption, 4> speed = {{{0, tr("Rapide", "Fast")},
-                                                             {1, tr("Equilibre", "Balanced")},
-                                                             {2, tr("Lent", "Slow")},
-                                                             {3, "Max"}}};
+            const std::array<ui::SegmentOption, 4> speed = {
+                {{0, tr("Rapide", "Fast")}, {1, tr("Equilibre", "Balanced")}, {2, tr("Lent", "Slow")}, {3, "Max"}}};
             framed_choice(std::span<const ui::SegmentOption>(speed), s.speed_preset, palette);
         }
 
@@ -459,14 +460,16 @@ namespace {
 // of another compression window, so a second window never opens on top of the first.
 ImVec2 new_window_corner(const std::vector<VideoJob>& jobs, const VideoJob& self, ImVec2 size) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const ImVec2 centred(vp->WorkPos.x + (vp->WorkSize.x - size.x) * 0.5f, vp->WorkPos.y + (vp->WorkSize.y - size.y) * 0.5f);
+    const ImVec2 centred(vp->WorkPos.x + (vp->WorkSize.x - size.x) * 0.5f,
+                         vp->WorkPos.y + (vp->WorkSize.y - size.y) * 0.5f);
     const float step = ui::px(32.0f);
     constexpr int kSlots = 8;
     for (int k = 0; k < kSlots; ++k) {
         const ImVec2 at(centred.x + step * static_cast<float>(k), centred.y + step * static_cast<float>(k));
         const bool taken = std::any_of(jobs.begin(), jobs.end(), [&](const VideoJob& other) {
             return &other != &self && !other.in_list && other.window_pos &&
-                   std::abs((*other.window_pos)[0] - at.x) < step * 0.5f && std::abs((*other.window_pos)[1] - at.y) < step * 0.5f;
+                   std::abs((*other.window_pos)[0] - at.x) < step * 0.5f &&
+                   std::abs((*other.window_pos)[1] - at.y) < step * 0.5f;
         });
         if (!taken) return at;
     }
@@ -482,7 +485,8 @@ void video_compress_windows_step(App& app) {
         if (job.in_list) continue;
         VideoWindowRequests req;
         const ImVec2 size = ui::px(ImVec2(620.0f, 620.0f));
-        if (!job.window_pos) ImGui::SetNextWindowPos(new_window_corner(app.video_jobs, job, size), ImGuiCond_FirstUseEver);
+        if (!job.window_pos)
+            ImGui::SetNextWindowPos(new_window_corner(app.video_jobs, job, size), ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowSizeConstraints(ui::px(ImVec2(480.0f, 380.0f)), ImVec2(FLT_MAX, FLT_MAX));
         if (ImGui::Begin(video_window_identity(job).c_str(), nullptr,
@@ -499,7 +503,8 @@ void video_compress_windows_step(App& app) {
         if (req.close) closes.push_back(job.id);
     }
     for (std::uint64_t id : starts)
-        if (auto i = video_job_index(app.video_jobs, id)) start_or_queue_video_job(app.video_jobs, *i, app.video_settings);
+        if (auto i = video_job_index(app.video_jobs, id))
+            start_or_queue_video_job(app.video_jobs, *i, app.video_settings);
     for (std::uint64_t id : cancels)
         if (auto i = video_job_index(app.video_jobs, id)) cancel_or_remove_video_job(app.video_jobs, *i);
     for (std::uint64_t id : closes)

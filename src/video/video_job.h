@@ -74,8 +74,8 @@ struct AudioTrack {
 struct MediaInfo {
     std::filesystem::path path;
     std::string format_name;
-    double duration = 0;      // seconds
-    std::uint64_t size = 0;   // bytes, from the file system
+    double duration = 0;         // seconds
+    std::uint64_t size = 0;      // bytes, from the file system
     std::uint64_t bit_rate = 0;  // bits per second: the video stream's, else the container's
     std::string video_codec;
     std::uint32_t width = 0;

@@ -232,11 +232,13 @@ VideoJobResult video_result_of(const VideoOutcome& outcome, const DurationText& 
         [&](const auto& o) -> VideoJobResult {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, video_outcome::Done>) {
-                return {true, fmt::format(fmt::runtime(en ? "Done in {}." : "Termine en {}."), duration_text(o.elapsed))};
+                return {true,
+                        fmt::format(fmt::runtime(en ? "Done in {}." : "Termine en {}."), duration_text(o.elapsed))};
             } else if constexpr (std::is_same_v<T, video_outcome::DoneInvalid>) {
-                return {false, fmt::format(fmt::runtime(en ? "Done in {} but the resulting file is invalid (removed)."
-                                                           : "Termine en {} mais le fichier produit est invalide (supprime)."),
-                                           duration_text(o.elapsed))};
+                return {false,
+                        fmt::format(fmt::runtime(en ? "Done in {} but the resulting file is invalid (removed)."
+                                                    : "Termine en {} mais le fichier produit est invalide (supprime)."),
+                                    duration_text(o.elapsed))};
             } else if constexpr (std::is_same_v<T, video_outcome::Failed>) {
                 const std::string code = o.code ? std::to_string(*o.code) : std::string("?");
                 const char* form = o.partial_removed
@@ -283,7 +285,8 @@ VideoDrain drain_video_job_events(std::vector<VideoJob>& jobs, const DurationTex
             if (st == RecvStatus::Empty) break;
             if (st == RecvStatus::Closed) {
                 // The run thread ended without its last message.
-                job.result = VideoJobResult{false, std::string(tr("Erreur interne de connexion.", "Internal connection error."))};
+                job.result = VideoJobResult{
+                    false, std::string(tr("Erreur interne de connexion.", "Internal connection error."))};
                 job.running.reset();
                 drain.encode_ended = true;
                 break;

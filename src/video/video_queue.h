@@ -32,8 +32,7 @@ void cancel_or_remove_video_job(std::vector<VideoJob>& jobs, std::size_t index);
 // The Start of the compression window: the job's settings become the remembered ones;
 // the job waits in the list when another encode runs, else it starts now (and a launch
 // failure passes the turn to the next queued job).
-void start_or_queue_video_job(std::vector<VideoJob>& jobs, std::size_t index,
-                              std::optional<VideoSettings>& remembered);
+void start_or_queue_video_job(std::vector<VideoJob>& jobs, std::size_t index, std::optional<VideoSettings>& remembered);
 // A new job takes the place of the first job still being set up, else goes last.
 // Returns its index.
 std::size_t place_new_video_job(std::vector<VideoJob>& jobs, VideoJob job);

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "archive/archive_read.h"
 #include "ui/draw.h"
+#include "ui/item.h"
 #include "ui/palette.h"
 #include "ui/widgets.h"
-#include "archive/archive_read.h"
 #include "util/lang.h"
-#include "ui/item.h"
 
 namespace tf {
 
@@ -30,7 +30,9 @@ void entry_context_menu(std::size_t row, std::string_view extension, bool folder
     if (!folder) item("file-pen-line", tr("Editer", "Edit"), std::string_view("F4"), EntryAction::Edit);
     if (!archive) item("pencil", tr("Renommer", "Rename"), std::string_view("F2"), EntryAction::Rename);
     if (local)
-        item("star", favorite ? tr("Retirer des favoris", "Remove from favorites") : tr("Ajouter aux favoris", "Add to favorites"),
+        item("star",
+             favorite ? tr("Retirer des favoris", "Remove from favorites")
+                      : tr("Ajouter aux favoris", "Add to favorites"),
              std::nullopt, EntryAction::ToggleFavorite);
     if (local && is_archive_extension(extension)) {
         ui::separator();

@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "ui/texture.h"
 #include "platform/shell_icons.h"
+#include "ui/texture.h"
 #include "util/text_case.h"
 
 namespace tf {
@@ -34,8 +34,7 @@ lucide::IconName file_icon_name(bool is_dir, bool is_parent, std::string_view ex
             if (ext == "flac") return "music";
             if (ext == "webm") return "film";
             break;
-        default:
-            break;
+        default: break;
     }
     return "file-text";
 }

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/palette.h"
-#include "ui/icon_names.h"
 #include "pane/view_state.h"
+#include "ui/icon_names.h"
+#include "ui/palette.h"
 
 namespace tf {
 

@@ -7,22 +7,22 @@
 #include <numeric>
 #include <optional>
 
-#include "app/app.h"
-#include "ui/style.h"
-#include "ui/draw.h"
-#include "ui/item.h"
-#include "ui/ui_probe.h"
 #include "app/actions/clipboard.h"
 #include "app/actions/drag_drop.h"
 #include "app/actions/interactions.h"
+#include "app/app.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
+#include "ui/draw.h"
+#include "ui/item.h"
+#include "ui/style.h"
+#include "ui/ui_probe.h"
+#include "util/path_compare.h"
 #include "views/view_details.h"
 #include "views/view_grid.h"
 #include "views/view_path_bar.h"
 #include "views/view_tab_strip.h"
 #include "views/view_toolbar.h"
-#include "util/path_compare.h"
 
 namespace tf {
 namespace {
@@ -164,7 +164,8 @@ bool size_resort(App& app, PaneSide side) {
     } else {
         // The whole listing: every folder asked for, files keyed by their sizes.
         key.resize(n - start);
-        for (std::size_t i = start; i < n; ++i) key[i - start] = rows.is_dir_at(i) ? folder_key(rows[i]) : rows.size_at(i);
+        for (std::size_t i = start; i < n; ++i)
+            key[i - start] = rows.is_dir_at(i) ? folder_key(rows[i]) : rows.size_at(i);
         changed = n - start >= 2 && sort_range(start, n);
         folders_end = start;
         while (folders_end < n && rows.is_dir_at(folders_end)) ++folders_end;
@@ -197,10 +198,8 @@ void apply_header_click(Tab& tab, SortColumn column, bool show_hidden, RowEvents
     events.double_clicked = index_of(tab, pe.double_clicked);
     events.drag_started = index_of(tab, pe.drag);
     if (events.context_action.action != EntryAction::None) {
-        if (auto i = index_of(tab, pe.context_row))
-            events.context_action.row = *i;
-        else
-            events.context_action = ContextAction{};
+        if (auto i = index_of(tab, pe.context_row)) events.context_action.row = *i;
+        else events.context_action = ContextAction{};
     }
     events.drop_targets.clear();
     if (events.drag_started)
@@ -283,8 +282,8 @@ void pane_area(App& app, ImVec2 min, ImVec2 max) {
     if (!left || hole.max.x <= hole.min.x || hole.max.y <= hole.min.y) {
         dl->AddRectFilled(whole.min, whole.max, panel);
     } else {
-        dl->AddRectFilled(whole.min, ImVec2(whole.max.x, hole.min.y), panel);                 // above
-        dl->AddRectFilled(ImVec2(whole.min.x, hole.max.y), whole.max, panel);                 // below
+        dl->AddRectFilled(whole.min, ImVec2(whole.max.x, hole.min.y), panel);                       // above
+        dl->AddRectFilled(ImVec2(whole.min.x, hole.max.y), whole.max, panel);                       // below
         dl->AddRectFilled(ImVec2(whole.min.x, hole.min.y), ImVec2(hole.min.x, hole.max.y), panel);  // left
         dl->AddRectFilled(ImVec2(hole.max.x, hole.min.y), ImVec2(whole.max.x, hole.max.y), panel);  // right
     }
@@ -324,7 +323,8 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
         const ToolbarFit fit = toolbar_fit(ImGui::GetContentRegionAvail().x - px(12.0f));
         ui::ProbeScope scope("toolbar");
         ui::FramedGroup frame({.fill = palette[ui::kSlotPanelBg], .margin = {6, 6, 2, 2}, .full_width = true});
-        pane_toolbar(app, side, palette, !tab.back.empty(), !tab.forward.empty(), show_hidden, fit, other_pane_name(side));
+        pane_toolbar(app, side, palette, !tab.back.empty(), !tab.forward.empty(), show_hidden, fit,
+                     other_pane_name(side));
         frame.end();
     }
 
@@ -343,7 +343,8 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
         frame.end();
     }
     if (path_slots.activate_pane) app.active_side = side;
-    if (path_slots.path_alert) show_alert(app, std::move(path_slots.path_alert->first), std::move(path_slots.path_alert->second));
+    if (path_slots.path_alert)
+        show_alert(app, std::move(path_slots.path_alert->first), std::move(path_slots.path_alert->second));
 
     // The filter badge.
     Tab& tab = active_tab(app.pane(side));
@@ -390,8 +391,8 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
     {
         const std::vector<std::size_t>& visible = pane_visible_indices(app, side);
         ui::ProbeScope scope("details");
-        const DetailsInputs in{app, side, tab, visible, palette,
-                               scroll ? std::optional<std::size_t>(tab.cursor) : std::nullopt};
+        const DetailsInputs in{app,     side,    tab,
+                               visible, palette, scroll ? std::optional<std::size_t>(tab.cursor) : std::nullopt};
         pane_details_table(in, header_click, events);
     }
     app.pane_views.last[s] = PaneFrameRecord{events, header_click, ImGui::GetFrameCount()};
@@ -403,8 +404,7 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
     // request (a navigation puts the cursor on its first row) is for the next frame.
     Tab& after = active_tab(app.pane(side));
     if (scroll && &after == drawn_tab && after.listing_generation == drawn_generation) after.scroll_to_cursor = false;
-    if (events.drag_started)
-        drag_and_drop(app, side, *events.drag_started, events.drop_targets, pane_drag_surface());
+    if (events.drag_started) drag_and_drop(app, side, *events.drag_started, events.drop_targets, pane_drag_surface());
 }
 
 }  // namespace tf

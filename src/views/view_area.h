@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "ui/palette.h"
-#include "ui/toolkit_types.h"
 #include "pane/row_events.h"
 #include "pane/tab.h"
 #include "pane/types.h"
+#include "ui/palette.h"
+#include "ui/toolkit_types.h"
 
 namespace tf {
 

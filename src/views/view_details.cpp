@@ -6,16 +6,16 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "ui/fonts.h"
 #include "ui/draw.h"
-#include "util/format.h"
+#include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/item.h"
 #include "ui/ui_probe.h"
-#include "views/file_icons.h"
-#include "views/view_preview.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/path_compare.h"
+#include "views/file_icons.h"
+#include "views/view_preview.h"
 
 namespace tf {
 namespace {
@@ -95,10 +95,8 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
     const ui::Rgba name_colour = (e.is_parent || e.is_dir) ? in.palette[ui::kSlotWeak] : in.palette[ui::kSlotText];
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (highlighted)
-        dl->AddRectFilled(bb.min, bb.max, c.select_fill);
-    else if (hovered_mark)
-        dl->AddRectFilled(bb.min, bb.max, c.hover_fill);
+    if (highlighted) dl->AddRectFilled(bb.min, bb.max, c.select_fill);
+    else if (hovered_mark) dl->AddRectFilled(bb.min, bb.max, c.hover_fill);
 
     const bool probing = ui::probe_enabled();
     if (probing) {
@@ -182,7 +180,8 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
             text = tr("dossier", "folder");
         } else {
             std::optional<std::uint64_t> size;
-            if (in.app.pane_views.hooks.request_folder_size) size = in.app.pane_views.hooks.request_folder_size(in.app, e.path);
+            if (in.app.pane_views.hooks.request_folder_size)
+                size = in.app.pane_views.hooks.request_folder_size(in.app, e.path);
             text = size ? format_byte_size(*size) : std::string("...");
         }
         if (!text.empty())
@@ -258,10 +257,8 @@ std::string ellipsize(std::string_view text, float max_width, ImFont* font, floa
     while (lo < hi) {
         const std::size_t mid = boundary((lo + hi + 1) / 2);
         if (mid <= lo) break;
-        if (width(text.substr(0, mid)) <= room)
-            lo = mid;
-        else
-            hi = mid - 1;
+        if (width(text.substr(0, mid)) <= room) lo = mid;
+        else hi = mid - 1;
     }
     lo = boundary(lo);
     std::string out(text.substr(0, lo));
@@ -276,7 +273,9 @@ bool sort_column_header(const ui::ThemePalette& palette, std::string_view label,
     const ui::Rgba colour = sorted ? palette[ui::kSlotText] : palette[ui::kSlotWeak];
     const ImVec2 ts = font.measure(label);
     std::optional<ui::IconImage> chevron;
-    if (sorted) chevron = ui::lucide_icon(order == SortOrder::Asc ? ui::IconName("chevron-up") : ui::IconName("chevron-down"), 11.0f, palette[ui::kSlotAccent]);
+    if (sorted)
+        chevron = ui::lucide_icon(order == SortOrder::Asc ? ui::IconName("chevron-up") : ui::IconName("chevron-down"),
+                                  11.0f, palette[ui::kSlotAccent]);
     const float gap = px(4.0f);
     const float content_w = std::min(cell_width, ts.x + (chevron ? gap + chevron->size_px : 0.0f));
     const ImVec2 max(cell_min.x + content_w, cell_min.y + height);

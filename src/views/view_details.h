@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/palette.h"
-#include "ui/toolkit_types.h"
 #include "pane/row_events.h"
 #include "pane/tab.h"
 #include "pane/types.h"
+#include "ui/palette.h"
+#include "ui/toolkit_types.h"
 
 namespace tf {
 
@@ -31,8 +31,8 @@ DetailsColumns details_columns(float width);
 std::string_view sort_header_text(SortColumn column);
 
 // One header cell at (x, top) of the given height; true when clicked.
-bool sort_column_header(const ui::ThemePalette& palette, std::string_view label, SortColumn column,
-                        SortColumn current, SortOrder order, ImVec2 cell_min, float cell_width, float height);
+bool sort_column_header(const ui::ThemePalette& palette, std::string_view label, SortColumn column, SortColumn current,
+                        SortOrder order, ImVec2 cell_min, float cell_width, float height);
 // The header row, its four cells; a click sets `header_click`.
 // `origin`: the top-left corner of the first cell; `height`: the header row's height.
 void pane_header_row(const ui::ThemePalette& palette, SortColumn current, SortOrder order,

@@ -5,19 +5,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/actions/drag_drop.h"
+#include "app/actions/interactions.h"
 #include "app/app.h"
+#include "thumbnails/kinds.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
 #include "ui/item.h"
 #include "ui/ui_probe.h"
-#include "app/actions/drag_drop.h"
+#include "util/path_compare.h"
 #include "views/file_icons.h"
-#include "app/actions/interactions.h"
 #include "views/view_area.h"
 #include "views/view_details.h"
 #include "views/view_preview.h"
-#include "thumbnails/kinds.h"
-#include "util/path_compare.h"
 
 namespace tf {
 namespace {
@@ -38,11 +38,14 @@ struct CellContext {
 
 // The icon of a cell, centred in the square [sq_min, sq_min + s].
 void cell_icon(CellContext& c, const FileEntry& e, ImDrawList* dl, ImVec2 sq_min, float s, bool probing) {
-    auto centred = [&](float w, float h) { return ImVec2(std::floor(sq_min.x + (s - w) * 0.5f), std::floor(sq_min.y + (s - h) * 0.5f)); };
+    auto centred = [&](float w, float h) {
+        return ImVec2(std::floor(sq_min.x + (s - w) * 0.5f), std::floor(sq_min.y + (s - h) * 0.5f));
+    };
     if (!e.is_parent) {
         if (!e.is_dir && c.m.large && is_previewable(e.extension)) {
             const auto t = preview_seam::request_thumbnail(c.app, e.path, e.extension, static_cast<int>(c.m.icon));
-            if (t.kind == preview_seam::ThumbState::Kind::Ready && t.texture != nullptr && t.width > 0 && t.height > 0) {
+            if (t.kind == preview_seam::ThumbState::Kind::Ready && t.texture != nullptr && t.width > 0 &&
+                t.height > 0) {
                 const float k = std::min(s / static_cast<float>(t.width), s / static_cast<float>(t.height));
                 const float w = t.width * k, h = t.height * k;
                 const ImVec2 at = centred(w, h);
@@ -139,8 +142,8 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
     const bool cut = shown.size() != e.name.size();
     dl->PushClipRect(ImVec2(inner_min.x, line_top), ImVec2(inner_min.x + inner_w, line_top + line_h), true);
     const ImVec2 ts = c.name_font.measure(shown);
-    ui::draw_text(dl, c.name_font, ImVec2(inner_min.x, std::floor(line_top + (line_h - ts.y) * 0.5f)), name_colour, shown,
-                  "name");
+    ui::draw_text(dl, c.name_font, ImVec2(inner_min.x, std::floor(line_top + (line_h - ts.y) * 0.5f)), name_colour,
+                  shown, "name");
     if (star) {
         const ImVec2 at(inner_min.x + ts.x + gap, std::floor(line_top + (line_h - star->size_px) * 0.5f));
         star->draw(dl, at);
@@ -190,15 +193,23 @@ void icon_grid_view(App& app, PaneSide side, const GridMetrics& m, const ui::The
         const Tab& tab = active_tab(app.pane(side));
         const std::vector<std::size_t>& visible = pane_visible_indices(app, side);
         if (visible.empty()) {
-            app.pane_views.last[static_cast<std::size_t>(side_index(side))] = PaneFrameRecord{{}, std::nullopt, ImGui::GetFrameCount()};
+            app.pane_views.last[static_cast<std::size_t>(side_index(side))] =
+                PaneFrameRecord{{}, std::nullopt, ImGui::GetFrameCount()};
             return;
         }
         const float cw = px(m.cell_w);
         const std::size_t columns = grid_column_count(ImGui::GetContentRegionAvail().x, cw);
         const std::size_t rows = (visible.size() + columns - 1) / columns;
 
-        CellContext c{app, tab, m, palette, {}, tab.remote.has_value(), tab.archive.has_value(),
-                      ui::Font::family(FontFamily::Proportional, 11.0f), false};
+        CellContext c{app,
+                      tab,
+                      m,
+                      palette,
+                      {},
+                      tab.remote.has_value(),
+                      tab.archive.has_value(),
+                      ui::Font::family(FontFamily::Proportional, 11.0f),
+                      false};
         for (const std::string& f : app.config.favorites) c.favorites.emplace_back(f);
 
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -230,10 +241,10 @@ void icon_grid_view(App& app, PaneSide side, const GridMetrics& m, const ui::The
         }
         ImGui::EndChild();
     }
-    app.pane_views.last[static_cast<std::size_t>(side_index(side))] = PaneFrameRecord{events, std::nullopt, ImGui::GetFrameCount()};
+    app.pane_views.last[static_cast<std::size_t>(side_index(side))] =
+        PaneFrameRecord{events, std::nullopt, ImGui::GetFrameCount()};
     apply_pane_interactions(app, side, ctrl, shift, events);
-    if (events.drag_started)
-        drag_and_drop(app, side, *events.drag_started, events.drop_targets, pane_drag_surface());
+    if (events.drag_started) drag_and_drop(app, side, *events.drag_started, events.drop_targets, pane_drag_surface());
 }
 
 }  // namespace tf

@@ -3,8 +3,8 @@
 // (or, in Large icons, a thumbnail) over the name, only the rows in view built.
 #include <cstddef>
 
-#include "ui/palette.h"
 #include "pane/types.h"
+#include "ui/palette.h"
 
 namespace tf {
 

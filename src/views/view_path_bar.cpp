@@ -8,17 +8,17 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "ui/fonts.h"
-#include "ui/style.h"
-#include "ui/draw.h"
-#include "ui/icons.h"
-#include "ui/text_field.h"
-#include "ui/widgets.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "platform/fs_probe.h"
-#include "util/lang.h"
+#include "ui/draw.h"
+#include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/item.h"
+#include "ui/style.h"
+#include "ui/text_field.h"
+#include "ui/widgets.h"
+#include "util/lang.h"
 
 namespace tf {
 namespace {
@@ -94,7 +94,8 @@ void pane_path_bar(App& app, PaneSide side, std::size_t n, bool focus_now, bool 
     ui::TextFieldOptions opts;
     opts.width = field_w;
     opts.request_focus = focus_now;
-    const ui::TextFieldResult r = ui::text_field(side == PaneSide::Left ? "path_left" : "path_right", tab.path_text, opts);
+    const ui::TextFieldResult r =
+        ui::text_field(side == PaneSide::Left ? "path_left" : "path_right", tab.path_text, opts);
     ImGui::PopFont();
     if (ui::ProbeItem* it = ui::probe_last_item()) {
         it->font = font_family_name(FontFamily::MonoMedium);
@@ -106,8 +107,8 @@ void pane_path_bar(App& app, PaneSide side, std::size_t n, bool focus_now, bool 
     // Right end, right to left: the count, then the read-only badge.
     const ImVec2 cs = count_font.measure(count);
     const float count_x = pos.x + avail_w - cs.x;
-    ui::draw_text(ImGui::GetWindowDrawList(), count_font, ImVec2(count_x, centre(pos.y, row_h, cs.y)), palette[ui::kSlotWeak], count,
-                  "item_count");
+    ui::draw_text(ImGui::GetWindowDrawList(), count_font, ImVec2(count_x, centre(pos.y, row_h, cs.y)),
+                  palette[ui::kSlotWeak], count, "item_count");
     if (archive) {
         const float bh = ui::interact_height() + px(2.0f);
         ImGui::SetCursorScreenPos(ImVec2(count_x - gap - badge_w, centre(pos.y, row_h, bh)));

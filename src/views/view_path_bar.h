@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "ui/palette.h"
 #include "pane/tab.h"
 #include "pane/types.h"
+#include "ui/palette.h"
 
 namespace tf {
 

@@ -8,18 +8,18 @@
 
 #include "app/app.h"
 #include "platform/file_read.h"
-#include "ui/style.h"
-#include "ui/draw.h"
-#include "util/format.h"
-#include "ui/icons.h"
-#include "ui/widgets.h"
-#include "views/context_menu.h"
 #include "thumbnails/kinds.h"
+#include "ui/draw.h"
+#include "ui/icons.h"
+#include "ui/item.h"
+#include "ui/style.h"
+#include "ui/widgets.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 #include "util/trim.h"
-#include "ui/item.h"
+#include "views/context_menu.h"
 
 namespace tf {
 namespace preview_seam {
@@ -72,7 +72,8 @@ HoverText hover_text_preview(const std::filesystem::path& path) {
 }
 
 ThumbState request_thumbnail(App& app, const std::filesystem::path& path, std::string_view extension, int size) {
-    if (app.pane_views.hooks.request_thumbnail) return app.pane_views.hooks.request_thumbnail(app, path, extension, size);
+    if (app.pane_views.hooks.request_thumbnail)
+        return app.pane_views.hooks.request_thumbnail(app, path, extension, size);
     return ThumbState{};  // Pending: no loader could be started
 }
 
@@ -104,7 +105,8 @@ void hover_preview(App& app, const FileEntry& entry, const HoverText& text) {
             break;
         }
         case HoverText::Kind::Text:
-            ui::label(text.text, strong, ui::Font::family(FontFamily::Proportional, st.text_sizes.small), "preview_text");
+            ui::label(text.text, strong, ui::Font::family(FontFamily::Proportional, st.text_sizes.small),
+                      "preview_text");
             break;
         case HoverText::Kind::NoPreview:
             ui::label(tr("Aucun apercu disponible.", "No preview available."), weak, ui::Font::body(), "preview_none");
@@ -136,8 +138,9 @@ void row_context_menu(const ui::ThemePalette&, std::size_t row, std::string_view
 }
 
 void attach_entry_menu_and_preview(App& app, unsigned int id, bool hovered, bool secondary_clicked, bool menu,
-                                   bool preview, const ui::ThemePalette& palette, std::size_t row, const FileEntry& entry,
-                                   bool favorite, bool remote, bool archive, ContextAction& context_action) {
+                                   bool preview, const ui::ThemePalette& palette, std::size_t row,
+                                   const FileEntry& entry, bool favorite, bool remote, bool archive,
+                                   ContextAction& context_action) {
     if (menu) {
         if (secondary_clicked) ImGui::OpenPopup("entry_menu");
         if (ImGui::BeginPopup("entry_menu")) {

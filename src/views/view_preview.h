@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "ui/palette.h"
 #include "pane/file_entry.h"
 #include "pane/row_events.h"
 #include "pane/view_state.h"
+#include "ui/palette.h"
 
 namespace tf {
 
@@ -49,8 +49,9 @@ void row_context_menu(const ui::ThemePalette& palette, std::size_t row, std::str
 // shows the hover tooltip while the item `id` has been hovered for the tooltip delay.
 // `menu`: not the ".." row; `preview`: the entry's kind takes a preview.
 void attach_entry_menu_and_preview(App& app, unsigned int id, bool hovered, bool secondary_clicked, bool menu,
-                                   bool preview, const ui::ThemePalette& palette, std::size_t row, const FileEntry& entry,
-                                   bool favorite, bool remote, bool archive, ContextAction& context_action);
+                                   bool preview, const ui::ThemePalette& palette, std::size_t row,
+                                   const FileEntry& entry, bool favorite, bool remote, bool archive,
+                                   ContextAction& context_action);
 
 // Seconds the pointer rests on an entry before its hover preview shows.
 inline constexpr float kHoverPreviewDelay = 0.5f;

@@ -1,16 +1,15 @@
 #include "views/view_tab_strip.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "app/app.h"
 #include "ui/draw.h"
+#include "ui/item.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
 #include "util/lang.h"
-#include "ui/item.h"
 
 namespace tf {
 namespace {
@@ -34,8 +33,8 @@ IconButtonResult frameless_icon_button_at(ImVec2 min, ui::IconName icon, float p
     look.framed = false;
     const ui::Response r = ui::button_in(iid, min, max, look);
     const ui::IconImage img = ui::lucide_icon(icon, points, tint);
-    img.draw(ImGui::GetWindowDrawList(), ImVec2(std::floor(min.x + (side - img.size_px) * 0.5f),
-                                                std::floor(min.y + (side - img.size_px) * 0.5f)));
+    img.draw(ImGui::GetWindowDrawList(),
+             ImVec2(std::floor(min.x + (side - img.size_px) * 0.5f), std::floor(min.y + (side - img.size_px) * 0.5f)));
     std::string name = "button:";
     name += probe.empty() ? icon.name() : probe;
     if (ui::ProbeItem* it = ui::probe_add(name, min, max)) {
@@ -66,9 +65,11 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
     for (std::size_t i = 0; i < count; ++i) {
         const Tab& tab = pane.tabs[i];
         const bool is_active = i == active;
-        const ui::IconName kind = tab.remote ? ui::IconName("globe") : tab.archive ? ui::IconName("file-archive") : ui::IconName("folder");
+        const ui::IconName kind = tab.remote    ? ui::IconName("globe")
+                                  : tab.archive ? ui::IconName("file-archive")
+                                                : ui::IconName("folder");
         const ui::Rgba title_colour = is_active ? palette[ui::kSlotText] : palette[ui::kSlotWeak];
-        const ui::Rgba underline = !is_active ? ui::Rgba::transparent()
+        const ui::Rgba underline = !is_active    ? ui::Rgba::transparent()
                                    : pane_active ? palette[ui::kSlotAccent]
                                                  : palette[ui::kSlotBorder];
         const bool show_pin = is_active || tab.pinned;
@@ -112,17 +113,19 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
             float cx = x + edge;
             if (show_pin) {
                 const ui::Rgba pin_tint = tab.pinned ? palette[ui::kSlotAccent] : palette[ui::kSlotWeak];
-                const IconButtonResult pin = frameless_icon_button_at(ImVec2(cx, centre(chip_top, chip_h, pin_w)), "pin",
-                                                                      12.0f, pin_tint, 16.0f, "pin");
-                ui::item_tooltip(tab.pinned ? tr("Detacher cet onglet", "Unpin this tab")
-                                            : tr("Epingler cet onglet (protege une connexion distante d'une fermeture par megarde)",
-                                                 "Pin this tab (protects a remote connection from an accidental close)"));
+                const IconButtonResult pin = frameless_icon_button_at(ImVec2(cx, centre(chip_top, chip_h, pin_w)),
+                                                                      "pin", 12.0f, pin_tint, 16.0f, "pin");
+                ui::item_tooltip(
+                    tab.pinned ? tr("Detacher cet onglet", "Unpin this tab")
+                               : tr("Epingler cet onglet (protege une connexion distante d'une fermeture par megarde)",
+                                    "Pin this tab (protects a remote connection from an accidental close)"));
                 if (pin.clicked) slots.tab_to_pin = i;
                 cx += pin_w + gap;
             }
             const ImVec2 kat(cx, centre(chip_top, chip_h, kind_img.size_px));
             kind_img.draw(dl, kat);
-            if (ui::ProbeItem* it = ui::probe_add("icon", kat, ImVec2(kat.x + kind_img.size_px, kat.y + kind_img.size_px))) {
+            if (ui::ProbeItem* it =
+                    ui::probe_add("icon", kat, ImVec2(kat.x + kind_img.size_px, kat.y + kind_img.size_px))) {
                 it->icon = std::string(kind.name());
                 it->tint = title_colour;
                 it->size = 13.0f;
@@ -132,8 +135,9 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
             cx += ts.x;
             if (show_close) {
                 cx += gap;
-                const IconButtonResult close = frameless_icon_button_at(ImVec2(cx, centre(chip_top, chip_h, close_w)), "x",
-                                                                        12.0f, palette[ui::kSlotWeak], 16.0f, "close", "close");
+                const IconButtonResult close =
+                    frameless_icon_button_at(ImVec2(cx, centre(chip_top, chip_h, close_w)), "x", 12.0f,
+                                             palette[ui::kSlotWeak], 16.0f, "close", "close");
                 if (close.clicked) slots.tab_to_close = i;
             }
             const ImVec2 umin(cmin.x, cmax.y - px(2.0f));

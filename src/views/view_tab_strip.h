@@ -7,10 +7,10 @@
 
 #include <string_view>
 
+#include "pane/types.h"
 #include "ui/icon_names.h"
 #include "ui/palette.h"
 #include "ui/toolkit_types.h"
-#include "pane/types.h"
 
 namespace tf {
 
@@ -39,7 +39,7 @@ struct IconButtonResult {
     bool hovered = false;
 };
 float frameless_icon_button_size(float points, float min_points);
-IconButtonResult frameless_icon_button_at(ImVec2 min, ui::IconName icon, float points, ui::Rgba tint,
-                                          float min_points, std::string_view id, std::string_view probe = {});
+IconButtonResult frameless_icon_button_at(ImVec2 min, ui::IconName icon, float points, ui::Rgba tint, float min_points,
+                                          std::string_view id, std::string_view probe = {});
 
 }  // namespace tf

@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "ui/draw.h"
-#include "ui/widgets.h"
 #include "app/actions/clipboard.h"
+#include "app/app.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
+#include "ui/draw.h"
+#include "ui/widgets.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -52,7 +52,21 @@ void pane_toolbar(App& app, PaneSide side, const ui::ThemePalette& palette, bool
                   bool show_hidden, ToolbarFit fit, std::string_view other) {
     using ui::px;
     const bool wide = fit.wide;
-    enum class Cmd { None, Back, Forward, Parent, Refresh, NewFolder, NewFile, Rename, Delete, Copy, Move, Zip, Connect };
+    enum class Cmd {
+        None,
+        Back,
+        Forward,
+        Parent,
+        Refresh,
+        NewFolder,
+        NewFile,
+        Rename,
+        Delete,
+        Copy,
+        Move,
+        Zip,
+        Connect
+    };
     Cmd cmd = Cmd::None;
     bool first = true;
     const ui::Rgba fill = palette[ui::kSlotClear];
@@ -82,15 +96,16 @@ void pane_toolbar(App& app, PaneSide side, const ui::ThemePalette& palette, bool
     button("pencil", tr("Renommer (F2)", "Rename (F2)"), true, Cmd::Rename);
     button("trash-2", tr("Supprimer (Suppr)", "Delete (Del)"), true, Cmd::Delete);
     divider();
-    const std::string copy_tip =
-        ui_is_english() ? fmt::format("Copy to the {} pane (F5)", other) : fmt::format("Copier vers le panneau {} (F5)", other);
-    const std::string move_tip =
-        ui_is_english() ? fmt::format("Move to the {} pane (F6)", other) : fmt::format("Deplacer vers le panneau {} (F6)", other);
+    const std::string copy_tip = ui_is_english() ? fmt::format("Copy to the {} pane (F5)", other)
+                                                 : fmt::format("Copier vers le panneau {} (F5)", other);
+    const std::string move_tip = ui_is_english() ? fmt::format("Move to the {} pane (F6)", other)
+                                                 : fmt::format("Deplacer vers le panneau {} (F6)", other);
     button("copy", copy_tip, true, Cmd::Copy);
     button("scissors", move_tip, true, Cmd::Move);
     if (wide) button("archive", tr("Compresser la selection en ZIP", "Compress selection to ZIP"), true, Cmd::Zip);
     divider();
-    button("globe", tr("Connexion FTP/SFTP/WebDAV dans ce panneau (Ctrl+N)", "FTP/SFTP/WebDAV connection in this pane (Ctrl+N)"),
+    button("globe",
+           tr("Connexion FTP/SFTP/WebDAV dans ce panneau (Ctrl+N)", "FTP/SFTP/WebDAV connection in this pane (Ctrl+N)"),
            true, Cmd::Connect);
     ImGui::PopID();
 

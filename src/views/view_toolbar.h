@@ -3,8 +3,8 @@
 // their command at once, while the toolbar is drawn.
 #include <string_view>
 
-#include "ui/palette.h"
 #include "pane/types.h"
+#include "ui/palette.h"
 
 namespace tf {
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "zembops/checksum/pair_hash.h"
-#include "zembops/path_text.h"
 #include "platform/file_ops.h"
 #include "util/lang.h"
+#include "zembops/checksum/pair_hash.h"
+#include "zembops/path_text.h"
 
 namespace zembops {
 
@@ -21,8 +21,8 @@ namespace {
 std::string s(std::string_view v) { return std::string(v); }
 
 std::string text_same_item() {
-    return s(tr("La source et la destination sont le meme element.",
-                "The source and the destination are the same item."));
+    return s(
+        tr("La source et la destination sont le meme element.", "The source and the destination are the same item."));
 }
 std::string text_into_itself() {
     return s(tr("Un dossier ne peut pas etre copie ou deplace dans son propre contenu.",
@@ -41,12 +41,10 @@ std::string text_not_a_folder_in_the_way() {
                 "An item that is not a folder stands where the folder goes at the destination."));
 }
 std::string text_parent_failed() {
-    return s(tr("Son dossier de destination n'a pas pu etre cree.",
-                "Its destination folder could not be created."));
+    return s(tr("Son dossier de destination n'a pas pu etre cree.", "Its destination folder could not be created."));
 }
 std::string text_special() {
-    return s(tr("Peripherique, tube nomme ou socket : non copie.",
-                "Device, FIFO or socket: not copied."));
+    return s(tr("Peripherique, tube nomme ou socket : non copie.", "Device, FIFO or socket: not copied."));
 }
 std::string text_special_move() {
     return s(tr("Peripherique, tube nomme ou socket : ne peut pas changer de systeme de fichiers.",
@@ -56,9 +54,10 @@ std::string text_not_regular() {
     return s(tr("N'est pas un fichier ordinaire : non copie.", "Not a regular file: not copied."));
 }
 std::string text_unreadable_folder(const tf::Error& e) {
-    return fmt::format("{}{}", tr("Dossier illisible, son contenu est laisse de cote : ",
-                                  "Unreadable folder, its content was left out: "),
-                       e.text);
+    return fmt::format(
+        "{}{}",
+        tr("Dossier illisible, son contenu est laisse de cote : ", "Unreadable folder, its content was left out: "),
+        e.text);
 }
 std::string text_source_changed() {
     return s(tr("La source a change pendant la copie ; elle est conservee et la copie abandonnee.",
@@ -69,9 +68,10 @@ std::string text_size_mismatch() {
                 "The size of the copy does not match the source's."));
 }
 std::string text_source_not_removed(const tf::Error& e) {
-    return fmt::format("{}{}", tr("Copie faite, mais la source n'a pas pu etre supprimee : ",
-                                  "Copied, but the source could not be removed: "),
-                       e.text);
+    return fmt::format(
+        "{}{}",
+        tr("Copie faite, mais la source n'a pas pu etre supprimee : ", "Copied, but the source could not be removed: "),
+        e.text);
 }
 
 tf::Error plain_error(std::string text) { return tf::Error{std::move(text), std::nullopt}; }
@@ -162,10 +162,10 @@ struct Worker {
     std::uint64_t bytes_done = 0;
     std::uint64_t files_total = 0;
     std::uint64_t bytes_total = 0;
-    std::set<Path> created_dirs;     // destination folders this job made
-    std::set<Path> blocked_dirs;     // destination folders that could not be had
-    std::set<Path> keep_sources;     // source folders that must survive the cleanup
-    std::set<Path> no_cleanup_roots; // refused top-level folders
+    std::set<Path> created_dirs;      // destination folders this job made
+    std::set<Path> blocked_dirs;      // destination folders that could not be had
+    std::set<Path> keep_sources;      // source folders that must survive the cleanup
+    std::set<Path> no_cleanup_roots;  // refused top-level folders
     std::vector<MovedPair> moved;
     std::vector<std::pair<Path, Path>> verify_list;
     bool use_unnamed = fsx::unnamed_files_linkable();  // decided once per job
@@ -195,7 +195,7 @@ struct Worker {
 
     bool under_blocked(const Path& dst) const {
         if (blocked_dirs.empty()) return false;
-        for (Path p = dst.parent_path(); ; p = p.parent_path()) {
+        for (Path p = dst.parent_path();; p = p.parent_path()) {
             if (blocked_dirs.contains(p)) return true;
             if (!p.has_relative_path()) return false;
         }
@@ -205,8 +205,7 @@ struct Worker {
 
     void record_moved(const TransferItem& item, const Path& dest) {
         if (!req.is_move) return;
-        if (item.top_level || !created_dirs.contains(dest.parent_path()))
-            moved.push_back(MovedPair{item.source, dest});
+        if (item.top_level || !created_dirs.contains(dest.parent_path())) moved.push_back(MovedPair{item.source, dest});
     }
 
     // The conflict question; `dest` may change by a Rename answer, `replace` tells how the
@@ -328,8 +327,7 @@ struct Worker {
             if (auto h = hooks.after_data_copied(dest); !h) return drop(h.error());
         auto after = in->info();
         if (!after) return drop(after.error());
-        if (after->size != before->size || after->mtime_ns != before->mtime_ns ||
-            after->ctime_ns != before->ctime_ns)
+        if (after->size != before->size || after->mtime_ns != before->mtime_ns || after->ctime_ns != before->ctime_ns)
             return drop(plain_error(text_source_changed()));
         if (before->size > 0 && *n != before->size) return drop(plain_error(text_size_mismatch()));
 
@@ -379,9 +377,7 @@ struct Worker {
 
     bool do_copy(const TransferItem& item, const Path& dest, bool replace) {
         switch (item.kind) {
-            case ItemKind::Special:
-                error(item.source, text_special());
-                return false;
+            case ItemKind::Special: error(item.source, text_special()); return false;
             case ItemKind::Link:
                 if (auto res = copy_link(item.source, dest, replace); !res) {
                     error(item.source, res.error().text);
@@ -428,8 +424,7 @@ struct Worker {
         if (pending.empty()) return;
         const Path folder = pending.front().dest.parent_path();
         auto synced = fsx::sync_folder(folder);
-        for (Path d = folder; synced && created_dirs.contains(d) && !created_synced.contains(d);
-             d = d.parent_path()) {
+        for (Path d = folder; synced && created_dirs.contains(d) && !created_synced.contains(d); d = d.parent_path()) {
             synced = fsx::sync_folder(d.parent_path());
             if (synced) created_synced.insert(d);
         }
@@ -543,8 +538,8 @@ struct Worker {
         };
         for (const auto& [src, dst] : verify_list) {
             if (poll_job_control(control)) return;  // every copy is done: Finished follows
-            r.progress(Path(fmt::format("{}{}", tr("Verification : ", "Verifying: "), dst.native())),
-                       files_done, files_total, bytes_done, bytes_total);
+            r.progress(Path(fmt::format("{}{}", tr("Verification : ", "Verifying: "), dst.native())), files_done,
+                       files_total, bytes_done, bytes_total);
             // The hash reads the destination from the device, not from the cache.
             if (auto flushed = fsx::flush_and_drop_cache(dst); !flushed) {
                 error(dst, could_not_verify(flushed.error()));
@@ -557,8 +552,10 @@ struct Worker {
             if (!digests.source) error(dst, could_not_verify(digests.source.error()));
             if (!digests.destination) error(dst, could_not_verify(digests.destination.error()));
             if (digests.source && digests.destination && *digests.source != *digests.destination)
-                error(dst, s(tr("Verification echouee : l'empreinte SHA-256 de la destination ne correspond pas a celle de la source apres copie.",
-                                "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.")));
+                error(dst, s(tr("Verification echouee : l'empreinte SHA-256 de la destination ne correspond pas a "
+                                "celle de la source apres copie.",
+                                "Verification failed: the SHA-256 checksum of the destination does not match the "
+                                "source's after copying.")));
         }
     }
 
@@ -582,8 +579,7 @@ struct Worker {
             for (auto it = req.roots.rbegin(); it != req.roots.rend(); ++it) {
                 if (no_cleanup_roots.contains(it->source)) continue;
                 auto m = fsx::lstat_info(it->source);
-                if (m && m->type == fsx::FileType::Directory)
-                    (void)remove_empty_dirs_except(it->source, keep_sources);
+                if (m && m->type == fsx::FileType::Directory) (void)remove_empty_dirs_except(it->source, keep_sources);
             }
             r.send(msg::MovedItems{std::move(moved)});
         }
@@ -599,8 +595,7 @@ bool is_valid_new_name(const std::string& name) {
     return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-TransferRequest transfer_request(bool is_move, const std::vector<Path>& sources, const Path& destination,
-                                 bool verify) {
+TransferRequest transfer_request(bool is_move, const std::vector<Path>& sources, const Path& destination, bool verify) {
     TransferRequest req;
     req.is_move = is_move;
     req.verify = verify && !is_move;
@@ -665,22 +660,19 @@ void transfer_job(const TransferRequest& request, JobReporter& reporter, tf::Rec
 }
 
 JobHandle start_transfer_request(TransferRequest request, TransferHooks hooks) {
-    std::string title = s(request.is_move ? tr("Deplacement en cours", "Move in progress")
-                                          : tr("Copie en cours", "Copy in progress"));
+    std::string title =
+        s(request.is_move ? tr("Deplacement en cours", "Move in progress") : tr("Copie en cours", "Copy in progress"));
     auto req = std::make_shared<TransferRequest>(std::move(request));
     auto hk = std::make_shared<TransferHooks>(std::move(hooks));
-    return launch_job(std::move(title), [req, hk](JobReporter& r, tf::Receiver<JobControl>& c) {
-        transfer_job(*req, r, c, *hk);
-    });
+    return launch_job(std::move(title),
+                      [req, hk](JobReporter& r, tf::Receiver<JobControl>& c) { transfer_job(*req, r, c, *hk); });
 }
 
 JobHandle start_transfer_job(bool is_move, std::vector<Path> sources, Path destination, bool verify) {
     return start_transfer_request(transfer_request(is_move, sources, destination, verify));
 }
 
-JobHandle start_move_back_job(std::vector<MovedPair> pairs) {
-    return start_transfer_request(move_back_request(pairs));
-}
+JobHandle start_move_back_job(std::vector<MovedPair> pairs) { return start_transfer_request(move_back_request(pairs)); }
 
 tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>& keep) {
     auto m = fsx::lstat_info(path);

@@ -34,10 +34,10 @@
 #include <string>
 #include <vector>
 
-#include "zembops/job.h"
-#include "zembops/job_protocol.h"
 #include "platform/file_ops.h"
 #include "util/error.h"
+#include "zembops/job.h"
+#include "zembops/job_protocol.h"
 
 namespace zembops {
 
@@ -76,8 +76,7 @@ struct TransferRequest {
 
 // Sources go into `destination` under their own file names; a source without a file name
 // (the root "/") is left out.
-TransferRequest transfer_request(bool is_move, const std::vector<Path>& sources,
-                                 const Path& destination, bool verify);
+TransferRequest transfer_request(bool is_move, const std::vector<Path>& sources, const Path& destination, bool verify);
 // The undo of a move: each pair's destination moves back to its source, without
 // verification.
 TransferRequest move_back_request(const std::vector<MovedPair>& pairs);
@@ -104,8 +103,8 @@ struct TransferHooks {
 std::vector<TransferItem> plan_transfer(const TransferRequest& request);
 
 // The worker body; runs on the calling thread.
-void transfer_job(const TransferRequest& request, JobReporter& reporter,
-                  tf::Receiver<JobControl>& control, const TransferHooks& hooks = {});
+void transfer_job(const TransferRequest& request, JobReporter& reporter, tf::Receiver<JobControl>& control,
+                  const TransferHooks& hooks = {});
 
 // Starts transfer_job on its own thread, title by the library's
 // language: "Copy in progress" / "Copie en cours", "Move in progress" / "Deplacement en cours".

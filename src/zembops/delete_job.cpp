@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "zembops/job_start.h"
 #include "platform/remove_tree.h"
+#include "zembops/job_start.h"
 
 namespace zembops {
 namespace {

@@ -12,10 +12,10 @@
 #include <functional>
 #include <vector>
 
-#include "zembops/job.h"
-#include "zembops/job_protocol.h"
 #include "platform/trash.h"
 #include "util/error.h"
+#include "zembops/job.h"
+#include "zembops/job_protocol.h"
 
 namespace zembops {
 

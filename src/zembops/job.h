@@ -98,9 +98,8 @@ struct MovedItems {
 };
 }  // namespace msg
 
-using JobMessage = std::variant<msg::Started, msg::Progress, msg::Conflict, msg::ItemError,
-                                msg::Finished, msg::Cancelled, msg::TrashedItems,
-                                msg::TrashFailed, msg::MovedItems>;
+using JobMessage = std::variant<msg::Started, msg::Progress, msg::Conflict, msg::ItemError, msg::Finished,
+                                msg::Cancelled, msg::TrashedItems, msg::TrashFailed, msg::MovedItems>;
 
 // --- GUI -> worker ---
 namespace ctl {
@@ -120,9 +119,8 @@ struct Pause {};
 struct Resume {};
 }  // namespace ctl
 
-using JobControl = std::variant<ctl::Replace, ctl::ReplaceAll, ctl::Skip, ctl::SkipAll,
-                                ctl::Rename, ctl::CancelAll, ctl::TrashAnswer, ctl::Cancel,
-                                ctl::Pause, ctl::Resume>;
+using JobControl = std::variant<ctl::Replace, ctl::ReplaceAll, ctl::Skip, ctl::SkipAll, ctl::Rename, ctl::CancelAll,
+                                ctl::TrashAnswer, ctl::Cancel, ctl::Pause, ctl::Resume>;
 
 // --- journal information ---
 namespace journal_info {
@@ -144,12 +142,9 @@ struct Delete {
 };
 }  // namespace journal_info
 
-using JobJournalInfo =
-    std::variant<journal_info::None, journal_info::Move, journal_info::Copy, journal_info::Delete>;
+using JobJournalInfo = std::variant<journal_info::None, journal_info::Move, journal_info::Copy, journal_info::Delete>;
 
-inline bool has_journal_info(const JobJournalInfo& info) {
-    return !std::holds_alternative<journal_info::None>(info);
-}
+inline bool has_journal_info(const JobJournalInfo& info) { return !std::holds_alternative<journal_info::None>(info); }
 
 struct FinishedJobRecord {
     JobJournalInfo journal_info;

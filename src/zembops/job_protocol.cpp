@@ -35,8 +35,7 @@ bool poll_job_control(tf::Receiver<JobControl>& control, const std::function<voi
 }
 
 void JobReporter::send(JobMessage m) {
-    if (std::holds_alternative<msg::Finished>(m) || std::holds_alternative<msg::Cancelled>(m))
-        ended_ = true;
+    if (std::holds_alternative<msg::Finished>(m) || std::holds_alternative<msg::Cancelled>(m)) ended_ = true;
     if (std::holds_alternative<msg::ItemError>(m)) ++errors_;
     (void)tx_.send(std::move(m));
     tf::job_message_sent();
@@ -46,14 +45,12 @@ void JobReporter::started(std::uint64_t files_total, std::uint64_t bytes_total) 
     send(msg::Started{files_total, bytes_total});
 }
 
-void JobReporter::progress(Path current, std::uint64_t files_done, std::uint64_t files_total,
-                           std::uint64_t bytes_done, std::uint64_t bytes_total) {
+void JobReporter::progress(Path current, std::uint64_t files_done, std::uint64_t files_total, std::uint64_t bytes_done,
+                           std::uint64_t bytes_total) {
     send(msg::Progress{std::move(current), files_done, files_total, bytes_done, bytes_total});
 }
 
-void JobReporter::item_error(Path path, std::string error) {
-    send(msg::ItemError{std::move(path), std::move(error)});
-}
+void JobReporter::item_error(Path path, std::string error) { send(msg::ItemError{std::move(path), std::move(error)}); }
 
 void JobReporter::finished(std::uint64_t files_done, std::uint64_t error_count) {
     send(msg::Finished{files_done, error_count});

@@ -26,8 +26,8 @@ public:
     explicit JobReporter(tf::Sender<JobMessage> tx) : tx_(std::move(tx)) {}
     void send(JobMessage m);
     void started(std::uint64_t files_total, std::uint64_t bytes_total);
-    void progress(Path current, std::uint64_t files_done, std::uint64_t files_total,
-                  std::uint64_t bytes_done, std::uint64_t bytes_total);
+    void progress(Path current, std::uint64_t files_done, std::uint64_t files_total, std::uint64_t bytes_done,
+                  std::uint64_t bytes_total);
     void item_error(Path path, std::string error);
     void finished(std::uint64_t files_done, std::uint64_t error_count);
     void cancelled();
@@ -45,8 +45,8 @@ using WorkerBody = std::function<void(JobReporter&, tf::Receiver<JobControl>&)>;
 // Runs a worker body on the calling thread. An exception, or a return without an end
 // message, gives an `ItemError` (path `error_path`) and `Finished`, so the job always
 // ends and releases its disks.
-void run_guarded(const WorkerBody& body, JobReporter& reporter,
-                 tf::Receiver<JobControl>& control, const Path& error_path = {});
+void run_guarded(const WorkerBody& body, JobReporter& reporter, tf::Receiver<JobControl>& control,
+                 const Path& error_path = {});
 
 // The launch: creates both channels and starts `body` on a detached thread
 // (2 MiB stack) under run_guarded. When no thread can be made, the returned handle holds

@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "util/lang.h"
 #include "zembops/copy_move.h"
 #include "zembops/delete_job.h"
 #include "zembops/job_protocol.h"
 #include "zembops/restore_job.h"
-#include "util/lang.h"
 
 namespace zembops {
 
@@ -50,8 +50,7 @@ std::string not_available_text(JobKind kind) {
             return std::string(tr("Le telechargement n'est pas encore disponible : rien n'a ete recu.",
                                   "Download is not available yet: nothing was received."));
         case JobKind::Copy:
-        case JobKind::Move:
-            break;
+        case JobKind::Move: break;
     }
     return std::string(tr("Cette operation n'est pas encore disponible.", "This operation is not available yet."));
 }

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "util/lang.h"
 #include "zembops/job_start.h"
 #include "zembops/path_text.h"
-#include "util/lang.h"
 
 namespace zembops {
 
@@ -23,33 +23,38 @@ std::string restore_failure_text(const TrashedItem& item, const tf::platform::Re
     const std::string location = quoted(error.location);
     switch (error.kind) {
         case RestoreFailure::OriginTaken:
-            return fmt::format(fmt::runtime(tr("Restauration impossible de {} : {} existe deja ; l'element reste dans la corbeille.",
-                                               "Cannot restore {}: {} already exists; the item stays in the trash.")),
-                               name, location);
+            return fmt::format(
+                fmt::runtime(tr("Restauration impossible de {} : {} existe deja ; l'element reste dans la corbeille.",
+                                "Cannot restore {}: {} already exists; the item stays in the trash.")),
+                name, location);
         case RestoreFailure::NotTheItem:
             return fmt::format(
-                fmt::runtime(tr("Restauration impossible de {} : l'entree {} de la corbeille n'est plus l'element supprime "
-                                "(la corbeille a ete videe ou reutilisee depuis) ; rien n'a ete deplace.",
-                                "Cannot restore {}: the trash entry {} is no longer the item that was deleted "
-                                "(the trash was emptied or reused since); nothing was moved.")),
+                fmt::runtime(
+                    tr("Restauration impossible de {} : l'entree {} de la corbeille n'est plus l'element supprime "
+                       "(la corbeille a ete videe ou reutilisee depuis) ; rien n'a ete deplace.",
+                       "Cannot restore {}: the trash entry {} is no longer the item that was deleted "
+                       "(the trash was emptied or reused since); nothing was moved.")),
                 name, entry);
         case RestoreFailure::NotInTrash:
-            return fmt::format(fmt::runtime(tr("Restauration impossible de {} : il n'est plus dans la corbeille ({} n'existe plus).",
-                                               "Cannot restore {}: it is no longer in the trash ({} is gone).")),
-                               name, entry);
+            return fmt::format(
+                fmt::runtime(tr("Restauration impossible de {} : il n'est plus dans la corbeille ({} n'existe plus).",
+                                "Cannot restore {}: it is no longer in the trash ({} is gone).")),
+                name, entry);
         case RestoreFailure::DotDot:
-            return fmt::format(fmt::runtime(tr("Restauration refusee pour {} : son emplacement d'origine enregistre contient \"..\".",
-                                               "Restore refused for {}: its recorded origin holds \"..\".")),
-                               name);
+            return fmt::format(
+                fmt::runtime(tr("Restauration refusee pour {} : son emplacement d'origine enregistre contient \"..\".",
+                                "Restore refused for {}: its recorded origin holds \"..\".")),
+                name);
         case RestoreFailure::InvalidRecord:
-            return fmt::format(fmt::runtime(tr("Restauration impossible de {} : l'enregistrement de la corbeille ne designe "
-                                               "aucun emplacement ou le remettre.",
-                                               "Cannot restore {}: the trash record names no place to put it back.")),
-                               name);
+            return fmt::format(
+                fmt::runtime(tr("Restauration impossible de {} : l'enregistrement de la corbeille ne designe "
+                                "aucun emplacement ou le remettre.",
+                                "Cannot restore {}: the trash record names no place to put it back.")),
+                name);
         case RestoreFailure::Failed: break;
     }
-    return fmt::format(fmt::runtime(tr("Restauration impossible de {} vers {} : {}", "Cannot restore {} to {}: {}")), name,
-                       location, error.os_text);
+    return fmt::format(fmt::runtime(tr("Restauration impossible de {} vers {} : {}", "Cannot restore {} to {}: {}")),
+                       name, location, error.os_text);
 }
 
 void restore_job(const std::vector<TrashedItem>& items, JobReporter& reporter, tf::Receiver<JobControl>& control) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/trash.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
-#include "platform/trash.h"
 
 namespace zembops {
 

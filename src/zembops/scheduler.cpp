@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "zembops/path_text.h"
 #include "platform/mounts.h"
 #include "util/lang.h"
+#include "zembops/path_text.h"
 
 namespace zembops {
 
@@ -33,9 +33,8 @@ void send_control(Job& job, JobControl c) {
 
 }  // namespace
 
-std::uint64_t enqueue_job(JobQueue& queue, JobKind kind, std::string title,
-                          std::vector<std::string> disk_keys, JobJournalInfo journal_info,
-                          StartFn start) {
+std::uint64_t enqueue_job(JobQueue& queue, JobKind kind, std::string title, std::vector<std::string> disk_keys,
+                          JobJournalInfo journal_info, StartFn start) {
     Job job;
     job.title = std::move(title);
     job.disk_keys = std::move(disk_keys);
@@ -113,8 +112,7 @@ void move_queued_job(JobQueue& queue, std::uint64_t id, int step) {
     std::vector<std::size_t> queued;
     for (std::size_t i = 0; i < queue.jobs.size(); ++i)
         if (queue.jobs[i].is_queued()) queued.push_back(i);
-    auto it = std::find_if(queued.begin(), queued.end(),
-                           [&](std::size_t i) { return queue.jobs[i].id == id; });
+    auto it = std::find_if(queued.begin(), queued.end(), [&](std::size_t i) { return queue.jobs[i].id == id; });
     if (it == queued.end()) return;
     const auto place = static_cast<long long>(it - queued.begin()) + step;
     if (place < 0 || place >= static_cast<long long>(queued.size())) return;
@@ -147,9 +145,7 @@ void clear_finished_jobs(JobQueue& queue) {
 }
 
 void dismiss_jobs(JobQueue& queue, const std::vector<std::uint64_t>& ids) {
-    std::erase_if(queue.jobs, [&](const Job& j) {
-        return std::find(ids.begin(), ids.end(), j.id) != ids.end();
-    });
+    std::erase_if(queue.jobs, [&](const Job& j) { return std::find(ids.begin(), ids.end(), j.id) != ids.end(); });
 }
 
 void answer_conflict(std::vector<Job>& jobs, std::uint64_t id, JobControl answer) {
@@ -166,9 +162,7 @@ void answer_trash_question(std::vector<Job>& jobs, std::uint64_t id, TrashChoice
     j->pending_trash_question.reset();
 }
 
-std::optional<std::string> path_prefix_key(const Path& path) {
-    return tf::platform::mount_point_of(path);
-}
+std::optional<std::string> path_prefix_key(const Path& path) { return tf::platform::mount_point_of(path); }
 
 void sort_dedup_paths(std::vector<std::string>& keys) {
     std::sort(keys.begin(), keys.end());
@@ -214,9 +208,9 @@ JobIntake take_job_messages(std::vector<Job>& jobs) {
             ++out.messages_read;
             if (st == tf::RecvStatus::Closed) {
                 // The worker is gone without its end message: end the job here.
-                job.errors.push_back(ItemError{
-                    Path{}, std::string(tr("Le traitement s'est arrete sans rendre compte de sa fin.",
-                                           "The job stopped without reporting its end."))});
+                job.errors.push_back(
+                    ItemError{Path{}, std::string(tr("Le traitement s'est arrete sans rendre compte de sa fin.",
+                                                     "The job stopped without reporting its end."))});
                 finish(job.files_done);
                 break;
             }
@@ -240,7 +234,8 @@ JobIntake take_job_messages(std::vector<Job>& jobs) {
                         if (auto* mv = std::get_if<journal_info::Move>(&job.journal_info))
                             mv->moved = std::move(v.pairs);
                     } else if constexpr (std::is_same_v<T, msg::Conflict>) {
-                        job.conflict_name = v.destination.has_filename() ? path_text(v.destination.filename()) : std::string();
+                        job.conflict_name =
+                            v.destination.has_filename() ? path_text(v.destination.filename()) : std::string();
                         job.pending_conflict = std::move(v.destination);
                         stop = true;
                     } else if constexpr (std::is_same_v<T, msg::TrashFailed>) {

@@ -21,9 +21,8 @@ struct JobQueue {
 
 // --- queue operations ---
 // Appends a new job (id from the counter) and schedules. Returns the new job's id.
-std::uint64_t enqueue_job(JobQueue& queue, JobKind kind, std::string title,
-                          std::vector<std::string> disk_keys, JobJournalInfo journal_info,
-                          StartFn start);
+std::uint64_t enqueue_job(JobQueue& queue, JobKind kind, std::string title, std::vector<std::string> disk_keys,
+                          JobJournalInfo journal_info, StartFn start);
 void schedule_jobs(std::vector<Job>& jobs);
 void remove_job(JobQueue& queue, std::uint64_t id);
 void pause_resume_job(std::vector<Job>& jobs, std::uint64_t id);

@@ -8,8 +8,8 @@
 #include "app/config_paths.h"
 #include "app/config_read.h"
 #include "app/sessions.h"
-#include "pane/navigation.h"
 #include "config_test_env.h"
+#include "pane/navigation.h"
 #include "support/listing_wait.h"
 #include "support/ui_driver.h"
 #include "util/lang.h"
@@ -176,7 +176,8 @@ TEST_F(AppTest, RestoredTabsAreListedOnceInTheirOwnOrder) {
         std::chrono::milliseconds budget;
         std::optional<std::uint64_t> installs;  // within the wait: the one listing's install only
     };
-    for (const Case& c : {Case{std::chrono::milliseconds(60000), 1u}, Case{std::chrono::milliseconds(0), std::nullopt}}) {
+    for (const Case& c :
+         {Case{std::chrono::milliseconds(60000), 1u}, Case{std::chrono::milliseconds(0), std::nullopt}}) {
         SCOPED_TRACE(c.budget.count());
         test::ListingBudgetGuard guard(c.budget);
         Pane pane = pane_from_snapshot(snap, false);

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/config_paths.h"
-#include "platform/known_folders.h"
-#include "thumbnails/shell_thumbnail.h"
-#include "remote/known_hosts.h"
 #include "config_test_env.h"
+#include "platform/known_folders.h"
+#include "remote/known_hosts.h"
+#include "thumbnails/shell_thumbnail.h"
 
 namespace tf {
 namespace {

@@ -31,8 +31,9 @@ std::string with(const std::string& members) { return "{\"theme\":\"Dark\"," + m
 const char* kTab = R"({"path":"/t","sort_column":"Name","sort_order":"Asc","pinned":true})";
 std::string remote(const std::string& inner) { return with("\"remote_favorites\":[" + inner + "]"); }
 std::string tab_in_session(const std::string& tab) {
-    return with(R"("sessions":[{"name":"s","left":{"tabs":[)" + tab +
-                R"(],"active":0},"right":{"tabs":[],"active":0},"active_side":"Left","view_mode":"List","saved_at":"x"}])");
+    return with(
+        R"("sessions":[{"name":"s","left":{"tabs":[)" + tab +
+        R"(],"active":0},"right":{"tabs":[],"active":0},"active_side":"Left","view_mode":"List","saved_at":"x"}])");
 }
 std::string deep(int n) { return with("\"u\":" + std::string(n, '[') + std::string(n, ']')); }
 
@@ -62,13 +63,18 @@ std::vector<Case> cases() {
         // repeated keys
         {"DuplicateKey", "{\"theme\":\"Dark\",\"theme\":\"Dark\"}", false},
         {"DuplicateKeyOtherValue", with("\"lang\":\"Fr\",\"lang\":\"En\""), false},
-        {"DuplicateKeyNested", remote(R"({"label":"L","protocol":"Ftp","host":"h","port":21,"port":21,"username":"u","root_path":"/"})"), false},
+        {"DuplicateKeyNested",
+         remote(R"({"label":"L","protocol":"Ftp","host":"h","port":21,"port":21,"username":"u","root_path":"/"})"),
+         false},
         {"DuplicateKeyEscaped", "{\"theme\":\"Dark\",\"\\u0074heme\":\"Dark\"}", false},
-        {"EscapedKey", "{\"\\u0074heme\":\"Light\"}", true, [](const AppConfig& c) { EXPECT_EQ(c.theme, Theme::Light); }},
+        {"EscapedKey", "{\"\\u0074heme\":\"Light\"}", true,
+         [](const AppConfig& c) { EXPECT_EQ(c.theme, Theme::Light); }},
         // enumerations
         {"EnumString", "{\"theme\":\"Light\"}", true, [](const AppConfig& c) { EXPECT_EQ(c.theme, Theme::Light); }},
-        {"EnumObject", "{\"theme\":{\"Light\":null}}", true, [](const AppConfig& c) { EXPECT_EQ(c.theme, Theme::Light); }},
-        {"EnumObjectSpaced", "{\"theme\": { \"Light\" : null } }", true, [](const AppConfig& c) { EXPECT_EQ(c.theme, Theme::Light); }},
+        {"EnumObject", "{\"theme\":{\"Light\":null}}", true,
+         [](const AppConfig& c) { EXPECT_EQ(c.theme, Theme::Light); }},
+        {"EnumObjectSpaced", "{\"theme\": { \"Light\" : null } }", true,
+         [](const AppConfig& c) { EXPECT_EQ(c.theme, Theme::Light); }},
         {"EnumLowerCase", "{\"theme\":\"dark\"}", false},
         {"EnumUnknown", "{\"theme\":\"Blue\"}", false},
         {"EnumObjectNonNull", "{\"theme\":{\"Light\":1}}", false},
@@ -79,15 +85,14 @@ std::vector<Case> cases() {
         {"EnumArray", "{\"theme\":[\"Light\"]}", false},
         {"EnumNumber", "{\"theme\":1}", false},
         {"EnumNull", "{\"theme\":null}", false},
-        {"EnumsOfEveryKind",
-         with(R"("view_mode":{"LargeIcons":null},"lang":"En")") , true, [](const AppConfig& c) {
+        {"EnumsOfEveryKind", with(R"("view_mode":{"LargeIcons":null},"lang":"En")"), true,
+         [](const AppConfig& c) {
              EXPECT_EQ(c.view_mode, ViewMode::LargeIcons);
              EXPECT_EQ(c.lang, Lang::En);
          }},
         // array forms
-        {"TopLevelArrayTheme", "[\"Dark\"]", true, [](const AppConfig& c) {
-             EXPECT_EQ(c, *parse_config("{\"theme\":\"Dark\"}"));
-         }},
+        {"TopLevelArrayTheme", "[\"Dark\"]", true,
+         [](const AppConfig& c) { EXPECT_EQ(c, *parse_config("{\"theme\":\"Dark\"}")); }},
         {"TopLevelArrayEmpty", "[]", false},
         {"TopLevelArrayFull",
          R"(["Light",["/f"],"/l","/r",true,[800,600],12.5,[],"Icons",true,[null],3,"En",true,0.5])", true,
@@ -111,17 +116,17 @@ std::vector<Case> cases() {
         {"TopLevelArraySixteen",
          R"(["Light",["/f"],"/l","/r",true,[800,600],12.5,[],"Icons",true,[null],3,"En",true,0.5,1])", false},
         {"TopLevelArrayNullTheme", "[null]", false},
-        {"NestedArrayTabThree", tab_in_session(R"(["/t","Size","Desc"])"), true, [](const AppConfig& c) {
+        {"NestedArrayTabThree", tab_in_session(R"(["/t","Size","Desc"])"), true,
+         [](const AppConfig& c) {
              const TabSnapshot& t = c.sessions.at(0)->left.tabs.at(0);
              EXPECT_EQ(t, (TabSnapshot{"/t", SortColumn::Size, SortOrder::Desc, false}));
          }},
-        {"NestedArrayTabFour", tab_in_session(R"(["/t","Size","Desc",true])"), true, [](const AppConfig& c) {
-             EXPECT_TRUE(c.sessions.at(0)->left.tabs.at(0).pinned);
-         }},
+        {"NestedArrayTabFour", tab_in_session(R"(["/t","Size","Desc",true])"), true,
+         [](const AppConfig& c) { EXPECT_TRUE(c.sessions.at(0)->left.tabs.at(0).pinned); }},
         {"NestedArrayTabTwo", tab_in_session(R"(["/t","Size"])"), false},
         {"NestedArrayTabFive", tab_in_session(R"(["/t","Size","Desc",true,1])"), false},
-        {"NestedArrayWholeSession",
-         with(R"("sessions":[["s",[[["/a","Name","Asc"]],0],[[],0],"Right","Icons","d"]])"), true,
+        {"NestedArrayWholeSession", with(R"("sessions":[["s",[[["/a","Name","Asc"]],0],[[],0],"Right","Icons","d"]])"),
+         true,
          [](const AppConfig& c) {
              const TabSession& s = *c.sessions.at(0);
              EXPECT_EQ(s.name, "s");
@@ -132,14 +137,16 @@ std::vector<Case> cases() {
          }},
         {"NestedArraySessionFive", with(R"("sessions":[["s",[[],0],[[],0],"Right","Icons"]])"), false},
         {"NestedArrayPaneOne", with(R"("sessions":[["s",[[]],[[],0],"Right","Icons","d"]])"), false},
-        {"NestedArrayRemoteSix", remote(R"(["L","Sftp","h",22,"u","/"])"), true, [](const AppConfig& c) {
+        {"NestedArrayRemoteSix", remote(R"(["L","Sftp","h",22,"u","/"])"), true,
+         [](const AppConfig& c) {
              const RemoteFavorite& r = c.remote_favorites.at(0);
              EXPECT_EQ(r.protocol, RemoteProtocol::Sftp);
              EXPECT_EQ(r.port, 22);
              EXPECT_FALSE(r.insecure_http);
              EXPECT_FALSE(r.password_protected.has_value());
          }},
-        {"NestedArrayRemoteEight", remote(R"(["L","WebDav","h",80,"u","/",true,"cHc="])"), true, [](const AppConfig& c) {
+        {"NestedArrayRemoteEight", remote(R"(["L","WebDav","h",80,"u","/",true,"cHc="])"), true,
+         [](const AppConfig& c) {
              const RemoteFavorite& r = c.remote_favorites.at(0);
              EXPECT_TRUE(r.insecure_http);
              EXPECT_EQ(r.password_protected, "cHc=");
@@ -148,9 +155,8 @@ std::vector<Case> cases() {
         {"NestedArrayRemoteNine", remote(R"(["L","Sftp","h",22,"u","/",true,null,1])"), false},
         // unsigned integers
         {"Port70000", remote(R"(["L","Ftp","h",70000,"u","/"])"), false},
-        {"Port65535", remote(R"(["L","Ftp","h",65535,"u","/"])"), true, [](const AppConfig& c) {
-             EXPECT_EQ(c.remote_favorites.at(0).port, 65535);
-         }},
+        {"Port65535", remote(R"(["L","Ftp","h",65535,"u","/"])"), true,
+         [](const AppConfig& c) { EXPECT_EQ(c.remote_favorites.at(0).port, 65535); }},
         {"PortNegative", remote(R"(["L","Ftp","h",-1,"u","/"])"), false},
         {"PortFraction", remote(R"(["L","Ftp","h",21.0,"u","/"])"), false},
         {"PortExponent", remote(R"(["L","Ftp","h",2e1,"u","/"])"), false},
@@ -159,15 +165,12 @@ std::vector<Case> cases() {
         {"ActiveSession1_5", with("\"active_session\":1.5"), false},
         {"ActiveSessionMinus1", with("\"active_session\":-1"), false},
         {"ActiveSessionMinus0", with("\"active_session\":-0"), false},
-        {"ActiveSession42", with("\"active_session\":42"), true, [](const AppConfig& c) {
-             EXPECT_EQ(c.active_session, 42u);
-         }},
-        {"ActiveSessionNull", with("\"active_session\":null"), true, [](const AppConfig& c) {
-             EXPECT_FALSE(c.active_session.has_value());
-         }},
-        {"ActiveSessionMaxU64", with("\"active_session\":18446744073709551615"), true, [](const AppConfig& c) {
-             EXPECT_EQ(c.active_session, 18446744073709551615ull);
-         }},
+        {"ActiveSession42", with("\"active_session\":42"), true,
+         [](const AppConfig& c) { EXPECT_EQ(c.active_session, 42u); }},
+        {"ActiveSessionNull", with("\"active_session\":null"), true,
+         [](const AppConfig& c) { EXPECT_FALSE(c.active_session.has_value()); }},
+        {"ActiveSessionMaxU64", with("\"active_session\":18446744073709551615"), true,
+         [](const AppConfig& c) { EXPECT_EQ(c.active_session, 18446744073709551615ull); }},
         {"ActiveSessionAboveU64", with("\"active_session\":18446744073709551616"), false},
         {"LeadingZero", with("\"active_session\":01"), false},
         // unknown keys
@@ -175,7 +178,10 @@ std::vector<Case> cases() {
         {"UnknownKeyRepeated", with(R"("x":[],"x":{},"x":"again")"), true},
         {"UnknownKeyMalformedValue", with(R"("x":[1,])"), false},
         {"UnknownKeyBadLiteral", with(R"("x":nul)"), false},
-        {"UnknownKeyInNested", remote(R"({"label":"L","extra":{"z":[1]},"protocol":"Ftp","host":"h","port":21,"username":"u","root_path":"/"})"), true},
+        {"UnknownKeyInNested",
+         remote(
+             R"({"label":"L","extra":{"z":[1]},"protocol":"Ftp","host":"h","port":21,"username":"u","root_path":"/"})"),
+         true},
         {"UnknownDeepButBounded", deep(100), true},
         {"UnknownTooDeep", deep(2000), false},
         // floats
@@ -185,10 +191,10 @@ std::vector<Case> cases() {
         {"FontSizeBeyondDouble", with("\"font_size\":1e400"), false},
         {"FontSizeNegativeOverflow", with("\"font_size\":-1e39"), false},
         {"FontSizeHugeInteger", with("\"font_size\":" + std::string(40, '9')), false},
-        {"FontSizeNotClamped", with("\"font_size\":0.25"), true, [](const AppConfig& c) { EXPECT_EQ(c.font_size, 0.25f); }},
-        {"FloatMaxReads", with("\"scale\":3.4028235e38"), true, [](const AppConfig& c) {
-             EXPECT_EQ(c.scale, std::numeric_limits<float>::max());
-         }},
+        {"FontSizeNotClamped", with("\"font_size\":0.25"), true,
+         [](const AppConfig& c) { EXPECT_EQ(c.font_size, 0.25f); }},
+        {"FloatMaxReads", with("\"scale\":3.4028235e38"), true,
+         [](const AppConfig& c) { EXPECT_EQ(c.scale, std::numeric_limits<float>::max()); }},
         {"FloatUnderflowIsZero", with("\"scale\":1e-60"), true, [](const AppConfig& c) { EXPECT_EQ(c.scale, 0.0f); }},
         {"FloatUnderflowLongFraction", with("\"scale\":0." + std::string(400, '0') + "1"), true,
          [](const AppConfig& c) { EXPECT_EQ(c.scale, 0.0f); }},
@@ -196,7 +202,8 @@ std::vector<Case> cases() {
         {"ScaleNull", with("\"scale\":null"), false},
         {"ScaleString", with("\"scale\":\"1\""), false},
         {"WindowSizeOverflow", with("\"window_size\":[1e39,880]"), false},
-        {"WindowSizeNotClamped", with("\"window_size\":[10,20000]"), true, [](const AppConfig& c) {
+        {"WindowSizeNotClamped", with("\"window_size\":[10,20000]"), true,
+         [](const AppConfig& c) {
              EXPECT_EQ(c.window_size[0], 10.0f);
              EXPECT_EQ(c.window_size[1], 20000.0f);
          }},
@@ -211,7 +218,10 @@ std::vector<Case> cases() {
         {"NullLeftPath", with("\"left_path\":null"), false},
         {"NullShowHidden", with("\"show_hidden\":null"), false},
         {"NullPinned", tab_in_session(R"({"path":"/t","sort_column":"Name","sort_order":"Asc","pinned":null})"), false},
-        {"NullPassword", remote(R"({"label":"L","protocol":"Ftp","host":"h","port":21,"username":"u","root_path":"/","password_protected":null})"), true},
+        {"NullPassword",
+         remote(
+             R"({"label":"L","protocol":"Ftp","host":"h","port":21,"username":"u","root_path":"/","password_protected":null})"),
+         true},
         {"NullSessions", with("\"sessions\":null"), false},
         {"BoolAsNumber", with("\"show_hidden\":1"), false},
         {"BoolAsString", with("\"show_hidden\":\"true\""), false},
@@ -220,13 +230,21 @@ std::vector<Case> cases() {
          [](const AppConfig& c) { EXPECT_FALSE(c.sessions.at(0)->left.tabs.at(0).pinned); }},
         {"TabWithoutSortOrder", tab_in_session(R"({"path":"/t","sort_column":"Name","pinned":true})"), false},
         {"TabPinnedOnly", tab_in_session(kTab), true},
-        {"RemoteWithoutUsername", remote(R"({"label":"L","protocol":"Ftp","host":"h","port":21,"root_path":"/"})"), false},
-        {"RemoteWithoutOptional", remote(full_fav), true, [](const AppConfig& c) {
+        {"RemoteWithoutUsername", remote(R"({"label":"L","protocol":"Ftp","host":"h","port":21,"root_path":"/"})"),
+         false},
+        {"RemoteWithoutOptional", remote(full_fav), true,
+         [](const AppConfig& c) {
              EXPECT_FALSE(c.remote_favorites.at(0).insecure_http);
              EXPECT_FALSE(c.remote_favorites.at(0).password_protected.has_value());
          }},
-        {"SessionWithoutSavedAt", with(R"("sessions":[{"name":"s","left":{"tabs":[],"active":0},"right":{"tabs":[],"active":0},"active_side":"Left","view_mode":"List"}])"), false},
-        {"PaneWithoutActive", with(R"("sessions":[{"name":"s","left":{"tabs":[]},"right":{"tabs":[],"active":0},"active_side":"Left","view_mode":"List","saved_at":"x"}])"), false},
+        {"SessionWithoutSavedAt",
+         with(
+             R"("sessions":[{"name":"s","left":{"tabs":[],"active":0},"right":{"tabs":[],"active":0},"active_side":"Left","view_mode":"List"}])"),
+         false},
+        {"PaneWithoutActive",
+         with(
+             R"("sessions":[{"name":"s","left":{"tabs":[]},"right":{"tabs":[],"active":0},"active_side":"Left","view_mode":"List","saved_at":"x"}])"),
+         false},
         {"SessionsNullThenOne", with(R"("sessions":[null,["s",[[],0],[[],0],"Left","List","d"]])"), true,
          [](const AppConfig& c) {
              ASSERT_EQ(c.sessions.size(), 2u);  // not padded by the reader
@@ -234,9 +252,8 @@ std::vector<Case> cases() {
              EXPECT_TRUE(c.sessions[1].has_value());
          }},
         // strings
-        {"StringEscapes", with(R"("left_path":"a\"b\\c\/d\b\f\n\r\t\u00e9\ud83d\ude00")"), true, [](const AppConfig& c) {
-             EXPECT_EQ(c.left_path, "a\"b\\c/d\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80");
-         }},
+        {"StringEscapes", with(R"("left_path":"a\"b\\c\/d\b\f\n\r\t\u00e9\ud83d\ude00")"), true,
+         [](const AppConfig& c) { EXPECT_EQ(c.left_path, "a\"b\\c/d\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80"); }},
         {"StringLoneHighSurrogate", with(R"("left_path":"\ud83d")"), false},
         {"StringLoneLowSurrogate", with(R"("left_path":"\ude00")"), false},
         {"StringRawControl", with("\"left_path\":\"a\tb\""), false},
@@ -313,8 +330,7 @@ TEST_F(ConfigRead, ForceSessionSlotsCutsTwelveToNine) {
 }
 
 TEST_F(ConfigRead, ForceSessionSlotsPadsThreeToNine) {
-    const auto r = parse_config(
-        with(R"("sessions":[null,["s",[[],0],[[],0],"Left","List","d"],null])"));
+    const auto r = parse_config(with(R"("sessions":[null,["s",[[],0],[[],0],"Left","List","d"],null])"));
     ASSERT_TRUE(r.has_value());
     AppConfig c = *r;
     ASSERT_EQ(c.sessions.size(), 3u);

@@ -7,15 +7,18 @@ namespace tf::config_test {
 inline AppConfig rich_config() {
     AppConfig c;
     c.theme = Theme::Light;
-    c.favorites = {"/home/tester", "/srv/Donn\xc3\xa9" "es partag\xc3\xa9" "es"};
+    c.favorites = {"/home/tester",
+                   "/srv/Donn\xc3\xa9"
+                   "es partag\xc3\xa9"
+                   "es"};
     c.left_path = "/home/tester/projets";
     c.right_path = "/tmp";
     c.show_hidden = true;
     c.window_size = {1280.5f, 720.0f};
     c.font_size = 16.0f;
     c.remote_favorites = {
-        RemoteFavorite{"Srv \"prod\" \\ a\tb\x01", RemoteProtocol::Sftp, "example.org", 22, "ann",
-                       "/var/www", false, std::string("QUJDRA==")},
+        RemoteFavorite{"Srv \"prod\" \\ a\tb\x01", RemoteProtocol::Sftp, "example.org", 22, "ann", "/var/www", false,
+                       std::string("QUJDRA==")},
         RemoteFavorite{"Dav", RemoteProtocol::WebDav, "dav.local", 8080, "bob", "/", true, std::nullopt},
     };
     c.view_mode = ViewMode::LargeIcons;

@@ -1,16 +1,16 @@
 // Saving, with the temporary file, links, mode and the rejected copy.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <unistd.h>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "app/config_read.h"
 #include "app/config_write.h"
-#include "platform/process.h"
 #include "config_rich.h"
 #include "config_test_env.h"
+#include "platform/process.h"
 
 namespace tf {
 namespace {
@@ -82,7 +82,7 @@ TEST_F(ConfigSave, SymbolicLinkIsWrittenAtItsTargetAndKept) {
 TEST_F(ConfigSave, RelativeAndDanglingLinkChainsAreFollowed) {
     fs::create_directories(config_dir());
     fs::create_directories(config_dir() / "real");
-    fs::create_symlink("hop", file());               // config.json -> hop (relative)
+    fs::create_symlink("hop", file());                          // config.json -> hop (relative)
     fs::create_symlink("real/new.json", config_dir() / "hop");  // hop -> real/new.json (missing)
     ConfigSaveState state;
     save_config(app_config_default(), state);

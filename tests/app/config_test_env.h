@@ -59,14 +59,11 @@ protected:
     void TearDown() override {
         std::filesystem::current_path(old_cwd_);
         std::error_code ec;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(root_, ec);
     }
 
-    std::filesystem::path config_dir() const {
-        return root_ / "cfg" / "TarnwickFiler" / "TarnwickFiler" / "config";
-    }
+    std::filesystem::path config_dir() const { return root_ / "cfg" / "TarnwickFiler" / "TarnwickFiler" / "config"; }
 
     std::filesystem::path root_;
     std::filesystem::path old_cwd_;

@@ -63,9 +63,15 @@ TEST_F(ConfigWrite, FloatsAreShortestWithPointAndNonFiniteIsNull) {
 }
 
 TEST_F(ConfigWrite, EveryFiniteFloatFormReadsBackAsTheSameFloat) {
-    const float values[] = {0.1f, 1e-5f, 3e38f, std::numeric_limits<float>::max(),
-                            std::numeric_limits<float>::denorm_min(), 123456789.0f, 1e16f,
-                            16777217.0f, 0.3333333f};
+    const float values[] = {0.1f,
+                            1e-5f,
+                            3e38f,
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(),
+                            123456789.0f,
+                            1e16f,
+                            16777217.0f,
+                            0.3333333f};
     for (float v : values) {
         AppConfig c = app_config_default();
         c.scale = v;

@@ -13,9 +13,9 @@
 
 #include "app/app.h"
 #include "app/drive_list.h"
+#include "support/poll_until.h"
 #include "util/clock.h"
 #include "util/lang.h"
-#include "support/poll_until.h"
 
 namespace tf {
 namespace {
@@ -151,12 +151,16 @@ TEST(NetworkSpaceProbe, AHungMountDoesNotHoldUpTheOthers) {
 struct FakeSystem {
     std::shared_ptr<FakeNetwork> net = std::make_shared<FakeNetwork>();
     NetworkSpaceProbe probe{FakeNetwork::query(net), 2000ms};
-    std::map<std::string, std::string> labels = {
-        {"/dev/nvme0n1p1", "EFI"}, {"/dev/sda1", "   "}, {"/dev/sdb1", "Data"}, {"/dev/sdc1", "  My Disk "},
-        {"/dev/sdx9", "Caf\xC3\xA9 \xFF"}};
-    std::map<std::string, platform::FsSpace> space = {
-        {"/", {1000, 600, 500}}, {"/boot/efi", {100, 90, 90}}, {"/home", {4000, 1000, 800}},
-        {"/data", {4000, 1000, 800}}, {"/media/ann/My Disk", {64, 32, 32}}};
+    std::map<std::string, std::string> labels = {{"/dev/nvme0n1p1", "EFI"},
+                                                 {"/dev/sda1", "   "},
+                                                 {"/dev/sdb1", "Data"},
+                                                 {"/dev/sdc1", "  My Disk "},
+                                                 {"/dev/sdx9", "Caf\xC3\xA9 \xFF"}};
+    std::map<std::string, platform::FsSpace> space = {{"/", {1000, 600, 500}},
+                                                      {"/boot/efi", {100, 90, 90}},
+                                                      {"/home", {4000, 1000, 800}},
+                                                      {"/data", {4000, 1000, 800}},
+                                                      {"/media/ann/My Disk", {64, 32, 32}}};
 
     DriveSystem system(std::string table_text) {
         DriveSystem s;
@@ -190,15 +194,15 @@ TEST(DriveList, DesktopTable) {
         bool net;
     };
     const Row expected[] = {
-        {"/", "/", 1000, 600, false},                     // no label: the mount text
+        {"/", "/", 1000, 600, false},  // no label: the mount text
         {"/boot/efi", "EFI", 100, 90, false},
-        {"/home", "/home", 4000, 1000, false},            // a label of spaces only
-        {"/data", "Data", 4000, 1000, false},             // every free byte, not f_bavail
+        {"/home", "/home", 4000, 1000, false},                // a label of spaces only
+        {"/data", "Data", 4000, 1000, false},                 // every free byte, not f_bavail
         {"/media/ann/My Disk", "  My Disk ", 64, 32, false},  // spaces kept
-        {"/mnt/tank", "/mnt/tank", 0, 0, false},          // space unreadable
+        {"/mnt/tank", "/mnt/tank", 0, 0, false},              // space unreadable
         {"/mnt/nas", "//nas.local/media", 9000, 1234, true},  // the user's free bytes
         {"/mnt/nfs", "fileserver:/export/home", 7000, 4321, true},
-        {"/mnt/ssh", "ann@build:", 0, 0, true},           // unreadable
+        {"/mnt/ssh", "ann@build:", 0, 0, true},  // unreadable
         {"/mnt/nfs-sub", "fileserver2:/export/sub", 0, 0, true},
     };
     ASSERT_EQ(drives.size(), std::size(expected));
@@ -260,12 +264,8 @@ TEST(DriveList, PresentationRules) {
 
 TEST(DriveHolding, TheLongestMatchingMountWins) {
     const std::vector<Drive> drives = {
-        {"/", "/", 1, 1, false},
-        {"/home", "Home", 2, 2, false},
-        {"/home/ann/data", "Data", 3, 3, false},
-        {"/mnt/b", "B1", 4, 4, false},
-        {"/mnt/b", "B2", 5, 5, false},
-        {"/mnt/nfs", "srv:/x", 6, 6, true},
+        {"/", "/", 1, 1, false},       {"/home", "Home", 2, 2, false}, {"/home/ann/data", "Data", 3, 3, false},
+        {"/mnt/b", "B1", 4, 4, false}, {"/mnt/b", "B2", 5, 5, false},  {"/mnt/nfs", "srv:/x", 6, 6, true},
     };
     EXPECT_EQ(drive_holding(drives, "/home/ann/data/x/y")->name, "Data");
     EXPECT_EQ(drive_holding(drives, "/home/ann/data")->name, "Data");
@@ -291,8 +291,7 @@ Pane pane_on(std::filesystem::path path) {
 TEST(DriveHolding, FreeSpaceTextOfTheActiveTab) {
     const auto saved = ui_language_flag.load();
     App app;
-    app.drives = {{"/", "/", 100ull << 30, 25ull << 30, false},
-                  {"/media/d", "D", 2ull << 40, 1536ull << 20, false}};
+    app.drives = {{"/", "/", 100ull << 30, 25ull << 30, false}, {"/media/d", "D", 2ull << 40, 1536ull << 20, false}};
     app.panes[0] = pane_on("/home/ann");
     app.panes[1] = pane_on("/media/d/photos");
     app.active_side = PaneSide::Left;

@@ -7,15 +7,15 @@
 #include "app/config_read.h"
 #include "app/window_state.h"
 #include "config_test_env.h"
-#include "zembops/job_start.h"
-#include "pane/navigation.h"
-#include "zembops/scheduler.h"
-#include "support/poll_until.h"
-#include "support/ui_driver.h"
 #include "pane/listing.h"
 #include "pane/local_listing.h"
-#include "pane/sort.h"
+#include "pane/navigation.h"
 #include "pane/pane_test_support.h"
+#include "pane/sort.h"
+#include "support/poll_until.h"
+#include "support/ui_driver.h"
+#include "zembops/job_start.h"
+#include "zembops/scheduler.h"
 
 namespace tf {
 namespace {
@@ -91,9 +91,11 @@ TEST_F(FolderRefresh, BothPanesOnOneFolderShareOneWatch) {
     clock.advance(450ms);
     // The write's later events (its close, on a loaded machine after the advance above)
     // start the quiet time again: the clock keeps going while the steps wait.
-    ASSERT_TRUE(step_until([&] {
-        return has_entry(active_tab(app->panes[0]), "two.txt") && has_entry(active_tab(app->panes[1]), "two.txt");
-    }, 50ms));
+    ASSERT_TRUE(step_until(
+        [&] {
+            return has_entry(active_tab(app->panes[0]), "two.txt") && has_entry(active_tab(app->panes[1]), "two.txt");
+        },
+        50ms));
 }
 
 // Rows read before a change never replace rows read after it, whichever of the tab's own

@@ -22,9 +22,9 @@ struct Case {
     const char* name;
     Kind from, to;
     bool is_move;
-    std::optional<std::string> alert;           // the refusal, or
-    std::optional<zembops::JobKind> job;        // the job queued
-    std::string title;                          // its title ("" = not checked here)
+    std::optional<std::string> alert;     // the refusal, or
+    std::optional<zembops::JobKind> job;  // the job queued
+    std::string title;                    // its title ("" = not checked here)
 };
 
 class Dispatch : public JobsTest {
@@ -74,7 +74,13 @@ TEST_F(Dispatch, EachPairOfTabsGivesItsJobOrItsRefusal) {
         {"local to remote, move", Kind::Local, Kind::Remote, true, kMoveUnsupported, {}, ""},
         {"archive to local, copy", Kind::Archive, Kind::Local, false, {}, JK::Extract, ""},
         {"archive to local, move", Kind::Archive, Kind::Local, true, kMoveUnsupported, {}, ""},
-        {"remote to local, copy", Kind::Remote, Kind::Local, false, {}, JK::Download, "Receive from sftp://example.test"},
+        {"remote to local, copy",
+         Kind::Remote,
+         Kind::Local,
+         false,
+         {},
+         JK::Download,
+         "Receive from sftp://example.test"},
         {"remote to local, move", Kind::Remote, Kind::Local, true, kMoveUnsupported, {}, ""},
         {"archive to remote, copy", Kind::Archive, Kind::Remote, false, kBetweenVirtual, {}, ""},
         {"remote to archive, move", Kind::Remote, Kind::Archive, true, kBetweenVirtual, {}, ""},
@@ -82,8 +88,9 @@ TEST_F(Dispatch, EachPairOfTabsGivesItsJobOrItsRefusal) {
     };
     // The upload and download jobs open connections of their own: refused here, so they
     // end at once without a name lookup or anything else leaving the machine.
-    set_remote_connector_for_tests(
-        [](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> { return std::unexpected(Error{"refused", {}}); });
+    set_remote_connector_for_tests([](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
+        return std::unexpected(Error{"refused", {}});
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.dialog.reset();
@@ -207,8 +214,9 @@ TEST_F(Dispatch, UploadAndDownloadMoveTheSelectionThroughAConnectionOfTheirOwn) 
 
 TEST_F(Dispatch, AnUploadThatCannotConnectEndsWithAnHonestErrorNeverASuccess) {
     make_remote(PaneSide::Right, root_ / "server", 2222);
-    set_remote_connector_for_tests(
-        [](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> { return std::unexpected(Error{"refused", {}}); });
+    set_remote_connector_for_tests([](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
+        return std::unexpected(Error{"refused", {}});
+    });
     point_at(PaneSide::Left, "a.txt");
     start_copy_move(app, false);
     ASSERT_TRUE(all_jobs_ended());

@@ -3,10 +3,10 @@
 // ("Cannot save") and the answers that are dropped; the encoder it writes with.
 #include <sys/stat.h>
 
-#include "editor/text_encode.h"
-#include "support/keys_support.h"
 #include "app/actions/open_entry.h"
+#include "editor/text_encode.h"
 #include "platform/whole_file_write.h"
+#include "support/keys_support.h"
 
 namespace tf::keys_test {
 namespace {
@@ -36,8 +36,13 @@ TEST(TextEncode, BytesOfEachKind) {
          "a\n"},
         {"UTF-8 with its mark", "\xC3\xA9", kind(TextEncoding::Utf8Bom, LineEnding::Lf, false), "\xEF\xBB\xBF\xC3\xA9"},
         {"UTF-16 LE with a surrogate pair", "a\xF0\x9F\x98\x80\n", kind(TextEncoding::Utf16Le, LineEnding::CrLf, true),
-         std::string("\xFF\xFE" "a\0" "\x3D\xD8\x00\xDE" "\r\0\n\0", 12)},
-        {"UTF-16 BE", "\xC3\xA9", kind(TextEncoding::Utf16Be, LineEnding::Lf, false), std::string("\xFE\xFF\x00\xE9", 4)},
+         std::string("\xFF\xFE"
+                     "a\0"
+                     "\x3D\xD8\x00\xDE"
+                     "\r\0\n\0",
+                     12)},
+        {"UTF-16 BE", "\xC3\xA9", kind(TextEncoding::Utf16Be, LineEnding::Lf, false),
+         std::string("\xFE\xFF\x00\xE9", 4)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -54,8 +59,8 @@ TEST(TextEncode, BytesOfEachKind) {
 TEST(SaveFileDialog, ArgumentVector) {
     SaveFileRequest r{"Save as", "/data/my folder", "-notes.txt"};
     EXPECT_EQ(platform::save_file_dialog_argv(r),
-              (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save as",
-                                        "--filename=/data/my folder/-notes.txt"}));
+              (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                        "--title=Save as", "--filename=/data/my folder/-notes.txt"}));
     r.folder.clear();
     r.file_name.clear();
     EXPECT_EQ(platform::save_file_dialog_argv(r).size(), 5u);
@@ -205,7 +210,8 @@ TEST_F(SaveAsTest, DialogFailureShowsCannotSave) {
 // fits in a path: only the file itself can be written there.
 fs::path folder_without_room_for_a_temporary(const fs::path& root) {
     fs::path deep = root;
-    while (deep.native().size() < 4060) deep /= std::string(std::min<std::size_t>(200, 4080 - deep.native().size()), 'd');
+    while (deep.native().size() < 4060)
+        deep /= std::string(std::min<std::size_t>(200, 4080 - deep.native().size()), 'd');
     fs::create_directories(deep);
     return deep;
 }

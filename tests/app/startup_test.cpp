@@ -1,8 +1,8 @@
 // Start-up before the window: configuration, language flags, start path.
 #include <gtest/gtest.h>
 
-#include "gui/app_main.h"
 #include "config_test_env.h"
+#include "gui/app_main.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -14,7 +14,8 @@ class StartupTest : public config_test::ConfigTest {};
 
 TEST_F(StartupTest, LanguageFlagsFollowTheConfigurationAndSlotsAreNine) {
     fs::create_directories(config_dir());
-    config_test::write_file(config_dir() / "config.json", R"({"theme": "Light", "lang": "En", "sessions": [null, null, null]})");
+    config_test::write_file(config_dir() / "config.json",
+                            R"({"theme": "Light", "lang": "En", "sessions": [null, null, null]})");
     const char* argv[] = {"tarnwickfiler"};
     Startup s = prepare_startup(1, argv);
     EXPECT_FALSE(s.config_rejected);

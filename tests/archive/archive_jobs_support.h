@@ -50,8 +50,7 @@ struct JobMessages {
 using Body = std::function<void(zembops::JobReporter&, tf::Receiver<zembops::JobControl>&, const ArchiveJobHooks&)>;
 
 // Runs `body` here; `hook` gets the control sender once per member, after its first piece.
-inline JobMessages run_body(const Body& body,
-                            const std::function<void(tf::Sender<zembops::JobControl>&)>& hook = {},
+inline JobMessages run_body(const Body& body, const std::function<void(tf::Sender<zembops::JobControl>&)>& hook = {},
                             const std::vector<zembops::JobControl>& before = {}) {
     auto [mtx, mrx] = tf::make_channel<zembops::JobMessage>();
     auto [ctx, crx] = tf::make_channel<zembops::JobControl>();
@@ -69,7 +68,7 @@ inline JobMessages run_body(const Body& body,
 }
 
 inline bool is_symlink(const std::filesystem::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 

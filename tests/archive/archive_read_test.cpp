@@ -77,19 +77,26 @@ TEST(ArchiveKind, ByTheExtensionOfTheLastComponentAlone) {
         std::optional<ArchiveKind> kind;
     };
     const Case cases[] = {
-        {"/d/Backup.ZIP", ArchiveKind::Zip}, {"/d/photos.7Z", ArchiveKind::SevenZip}, {"x.Zip", ArchiveKind::Zip},
-        {"/d/data.tar.gz", std::nullopt},    {"/d/archive.zip.part", std::nullopt},  {"/d/.zip", std::nullopt},
-        {"/d/zip", std::nullopt},            {"/d/x.zip/", std::nullopt},            {"/d/..", std::nullopt},
-        {"/d/a.7z.", std::nullopt},          {"/a.b/c", std::nullopt},
+        {"/d/Backup.ZIP", ArchiveKind::Zip},
+        {"/d/photos.7Z", ArchiveKind::SevenZip},
+        {"x.Zip", ArchiveKind::Zip},
+        {"/d/data.tar.gz", std::nullopt},
+        {"/d/archive.zip.part", std::nullopt},
+        {"/d/.zip", std::nullopt},
+        {"/d/zip", std::nullopt},
+        {"/d/x.zip/", std::nullopt},
+        {"/d/..", std::nullopt},
+        {"/d/a.7z.", std::nullopt},
+        {"/a.b/c", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(archive_kind_of(c.path), c.kind) << c.path;
 }
 
 TEST_F(ArchiveRead, ZipIndexKeepsOrderAndDuplicatesWithNormalisedNames) {
     const std::vector<ArchiveIndexEntry> want = {
-        {"a/b/c.txt", 4, kMay6, false}, {"docs", 0, kMay6, true},       {"docs/x.txt", 1, kMay6, false},
+        {"a/b/c.txt", 4, kMay6, false}, {"docs", 0, kMay6, true},          {"docs/x.txt", 1, kMay6, false},
         {"top.txt", 3, kMay6, false},   {"dir/file.txt", 9, kMay6, false}, {"dup.txt", 5, kMay6, false},
-        {"dup.txt", 6, kMay6, false},   {"a/../b.txt", 4, kMay6, false}, {".hidden", 1, kMay6, false},
+        {"dup.txt", 6, kMay6, false},   {"a/../b.txt", 4, kMay6, false},   {".hidden", 1, kMay6, false},
         {"empty.txt", 0, kMay6, false},
     };
     EXPECT_EQ(index_of(fx("tree.zip")), want);  // the member "/" is left out
@@ -154,7 +161,8 @@ TEST_F(ArchiveRead, WithoutItsLibraryAMemberGivesTheLoadErrorAndTheOthersStillRe
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.archive) + " " + c.member);
         const std::pair<std::uint8_t, std::string> languages[] = {
-            {1, std::string("Cannot load ") + c.absent + ": "}, {0, std::string("Impossible de charger ") + c.absent + " : "}};
+            {1, std::string("Cannot load ") + c.absent + ": "},
+            {0, std::string("Impossible de charger ") + c.absent + " : "}};
         for (const auto& [language, starts] : languages) {
             test::LanguageGuard lang(language);
             test::LibraryFileGuard missing(c.library, c.absent);
@@ -184,12 +192,18 @@ TEST_F(ArchiveRead, LookupTakesStoredThenNormalisedNames) {
         std::optional<std::string> bytes;
     };
     const Case cases[] = {
-        {"tree.zip", "/top.txt", "top"},         {"tree.zip", "top.txt", "top"},
-        {"tree.zip", "dir\\file.txt", "backslash"}, {"tree.zip", "dir/file.txt", "backslash"},
-        {"tree.zip", "dup.txt", "first"},        {"tree.zip", "empty.txt", ""},
-        {"tree.zip", "Top.txt", std::nullopt},   {"tree.zip", "gone.txt", std::nullopt},
-        {"photos.7Z", "\xc3\xa9t\xc3\xa9.txt", "summer"}, {"photos.7Z", "2019/winter/snow.txt", "cold"},
-        {"photos.7Z", "empty.txt", ""},          {"photos.7Z", "gone.txt", std::nullopt},
+        {"tree.zip", "/top.txt", "top"},
+        {"tree.zip", "top.txt", "top"},
+        {"tree.zip", "dir\\file.txt", "backslash"},
+        {"tree.zip", "dir/file.txt", "backslash"},
+        {"tree.zip", "dup.txt", "first"},
+        {"tree.zip", "empty.txt", ""},
+        {"tree.zip", "Top.txt", std::nullopt},
+        {"tree.zip", "gone.txt", std::nullopt},
+        {"photos.7Z", "\xc3\xa9t\xc3\xa9.txt", "summer"},
+        {"photos.7Z", "2019/winter/snow.txt", "cold"},
+        {"photos.7Z", "empty.txt", ""},
+        {"photos.7Z", "gone.txt", std::nullopt},
         {"zip64.zip", "one.txt", "first member"},
     };
     for (const Case& c : cases) {
@@ -216,7 +230,9 @@ TEST_F(ArchiveRead, Cp437NamesReadRightBesideUtf8Names) {
     const auto idx = index_of(fx("cp437.zip"));
     ASSERT_EQ(idx.size(), 3u);
     EXPECT_EQ(idx[0].name, "caf\xc3\xa9.txt");
-    EXPECT_EQ(idx[1].name, "\xc3\x91" "and\xc3\xba/\xc3\x9f.txt");
+    EXPECT_EQ(idx[1].name,
+              "\xc3\x91"
+              "and\xc3\xba/\xc3\x9f.txt");
     EXPECT_EQ(idx[2].name, "\xc3\xa9t\xc3\xa9\xe2\x9c\x93.txt");
     EXPECT_EQ(member(fx("cp437.zip"), "caf\xc3\xa9.txt").bytes, "cafe");
 }
@@ -301,8 +317,10 @@ TEST_F(ArchiveRead, TruncatedAndFlippedCopiesNeverCrashNorPassForData) {
         const char* name;
         ArchiveKind kind;
     };
-    const Source sources[] = {{"methods.zip", ArchiveKind::Zip}, {"zstd_xz.zip", ArchiveKind::Zip},
-                              {"zip64.zip", ArchiveKind::Zip},   {"tree.zip", ArchiveKind::Zip},
+    const Source sources[] = {{"methods.zip", ArchiveKind::Zip},
+                              {"zstd_xz.zip", ArchiveKind::Zip},
+                              {"zip64.zip", ArchiveKind::Zip},
+                              {"tree.zip", ArchiveKind::Zip},
                               {"photos.7Z", ArchiveKind::SevenZip}};
     int n = 0;
     for (const Source& s : sources) {

@@ -11,9 +11,9 @@
 #include "archive_jobs_support.h"
 #include "support/archive_make.h"
 #include "support/files.h"
+#include "support/language_guard.h"
 #include "support/temp_dir.h"
 #include "util/lang.h"
-#include "support/language_guard.h"
 
 namespace tf {
 namespace {
@@ -55,9 +55,9 @@ TEST_F(CopyOut, ZipMembersAndFoldersLandAndAMissingMemberFailsAlone) {
     make_zip(tmp_ / "a.zip", {{"docs/", ""}, {"docs/x.txt", "x"}, {"docs/empty/", ""}, {"top.txt", "top"}});
     fs::create_directories(dest_);
     write_file(dest_ / "top.txt", "older, longer content");
-    const JobMessages m = copy(tmp_ / "a.zip", {folder("docs", "docs"), file("docs/x.txt", "docs/x.txt"),
-                                                folder("docs/empty", "docs/empty"), file("top.txt", "top.txt"),
-                                                file("gone.txt", "gone.txt")});
+    const JobMessages m = copy(
+        tmp_ / "a.zip", {folder("docs", "docs"), file("docs/x.txt", "docs/x.txt"), folder("docs/empty", "docs/empty"),
+                         file("top.txt", "top.txt"), file("gone.txt", "gone.txt")});
     ASSERT_TRUE(m.started());
     EXPECT_EQ(m.started()->files_total, 3u);
     EXPECT_EQ(m.started()->bytes_total, 0u);

@@ -32,12 +32,12 @@ TEST(DosTime, ValidFieldsReadAsUtc) {
 
 TEST(DosTime, FieldsOutOfRangeGiveNoTime) {
     const DosDateTime bad[] = {
-        DosDateTime{0, 0},                  // month 0, day 0: what many tools write for "no time"
-        fields(2023, 2, 29, 0, 0, 0),       // no 29 February in 2023
-        fields(2024, 4, 31, 0, 0, 0),       // no 31 April
-        fields(2024, 13, 1, 0, 0, 0),       // month 13
-        fields(2024, 1, 1, 24, 0, 0),       // hour 24
-        fields(2024, 1, 1, 23, 60, 0),      // minute 60
+        DosDateTime{0, 0},              // month 0, day 0: what many tools write for "no time"
+        fields(2023, 2, 29, 0, 0, 0),   // no 29 February in 2023
+        fields(2024, 4, 31, 0, 0, 0),   // no 31 April
+        fields(2024, 13, 1, 0, 0, 0),   // month 13
+        fields(2024, 1, 1, 24, 0, 0),   // hour 24
+        fields(2024, 1, 1, 23, 60, 0),  // minute 60
         DosDateTime{fields(2024, 1, 1, 0, 0, 0).date, static_cast<std::uint16_t>(30)},  // 60 seconds
     };
     for (const DosDateTime& d : bad) EXPECT_FALSE(dos_to_unix_seconds(d)) << d.date << " " << d.time;

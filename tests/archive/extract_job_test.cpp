@@ -15,9 +15,9 @@
 #include "archive_jobs_support.h"
 #include "support/archive_make.h"
 #include "support/files.h"
+#include "support/language_guard.h"
 #include "support/temp_dir.h"
 #include "util/lang.h"
-#include "support/language_guard.h"
 
 namespace tf {
 namespace {
@@ -68,9 +68,15 @@ TEST(EntryPaths, SevenZipNamesThatLeaveTheDestinationEscape) {
         std::string name;
         std::optional<std::string> rel;
     } cases[] = {
-        {"a\\b\\c.txt", "a/b/c.txt"}, {"./a/./b", "a/b"},        {"a/b/", "a/b"},
-        {"a/../b", std::nullopt},     {"../x", std::nullopt},    {"/etc/x", std::nullopt},
-        {"\\x", std::nullopt},        {"C:\\x", std::nullopt},   {"a/C:x", std::nullopt},
+        {"a\\b\\c.txt", "a/b/c.txt"},
+        {"./a/./b", "a/b"},
+        {"a/b/", "a/b"},
+        {"a/../b", std::nullopt},
+        {"../x", std::nullopt},
+        {"/etc/x", std::nullopt},
+        {"\\x", std::nullopt},
+        {"C:\\x", std::nullopt},
+        {"a/C:x", std::nullopt},
         {"\\\\srv\\sh\\x", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(joined(resolve_7z_entry_path(c.name)), c.rel) << c.name;
@@ -342,11 +348,12 @@ TEST_F(ExtractJob, ACancelDuringALargeEntryCompletesItThenCancelledIsLast) {
 TEST_F(ExtractJob, PauseHoldsBetweenEntriesUntilResumeAndCancelWhilePausedStops) {
     make_zip(tmp_ / "two.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
     // Paused before the first entry, then released: everything is written.
-    const JobMessages resumed =
-        extract(tmp_ / "two.zip", tmp_ / "r", {}, {zembops::ctl::Pause{}, zembops::ctl::Skip{}, zembops::ctl::Resume{}});
+    const JobMessages resumed = extract(tmp_ / "two.zip", tmp_ / "r", {},
+                                        {zembops::ctl::Pause{}, zembops::ctl::Skip{}, zembops::ctl::Resume{}});
     EXPECT_EQ(resumed.finished().files_done, 2u);
     // Paused, then cancelled while paused: nothing is written.
-    const JobMessages stopped = extract(tmp_ / "two.zip", tmp_ / "c", {}, {zembops::ctl::Pause{}, zembops::ctl::Cancel{}});
+    const JobMessages stopped =
+        extract(tmp_ / "two.zip", tmp_ / "c", {}, {zembops::ctl::Pause{}, zembops::ctl::Cancel{}});
     EXPECT_TRUE(stopped.last_is<test::zm::Cancelled>());
     EXPECT_FALSE(fs::exists(tmp_ / "c/a.txt"));
 }

@@ -38,7 +38,7 @@ using test::write_file;
 struct ReadBack {
     std::string name;
     std::uint16_t method = 0;
-    std::uint32_t mode = 0;   // upper 16 bits of the external attributes
+    std::uint32_t mode = 0;  // upper 16 bits of the external attributes
     std::uint32_t dos_attributes = 0;
     std::optional<std::int64_t> time;
     std::string data;
@@ -54,8 +54,9 @@ std::vector<ReadBack> read_back(const fs::path& zip) {
     if (!archive) return out;
     for (std::size_t i = 0; i < archive->count(); ++i) {
         const ZipMember& m = archive->member(i);
-        ReadBack r{m.name, m.method, m.external_attributes >> 16, m.external_attributes & 0xffff,
-                   dos_to_unix_seconds(m.dos), {}};
+        ReadBack r{
+            m.name, m.method, m.external_attributes >> 16, m.external_attributes & 0xffff, dos_to_unix_seconds(m.dos),
+            {}};
         auto reader = archive->open_member(i);
         EXPECT_TRUE(reader) << m.name;
         if (reader) {
@@ -103,9 +104,12 @@ TEST(ZipDefaultName, TheStemOfOneItemOrArchive) {
         std::vector<fs::path> selected;
         std::string name;
     } cases[] = {
-        {{"/d/notes.txt"}, "notes.zip"},       {{"/d/photos"}, "photos.zip"},
-        {{"/d/archive.tar.gz"}, "archive.tar.zip"}, {{"/d/.profile"}, ".profile.zip"},
-        {{"/d/a", "/d/b"}, "archive.zip"},     {{"/"}, "archive.zip"},
+        {{"/d/notes.txt"}, "notes.zip"},
+        {{"/d/photos"}, "photos.zip"},
+        {{"/d/archive.tar.gz"}, "archive.tar.zip"},
+        {{"/d/.profile"}, ".profile.zip"},
+        {{"/d/a", "/d/b"}, "archive.zip"},
+        {{"/"}, "archive.zip"},
         {{"/d/README"}, "README.zip"},
     };
     for (const auto& c : cases) EXPECT_EQ(zip_default_name(c.selected), c.name) << c.selected.front();
@@ -148,7 +152,9 @@ TEST_F(ZipCreate, AFolderAndAFileBecomeEntriesWithTheirMethodsModesAndOneTime) {
     std::vector<std::string> rest{entries[1].name, entries[2].name};
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(rest, (std::vector<std::string>{"docs/a.txt", "docs/sub/"}));
-    const auto seconds = [](auto t) { return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count(); };
+    const auto seconds = [](auto t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
     for (const auto& e : entries) {
         const bool folder = e.name.ends_with('/');
         EXPECT_EQ(e.method, folder ? 0 : 8) << e.name;
@@ -254,7 +260,8 @@ TEST_F(ZipCreate, ADestinationThatCannotBeCreatedIsOneErrorAndNoArchive) {
 }
 
 TEST_F(ZipCreate, ACancelLeavesAValidArchiveOfTheItemsBeforeIt) {
-    for (int i = 1; i <= 5; ++i) write_file(tmp_ / "src" / ("f" + std::to_string(i) + ".txt"), std::string(100, 'a' + i));
+    for (int i = 1; i <= 5; ++i)
+        write_file(tmp_ / "src" / ("f" + std::to_string(i) + ".txt"), std::string(100, 'a' + i));
     std::vector<fs::path> sources;
     for (int i = 1; i <= 5; ++i) sources.push_back(tmp_ / "src" / ("f" + std::to_string(i) + ".txt"));
     int calls = 0;
@@ -326,9 +333,9 @@ TEST(ZipWriterArchive, SeventyThousandEntriesGetTheZip64EndRecords) {
     EXPECT_EQ(archive->member(69999).name, "d/69999");
     EXPECT_TRUE(run_in(tmp.path(), {"unzip", "-tqq", "many.zip"}));
     EXPECT_TRUE(run_in(tmp.path(), {"7zz", "t", "-bd", "-bso0", "-bsp0", "many.zip"}));
-    EXPECT_TRUE(run_in(tmp.path(), {"/usr/bin/python3", "-c",
-                                    "import sys,zipfile\nassert len(zipfile.ZipFile(sys.argv[1]).infolist()) == 70000",
-                                    "many.zip"}));
+    EXPECT_TRUE(run_in(
+        tmp.path(), {"/usr/bin/python3", "-c",
+                     "import sys,zipfile\nassert len(zipfile.ZipFile(sys.argv[1]).infolist()) == 70000", "many.zip"}));
 }
 
 // The size boundary with a lowered field limit (the archive reaches it with small files):
@@ -378,15 +385,16 @@ TEST_F(ZipCreate, TheSizeLimitRefusesWhatPassesItAndKeepsTheArchiveValid) {
     EXPECT_NE(bytes.find(std::string("PK\x06\x07", 4)), std::string::npos);
     check_with_tools(tmp_ / "edge.zip");
     // The other readers take the kept sizes and offsets from the ZIP64 fields.
-    EXPECT_TRUE(run_in(tmp_.path(), {"/usr/bin/python3", "-c",
-                                     "import sys,zipfile\n"
-                                     "limit = int(sys.argv[2])\n"
-                                     "z = {i.filename: i for i in zipfile.ZipFile(sys.argv[1]).infolist()}\n"
-                                     "assert sorted(z) == ['after.txt', 'at-limit.bin', 'half-1.bin', 'half-2.bin'], sorted(z)\n"
-                                     "assert z['at-limit.bin'].file_size == limit\n"
-                                     "assert z['at-limit.bin'].extra[:2] == b'\\x01\\x00'\n"
-                                     "assert z['after.txt'].header_offset > limit\n",
-                                     "edge.zip", std::to_string(kLimit)}));
+    EXPECT_TRUE(run_in(tmp_.path(),
+                       {"/usr/bin/python3", "-c",
+                        "import sys,zipfile\n"
+                        "limit = int(sys.argv[2])\n"
+                        "z = {i.filename: i for i in zipfile.ZipFile(sys.argv[1]).infolist()}\n"
+                        "assert sorted(z) == ['after.txt', 'at-limit.bin', 'half-1.bin', 'half-2.bin'], sorted(z)\n"
+                        "assert z['at-limit.bin'].file_size == limit\n"
+                        "assert z['at-limit.bin'].extra[:2] == b'\\x01\\x00'\n"
+                        "assert z['after.txt'].header_offset > limit\n",
+                        "edge.zip", std::to_string(kLimit)}));
     EXPECT_TRUE(test::no_temporaries(tmp_.path()));
 }
 
@@ -399,10 +407,11 @@ TEST(ZipCreateSlow, DISABLED_AFileOfFourGibibytesFailsAndLeavesNoEntryOneByteLes
         fs::resize_file(tmp / name, size);  // sparse
     }
     write_file(tmp / "after.txt", "after");
-    const JobMessages m = test::run_body([&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control,
-                                             const ArchiveJobHooks& hooks) {
-        zip_create_thread(out, control, {tmp / "below.bin", tmp / "limit.bin", tmp / "after.txt"}, tmp / "big.zip", hooks);
-    });
+    const JobMessages m = test::run_body(
+        [&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control, const ArchiveJobHooks& hooks) {
+            zip_create_thread(out, control, {tmp / "below.bin", tmp / "limit.bin", tmp / "after.txt"}, tmp / "big.zip",
+                              hooks);
+        });
     ASSERT_EQ(m.errors().size(), 1u);
     EXPECT_EQ(m.errors()[0].path, tmp / "limit.bin");
     EXPECT_EQ(m.errors()[0].error, zip_large_file_text());

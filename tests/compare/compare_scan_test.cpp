@@ -93,8 +93,8 @@ TEST(CompareScan, RowsOrderAndWhatGivesNoRow) {
     std::vector<std::pair<std::string, CompareStatus>> got;
     for (const auto& r : res.rows) got.emplace_back(r.rel_path, r.status);
     const std::vector<std::pair<std::string, CompareStatus>> want = {
-        {"Report.txt", CompareStatus::LeftOnly}, {"a/x", CompareStatus::LeftOnly},
-        {"a b/x", CompareStatus::LeftOnly},      {"newdir/deep/f", CompareStatus::RightOnly},
+        {"Report.txt", CompareStatus::LeftOnly},  {"a/x", CompareStatus::LeftOnly},
+        {"a b/x", CompareStatus::LeftOnly},       {"newdir/deep/f", CompareStatus::RightOnly},
         {"report.txt", CompareStatus::RightOnly},
     };
     EXPECT_EQ(got, want);

@@ -76,7 +76,8 @@ TEST(CompareState, ASyncEndAndAScanEndInOneFrameStartNoPhase) {
     s.sync = SyncCopyRun{std::move(sync_rx), zembops::make_cancel_flag()};
     s.syncing = true;
     const zembops::CancelFlag old_scan = s.scan->cancel;
-    scan_tx.send(compare_msg::Done{{{"f", FileStamp{1, std::nullopt}, FileStamp{1, std::nullopt}, CompareStatus::Same}}});
+    scan_tx.send(
+        compare_msg::Done{{{"f", FileStamp{1, std::nullopt}, FileStamp{1, std::nullopt}, CompareStatus::Same}}});
     sync_tx.send(sync_msg::Progress{1, 2});
     sync_tx.send(sync_msg::ItemError{t / "l/x", "gone"});
     sync_tx.send(sync_msg::Done{});

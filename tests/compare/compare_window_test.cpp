@@ -2,8 +2,8 @@
 // bar, refused roots), the table under both criteria, the SHA-256 phase and side files,
 // the row actions, Apply behind its confirmation, the sync copy and the rescan after it,
 // Cancel and Close, and the window's colours in both themes.
-#include <fcntl.h>
 #include <GLFW/glfw3.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -54,7 +54,9 @@ protected:
     // Frames until no worker of the window runs (a generous bound for "does not hang").
     void wait_idle() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        auto busy = [&] { return app().compare && (app().compare->scanning || app().compare->hashing || app().compare->syncing); };
+        auto busy = [&] {
+            return app().compare && (app().compare->scanning || app().compare->hashing || app().compare->syncing);
+        };
         while (busy() && std::chrono::steady_clock::now() < deadline) ui().tick();
         ASSERT_TRUE(app().compare.has_value());
         ASSERT_FALSE(busy()) << "the compare window's workers did not end";

@@ -4,9 +4,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,9 +15,9 @@
 
 #include <fmt/format.h>
 
-#include "ui/key_events.h"
 #include "dialog_host.h"
 #include "support/process.h"
+#include "ui/key_events.h"
 
 namespace tf::dialogs_test {
 namespace {
@@ -27,7 +27,6 @@ using Renames = std::vector<std::pair<fs::path, std::string>>;
 
 class BatchRenameDialog : public DialogTest {
 public:  // the case tables' actions call the helpers
-
     // The dialog opened on these names (files, or folders for names ending in '/'), with
     // the state request_batch_rename gives it.
     std::unique_ptr<test::UiDriver> open(std::vector<std::string> names) {
@@ -89,9 +88,8 @@ public:  // the case tables' actions call the helpers
 protected:
     std::vector<std::string> preview(std::string_view column) const {
         std::vector<std::string> out;
-        for (std::size_t i = 0; const ui::ProbeItem* it = ui::probe_last_frame().find(
-                                    fmt::format("preview/row:{}/{}", i, column));
-             ++i)
+        for (std::size_t i = 0;
+             const ui::ProbeItem* it = ui::probe_last_frame().find(fmt::format("preview/row:{}/{}", i, column)); ++i)
             out.push_back(it->text.value_or(""));
         return out;
     }
@@ -145,11 +143,11 @@ TEST_F(BatchRenameDialog, FrenchTexts) {
     ui_language_flag = 0;
     auto ui = open({"a.txt", "b.txt"});
     for (const char* name :
-         {"dialog_header:Renommage par lot", "label:Rechercher :", "label:Remplacer par :",
-          "checkbox:Expression reguliere", "checkbox:Respecter la casse", "label:Prefixe :", "label:Suffixe :",
-          "checkbox:Numerotation", "label:Debut :", "label:Pas :", "label:Chiffres :", "label:Casse :",
-          "radio:Inchangee", "radio:MAJUSCULES", "radio:minuscules", "radio:Premiere Lettre", "button:Appliquer",
-          "button:Annuler"})
+         {"dialog_header:Renommage par lot",
+          "label:Rechercher :", "label:Remplacer par :", "checkbox:Expression reguliere", "checkbox:Respecter la casse",
+          "label:Prefixe :", "label:Suffixe :", "checkbox:Numerotation",
+          "label:Debut :", "label:Pas :", "label:Chiffres :", "label:Casse :", "radio:Inchangee", "radio:MAJUSCULES",
+          "radio:minuscules", "radio:Premiere Lettre", "button:Appliquer", "button:Annuler"})
         EXPECT_NE(maybe(name), nullptr) << name;
     EXPECT_EQ(text_of("combo:Position"), "Apres le nom");
     EXPECT_EQ(text_of("count"), "2 element(s)");
@@ -163,10 +161,12 @@ TEST_F(BatchRenameDialog, OptionsChangeThePreviewInTheSameFrame) {
         std::vector<std::string> expect_new;
     };
     const Case cases[] = {
-        {"numbering with the defaults", {"a.txt", "b.txt"},
+        {"numbering with the defaults",
+         {"a.txt", "b.txt"},
          [](BatchRenameDialog& t, test::UiDriver& ui) { t.click(ui, "checkbox:Numbering"); },
          {"a01.txt", "b02.txt"}},
-        {"numbering before the name", {"a.txt", "b.txt"},
+        {"numbering before the name",
+         {"a.txt", "b.txt"},
          [](BatchRenameDialog& t, test::UiDriver& ui) {
              t.click(ui, "checkbox:Numbering");
              t.click(ui, "combo:Position");
@@ -174,51 +174,62 @@ TEST_F(BatchRenameDialog, OptionsChangeThePreviewInTheSameFrame) {
              t.click(ui, "combo_entry:Before the name");
          },
          {"01a.txt", "02b.txt"}},
-        {"numbering from 9, one digit", {"a", "b", "c"},
+        {"numbering from 9, one digit",
+         {"a", "b", "c"},
          [](BatchRenameDialog& t, test::UiDriver& ui) {
              t.click(ui, "checkbox:Numbering");
              t.type_number(ui, "start", "9");
              t.type_number(ui, "digits", "1");
          },
          {"a9", "b10", "c11"}},
-        {"plain find, case-insensitive", {"xfooYfoo.txt"},
+        {"plain find, case-insensitive",
+         {"xfooYfoo.txt"},
          [](BatchRenameDialog& t, test::UiDriver& ui) {
              t.type_into(ui, "find", "FOO");
              t.type_into(ui, "replace", "-");
          },
          {"x-Y-.txt"}},
-        {"plain find, case-sensitive", {"xfooYFOO.txt"},
+        {"plain find, case-sensitive",
+         {"xfooYFOO.txt"},
          [](BatchRenameDialog& t, test::UiDriver& ui) {
              t.click(ui, "checkbox:Case sensitive");
              t.type_into(ui, "find", "FOO");
              t.type_into(ui, "replace", "-");
          },
          {"xfooY-.txt"}},
-        {"regular expression with groups", {"10-20.txt"},
+        {"regular expression with groups",
+         {"10-20.txt"},
          [](BatchRenameDialog& t, test::UiDriver& ui) {
              t.click(ui, "checkbox:Regular expression");
              t.type_into(ui, "find", "(\\d+)-(\\d+)");
              t.type_into(ui, "replace", "$2-$1");
          },
          {"20-10.txt"}},
-        {"pattern that does not compile is plain text", {"a(b.txt"},
+        {"pattern that does not compile is plain text",
+         {"a(b.txt"},
          [](BatchRenameDialog& t, test::UiDriver& ui) {
              t.click(ui, "checkbox:Regular expression");
              t.type_into(ui, "find", "(");
              t.type_into(ui, "replace", "_");
          },
          {"a_b.txt"}},
-        {"prefix and suffix", {"note.txt", ".profile"},
+        {"prefix and suffix",
+         {"note.txt", ".profile"},
          [](BatchRenameDialog& t, test::UiDriver& ui) {
              t.type_into(ui, "prefix", "x");
              t.type_into(ui, "suffix", "_v2");
          },
          {"xnote_v2.txt", "x.profile_v2"}},
-        {"upper case keeps the extension", {"archive.tar.gz"},
-         [](BatchRenameDialog& t, test::UiDriver& ui) { t.click(ui, "radio:UPPERCASE"); }, {"ARCHIVE.TAR.gz"}},
-        {"title case", {"hello world.md"},
-         [](BatchRenameDialog& t, test::UiDriver& ui) { t.click(ui, "radio:Title Case"); }, {"Hello World.md"}},
-        {"a folder has no extension", {"my.photos/"},
+        {"upper case keeps the extension",
+         {"archive.tar.gz"},
+         [](BatchRenameDialog& t, test::UiDriver& ui) { t.click(ui, "radio:UPPERCASE"); },
+         {"ARCHIVE.TAR.gz"}},
+        {"title case",
+         {"hello world.md"},
+         [](BatchRenameDialog& t, test::UiDriver& ui) { t.click(ui, "radio:Title Case"); },
+         {"Hello World.md"}},
+        {"a folder has no extension",
+         {"my.photos/"},
          [](BatchRenameDialog& t, test::UiDriver& ui) {
              t.type_into(ui, "find", ".");
              t.type_into(ui, "replace", "_");

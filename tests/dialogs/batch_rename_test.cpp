@@ -6,15 +6,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -93,8 +93,8 @@ BatchRenameState find_replace(std::string find, std::string replace, bool regex 
 TEST(BatchRename, DefaultsKeepEveryNameAndMarkNothing) {
     TempDir d;
     BatchRenameState s;
-    s.paths = {d.file("a.txt"), d.file("b"), d.folder("my.photos"), d.file(".profile"), d.file("x."),
-               d.file("archive.tar.gz")};
+    s.paths = {d.file("a.txt"),    d.file("b"),  d.folder("my.photos"),
+               d.file(".profile"), d.file("x."), d.file("archive.tar.gz")};
     batch_rename_compute(s);
     ASSERT_EQ(s.rows.size(), s.paths.size());
     for (std::size_t i = 0; i < s.rows.size(); ++i) {
@@ -206,11 +206,10 @@ TEST(BatchRename, RegexNamedGroupsAndDollars) {
               "smith, ann.txt");
     EXPECT_EQ(one("ann_smith.txt", find_replace("(?<first>\\w+?)_(?P<last>\\w+)", "$last-$first", true)),
               "smith-ann.txt");
-    EXPECT_EQ(one("ann_smith.txt", find_replace("(?<first>\\w+?)_(?P<last>\\w+)", "${nope}$first", true)),
-              "ann.txt");
+    EXPECT_EQ(one("ann_smith.txt", find_replace("(?<first>\\w+?)_(?P<last>\\w+)", "${nope}$first", true)), "ann.txt");
     EXPECT_EQ(one("price.txt", find_replace("price", "$$5", true)), "$5.txt");
-    EXPECT_EQ(one("price.txt", find_replace("price", "a$", true)), "a$.txt");     // '$' at the end
-    EXPECT_EQ(one("price.txt", find_replace("price", "$-", true)), "$-.txt");     // '$' then no name
+    EXPECT_EQ(one("price.txt", find_replace("price", "a$", true)), "a$.txt");      // '$' at the end
+    EXPECT_EQ(one("price.txt", find_replace("price", "$-", true)), "$-.txt");      // '$' then no name
     EXPECT_EQ(one("price.txt", find_replace("(p)rice", "${1", true)), "${1.txt");  // no closing '}'
     EXPECT_EQ(one("price.txt", find_replace("(p)rice", "$$1", true)), "$1.txt");
 }
@@ -349,7 +348,7 @@ TEST(BatchRename, TitlePerCharacterOnAlphanumerics) {
     EXPECT_EQ(one("2nd PLACE", s), "2nd Place");
     EXPECT_EQ(one("ßa ÉCOLE", s), "SSa École");
     EXPECT_EQ(one("ΟΔΟΣ", s), "Οδοσ");  // per character: no final-sigma context
-    EXPECT_EQ(one("x½y", s), "X½y");     // No is numeric: alphanumeric
+    EXPECT_EQ(one("x½y", s), "X½y");    // No is numeric: alphanumeric
 }
 
 TEST(BatchRename, CaseChangeAppliesToInsertedTextButNotToAffixesNumberOrExtension) {

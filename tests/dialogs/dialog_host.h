@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/style.h"
-#include "ui/icons.h"
-#include "ui/palette.h"
-#include "ui/ui_probe.h"
 #include "dialogs/dialog_action.h"
 #include "support/ui_driver.h"
 #include "ui/fake_textures.h"
+#include "ui/icons.h"
+#include "ui/palette.h"
 #include "ui/probe_click.h"
+#include "ui/style.h"
+#include "ui/ui_probe.h"
 #include "util/lang.h"
 
 namespace tf::dialogs_test {
@@ -44,10 +44,8 @@ struct DialogHost {
                                 ImVec2(0.5f, 0.5f));
         ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings;
-        if (resizable)
-            ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-        else
-            flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize;
+        if (resizable) ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+        else flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize;
         ImGui::Begin(title.c_str(), nullptr, flags);
         body(close, result);
         ImGui::End();

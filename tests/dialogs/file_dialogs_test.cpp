@@ -116,17 +116,17 @@ TEST_P(NameDialog, HandsOverTheNameAsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameDialog,
-    ::testing::Values(
-        NameCase{"FolderEnterAtOnce", NameKind::NewFolder, "", true, "New folder"},
-        NameCase{"FolderTypedEnter", NameKind::NewFolder, "Photos 2024", true, "Photos 2024"},
-        NameCase{"FolderTypedButton", NameKind::NewFolder, "d\xC3\xA9j\xC3\xA0 vu", false, "d\xC3\xA9j\xC3\xA0 vu"},
-        NameCase{"FolderBlanksAsTyped", NameKind::NewFolder, "  ", false, "  "},
-        NameCase{"FileEnterAtOnce", NameKind::NewFile, "", true, "new_file.txt"},
-        NameCase{"FileForEditorEnter", NameKind::NewFileForEditor, "", true, "new_file.txt"},
-        NameCase{"FileTypedButton", NameKind::NewFile, "notes.md", false, "notes.md"},
-        NameCase{"RenameEnterUnchanged", NameKind::Rename, "", true, "IMG_0001.JPG"},
-        NameCase{"RenameTypedEnter", NameKind::Rename, "beach.jpg", true, "beach.jpg"},
-        NameCase{"RenameTypedButton", NameKind::Rename, "a/b", false, "a/b"}),
+    ::testing::Values(NameCase{"FolderEnterAtOnce", NameKind::NewFolder, "", true, "New folder"},
+                      NameCase{"FolderTypedEnter", NameKind::NewFolder, "Photos 2024", true, "Photos 2024"},
+                      NameCase{"FolderTypedButton", NameKind::NewFolder, "d\xC3\xA9j\xC3\xA0 vu", false,
+                               "d\xC3\xA9j\xC3\xA0 vu"},
+                      NameCase{"FolderBlanksAsTyped", NameKind::NewFolder, "  ", false, "  "},
+                      NameCase{"FileEnterAtOnce", NameKind::NewFile, "", true, "new_file.txt"},
+                      NameCase{"FileForEditorEnter", NameKind::NewFileForEditor, "", true, "new_file.txt"},
+                      NameCase{"FileTypedButton", NameKind::NewFile, "notes.md", false, "notes.md"},
+                      NameCase{"RenameEnterUnchanged", NameKind::Rename, "", true, "IMG_0001.JPG"},
+                      NameCase{"RenameTypedEnter", NameKind::Rename, "beach.jpg", true, "beach.jpg"},
+                      NameCase{"RenameTypedButton", NameKind::Rename, "a/b", false, "a/b"}),
     [](const ::testing::TestParamInfo<NameCase>& i) { return std::string(i.param.label); });
 
 TEST_F(DialogTest, NameDialogsShowTheirTextsInBothLanguages) {
@@ -249,8 +249,8 @@ TEST_F(DialogTest, DeleteDialogTextsForOneAndManyItems) {
          "Delete", "Cancel"},
         {false, 0, three, "Mettre a la corbeille", "Confirmer la suppression de 3 element(s) :", nullptr, "Corbeille",
          "Annuler"},
-        {true, 0, one, "Suppression definitive", "Confirmer la suppression de 1 element(s) :",
-         "Cette action est irreversible.", "Supprimer", "Annuler"},
+        {true, 0, one, "Suppression definitive",
+         "Confirmer la suppression de 1 element(s) :", "Cette action est irreversible.", "Supprimer", "Annuler"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -350,15 +350,55 @@ TEST_F(DialogTest, PropertiesFigures) {
         const char* note;  // nullptr: none
     };
     const Case cases[] = {
-        {1, {"/home/u/file.bin"}, 1, 0, 1536, "/home/u/file.bin", "Files: 1", "Folders: 0",
-         "Size (direct files): 1.50 kB", nullptr},
-        {1, {"/home/u/folder"}, 0, 1, 0, "/home/u/folder", "Files: 0", "Folders: 1", "Size (direct files): 0 B",
+        {1,
+         {"/home/u/file.bin"},
+         1,
+         0,
+         1536,
+         "/home/u/file.bin",
+         "Files: 1",
+         "Folders: 0",
+         "Size (direct files): 1.50 kB",
+         nullptr},
+        {1,
+         {"/home/u/folder"},
+         0,
+         1,
+         0,
+         "/home/u/folder",
+         "Files: 0",
+         "Folders: 1",
+         "Size (direct files): 0 B",
          "Subfolder sizes are not included."},
-        {1, {"/a", "/b", "/c"}, 2, 1, 3u << 20, "3 items selected", "Files: 2", "Folders: 1",
-         "Size (direct files): 3 MB", "Subfolder sizes are not included."},
-        {0, {"/a", "/b"}, 2, 0, 10, "2 elements selectionnes", "Fichiers : 2", "Dossiers : 0",
-         "Taille (fichiers directs) : 10 B", nullptr},
-        {0, {"/d"}, 0, 1, 0, "/d", "Fichiers : 0", "Dossiers : 1", "Taille (fichiers directs) : 0 B",
+        {1,
+         {"/a", "/b", "/c"},
+         2,
+         1,
+         3u << 20,
+         "3 items selected",
+         "Files: 2",
+         "Folders: 1",
+         "Size (direct files): 3 MB",
+         "Subfolder sizes are not included."},
+        {0,
+         {"/a", "/b"},
+         2,
+         0,
+         10,
+         "2 elements selectionnes",
+         "Fichiers : 2",
+         "Dossiers : 0",
+         "Taille (fichiers directs) : 10 B",
+         nullptr},
+        {0,
+         {"/d"},
+         0,
+         1,
+         0,
+         "/d",
+         "Fichiers : 0",
+         "Dossiers : 1",
+         "Taille (fichiers directs) : 0 B",
          "La taille des sous-dossiers n'est pas incluse."},
     };
     for (const Case& c : cases) {
@@ -383,8 +423,7 @@ TEST_F(DialogTest, PropertiesFigures) {
         if (c.note != nullptr) {
             EXPECT_EQ(text_of("note"), c.note);
             EXPECT_EQ(item("note")->color, weak_text());
-        } else
-            EXPECT_EQ(maybe("note"), nullptr);
+        } else EXPECT_EQ(maybe("note"), nullptr);
         const char* close_text = c.lang == 1 ? "Close" : "Fermer";
         const ui::ProbeItem* close = item(fmt::format("button:{}", close_text));
         ASSERT_NE(close, nullptr);

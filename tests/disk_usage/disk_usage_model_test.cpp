@@ -127,7 +127,8 @@ TEST(FolderSizes, AtMostThreeWorkersAndEveryFolderEndsKnown) {
         if (cache.result_rx.recv_for(r, std::chrono::milliseconds(20)) == RecvStatus::Value)
             store_folder_size(cache, std::move(r));
     }
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(request_folder_size(cache, folders[static_cast<std::size_t>(i)]), 100u * (i + 1));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(request_folder_size(cache, folders[static_cast<std::size_t>(i)]), 100u * (i + 1));
     // Paths compare by components: a trailing separator finds the same entry.
     EXPECT_EQ(request_folder_size(cache, fs::path(folders[0].string() + "/")), 100u);
     // A known size is never recomputed.
@@ -255,8 +256,8 @@ TEST(DiskUsageScan, LeavesFoldersAndPaths) {
         bool is_dir;
         std::uint64_t size;
     };
-    std::vector<Want> want = {{"dir", true, 100}, {"hard", false, 50}, {"hard2", false, 50},
-                              {"empty", true, 0},  {"dirlink", false, 0}, {"locked", true, 0}};
+    std::vector<Want> want = {{"dir", true, 100}, {"hard", false, 50},   {"hard2", false, 50},
+                              {"empty", true, 0}, {"dirlink", false, 0}, {"locked", true, 0}};
     for (const auto& w : want) {
         SCOPED_TRACE(w.name);
         bool found = false;

@@ -121,12 +121,36 @@ TEST_F(EditorFindTest, MatchesAndReplaceAllThroughTheFields) {
     const std::vector<FindCase> cases = {
         {"lone parenthesis", "a(b", "(", false, true, "-", "0 results", {}, "a(b"},
         // U+0130 lower-cases to "i" + U+0307: three characters match, each whole.
-        {"dotted capital I", "x\xC4\xB0y i\xCC\x87 \xC4\xB0", "\xC4\xB0", false, false, "_", "1 of 3",
-         {{1, 3}, {5, 8}, {9, 11}}, "x_y _ _"},
+        {"dotted capital I",
+         "x\xC4\xB0y i\xCC\x87 \xC4\xB0",
+         "\xC4\xB0",
+         false,
+         false,
+         "_",
+         "1 of 3",
+         {{1, 3}, {5, 8}, {9, 11}},
+         "x_y _ _"},
         // U+212A (Kelvin sign, three bytes) lower-cases to "k".
-        {"Kelvin sign", "\xE2\x84\xAA" "elvin k K", "k", false, false, "#", "1 of 3", {{0, 3}, {9, 10}, {11, 12}},
+        {"Kelvin sign",
+         "\xE2\x84\xAA"
+         "elvin k K",
+         "k",
+         false,
+         false,
+         "#",
+         "1 of 3",
+         {{0, 3}, {9, 10}, {11, 12}},
          "#elvin # #"},
-        {"Kelvin word", "\xE2\x84\xAA" "elvin", "KELVIN", false, false, "K", "1 of 1", {{0, 8}}, "K"},
+        {"Kelvin word",
+         "\xE2\x84\xAA"
+         "elvin",
+         "KELVIN",
+         false,
+         false,
+         "K",
+         "1 of 1",
+         {{0, 8}},
+         "K"},
         {"empty matches", "abc", "x*", false, true, "-", "1 of 4", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, "-a-b-c-"},
         {"group reference stays literal", "abc", "(b)", false, true, "$1", "1 of 1", {{1, 2}}, "a$1c"},
         {"no overlap", "aaaa", "aa", false, false, "b", "1 of 2", {{0, 2}, {2, 4}}, "bb"},
@@ -196,9 +220,17 @@ TEST_F(EditorFindTest, GoToLineThroughItsField) {
         std::optional<std::uint64_t> line;  // nullopt: nothing happens
     };
     const std::vector<Case> cases = {
-        {"+3", 3}, {" 7 ", 7}, {"9", 9}, {"1", 1},
-        {"0", std::nullopt}, {"abc", std::nullopt}, {"10", std::nullopt}, {"", std::nullopt},
-        {"3x", std::nullopt}, {"99999999999999999999999", std::nullopt}, {"-2", std::nullopt},
+        {"+3", 3},
+        {" 7 ", 7},
+        {"9", 9},
+        {"1", 1},
+        {"0", std::nullopt},
+        {"abc", std::nullopt},
+        {"10", std::nullopt},
+        {"", std::nullopt},
+        {"3x", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"-2", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -189,15 +189,22 @@ TEST_F(EditorSaveTest, LossySaveAsksFirst) {
     EXPECT_FALSE(ed().unsaved_changes);
 
     // Replacements of unreadable bytes are kept only after the same question.
-    write_file(left_ / "u.txt", "\xEF\xBB\xBF" "a\xFF");
+    write_file(left_ / "u.txt",
+               "\xEF\xBB\xBF"
+               "a\xFF");
     open(left_ / "u.txt");
     type(ed().text + "b");
     save_editor_tab(app);
     ASSERT_TRUE(ed().lossy_save);
     EXPECT_EQ(ed().lossy_save->replacements, 1u);
-    EXPECT_EQ(read_file(left_ / "u.txt"), "\xEF\xBB\xBF" "a\xFF");
+    EXPECT_EQ(read_file(left_ / "u.txt"),
+              "\xEF\xBB\xBF"
+              "a\xFF");
     apply_editor_requests(app, rq);
-    EXPECT_EQ(read_file(left_ / "u.txt"), "\xEF\xBB\xBF" "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(read_file(left_ / "u.txt"),
+              "\xEF\xBB\xBF"
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST_F(EditorSaveTest, ReadOnlyAndRefusedFilesAreNeverWritten) {
@@ -289,8 +296,8 @@ TEST_F(EditorSendBackTest, FailureKeepsTheLocalCopyAndTellsWhere) {
     save_editor_tab(app);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot send back to server");
-    EXPECT_EQ(alert()->message, "connection refused (os error 111)\n\nThe locally edited copy remains available: " +
-                                    ed().path.string());
+    EXPECT_EQ(alert()->message,
+              "connection refused (os error 111)\n\nThe locally edited copy remains available: " + ed().path.string());
     EXPECT_EQ(read_file(ed().path), "edited\n");
     EXPECT_EQ(read_file(server_ / "r.txt"), "remote\n");
     EXPECT_FALSE(ed().unsaved_changes);

@@ -21,7 +21,7 @@ TEST_F(EditorWindowTest, BandsStandInTheirOrder) {
     ed.lossy_save = EditorLossySave{2, 0};
     ed.confirm_close = true;
     ui.ticks(2);
-    const std::vector<std::string> order = {"read_only/reason", "band:conflict/title", "band:lossy_save/text",
+    const std::vector<std::string> order = {"read_only/reason",       "band:conflict/title",   "band:lossy_save/text",
                                             "band:close_prompt/text", "text_area:editor_text", "status/position"};
     float last_y = -1;
     for (const std::string& name : order) {
@@ -119,7 +119,8 @@ TEST_F(EditorWindowTest, StatusBarLineColumnAndSize) {
         EXPECT_EQ(text_of("status/lines"), c.lines);
         EXPECT_EQ(text_of("status/encoding"), "UTF-8");
         EXPECT_EQ(text_of("status/line_ending"), "LF");
-        EXPECT_EQ(frame().find_all_prefix("editor/line_number").size(), std::string_view(c.lines).substr(0, 1) == "3" ? 3u : 1u);
+        EXPECT_EQ(frame().find_all_prefix("editor/line_number").size(),
+                  std::string_view(c.lines).substr(0, 1) == "3" ? 3u : 1u);
     }
 }
 
@@ -135,14 +136,18 @@ TEST_F(EditorWindowTest, TypingKeepsAnEmojiAndMarksTheText) {
     ASSERT_TRUE(wait_for_text_focus());
     ui.type_text("a");
     ui.ticks(2);
-    EXPECT_EQ(app.editor->text, "x\xF0\x9F\x98\x80" "ay");
+    EXPECT_EQ(app.editor->text,
+              "x\xF0\x9F\x98\x80"
+              "ay");
     EXPECT_TRUE(app.editor->unsaved_changes);
     EXPECT_NE(nullptr, item("toolbar/dirty_dot"));
     EXPECT_EQ(text_of("status/modified"), "modified");
     // Ctrl+S saves it in its form.
     ui.key_press(GLFW_KEY_S, kModCtrl, "s");
     ui.tick();
-    EXPECT_EQ(read_file(left_ / "e.txt"), "x\xF0\x9F\x98\x80" "ay");
+    EXPECT_EQ(read_file(left_ / "e.txt"),
+              "x\xF0\x9F\x98\x80"
+              "ay");
     EXPECT_FALSE(app.editor->unsaved_changes);
 }
 

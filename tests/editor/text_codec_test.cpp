@@ -51,11 +51,13 @@ TEST(TextCodec, DecodeEdgeCases) {
         {"FF FE alone", "\xFF\xFE", true, TextEncoding::Utf16Le, LineEnding::Lf, false, false, ""},
         {"FE FF alone", "\xFE\xFF", true, TextEncoding::Utf16Be, LineEnding::Lf, false, false, ""},
         {"EF BB BF alone", "\xEF\xBB\xBF", true, TextEncoding::Utf8Bom, LineEnding::Lf, false, false, ""},
-        {"2 % control bytes", hundred_with_controls(2), true, TextEncoding::Utf8, LineEnding::Lf, false, false, "", false},
+        {"2 % control bytes", hundred_with_controls(2), true, TextEncoding::Utf8, LineEnding::Lf, false, false, "",
+         false},
         {"3 % control bytes", hundred_with_controls(3), false},
         {"ab then one control byte", "ab\x01", false},
         {"form feed counts", "a\x0C", false},
-        {"tabs and breaks never count", "\t\t\r\n\n\r", true, TextEncoding::Utf8, LineEnding::Cr, true, true, "\t\t\n\n\n"},
+        {"tabs and breaks never count", "\t\t\r\n\n\r", true, TextEncoding::Utf8, LineEnding::Cr, true, true,
+         "\t\t\n\n\n"},
         {"NUL in the first 64 KiB", with_at(65536, 'a', 65535, '\0'), false},
         {"NUL at 65,536", big_nul, true, TextEncoding::Utf8, LineEnding::Lf, false, false, big_nul},
         {"controls only past 64 KiB", big_control, true, TextEncoding::Utf8, LineEnding::Lf, false, false, big_control},
@@ -66,10 +68,19 @@ TEST(TextCodec, DecodeEdgeCases) {
         {"LF ties with CRLF", "a\nb\r\n", true, TextEncoding::Utf8, LineEnding::Lf, true, true, "a\nb\n"},
         {"CR ties with CRLF", "a\rb\r\n", true, TextEncoding::Utf8, LineEnding::Cr, true, true, "a\nb\n"},
         {"CR at the end", "x\r", true, TextEncoding::Utf8, LineEnding::Cr, false, true, "x\n"},
-        {"bad UTF-8 after the mark", "\xEF\xBB\xBF" "a\xFF" "b", true, TextEncoding::Utf8Bom, LineEnding::Lf, false, false,
-         "a\xEF\xBF\xBD" "b", true, true},
+        {"bad UTF-8 after the mark",
+         "\xEF\xBB\xBF"
+         "a\xFF"
+         "b",
+         true, TextEncoding::Utf8Bom, LineEnding::Lf, false, false,
+         "a\xEF\xBF\xBD"
+         "b",
+         true, true},
         {"unpaired surrogate in UTF-16", std::string("\xFF\xFE\x00\xD8\x41\x00", 6), true, TextEncoding::Utf16Le,
-         LineEnding::Lf, false, false, "\xEF\xBF\xBD" "A", true, true},
+         LineEnding::Lf, false, false,
+         "\xEF\xBF\xBD"
+         "A",
+         true, true},
         {"odd last byte in UTF-16", std::string("\xFE\xFF\x00\x41\x42", 5), true, TextEncoding::Utf16Be, LineEnding::Lf,
          false, false, "A\xEF\xBF\xBD", true, true},
         {"surrogate pair in UTF-16", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), true, TextEncoding::Utf16Le,
@@ -154,13 +165,16 @@ TEST(TextCodec, CountsWhatASaveWouldChange) {
     EXPECT_EQ(unwritable_characters("\xE2\x86\x92", decoded_of("a")), 0u);
     const DecodedText replaced = decoded_of("\xEF\xBB\xBF\xFF\xFF");
     EXPECT_EQ(replacement_characters(replaced.text, replaced), 2u);
-    EXPECT_EQ(replacement_characters("\xEF\xBF\xBD", decoded_of("\xEF\xBB\xBF" "a")), 0u);
+    EXPECT_EQ(replacement_characters("\xEF\xBF\xBD", decoded_of("\xEF\xBB\xBF"
+                                                                "a")),
+              0u);
 }
 
 // Random well-formed files with one kind of line break come back byte for byte.
 TEST(TextCodec, DecodeThenEncodeIsIdentity) {
     std::mt19937 rng(20261215);
-    const std::vector<char32_t> alphabet = {U'a', U'Z', U' ', U'\t', U'\u00E9', U'\u20AC', U'\u2192', U'\U0001F600', U'\u00FF'};
+    const std::vector<char32_t> alphabet = {U'a',      U'Z',      U' ',          U'\t',    U'\u00E9',
+                                            U'\u20AC', U'\u2192', U'\U0001F600', U'\u00FF'};
     const std::vector<std::string> breaks = {"\n", "\r\n", "\r"};
     const std::vector<std::string> marks = {"", "\xEF\xBB\xBF", "le", "be", "cp1252"};
     for (int round = 0; round < 400; ++round) {

@@ -17,9 +17,7 @@ namespace {
 // and a folder or a device gets an error too.
 TEST(DecodeTextFile, ReadsRegularFilesAndRefusesEverythingElse) {
     test::TempDir dir;
-    {
-        std::ofstream(dir / "note.txt", std::ios::binary) << "hello\n";
-    }
+    { std::ofstream(dir / "note.txt", std::ios::binary) << "hello\n"; }
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
 
     const DecodeResult text = decode_text_file(dir / "note.txt");

@@ -56,7 +56,13 @@ TEST(JournalBuilders, DialogOperationsInBothLanguages) {
 TEST(JournalBuilders, ARenameOfAPathWithoutANameAndInvalidBytes) {
     Lang lang(1);
     EXPECT_EQ(build_rename_record(1, "/", "/d/b").description, " \u2192 b");
-    EXPECT_EQ(build_rename_record(1, "/d/\xff" "a", "/d/b").description, "\xEF\xBF\xBD" "a \u2192 b");
+    EXPECT_EQ(build_rename_record(1,
+                                  "/d/\xff"
+                                  "a",
+                                  "/d/b")
+                  .description,
+              "\xEF\xBF\xBD"
+              "a \u2192 b");
 }
 
 TEST(JournalDescriptions, ItemsAndCommonParent) {
@@ -94,8 +100,8 @@ TEST(FinishedJobs, EachKindGetsItsLabelOpAndStatus) {
         JournalStatus status;
     };
     std::vector<Case> cases = {
-        {record(ji::Move{{"/a/d"}, "/b", {{"/a/d", "/b/d"}}}, 30, true), "Move \u00b7 30 element(s)", "/a/d \u2192 /b", 3,
-         JournalStatus::Undoable},
+        {record(ji::Move{{"/a/d"}, "/b", {{"/a/d", "/b/d"}}}, 30, true), "Move \u00b7 30 element(s)", "/a/d \u2192 /b",
+         3, JournalStatus::Undoable},
         {record(ji::Move{{"/a/d", "/a/e", "/a/f"}, "/b", {}}, 3, false), "Move \u00b7 3 element(s)",
          "/a/d \u2192 /b (+2 more)", 3, JournalStatus::ErrorsOccurred},
         {record(ji::Copy{{"/a/d"}, "/b"}, 2, true), "Copy \u00b7 2 element(s)", "/a/d \u2192 /b", 4,
@@ -106,8 +112,8 @@ TEST(FinishedJobs, EachKindGetsItsLabelOpAndStatus) {
          JournalStatus::Irreversible},
         {record(ji::Delete{false, {"/a/one"}}, 1, true, {item}), "Recycle Bin \u00b7 1 element(s)", "/a", 5,
          JournalStatus::Undoable},
-        {record(ji::Delete{false, {"/a/one", "/c/two"}}, 2, true), "Recycle Bin \u00b7 2 element(s)", "multiple folders",
-         5, JournalStatus::ErrorsOccurred},  // no item list: nothing to restore from
+        {record(ji::Delete{false, {"/a/one", "/c/two"}}, 2, true), "Recycle Bin \u00b7 2 element(s)",
+         "multiple folders", 5, JournalStatus::ErrorsOccurred},  // no item list: nothing to restore from
         {record(ji::Delete{false, {"/a/one"}}, 0, false, {item}), "Recycle Bin \u00b7 0 element(s)", "/a", 5,
          JournalStatus::ErrorsOccurred},
     };
@@ -132,11 +138,14 @@ TEST(FinishedJobs, EachKindGetsItsLabelOpAndStatus) {
 
 TEST(FinishedJobs, FrenchLabels) {
     Lang lang(0);
-    EXPECT_EQ(build_finished_job_record(1, record(ji::Move{{"/a/d"}, "/b", {}}, 3, true)).label, "Deplacer \u00b7 3 element(s)");
-    EXPECT_EQ(build_finished_job_record(1, record(ji::Copy{{"/a/d"}, "/b"}, 3, true)).label, "Copier \u00b7 3 element(s)");
+    EXPECT_EQ(build_finished_job_record(1, record(ji::Move{{"/a/d"}, "/b", {}}, 3, true)).label,
+              "Deplacer \u00b7 3 element(s)");
+    EXPECT_EQ(build_finished_job_record(1, record(ji::Copy{{"/a/d"}, "/b"}, 3, true)).label,
+              "Copier \u00b7 3 element(s)");
     EXPECT_EQ(build_finished_job_record(1, record(ji::Delete{true, {"/a/d"}}, 3, true)).label,
               "Suppression definitive \u00b7 3 element(s)");
-    EXPECT_EQ(build_finished_job_record(1, record(ji::Delete{false, {"/a/d"}}, 3, true)).label, "Corbeille \u00b7 3 element(s)");
+    EXPECT_EQ(build_finished_job_record(1, record(ji::Delete{false, {"/a/d"}}, 3, true)).label,
+              "Corbeille \u00b7 3 element(s)");
 }
 
 TEST(FinishedJobs, RecordsAreAppendedInOrderWithConsecutiveIdsSharedWithTheDialogs) {
@@ -165,7 +174,8 @@ TEST(FinishedJobs, AThousandOperationsKeepEveryEntryWithIncreasingIds) {
     Journal journal;
     for (int i = 0; i < 1000; ++i) journal_push(journal, build_new_file_record(take_journal_id(journal), "/a/f"));
     ASSERT_EQ(journal.entries.size(), 1000u);
-    for (std::size_t i = 1; i < journal.entries.size(); ++i) EXPECT_GT(journal.entries[i].id, journal.entries[i - 1].id);
+    for (std::size_t i = 1; i < journal.entries.size(); ++i)
+        EXPECT_GT(journal.entries[i].id, journal.entries[i - 1].id);
     EXPECT_EQ(journal.entries.back().id, 1000u);
 }
 

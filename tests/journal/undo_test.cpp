@@ -38,7 +38,8 @@ TEST_F(Undo, UndoLastSkipsUndoneEntriesAndStopsAtTheNewestOpenOne) {
     EXPECT_FALSE(fs::exists(left_ / "one"));
     // A copy newest: its refusal, and older entries are not reached.
     apply_dialog_result(app, action::NewFolder{"three", PaneSide::Left});
-    journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{zembops::journal_info::Copy{{left_ / "x"}, right_}, 1, {}, true}});
+    journal_record_finished_job(
+        app.journal, {zembops::FinishedJobRecord{zembops::journal_info::Copy{{left_ / "x"}, right_}, 1, {}, true}});
     undo_last(app);
     EXPECT_EQ(status_text(), "Cannot undo: nothing to undo.");
     EXPECT_TRUE(fs::exists(left_ / "three"));
@@ -52,34 +53,63 @@ TEST_F(Undo, SynchronousChecksRefuseAndLeaveTheEntryForALaterTry) {
         std::function<void()> operation;  // done through the dialogs
         std::function<void()> change;     // what happened on disk since
         std::string refusal;
-        std::function<void()> fix;        // after which the undo succeeds (none: it stays refused)
+        std::function<void()> fix;  // after which the undo succeeds (none: it stays refused)
     };
     const fs::path L = left_;
     std::vector<Case> cases = {
         {"rename, old name back",
-         [&] { write(L / "r1", "x"); apply_dialog_result(app, action::Rename{L / "r1", "r2", PaneSide::Left}); },
+         [&] {
+             write(L / "r1", "x");
+             apply_dialog_result(app, action::Rename{L / "r1", "r2", PaneSide::Left});
+         },
          [&] { write(L / "r1", "new"); },
          "Cannot undo: \u00ab " + (L / "r1").string() + " \u00bb already exists: undo refused to avoid overwriting it",
          [&] { fs::remove(L / "r1"); }},
         {"rename, new name gone",
-         [&] { write(L / "g1", "x"); apply_dialog_result(app, action::Rename{L / "g1", "g2", PaneSide::Left}); },
+         [&] {
+             write(L / "g1", "x");
+             apply_dialog_result(app, action::Rename{L / "g1", "g2", PaneSide::Left});
+         },
          [&] { fs::rename(L / "g2", L / "g3"); },
          "Cannot undo: \u00ab " + (L / "g2").string() + " \u00bb no longer exists: undo not possible",
          [&] { fs::rename(L / "g3", L / "g2"); }},
-        {"new folder, not empty", [&] { apply_dialog_result(app, action::NewFolder{"nf", PaneSide::Left}); },
+        {"new folder, not empty",
+         [&] {
+             apply_dialog_result(app, action::NewFolder{"nf", PaneSide::Left});
+         },
          [&] { write(L / "nf/inside", "x"); },
-         "Cannot undo: \u00ab " + (L / "nf").string() + " \u00bb is no longer empty (items were added since): undo refused",
+         "Cannot undo: \u00ab " + (L / "nf").string() +
+             " \u00bb is no longer empty (items were added since): undo refused",
          [&] { fs::remove(L / "nf/inside"); }},
-        {"new folder, now a file", [&] { apply_dialog_result(app, action::NewFolder{"nd", PaneSide::Left}); },
-         [&] { fs::remove(L / "nd"); write(L / "nd", ""); },
+        {"new folder, now a file",
+         [&] {
+             apply_dialog_result(app, action::NewFolder{"nd", PaneSide::Left});
+         },
+         [&] {
+             fs::remove(L / "nd");
+             write(L / "nd", "");
+         },
          "Cannot undo: \u00ab " + (L / "nd").string() + " \u00bb is no longer a folder: undo refused", nullptr},
-        {"new folder, now a link to a folder", [&] { apply_dialog_result(app, action::NewFolder{"nl", PaneSide::Left}); },
-         [&] { fs::remove(L / "nl"); fs::create_directory(L / "target"); fs::create_directory_symlink(L / "target", L / "nl"); },
+        {"new folder, now a link to a folder",
+         [&] {
+             apply_dialog_result(app, action::NewFolder{"nl", PaneSide::Left});
+         },
+         [&] {
+             fs::remove(L / "nl");
+             fs::create_directory(L / "target");
+             fs::create_directory_symlink(L / "target", L / "nl");
+         },
          "Cannot undo: \u00ab " + (L / "nl").string() + " \u00bb is no longer a folder: undo refused", nullptr},
-        {"new folder, gone", [&] { apply_dialog_result(app, action::NewFolder{"ng", PaneSide::Left}); },
+        {"new folder, gone",
+         [&] {
+             apply_dialog_result(app, action::NewFolder{"ng", PaneSide::Left});
+         },
          [&] { fs::remove(L / "ng"); },
          "Cannot undo: \u00ab " + (L / "ng").string() + " \u00bb no longer exists: undo not possible", nullptr},
-        {"new file, written to", [&] { apply_dialog_result(app, action::NewFile{"f.txt", PaneSide::Left, false}); },
+        {"new file, written to",
+         [&] {
+             apply_dialog_result(app, action::NewFile{"f.txt", PaneSide::Left, false});
+         },
          [&] { write(L / "f.txt", "text"); },
          "Cannot undo: \u00ab " + (L / "f.txt").string() + " \u00bb was modified since it was created: undo refused",
          [&] { write(L / "f.txt", ""); }},
@@ -119,8 +149,9 @@ TEST_F(Undo, UnknownAndUndoneEntriesDoNothingAtAll) {
 
 TEST_F(Undo, StatusRefusalsCarryTheirReason) {
     namespace ji = zembops::journal_info;
-    journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{ji::Move{{left_ / "x"}, right_, {}}, 1, {}, false},
-                                      zembops::FinishedJobRecord{ji::Delete{true, {left_ / "x"}}, 1, {}, true}});
+    journal_record_finished_job(app.journal,
+                                {zembops::FinishedJobRecord{ji::Move{{left_ / "x"}, right_, {}}, 1, {}, false},
+                                 zembops::FinishedJobRecord{ji::Delete{true, {left_ / "x"}}, 1, {}, true}});
     undo_journal_entry(app, app.journal.entries[0].id);
     EXPECT_EQ(status_text(), "Cannot undo: errors occurred.");
     undo_journal_entry(app, app.journal.entries[1].id);
@@ -135,7 +166,8 @@ TEST_F(Undo, ABatchRenameSwapIsTakenBackThroughTemporaryNames) {
     write(left_ / "a", "A");
     write(left_ / "b", "B");
     write(left_ / "c", "C");
-    apply_dialog_result(app, action::BatchRename{{{left_ / "a", "b"}, {left_ / "b", "a"}, {left_ / "c", "d"}}, PaneSide::Left});
+    apply_dialog_result(
+        app, action::BatchRename{{{left_ / "a", "b"}, {left_ / "b", "a"}, {left_ / "c", "d"}}, PaneSide::Left});
     ASSERT_FALSE(alert());
     ASSERT_EQ(itest::read_file(left_ / "a"), "B");
     undo_last(app);
@@ -144,7 +176,8 @@ TEST_F(Undo, ABatchRenameSwapIsTakenBackThroughTemporaryNames) {
     EXPECT_EQ(itest::read_file(left_ / "b"), "B");
     EXPECT_EQ(itest::read_file(left_ / "c"), "C");
     EXPECT_FALSE(fs::exists(left_ / "d"));
-    for (const auto& e : fs::directory_iterator(left_)) EXPECT_FALSE(e.path().filename().string().starts_with(".tarnwick"));
+    for (const auto& e : fs::directory_iterator(left_))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".tarnwick"));
 }
 
 TEST_F(Undo, ABatchRenameUndoRefusesAnOccupiedOldNameAndAGoneNewName) {
@@ -158,7 +191,8 @@ TEST_F(Undo, ABatchRenameUndoRefusesAnOccupiedOldNameAndAGoneNewName) {
     fs::remove(left_ / "b");
     fs::remove(left_ / "y");
     undo_last(app);
-    EXPECT_EQ(status_text(), "Cannot undo: \u00ab " + (left_ / "y").string() + " \u00bb no longer exists: undo not possible");
+    EXPECT_EQ(status_text(),
+              "Cannot undo: \u00ab " + (left_ / "y").string() + " \u00bb no longer exists: undo not possible");
     EXPECT_TRUE(fs::exists(left_ / "x"));
     EXPECT_FALSE(last_entry().undone);
 }
@@ -199,7 +233,7 @@ TEST_F(Undo, AMoveGoesBackAsAQueuedJobAndIsNotJournaledItself) {
     EXPECT_EQ(itest::read_file(left_ / "f"), "F");
     EXPECT_TRUE(fs::is_empty(right_));
     EXPECT_EQ(app.journal.entries.size(), 1u);  // the move back leaves no entry
-    undo_journal_entry(app, last_entry().id);  // a second request does nothing
+    undo_journal_entry(app, last_entry().id);   // a second request does nothing
     EXPECT_EQ(app.job_queue.jobs.size(), 2u);
 }
 
@@ -247,8 +281,8 @@ TEST_F(Undo, AMoveWhoseItemWasDeletedAtTheDestinationIsRefusedAndNothingIsQueued
     fs::remove(right_ / "b");
     const std::size_t jobs = app.job_queue.jobs.size();
     undo_last(app);
-    EXPECT_EQ(status_text(),
-              "Cannot undo: \u00ab " + (right_ / "b").string() + " \u00bb no longer exists at destination: undo refused");
+    EXPECT_EQ(status_text(), "Cannot undo: \u00ab " + (right_ / "b").string() +
+                                 " \u00bb no longer exists at destination: undo refused");
     EXPECT_EQ(app.job_queue.jobs.size(), jobs);
     EXPECT_FALSE(last_entry().undone);
 }

@@ -48,8 +48,8 @@ TEST(ListingRows, RowsKeepEveryFieldAndTheirPath) {
         {"/", make("etc", "/etc", true)},
         {"/data", link},
         {"/data", make("x\xEF\xBF\xBDy.bin", std::string("/data/x\xFFy.bin"))},  // raw bytes beside the text
-        {"/data", make("elsewhere", "/other/elsewhere")},                           // not under the folder
-        {"/data", make("shown", "/data/stored#1")},                                 // raw name differs
+        {"/data", make("elsewhere", "/other/elsewhere")},                        // not under the folder
+        {"/data", make("shown", "/data/stored#1")},                              // raw name differs
         {"\\ARCHIVE\\3", make("m.zip", "\\ARCHIVE\\3\\m.zip")},
         {"\\REMOTE\\sftp\\h_22\\", make("r", "\\REMOTE\\sftp\\h_22\\r", true)},
         {"", make("rel", "rel")},

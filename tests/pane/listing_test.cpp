@@ -9,8 +9,8 @@
 #include "pane/navigation.h"
 #include "pane/tab.h"
 #include "pane_test_support.h"
-#include "support/remote_listing_wait.h"
 #include "platform/dir_listing.h"
+#include "support/remote_listing_wait.h"
 
 namespace tf {
 namespace {
@@ -181,7 +181,8 @@ TEST_F(Install, NavigationWritesPathTextEvenBetweenSiblings) {
 
 // --- archive listings from hand-made indexes ---
 
-ArchiveIndexEntry member(std::string name, std::uint64_t size = 0, std::optional<FileTime> t = std::nullopt, bool dir = false) {
+ArchiveIndexEntry member(std::string name, std::uint64_t size = 0, std::optional<FileTime> t = std::nullopt,
+                         bool dir = false) {
     return ArchiveIndexEntry{std::move(name), size, t, dir};
 }
 
@@ -220,8 +221,9 @@ TEST(ArchiveListing, ImpliedFolderAtRootWithoutTime) {
 
 TEST(ArchiveListing, FoldersByBytesThenFilesInIndexOrderThenSorted) {
     std::vector<ArchiveIndexEntry> idx = {
-        member("b", 0, std::nullopt, true), member("B/x", 1), member("a", 0, std::nullopt, true),
-        member("a/inner.txt", 3), member("z.txt", 5, 7), member("y.TXT", 6, 8), member("c", 0, std::nullopt, true),
+        member("b", 0, std::nullopt, true), member("B/x", 1),      member("a", 0, std::nullopt, true),
+        member("a/inner.txt", 3),           member("z.txt", 5, 7), member("y.TXT", 6, 8),
+        member("c", 0, std::nullopt, true),
     };
     ArchiveTabState a{"/x.zip", archive_virtual_root(1), idx};
     auto raw = archive_folder_rows(a, a.virtual_root);
@@ -351,7 +353,8 @@ TEST(RemoteListing, ModifiedOrderPutsRowsWithoutTimeFirstThenLast) {
     struct NoTimes : test::FolderRemoteFs {
         using FolderRemoteFs::FolderRemoteFs;
         Result<std::vector<RemoteEntry>> list_dir(const std::string&) override {
-            return std::vector<RemoteEntry>{{"late", 1, 300, false}, {"none", 1, std::nullopt, false}, {"early", 1, 100, false}};
+            return std::vector<RemoteEntry>{
+                {"late", 1, 300, false}, {"none", 1, std::nullopt, false}, {"early", 1, 100, false}};
         }
     };
     Tab tab = test::remote_tab(std::make_unique<NoTimes>("/"));

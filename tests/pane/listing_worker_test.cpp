@@ -77,7 +77,7 @@ TEST(ListingWorker, ARefreshPastTheBudgetKeepsTheRowsShownUntilTheNewOnesAreIn) 
     EXPECT_EQ(names_of(tab), (V{"..", "a1", "a2", "a10"}));
     ASSERT_TRUE(pump_until_installed(tab));
     EXPECT_EQ(names_of(tab), (V{"..", "a1", "a2", "a3"}));
-    EXPECT_EQ(tab.cursor, 2u);          // still on a2
+    EXPECT_EQ(tab.cursor, 2u);           // still on a2
     EXPECT_TRUE(tab.selection.empty());  // a10 vanished
 }
 

@@ -9,23 +9,22 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "support/files.h"
 #include "pane/tab.h"
 #include "remote/remote_fs.h"
-#include "util/file_time.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
+#include "util/file_time.h"
 
 namespace tf::test {
-
 
 // Sets the last-write time of a file (links not followed).
 inline void set_mtime(const std::filesystem::path& p, std::int64_t sec, long nsec) {
@@ -48,8 +47,8 @@ public:
         if (fail_with) return std::unexpected(Error{*fail_with, std::nullopt});
         std::error_code ec;
         std::vector<RemoteEntry> out;
-        for (auto it = std::filesystem::directory_iterator(local(path), ec); !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec)) {
+        for (auto it = std::filesystem::directory_iterator(local(path), ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
             RemoteEntry e;
             e.name = it->path().filename().string();
             e.is_dir = it->is_directory();
@@ -63,22 +62,30 @@ public:
         if (ec) return std::unexpected(Error{"550 " + ec.message(), std::nullopt});
         return out;
     }
-    Result<void> create_dir(const std::string& path) override { return wrap(std::filesystem::create_directory(local(path)) ? 0 : EEXIST); }
-    Result<void> remove_file(const std::string& path) override { return wrap(::unlink(local(path).c_str()) == 0 ? 0 : errno); }
-    Result<void> remove_dir(const std::string& path) override { return wrap(::rmdir(local(path).c_str()) == 0 ? 0 : errno); }
+    Result<void> create_dir(const std::string& path) override {
+        return wrap(std::filesystem::create_directory(local(path)) ? 0 : EEXIST);
+    }
+    Result<void> remove_file(const std::string& path) override {
+        return wrap(::unlink(local(path).c_str()) == 0 ? 0 : errno);
+    }
+    Result<void> remove_dir(const std::string& path) override {
+        return wrap(::rmdir(local(path).c_str()) == 0 ? 0 : errno);
+    }
     Result<void> rename(const std::string& from, const std::string& to) override {
         return wrap(::rename(local(from).c_str(), local(to).c_str()) == 0 ? 0 : errno);
     }
     TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
                              const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) override {
         std::error_code ec;
-        std::filesystem::copy_file(local(remote_path), local_path, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(local(remote_path), local_path, std::filesystem::copy_options::overwrite_existing,
+                                   ec);
         return ec ? TransferOutcome{TransferOutcome::Kind::Failed, ec.message()} : TransferOutcome{};
     }
     TransferOutcome upload(const std::filesystem::path& local_path, const std::string& remote_path,
                            const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) override {
         std::error_code ec;
-        std::filesystem::copy_file(local_path, local(remote_path), std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(local_path, local(remote_path), std::filesystem::copy_options::overwrite_existing,
+                                   ec);
         return ec ? TransferOutcome{TransferOutcome::Kind::Failed, ec.message()} : TransferOutcome{};
     }
     Result<void> remove_tree(const std::string& path, bool) override {

@@ -51,15 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
         NaturalCase{"File3", "file10", -1}, NaturalCase{"ABC", "abc", 0}, NaturalCase{"Zeta", "alpha", 1},
         NaturalCase{"b", "A", 1},
         // accents and full lower-casing
-        NaturalCase{"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", 0},    // Été vs éTÉ
-        NaturalCase{"e", "\xC3\xA9", -1},                           // e before é by code point
-        NaturalCase{"\xC3\xA9", "f", 1},                            // é (U+E9) after f
-        NaturalCase{"\xC4\xB0", "i\xCC\x87", 0},                     // İ lowers to i + U+0307
-        NaturalCase{"\xC4\xB0x", "iz", 1},                           // İ -> i, then U+0307 after z
-        NaturalCase{"\xE2\x84\xAA", "k", 0},                         // Kelvin sign lowers to k
+        NaturalCase{"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", 0},  // Été vs éTÉ
+        NaturalCase{"e", "\xC3\xA9", -1},                          // e before é by code point
+        NaturalCase{"\xC3\xA9", "f", 1},                           // é (U+E9) after f
+        NaturalCase{"\xC4\xB0", "i\xCC\x87", 0},                   // İ lowers to i + U+0307
+        NaturalCase{"\xC4\xB0x", "iz", 1},                         // İ -> i, then U+0307 after z
+        NaturalCase{"\xE2\x84\xAA", "k", 0},                       // Kelvin sign lowers to k
         // white space everywhere ignored
         NaturalCase{"a b", "ab", 0}, NaturalCase{" a", "a", 0}, NaturalCase{"a\t\n", "a", 0},
-        NaturalCase{"a\xC2\xA0" "b", "ab", 0}, NaturalCase{"a\xE3\x80\x80" "b", "ab", 0},
+        NaturalCase{"a\xC2\xA0"
+                    "b",
+                    "ab", 0},
+        NaturalCase{"a\xE3\x80\x80"
+                    "b",
+                    "ab", 0},
         NaturalCase{"1 0", "10", -1},  // run 1 ends before run 10
         NaturalCase{"a1 b", "a1b", 0}, NaturalCase{"01 2", "012", -1}, NaturalCase{"0 1", "01", -1},
         // runs of every kind against each other and against characters around the digits
@@ -68,15 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
         NaturalCase{"a12b", "a12", 1}, NaturalCase{"a012b", "a012", 1}, NaturalCase{"a012", "a0120", -1},
         NaturalCase{"x007y", "x007z", -1}, NaturalCase{"x7y", "x07y", 1},
         // runs longer than a one-byte length
-        NaturalCase{"n" "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+        NaturalCase{"n"
                     "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
-                    "1111111111111111111111111111111111111111111111111111111111111111111111111111", "n2", 1},
-        NaturalCase{"n" "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
                     "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
                     "1111111111111111111111111111111111111111111111111111111111111111111111111111",
-                    "n" "9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+                    "n2", 1},
+        NaturalCase{"n"
+                    "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+                    "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+                    "1111111111111111111111111111111111111111111111111111111111111111111111111111",
+                    "n"
                     "9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
-                    "99999999999999999999999999999999999999999999", 1},
+                    "9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+                    "99999999999999999999999999999999999999999999",
+                    1},
         // exhausted names
         NaturalCase{"", "a", -1}, NaturalCase{"   ", "", 0}, NaturalCase{"ab", "abc", -1},
         // digit against non-digit: by code point
@@ -101,9 +111,14 @@ FileEntry row(std::string name, bool dir, std::uint64_t size, std::optional<File
 
 std::vector<FileEntry> sample() {
     return {
-        row("b.txt", false, 300, 30, "txt"), row("Zdir", true, 0, 5),     row("a.JPG", false, 100, std::nullopt, "jpg"),
-        row("c", false, 200, 10),             row("adir", true, 0, 50),   row("d.txt", false, 100, 20, "txt"),
-        row("mdir", true, 0, std::nullopt),   row("e.jpg", false, 50, 40, "jpg"),
+        row("b.txt", false, 300, 30, "txt"),
+        row("Zdir", true, 0, 5),
+        row("a.JPG", false, 100, std::nullopt, "jpg"),
+        row("c", false, 200, 10),
+        row("adir", true, 0, 50),
+        row("d.txt", false, 100, 20, "txt"),
+        row("mdir", true, 0, std::nullopt),
+        row("e.jpg", false, 50, 40, "jpg"),
     };
 }
 
@@ -119,21 +134,27 @@ std::vector<std::string> order_of(SortColumn c, SortOrder o, const FolderSizeLoo
 using V = std::vector<std::string>;
 
 TEST(EntryCompare, NameBothOrders) {
-    EXPECT_EQ(order_of(SortColumn::Name, SortOrder::Asc), (V{"adir", "mdir", "Zdir", "a.JPG", "b.txt", "c", "d.txt", "e.jpg"}));
-    EXPECT_EQ(order_of(SortColumn::Name, SortOrder::Desc), (V{"Zdir", "mdir", "adir", "e.jpg", "d.txt", "c", "b.txt", "a.JPG"}));
+    EXPECT_EQ(order_of(SortColumn::Name, SortOrder::Asc),
+              (V{"adir", "mdir", "Zdir", "a.JPG", "b.txt", "c", "d.txt", "e.jpg"}));
+    EXPECT_EQ(order_of(SortColumn::Name, SortOrder::Desc),
+              (V{"Zdir", "mdir", "adir", "e.jpg", "d.txt", "c", "b.txt", "a.JPG"}));
 }
 
 TEST(EntryCompare, ExtensionBothOrders) {
     // Folders have equal (empty) extensions: by name. "" < "jpg" < "txt"; ties by name.
-    EXPECT_EQ(order_of(SortColumn::Extension, SortOrder::Asc), (V{"adir", "mdir", "Zdir", "c", "a.JPG", "e.jpg", "b.txt", "d.txt"}));
-    EXPECT_EQ(order_of(SortColumn::Extension, SortOrder::Desc), (V{"Zdir", "mdir", "adir", "d.txt", "b.txt", "e.jpg", "a.JPG", "c"}));
+    EXPECT_EQ(order_of(SortColumn::Extension, SortOrder::Asc),
+              (V{"adir", "mdir", "Zdir", "c", "a.JPG", "e.jpg", "b.txt", "d.txt"}));
+    EXPECT_EQ(order_of(SortColumn::Extension, SortOrder::Desc),
+              (V{"Zdir", "mdir", "adir", "d.txt", "b.txt", "e.jpg", "a.JPG", "c"}));
 }
 
 TEST(EntryCompare, SizeBothOrders) {
     // Folders all count 0 without a lookup and keep their input order in both orders;
     // equal sizes (a.JPG and d.txt, 100) keep input order too.
-    EXPECT_EQ(order_of(SortColumn::Size, SortOrder::Asc), (V{"Zdir", "adir", "mdir", "e.jpg", "a.JPG", "d.txt", "c", "b.txt"}));
-    EXPECT_EQ(order_of(SortColumn::Size, SortOrder::Desc), (V{"Zdir", "adir", "mdir", "b.txt", "c", "a.JPG", "d.txt", "e.jpg"}));
+    EXPECT_EQ(order_of(SortColumn::Size, SortOrder::Asc),
+              (V{"Zdir", "adir", "mdir", "e.jpg", "a.JPG", "d.txt", "c", "b.txt"}));
+    EXPECT_EQ(order_of(SortColumn::Size, SortOrder::Desc),
+              (V{"Zdir", "adir", "mdir", "b.txt", "c", "a.JPG", "d.txt", "e.jpg"}));
 }
 
 TEST(EntryCompare, SizeWithFolderSizeLookup) {
@@ -149,8 +170,10 @@ TEST(EntryCompare, SizeWithFolderSizeLookup) {
 
 TEST(EntryCompare, ModifiedBothOrders) {
     // No time is lower than any time: first in Asc, last in Desc.
-    EXPECT_EQ(order_of(SortColumn::Modified, SortOrder::Asc), (V{"mdir", "Zdir", "adir", "a.JPG", "c", "d.txt", "b.txt", "e.jpg"}));
-    EXPECT_EQ(order_of(SortColumn::Modified, SortOrder::Desc), (V{"adir", "Zdir", "mdir", "e.jpg", "b.txt", "d.txt", "c", "a.JPG"}));
+    EXPECT_EQ(order_of(SortColumn::Modified, SortOrder::Asc),
+              (V{"mdir", "Zdir", "adir", "a.JPG", "c", "d.txt", "b.txt", "e.jpg"}));
+    EXPECT_EQ(order_of(SortColumn::Modified, SortOrder::Desc),
+              (V{"adir", "Zdir", "mdir", "e.jpg", "b.txt", "d.txt", "c", "a.JPG"}));
 }
 
 TEST(EntryCompare, ExtensionTieFallsBackToName) {
@@ -178,9 +201,33 @@ TEST(EntryCompare, FoldersFirstOffMixesThem) {
 // to the digits in code point order) and random rows: the key-based sort must give the
 // same order as a stable sort by entry_compare, in every column and order.
 std::string random_name(std::mt19937& rng) {
-    static const char* pieces[] = {"a", "B", "z", "0", "00", "1", "9", "10", "007", "12345678901234567890123",
-                                   " ", "\t", "\xC2\xA0", "/", ":", "_", ".", "\xC3\xA9", "\xC3\x89", "\xC4\xB0",
-                                   "i\xCC\x87", "\xE2\x84\xAA", "k", "\xC3\x9F", "ss", "\xE6\x97\xA5", "\xF0\x9F\x98\x80"};
+    static const char* pieces[] = {"a",
+                                   "B",
+                                   "z",
+                                   "0",
+                                   "00",
+                                   "1",
+                                   "9",
+                                   "10",
+                                   "007",
+                                   "12345678901234567890123",
+                                   " ",
+                                   "\t",
+                                   "\xC2\xA0",
+                                   "/",
+                                   ":",
+                                   "_",
+                                   ".",
+                                   "\xC3\xA9",
+                                   "\xC3\x89",
+                                   "\xC4\xB0",
+                                   "i\xCC\x87",
+                                   "\xE2\x84\xAA",
+                                   "k",
+                                   "\xC3\x9F",
+                                   "ss",
+                                   "\xE6\x97\xA5",
+                                   "\xF0\x9F\x98\x80"};
     std::string n;
     const int parts = static_cast<int>(rng() % 6);
     for (int i = 0; i < parts; ++i) n += pieces[rng() % std::size(pieces)];
@@ -221,15 +268,15 @@ TEST(EntryCompare, SortEntriesMatchesStableSortByEntryCompare) {
                 sort_entries(got, c, o);
                 ASSERT_EQ(got.size(), want.size());
                 for (std::size_t i = 0; i < got.size(); ++i)
-                    ASSERT_EQ(got[i].path, want[i].path) << "column " << static_cast<int>(c) << " order "
-                                                         << static_cast<int>(o) << " row " << i;
+                    ASSERT_EQ(got[i].path, want[i].path)
+                        << "column " << static_cast<int>(c) << " order " << static_cast<int>(o) << " row " << i;
                 // The compact rows of a listing sort the same way, every field kept.
                 Listing listed = Listing::from_entries("/x", rows);
                 sort_entries(listed, c, o);
                 ASSERT_EQ(listed.size(), want.size());
                 for (std::size_t i = 0; i < listed.size(); ++i)
-                    ASSERT_TRUE(listed[i] == want[i]) << "column " << static_cast<int>(c) << " order "
-                                                      << static_cast<int>(o) << " row " << i;
+                    ASSERT_TRUE(listed[i] == want[i])
+                        << "column " << static_cast<int>(c) << " order " << static_cast<int>(o) << " row " << i;
             }
         }
     }

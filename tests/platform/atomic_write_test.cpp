@@ -107,8 +107,8 @@ TEST(AtomicWrite, LinksAreReplacedOrWrittenThrough) {
         test::TempDir dir;
         fs::create_directory(dir / "real");
         write_bytes(dir / "real" / "f", "old");
-        fs::create_symlink("hop", dir / "t");           // t -> hop (relative)
-        fs::create_symlink("real/f", dir / "hop");       // hop -> real/f
+        fs::create_symlink("hop", dir / "t");       // t -> hop (relative)
+        fs::create_symlink("real/f", dir / "hop");  // hop -> real/f
         AtomicWriteOptions o;
         o.through_links = through;
         ASSERT_TRUE(atomic_write_file(dir / "t", "new", o).has_value());

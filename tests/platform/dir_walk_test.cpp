@@ -81,7 +81,9 @@ Record walk(const fs::path& root, WalkOptions options = {}, std::function<void(c
         if (also) also(e);
     };
     v.leave = [&](const WalkEntry& e) { r.events.push_back("L " + std::string(e.rel)); };
-    v.error = [&](std::string_view path, const Error& e) { r.errors.emplace_back(std::string(path), e.os_code.value_or(0)); };
+    v.error = [&](std::string_view path, const Error& e) {
+        r.errors.emplace_back(std::string(path), e.os_code.value_or(0));
+    };
     r.end = walk_dir(root, options, v);
     return r;
 }
@@ -140,9 +142,9 @@ TEST(DirWalk, RootForms) {
     write(t / "file", 7);
     fs::create_directory_symlink("real", t / "rootlink");
     struct Case {
-        std::string root;      // below the temporary folder
-        std::string prefix;    // what the paths below it start with
-        std::size_t entries;   // entries reported
+        std::string root;     // below the temporary folder
+        std::string prefix;   // what the paths below it start with
+        std::size_t entries;  // entries reported
         WalkKind root_kind;
         std::size_t errors;
     } cases[] = {

@@ -88,7 +88,8 @@ TEST(DriveMounts, NetworkMountPointsAreNeverStatted) {
 }
 
 TEST(DriveMounts, ContainerOverlayRootIsStillTheRootDrive) {
-    auto mounts = select_drive_mounts(parse_mountinfo(fixture("container.txt")), [](const std::string&) { return true; });
+    auto mounts =
+        select_drive_mounts(parse_mountinfo(fixture("container.txt")), [](const std::string&) { return true; });
     // The overlay root is "/" whatever its type; the bind mounts of files and of a folder
     // (/etc/resolv.conf, /etc/hostname, /work) and the other overlay are left out.
     EXPECT_EQ(points(mounts), std::vector<std::string>{"/"});

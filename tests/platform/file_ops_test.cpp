@@ -57,7 +57,8 @@ TEST(PathsHoldingNul, AreRefusedAndTheItemTheyWouldBeCutToIsUntouched) {
         {"rename_replace", [&] { return code_of(fsx::rename_replace(t / "d/a", file_cut)); }},
         {"sync_folder", [&] { return code_of(fsx::sync_folder(dir_cut)); }},
         {"DirHandle::open", [&] { return code_of(fsx::DirHandle::open(dir_cut)); }},
-        {"DirHandle::remove_file", [&] {
+        {"DirHandle::remove_file",
+         [&] {
              auto d = fsx::DirHandle::open(t / "d");
              return d ? code_of(d->remove_file(std::string("a\0b", 3))) : -2;
          }},

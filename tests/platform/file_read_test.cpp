@@ -21,9 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write_bytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+void write_bytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // What each reader answers for one kind of item.
 enum class Outcome { Reads, NotFound, IsFolder, NotRegular, LinkRefused };
@@ -39,15 +37,31 @@ void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
 std::vector<Kind> kinds() {
     return {
-        {"RegularFile", [](const test::TempDir& d) { write_bytes(d / "f", "hello"); return d / "f"; },
+        {"RegularFile",
+         [](const test::TempDir& d) {
+             write_bytes(d / "f", "hello");
+             return d / "f";
+         },
          Outcome::Reads, Outcome::Reads},
         {"Missing", [](const test::TempDir& d) { return d / "none"; }, Outcome::NotFound, Outcome::NotFound},
-        {"MissingParent", [](const test::TempDir& d) { write_bytes(d / "f", "x"); return d / "f" / "below"; },
+        {"MissingParent",
+         [](const test::TempDir& d) {
+             write_bytes(d / "f", "x");
+             return d / "f" / "below";
+         },
          Outcome::NotFound, Outcome::NotFound},
-        {"Folder", [](const test::TempDir& d) { fs::create_directory(d / "sub"); return d / "sub"; },
+        {"Folder",
+         [](const test::TempDir& d) {
+             fs::create_directory(d / "sub");
+             return d / "sub";
+         },
          Outcome::IsFolder, Outcome::IsFolder},
         // A FIFO without a writer: a blocking open would wait for ever.
-        {"Fifo", [](const test::TempDir& d) { ::mkfifo((d / "p").c_str(), 0600); return d / "p"; },
+        {"Fifo",
+         [](const test::TempDir& d) {
+             ::mkfifo((d / "p").c_str(), 0600);
+             return d / "p";
+         },
          Outcome::NotRegular, Outcome::NotRegular},
         {"Socket",
          [](const test::TempDir& d) {
@@ -77,7 +91,11 @@ std::vector<Kind> kinds() {
              return d / "l";
          },
          Outcome::NotRegular, Outcome::LinkRefused},
-        {"DanglingLink", [](const test::TempDir& d) { fs::create_symlink("none", d / "l"); return d / "l"; },
+        {"DanglingLink",
+         [](const test::TempDir& d) {
+             fs::create_symlink("none", d / "l");
+             return d / "l";
+         },
          Outcome::NotFound, Outcome::LinkRefused},
     };
 }
@@ -148,8 +166,12 @@ TEST(FileRead, WholeFileUpToTheLimit) {
         std::size_t limit;
         bool too_large;
     };
-    const Case cases[] = {{0, 0, false},         {0, 10, false},       {10, 10, false},
-                          {11, 10, true},        {200000, 200000, false}, {200001, 200000, true},
+    const Case cases[] = {{0, 0, false},
+                          {0, 10, false},
+                          {10, 10, false},
+                          {11, 10, true},
+                          {200000, 200000, false},
+                          {200001, 200000, true},
                           {70000, std::size_t(-1), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));

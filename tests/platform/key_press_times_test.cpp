@@ -23,7 +23,8 @@ TEST(KeyPressTimes, PressesOfOneTimeWithAReleaseBetweenGetTheirOwnTime) {
     };
     const unsigned long wrap = 0xffffffffUL;
     const std::vector<Case> cases = {
-        {"taps one millisecond apart keep their times", {{true, 10, 10}, {false, 10, 10}, {true, 11, 11}, {false, 11, 11}}},
+        {"taps one millisecond apart keep their times",
+         {{true, 10, 10}, {false, 10, 10}, {true, 11, 11}, {false, 11, 11}}},
         {"three taps in one millisecond get one time each",
          {{true, 10, 10}, {false, 10, 10}, {true, 10, 11}, {false, 10, 10}, {true, 10, 12}, {false, 10, 10}}},
         {"a later tap after bumped ones keeps its time when it is later",
@@ -34,7 +35,8 @@ TEST(KeyPressTimes, PressesOfOneTimeWithAReleaseBetweenGetTheirOwnTime) {
          {{true, 10, 10}, {true, 10, 10}, {false, 12, 12}}},
         {"a held key's repeats keep their times", {{true, 10, 10}, {true, 40, 40}, {true, 70, 70}, {false, 80, 80}}},
         {"a release before any press changes nothing", {{false, 5, 5}, {true, 5, 5}}},
-        {"the clock wraps around", {{true, wrap, wrap}, {false, wrap, wrap}, {true, wrap, 1}, {false, 0, 0}, {true, 0, 2}}},
+        {"the clock wraps around",
+         {{true, wrap, wrap}, {false, wrap, wrap}, {true, wrap, 1}, {false, 0, 0}, {true, 0, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,7 +29,9 @@ TEST(RunProcess, OutputsExitCodesAndSignals) {
     };
     const Case cases[] = {
         {"both texts of a non-zero exit are kept", "echo out; echo err >&2; exit 3", 3, false, "out\n", "err\n"},
-        {"bytes that are not UTF-8 pass as they are", "printf 'a\\377b'; printf '\\300' >&2", 0, false, "a\xff" "b",
+        {"bytes that are not UTF-8 pass as they are", "printf 'a\\377b'; printf '\\300' >&2", 0, false,
+         "a\xff"
+         "b",
          "\xc0"},
         {"death by a signal", "kill -TERM $$", 128 + SIGTERM, true, "", ""},
         {"standard input is empty", "cat; echo done", 0, false, "done\n", ""},

@@ -77,7 +77,8 @@ TEST(SharedLibrary, IsNeverTakenFromTheCurrentFolder) {
     ASSERT_TRUE(system.has_value());
     // The copy of a real library, under a name found nowhere else.
     bool copied = false;
-    for (const char* dir : {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib", "/usr/lib"}) {
+    for (const char* dir :
+         {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib", "/usr/lib"}) {
         std::error_code ec;
         if (fs::copy_file(fs::path(dir) / kZlib, tmp / copy_name, ec)) {
             copied = true;
@@ -101,8 +102,7 @@ TEST(LazyLibrary, LoadsOnceFromManyThreadsAndKeepsTheFunctions) {
     LazyLibrary lib(kZlib, kZlibFunctions);
     std::vector<std::thread> threads;
     std::vector<const void*> seen(8);
-    for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&, i] { seen[i] = &lib.functions(); });
+    for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&, i] { seen[i] = &lib.functions(); });
     for (auto& t : threads) t.join();
     for (const void* s : seen) EXPECT_EQ(s, seen[0]);
     const auto& f = lib.functions();
@@ -138,8 +138,8 @@ TEST(LazyLibrary, AMissingFunctionOrLibraryLeavesNoneAndAnotherFileCanBeUsed) {
 // those.
 TEST(LazyLibrary, TheProgramAndATestProgramDoNotNeedTheLibrariesOpenedWhenFirstUsed) {
     const char* lazy[] = {"libcurl.so", "libssh.so", "libraw.so", "libraw_r.so", "libpoppler"};
-    const char* lazy_in_the_program[] = {"libcrypto.so", "libssl.so", "libarchive.so", "libtiff.so", "libwebp.so",
-                                         "libzstd.so", "liblzma.so", "libbz2.so"};
+    const char* lazy_in_the_program[] = {"libcrypto.so", "libssl.so",  "libarchive.so", "libtiff.so",
+                                         "libwebp.so",   "libzstd.so", "liblzma.so",    "libbz2.so"};
     const fs::path program = fs::path(TF_BINARY_DIR) / "tarnwickfiler";
     const fs::path programs[] = {program, fs::read_symlink("/proc/self/exe")};
     for (const fs::path& p : programs) {

@@ -15,8 +15,8 @@
 
 namespace fs = std::filesystem;
 using tf::platform::move_to_trash;
-using tf::platform::RestoreFailure;
 using tf::platform::restore_from_trash;
+using tf::platform::RestoreFailure;
 using tt::read_file;
 using tt::write_file;
 
@@ -43,8 +43,8 @@ std::string ids(const struct stat& st) { return std::to_string(st.st_dev) + ":" 
 std::string ids(const tf::platform::FileId& id) { return std::to_string(id.device) + ":" + std::to_string(id.inode); }
 
 // /dev/shm as a fresh tmpfs of this test process alone.
-#define REQUIRE_PRIVATE_SHM(mount)                                                     \
-    tt::TmpfsMount mount("/dev/shm");                                                  \
+#define REQUIRE_PRIVATE_SHM(mount)    \
+    tt::TmpfsMount mount("/dev/shm"); \
     if (!mount.ok()) GTEST_SKIP() << "no private mount namespace (needs CAP_SYS_ADMIN)"
 
 }  // namespace
@@ -52,8 +52,7 @@ std::string ids(const tf::platform::FileId& id) { return std::to_string(id.devic
 // --- the info file format ---
 
 TEST(TrashInfoFormat, PercentEncodingKeepsOnlyUnreservedCharactersAndSlashes) {
-    EXPECT_EQ(tf::platform::percent_encode_path("/home/u/a b%c\xC3\xA9#?.txt"),
-              "/home/u/a%20b%25c%C3%A9%23%3F.txt");
+    EXPECT_EQ(tf::platform::percent_encode_path("/home/u/a b%c\xC3\xA9#?.txt"), "/home/u/a%20b%25c%C3%A9%23%3F.txt");
     EXPECT_EQ(tf::platform::percent_encode_path("A-z_0.9~/"), "A-z_0.9~/");
     EXPECT_EQ(tf::platform::percent_decode("a%20b%c3%A9"), std::optional<std::string>("a b\xC3\xA9"));
     EXPECT_FALSE(tf::platform::percent_decode("bad%2").has_value());
@@ -94,8 +93,8 @@ TEST_F(HomeTrashFixture, AFileLandsInTheHomeTrashWithAValidInfoFile) {
     EXPECT_FALSE(tt::exists_nofollow(file));
     EXPECT_EQ(read_file(slot), "content");
     const std::string info = read_file(moved->info_file);
-    EXPECT_EQ(info, "[Trash Info]\nPath=" + work().string() + "/a%20b%25%C3%A9.txt\nDeletionDate=" +
-                        local_date(moved->deleted_at) + "\n");
+    EXPECT_EQ(info, "[Trash Info]\nPath=" + work().string() +
+                        "/a%20b%25%C3%A9.txt\nDeletionDate=" + local_date(moved->deleted_at) + "\n");
     EXPECT_TRUE(std::regex_search(info, std::regex("\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n$")));
     EXPECT_EQ(tt::mode_of(trash()), 0700u);
     EXPECT_EQ(tt::mode_of(trash() / "files"), 0700u);
@@ -451,7 +450,8 @@ TEST_F(HomeTrashFixture, OneMoverGivesEveryClashingNameItsOwnSlotAndRecord) {
     std::set<std::string> slots;
     // Folders alternate: each item's folder is resolved again whenever it changes.
     for (int i = 0; i < kItems; ++i) {
-        for (const fs::path& p : {work() / ("f" + std::to_string(i)) / "a.txt", work() / "flat" / ("b" + std::to_string(i))}) {
+        for (const fs::path& p :
+             {work() / ("f" + std::to_string(i)) / "a.txt", work() / "flat" / ("b" + std::to_string(i))}) {
             auto moved = mover.move(p);
             ASSERT_TRUE(moved) << p << ": " << moved.error().text;
             EXPECT_EQ(moved->origin_folder, p.parent_path());

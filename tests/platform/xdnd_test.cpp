@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/actions/drag_drop.h"
 #include "app/app.h"
 #include "app/config_read.h"
-#include "app/actions/drag_drop.h"
 #include "platform/drag_source.h"
 #include "platform/process.h"
 #include "support/poll_until.h"
@@ -120,7 +120,8 @@ private:
                 int format;
                 unsigned long n, after;
                 unsigned char* data = nullptr;
-                XGetWindowProperty(d_, win_, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after, &data);
+                XGetWindowProperty(d_, win_, prop, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after,
+                                   &data);
                 {
                     std::lock_guard lock(m_);
                     if (data) uris_.assign(reinterpret_cast<char*>(data), n);
@@ -182,7 +183,8 @@ protected:
         xdotool({"mousemove", std::to_string(x), std::to_string(y)});
         ASSERT_TRUE(test::poll_until([&] {
             return target_->positions() > before && target_->last_position() == std::pair{x, y};
-        })) << "the drag never told the target of (" << x << ", " << y << ")";
+        })) << "the drag never told the target of ("
+            << x << ", " << y << ")";
     }
     // Waits until the target has taken in the leave the drag sent as it ended.
     void wait_for_leaves(int n) {
@@ -302,7 +304,8 @@ TEST_F(XdndTest, DropOnAFolderRowOfTheSamePaneQueuesAMoveEscapeNothing) {
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);) lines.push_back(l);
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_NE(lines[1].find("cursor_phys=(150, 50) ppp=1 inner_rect_min=(0, 0) local_pos=(150, 50)"), std::string::npos)
+        EXPECT_NE(lines[1].find("cursor_phys=(150, 50) ppp=1 inner_rect_min=(0, 0) local_pos=(150, 50)"),
+                  std::string::npos)
             << lines[1];
         EXPECT_NE(lines[1].find("dest_dir=Some(\"" + (root / "pane" / "dest").native() + "\")"), std::string::npos);
         EXPECT_EQ(target_->drops(), 0);

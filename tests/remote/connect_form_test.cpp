@@ -5,11 +5,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+#include <openssl/crypto.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <fmt/format.h>
-#include <openssl/crypto.h>
 
 #include "remote/connect_form.h"
 #include "remote/password_protect.h"
@@ -36,10 +36,11 @@ std::optional<ConnectEvent> next_event(ConnectForm& form) {
 class ConnectFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_form_connector_for_tests([](const RemoteLocation& l, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
-            return std::unexpected(Error{fmt::format("{}|{}|{}|{}|{}", l.host, l.port, l.root_path, l.username, l.password),
-                                         std::nullopt});
-        });
+        set_form_connector_for_tests(
+            [](const RemoteLocation& l, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+                return std::unexpected(Error{
+                    fmt::format("{}|{}|{}|{}|{}", l.host, l.port, l.root_path, l.username, l.password), std::nullopt});
+            });
     }
     void TearDown() override { set_form_connector_for_tests({}); }
     test::LanguageGuard english_{1};
@@ -143,14 +144,19 @@ TEST_F(ConnectFormTest, ConnectedCarriesTheBackendAndTheVirtualRoot) {
         Result<void> remove_dir(const std::string&) override { return {}; }
         Result<void> rename(const std::string&, const std::string&) override { return {}; }
         TransferOutcome download(const std::string&, const fs::path&, const std::shared_ptr<ProgressCounter>&,
-                                 const SharedJobControl&) override { return {}; }
+                                 const SharedJobControl&) override {
+            return {};
+        }
         TransferOutcome upload(const fs::path&, const std::string&, const std::shared_ptr<ProgressCounter>&,
-                               const SharedJobControl&) override { return {}; }
+                               const SharedJobControl&) override {
+            return {};
+        }
         Result<void> remove_tree(const std::string&, bool) override { return {}; }
     };
-    set_form_connector_for_tests([](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
-        return std::make_unique<Null>();
-    });
+    set_form_connector_for_tests(
+        [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+            return std::make_unique<Null>();
+        });
     std::optional<ConnectForm> form = new_connect_form(PaneSide::Left);
     form->protocol = RemoteProtocol::WebDav;
     form->host = " dav.example ";
@@ -169,10 +175,11 @@ TEST_F(ConnectFormTest, ConnectedCarriesTheBackendAndTheVirtualRoot) {
 
 // The stand-in asks about a key through the callable and reports what it was told.
 void install_asking_connector() {
-    set_form_connector_for_tests([](const RemoteLocation&, const HostKeyCallback& ask) -> Result<std::unique_ptr<RemoteFs>> {
-        const bool refused = ask(HostKeyPrompt{HostKeyNew{"ssh-ed25519", "SHA256:abc"}});
-        return std::unexpected(Error{refused ? "refused" : "accepted", std::nullopt});
-    });
+    set_form_connector_for_tests(
+        [](const RemoteLocation&, const HostKeyCallback& ask) -> Result<std::unique_ptr<RemoteFs>> {
+            const bool refused = ask(HostKeyPrompt{HostKeyNew{"ssh-ed25519", "SHA256:abc"}});
+            return std::unexpected(Error{refused ? "refused" : "accepted", std::nullopt});
+        });
 }
 
 TEST_F(ConnectFormTest, HostKeyQuestionWaitsForTheAnswer) {
@@ -216,9 +223,10 @@ TEST_F(ConnectFormTest, CallbackRefusesWhenTheGuiStoppedListening) {
 }
 
 TEST_F(ConnectFormTest, WorkerThatEndsWithoutAnEventClosesTheChannel) {
-    set_form_connector_for_tests([](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
-        throw std::runtime_error("worker fault");
-    });
+    set_form_connector_for_tests(
+        [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+            throw std::runtime_error("worker fault");
+        });
     std::optional<ConnectForm> form = new_connect_form(PaneSide::Left);
     form->host = "h";
     validate_and_connect(form);
@@ -262,7 +270,8 @@ TEST(RemoteFavorites, FromTheFormAsTyped) {
         {"unreadable port, WebDAV, plain HTTP", RemoteProtocol::WebDav, "h", "70000", "u",
          [](ConnectForm& f) { f.insecure_http = true; },
          RemoteFavorite{"u@h", RemoteProtocol::WebDav, "h", 443, "u", "/", true, "sealed:pw"}},
-        {"password not to be saved", RemoteProtocol::Ftp, "h", "21", "u", [](ConnectForm& f) { f.save_password = false; },
+        {"password not to be saved", RemoteProtocol::Ftp, "h", "21", "u",
+         [](ConnectForm& f) { f.save_password = false; },
          RemoteFavorite{"u@h", RemoteProtocol::Ftp, "h", 21, "u", "/", false, std::nullopt}},
         {"empty password", RemoteProtocol::Ftp, "h", "21", "u", [](ConnectForm& f) { f.password.clear(); },
          RemoteFavorite{"u@h", RemoteProtocol::Ftp, "h", 21, "u", "/", false, std::nullopt}},
@@ -292,8 +301,10 @@ TEST(RemoteFavorites, StoreReplacesTheSameServerInPlaceAndAppendsOthers) {
         {"same host, port, user and protocol",
          RemoteFavorite{"new label", RemoteProtocol::Ftp, "h", 21, "a", "/two", true, std::nullopt}, true},
         {"another port", RemoteFavorite{"a@h", RemoteProtocol::Ftp, "h", 2121, "a", "/", false, std::nullopt}, false},
-        {"another protocol", RemoteFavorite{"a@h", RemoteProtocol::WebDav, "h", 21, "a", "/", false, std::nullopt}, false},
-        {"host in another case", RemoteFavorite{"a@H", RemoteProtocol::Ftp, "H", 21, "a", "/", false, std::nullopt}, false},
+        {"another protocol", RemoteFavorite{"a@h", RemoteProtocol::WebDav, "h", 21, "a", "/", false, std::nullopt},
+         false},
+        {"host in another case", RemoteFavorite{"a@H", RemoteProtocol::Ftp, "H", 21, "a", "/", false, std::nullopt},
+         false},
         {"another user", RemoteFavorite{"A@h", RemoteProtocol::Ftp, "h", 21, "A", "/", false, std::nullopt}, false},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 // remote tab in the pane the window was opened for, a wrong password shows the server's
 // refusal, and the saved favorite in the sidebar connects again.
 #include <GLFW/glfw3.h>
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <map>

@@ -3,8 +3,8 @@
 // the password box under "Save as favorite", the error and the waiting row, and what
 // Connect, Cancel and the close button do to the form and to a running connect.
 #include <GLFW/glfw3.h>
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -196,7 +196,8 @@ TEST_F(ConnectWindowTest, FavoritesRefillTheFormAndRemoveThemselves) {
 
 TEST_F(ConnectWindowTest, CancelAndCloseDropTheFormAndRefuseAWaitingHostKey) {
     start();
-    for (const char* button : {"connect_window/button:Cancel", "connect_window/dialog_header:Network connection/close"}) {
+    for (const char* button :
+         {"connect_window/button:Cancel", "connect_window/dialog_header:Network connection/close"}) {
         SCOPED_TRACE(button);
         open();
         ASSERT_TRUE(click_and_settle(button));
@@ -257,10 +258,11 @@ TEST_F(ConnectWindowTest, HostKeyQuestionIsAskedOverTheWindowAndAnsweredOnce) {
 TEST_F(ConnectWindowTest, ConnectAndCloseInOneFrameStartsThenAbandons) {
     start();
     std::atomic<bool> called{false};
-    set_form_connector_for_tests([&](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
-        called = true;
-        return std::unexpected(Error{"never seen", std::nullopt});
-    });
+    set_form_connector_for_tests(
+        [&](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+            called = true;
+            return std::unexpected(Error{"never seen", std::nullopt});
+        });
     open();
     form().host = "h";
     apply_connect_window_flags(app(), true, true, false);

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 namespace tf {
 namespace {
 
@@ -22,8 +21,8 @@ FtpLineReader reader_over(const std::string& data, std::size_t step) {
 struct ReplyCase {
     const char* name;
     std::string data;
-    int code;            // 0: an error is expected
-    std::string text;    // the reply text, or the error text
+    int code;          // 0: an error is expected
+    std::string text;  // the reply text, or the error text
 };
 
 TEST(FtpReplies, ReadFromTheControlConnection) {
@@ -31,9 +30,10 @@ TEST(FtpReplies, ReadFromTheControlConnection) {
         {"one line", "220 ready\r\n", 220, "220 ready\r\n"},
         {"LF only", "200 ok\n", 200, "200 ok\n"},
         {"no final line end", "226 done", 226, "226 done"},
-        {"multi-line", "230-Welcome\r\n230-more\r\n 230 not the end\r\n230 Logged in\r\nNEXT",
-         230, "230-Welcome\r\n230-more\r\n 230 not the end\r\n230 Logged in\r\n"},
-        {"multi-line ends only with the same code", "211-a\r\n212 b\r\n211 end\r\n", 211, "211-a\r\n212 b\r\n211 end\r\n"},
+        {"multi-line", "230-Welcome\r\n230-more\r\n 230 not the end\r\n230 Logged in\r\nNEXT", 230,
+         "230-Welcome\r\n230-more\r\n 230 not the end\r\n230 Logged in\r\n"},
+        {"multi-line ends only with the same code", "211-a\r\n212 b\r\n211 end\r\n", 211,
+         "211-a\r\n212 b\r\n211 end\r\n"},
         {"closed before the first byte", "", 0, "Response contains an invalid syntax"},
         {"shorter than five bytes", "220\n", 0, "Response contains an invalid syntax"},
         {"no three digits", "2x0 hello\r\n", 0, "Response contains an invalid syntax"},
@@ -68,7 +68,8 @@ TEST(FtpReplies, TwoRepliesInOneReadStayApart) {
 }
 
 TEST(FtpReplies, ReadErrorsBecomeConnectionErrors) {
-    FtpLineReader reader([](void*, std::size_t) -> Result<std::size_t> { return std::unexpected(os_error(ETIMEDOUT)); });
+    FtpLineReader reader(
+        [](void*, std::size_t) -> Result<std::size_t> { return std::unexpected(os_error(ETIMEDOUT)); });
     auto r = read_ftp_reply(reader);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text, "Connection error: " + os_error_text(ETIMEDOUT));

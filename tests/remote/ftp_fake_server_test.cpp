@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/ftp_servers.h"
 #include "remote/ftp_backend.h"
 #include "remote/transfer_control.h"
+#include "support/ftp_servers.h"
 
 namespace tf {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ScriptedFtpServer;
 using platform::TcpStream;
+using test::ScriptedFtpServer;
 
 // Short limits for the test that waits for one to pass (a server that stays silent);
 // generous ones where the server answers, however late a loaded machine lets its thread
@@ -123,8 +123,12 @@ TEST_F(FtpFakeServer, ListingsServed) {
     const Case cases[] = {
         // The reply names 127.0.0.2; the listener is on 127.0.0.1 only, so the listing
         // arrives only when the client connects to the control connection's peer.
-        {"passive address elsewhere is not followed", "127,0,0,2", "-rw-r--r-- 1 u g 3 Mar 3 2021 a.txt\r\n", {"a.txt"}},
-        {"hostile names are dropped", "127,0,0,1",
+        {"passive address elsewhere is not followed",
+         "127,0,0,2",
+         "-rw-r--r-- 1 u g 3 Mar 3 2021 a.txt\r\n",
+         {"a.txt"}},
+        {"hostile names are dropped",
+         "127,0,0,1",
          "-rw-r--r-- 1 u g 3 Mar 3 2021 ../../etc/passwd\r\n"
          "-rw-r--r-- 1 u g 3 Mar 3 2021 ..\r\n"
          "-rw-r--r-- 1 u g 3 Mar 3 2021 a\\..\\b\r\n"

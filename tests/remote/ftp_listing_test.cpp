@@ -13,7 +13,9 @@ std::int64_t utc(int y, unsigned mo, unsigned d, int h = 0, int mi = 0, int s = 
     return static_cast<std::int64_t>(days) * 86400 + h * 3600 + mi * 60 + s;
 }
 
-FileTime ft(std::int64_t unix_seconds) { return static_cast<FileTime>(unix_seconds) * 10'000'000u + 116'444'736'000'000'000u; }
+FileTime ft(std::int64_t unix_seconds) {
+    return static_cast<FileTime>(unix_seconds) * 10'000'000u + 116'444'736'000'000'000u;
+}
 
 struct Row {
     const char* line;
@@ -48,7 +50,8 @@ TEST(FtpListing, LinesAndTheirEntriesInTheMiddleOfAYear) {
         {"type=file;size=1;perm=r; two  blanks", entry("two  blanks", 1, 0, false)},
         {"total 12", entry("total 12", 0, 0, false)},
         {"-rw-r--r-- 1 u g 10 Mär 3 10:15 a.txt", entry("-rw-r--r-- 1 u g 10 Mär 3 10:15 a.txt", 0, 0, false)},
-        {"-rw-r--r-- 1 owner group 5 Mar 3 2021 name with  spaces", entry("name with  spaces", 5, utc(2021, 3, 3), false)},
+        {"-rw-r--r-- 1 owner group 5 Mar 3 2021 name with  spaces",
+         entry("name with  spaces", 5, utc(2021, 3, 3), false)},
         {"-rw-r--r--   1   u   g   5   Mar   3   2021   x", entry("x", 5, utc(2021, 3, 3), false)},
         {"-rwsr-Sr-T 1 u g 5 mar 3 2021 x", entry("x", 5, utc(2021, 3, 3), false)},
         // A size past 64 bits, a day that does not exist, a time out of range: not the
@@ -73,10 +76,10 @@ TEST(FtpListing, TimeWithoutYearNearNewYear) {
     const Row rows[] = {
         {"-rw-r--r-- 1 u g 1 Dec 30 10:15 a", entry("a", 1, utc(2024, 12, 30, 10, 15), false)},
         {"-rw-r--r-- 1 u g 1 Jan 1 08:00 b", entry("b", 1, utc(2025, 1, 1, 8, 0), false)},
-        {"-rw-r--r-- 1 u g 1 Mar 3 10:15 c", entry("c", 1, utc(2025, 3, 3, 10, 15), false)},   // 60 days ahead
-        {"-rw-r--r-- 1 u g 1 Jul 1 09:00 d", entry("d", 1, utc(2025, 7, 1, 9, 0), false)},     // 180 days ahead
-        {"-rw-r--r-- 1 u g 1 Jul 1 09:01 e", entry("e", 1, utc(2024, 7, 1, 9, 1), false)},     // just past 180 days
-        {"-rw-r--r-- 1 u g 1 Jan 1 1960 f", entry("f", 1, 0, false)},                          // before 1970
+        {"-rw-r--r-- 1 u g 1 Mar 3 10:15 c", entry("c", 1, utc(2025, 3, 3, 10, 15), false)},  // 60 days ahead
+        {"-rw-r--r-- 1 u g 1 Jul 1 09:00 d", entry("d", 1, utc(2025, 7, 1, 9, 0), false)},    // 180 days ahead
+        {"-rw-r--r-- 1 u g 1 Jul 1 09:01 e", entry("e", 1, utc(2024, 7, 1, 9, 1), false)},    // just past 180 days
+        {"-rw-r--r-- 1 u g 1 Jan 1 1960 f", entry("f", 1, 0, false)},                         // before 1970
     };
     for (const Row& r : rows) check(r, now);
 }

@@ -44,7 +44,7 @@ void write_all(const fs::path& p, const std::string& data) { test::write_bytes(p
 // Files the test made belong to the user the server's folder belongs to, as files
 // the server made would.
 void give_to_server(const fs::path& top) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(top.c_str(), &st), 0);
     for (const auto& e : fs::recursive_directory_iterator(top)) ::lchown(e.path().c_str(), st.st_uid, st.st_gid);
 }
@@ -142,7 +142,8 @@ TEST_P(FtpServers, BinaryTransfersAreByteExact) {
     write_all(here_ / "empty", "");
     EXPECT_EQ(fs_->upload(here_ / "empty", remote("empty"), progress, c.shared).kind, TransferOutcome::Kind::Completed);
     EXPECT_EQ(fs::file_size(local_ / "empty"), 0u);
-    EXPECT_EQ(fs_->download(remote("empty"), here_ / "empty2", progress, c.shared).kind, TransferOutcome::Kind::Completed);
+    EXPECT_EQ(fs_->download(remote("empty"), here_ / "empty2", progress, c.shared).kind,
+              TransferOutcome::Kind::Completed);
     EXPECT_EQ(fs::file_size(here_ / "empty2"), 0u);
 }
 

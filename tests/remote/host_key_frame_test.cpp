@@ -33,10 +33,10 @@ TEST_F(HostKeyFrame, AnswersGoToTheWaitingConnectAndTheQuestionLeaves) {
     };
     const HostKeyChanged changed{"ssh-ed25519", "SHA256:a", "SHA256:b"};
     const HostKeyNew fresh{"ssh-ed25519", "SHA256:c"};
-    for (const Case& c : {Case{changed, "host_key_changed/button:Abort", true},
-                          Case{changed, "host_key_changed/button:Replace the key", false},
-                          Case{fresh, "host_key_new/button:Accept", false},
-                          Case{fresh, "host_key_new/button:Reject", true}}) {
+    for (const Case& c :
+         {Case{changed, "host_key_changed/button:Abort", true},
+          Case{changed, "host_key_changed/button:Replace the key", false},
+          Case{fresh, "host_key_new/button:Accept", false}, Case{fresh, "host_key_new/button:Reject", true}}) {
         SCOPED_TRACE(c.button);
         Receiver<bool> replies = ask(c.prompt);
         ASSERT_NE(maybe(c.button), nullptr);

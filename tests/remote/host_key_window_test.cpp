@@ -98,16 +98,15 @@ TEST_F(HostKeyWindow, NewWindowTextsInBothLanguages) {
         const char* accept;
         const char* reject;
     };
-    for (const Case& c : {Case{1, "New host key",
-                               "First connection to files.example. Verify this fingerprint with the server before "
-                               "accepting.",
-                               "fingerprint", "Will be remembered in the application's known_hosts.", "Accept",
-                               "Reject"},
-                          Case{0, "Nouvelle cle hote",
-                               "Premiere connexion a files.example. Verifie cette empreinte aupres du serveur avant "
-                               "d'accepter.",
-                               "empreinte", "Sera memorisee dans le known_hosts de l'application.", "Accepter",
-                               "Refuser"}}) {
+    for (const Case& c :
+         {Case{1, "New host key",
+               "First connection to files.example. Verify this fingerprint with the server before "
+               "accepting.",
+               "fingerprint", "Will be remembered in the application's known_hosts.", "Accept", "Reject"},
+          Case{0, "Nouvelle cle hote",
+               "Premiere connexion a files.example. Verifie cette empreinte aupres du serveur avant "
+               "d'accepter.",
+               "empreinte", "Sera memorisee dans le known_hosts de l'application.", "Accepter", "Refuser"}}) {
         SCOPED_TRACE(c.title);
         test::LanguageGuard lang(c.lang);
         show(kNew);

@@ -68,8 +68,8 @@ public:
         if (auto o = scripted(remote, {}, p, c)) return *o;
         return FolderRemoteFs::upload(local, remote, p, c);
     }
-    TransferOutcome download(const std::string& remote, const fs::path& local, const std::shared_ptr<ProgressCounter>& p,
-                             const SharedJobControl& c) override {
+    TransferOutcome download(const std::string& remote, const fs::path& local,
+                             const std::shared_ptr<ProgressCounter>& p, const SharedJobControl& c) override {
         record(s->downloaded, remote);
         if (auto o = scripted(remote, local, p, c)) return *o;
         return FolderRemoteFs::download(remote, local, p, c);
@@ -228,8 +228,7 @@ TEST_F(RemoteJobs, TheUploadWalkTakesFoldersFirstInByteOrderAndEndsALinkCycle) {
     EXPECT_EQ(as<msg::Progress>(m[2]).bytes_done, 3u);
     EXPECT_EQ(as<msg::Progress>(m[3]).files_done, 3u);
     EXPECT_EQ(as<msg::Finished>(m[4]).files_done, 3u);
-    EXPECT_EQ(script->created,
-              (std::vector<std::string>{"/in/src", "/in/src/a", "/in/src/a/empty", "/in/src/a/loop"}));
+    EXPECT_EQ(script->created, (std::vector<std::string>{"/in/src", "/in/src/a", "/in/src/a/empty", "/in/src/a/loop"}));
     EXPECT_EQ(test::read_file(server / "in/src/a/x"), "xx");
     EXPECT_TRUE(fs::is_empty(server / "in/src/a/empty"));
 }
@@ -452,8 +451,8 @@ TEST_F(RemoteJobs, ADownloadedTreeLeavesOutUnsafeNamesAndKeepsAnUnlistableFolder
     fs::create_directories(server / "t/locked");
     test::write_file(server / "t/locked/hidden.txt", "H");
     script->unlistable.insert("/t/locked");
-    script->extra_entries = {{"..", 1, std::nullopt, false}, {"a\\b", 1, std::nullopt, false},
-                             {"a:b", 1, std::nullopt, false}};
+    script->extra_entries = {
+        {"..", 1, std::nullopt, false}, {"a\\b", 1, std::nullopt, false}, {"a:b", 1, std::nullopt, false}};
     std::vector<RemoteSourceItem> items = {{"/t", "t", 0, true}, {"/t/a.txt", "..", 1, false}, {"/x", "a:b", 1, false}};
     JobHandle h = spawn_download_job(location, items, local, false)();
     auto m = drain(h);

@@ -6,10 +6,11 @@ namespace tf {
 namespace {
 
 TEST(RemoteNames, OnlyNamesThatStayInTheirFolder) {
-    for (const char* ok : {"a", "a b", ".hidden", "...", "caf\xc3\xa9", "-rf"}) EXPECT_TRUE(remote_name_acceptable(ok)) << ok;
-    for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."),
-                                 std::string_view("a/b"), std::string_view("/"), std::string_view("a\\b"),
-                                 std::string_view("a\0b", 3)})
+    for (const char* ok : {"a", "a b", ".hidden", "...", "caf\xc3\xa9", "-rf"})
+        EXPECT_TRUE(remote_name_acceptable(ok)) << ok;
+    for (std::string_view bad :
+         {std::string_view(""), std::string_view("."), std::string_view(".."), std::string_view("a/b"),
+          std::string_view("/"), std::string_view("a\\b"), std::string_view("a\0b", 3)})
         EXPECT_FALSE(remote_name_acceptable(bad)) << bad;
 }
 

@@ -54,13 +54,16 @@ protected:
         o.known_hosts = dir_ / "known_hosts";
         if (GetParam() == "sshd") {
             test::SshdServer& s = sshd();
-            test::write_file(*o.known_hosts, known_hosts_pattern("127.0.0.1", s.port) + " " + s.host_key.public_line() + "\n");
+            test::write_file(*o.known_hosts,
+                             known_hosts_pattern("127.0.0.1", s.port) + " " + s.host_key.public_line() + "\n");
             auto c = sftp_connect(s.location, {}, o);
             ASSERT_TRUE(c.has_value()) << c.error().text;
-            at_ = Connected{std::move(*c), s.files, s.files.string(), [&s](const fs::path& p) { s.give_to_account(p); }};
+            at_ =
+                Connected{std::move(*c), s.files, s.files.string(), [&s](const fs::path& p) { s.give_to_account(p); }};
         } else {
             test::RcloneSftpServer& s = rclone();
-            auto c = sftp_connect(s.location, [](const HostKeyPrompt&) { return false; }, o);
+            auto c = sftp_connect(
+                s.location, [](const HostKeyPrompt&) { return false; }, o);
             ASSERT_TRUE(c.has_value()) << c.error().text;
             at_ = Connected{std::move(*c), s.files, s.remote_root};
         }
@@ -101,7 +104,8 @@ TEST_P(SftpBackendOps, FolderOperationsSucceedOrGiveTheStatusInWordsAndTheServer
     cases.push_back({"rename of a missing item", fs.rename(remote("absent"), remote("b")), "No such file: "});
     cases.push_back({"mkdir in a missing folder", fs.create_dir(remote("absent/child")), "No such file: "});
     // OpenSSH refuses a folder whose name exists; rclone accepts it as already there.
-    if (GetParam() == "sshd") cases.push_back({"mkdir of an existing name", fs.create_dir(remote("made")), "Failure: "});
+    if (GetParam() == "sshd")
+        cases.push_back({"mkdir of an existing name", fs.create_dir(remote("made")), "Failure: "});
     for (const Case& c : cases) {
         ASSERT_FALSE(c.result.has_value()) << c.what;
         const std::string& t = c.result.error().text;
@@ -195,7 +199,8 @@ TEST_P(SftpBackendOps, ACancelOrAPauseThroughTheBackendActsBetweenChunks) {
         test::Control c;
         auto progress = std::make_shared<ProgressCounter>(0);
         std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
-        test::TransferThread transfer([&] { return at_.fs->download(remote("big"), dir_ / "down", progress, c.shared); });
+        test::TransferThread transfer(
+            [&] { return at_.fs->download(remote("big"), dir_ / "down", progress, c.shared); });
         watcher.join();
         if (const auto p = test::wait_for_pause(c, transfer, *progress, data.size()); p != test::Paused::Held)
             return p == test::Paused::Failed;
@@ -216,7 +221,8 @@ TEST(SftpBackendStopped, AServerStoppedMidDownloadFailsItWithTheTimeOutText) {
     test::TempDir dir;
     SftpConnectOptions o;
     o.known_hosts = dir / "known_hosts";
-    test::write_file(*o.known_hosts, known_hosts_pattern("127.0.0.1", s->port) + " " + s->host_key.public_line() + "\n");
+    test::write_file(*o.known_hosts,
+                     known_hosts_pattern("127.0.0.1", s->port) + " " + s->host_key.public_line() + "\n");
     auto c = sftp_connect(s->location, {}, o);
     ASSERT_TRUE(c.has_value()) << c.error().text;
     const fs::path big = s->files / "big";

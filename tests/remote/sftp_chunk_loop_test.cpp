@@ -46,7 +46,8 @@ public:
     bool fail_finish = false;
     int finishes = 0;
     Result<void> write_chunk(const char* data, std::size_t n) override {
-        if (fail_on_chunk && chunks.size() == *fail_on_chunk) return std::unexpected(Error{"sink refused", std::nullopt});
+        if (fail_on_chunk && chunks.size() == *fail_on_chunk)
+            return std::unexpected(Error{"sink refused", std::nullopt});
         written.append(data, n);
         chunks.push_back(n);
         return {};
@@ -143,7 +144,8 @@ TEST(SftpChunkLoop, EachFailureIsTheOutcomeAndNothingAfterItIsCounted) {
         sink.fail_finish = c.finish_fails;
         ProgressCounter progress{0};
         std::vector<char> buffer(kSftpChunkBytes);
-        const TransferOutcome out = run_chunk_loop(source, sink, buffer, &progress, [](const TransferRest&) { return false; });
+        const TransferOutcome out =
+            run_chunk_loop(source, sink, buffer, &progress, [](const TransferRest&) { return false; });
         EXPECT_EQ(out.kind, TransferOutcome::Kind::Failed) << c.name;
         EXPECT_EQ(out.error, c.text) << c.name;
         EXPECT_EQ(progress.load(), c.counted) << c.name;

@@ -24,7 +24,12 @@ TEST(SftpListing, RowTakesOnlyTheAttributesTheServerSent) {
     };
     constexpr std::uint32_t kAll = SSH_FILEXFER_ATTR_SIZE | SSH_FILEXFER_ATTR_PERMISSIONS | SSH_FILEXFER_ATTR_ACMODTIME;
     const std::vector<Case> cases = {
-        {"folder 040755", kAll, 040755, 4096, 1'700'000'000, {"folder 040755", 4096, FileTime{133'444'736'000'000'000}, true}},
+        {"folder 040755",
+         kAll,
+         040755,
+         4096,
+         1'700'000'000,
+         {"folder 040755", 4096, FileTime{133'444'736'000'000'000}, true}},
         {"file 100644", kAll, 0100644, 7, 0, {"file 100644", 7, FileTime{116'444'736'000'000'000}, false}},
         {"link 120777", kAll, 0120777, 3, 0, {"link 120777", 3, FileTime{116'444'736'000'000'000}, false}},
         {"no permissions", SSH_FILEXFER_ATTR_SIZE, 040755, 1, 0, {"no permissions", 1, std::nullopt, false}},

@@ -63,8 +63,9 @@ TEST(SftpPausedTransfer, OutlastsTheServersKeepAliveLimitAndCompletesWhenResumed
             auto progress = std::make_shared<ProgressCounter>(0);
             std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
             test::TransferThread transfer([&] {
-                return upload ? remote.upload(here.path() / "src", (server->files / "up.bin").string(), progress, c.shared)
-                              : remote.download((server->files / "down.bin").string(), target, progress, c.shared);
+                return upload
+                           ? remote.upload(here.path() / "src", (server->files / "up.bin").string(), progress, c.shared)
+                           : remote.download((server->files / "down.bin").string(), target, progress, c.shared);
             });
             watcher.join();
             if (const auto p = test::wait_for_pause(c, transfer, *progress, data.size()); p != test::Paused::Held)

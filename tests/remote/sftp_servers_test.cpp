@@ -145,10 +145,8 @@ TEST_F(SftpServers, RefusedOrUnaskedKeysFailTheConnectAndWriteNothing) {
         ASSERT_FALSE(c.has_value());
         EXPECT_FALSE(c.error().text.empty());
         EXPECT_EQ(asker.asked.size(), k.callback ? 1u : 0u);
-        if (k.seeded)
-            EXPECT_EQ(read_all(known_), seeded);
-        else
-            EXPECT_FALSE(fs::exists(known_));
+        if (k.seeded) EXPECT_EQ(read_all(known_), seeded);
+        else EXPECT_FALSE(fs::exists(known_));
     }
 }
 
@@ -340,10 +338,8 @@ protected:
     }
     void TearDown() override {
         for (const auto& [name, v] : saved_) {
-            if (v)
-                ::setenv(name.c_str(), v->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
+            if (v) ::setenv(name.c_str(), v->c_str(), 1);
+            else ::unsetenv(name.c_str());
         }
     }
     fs::path config_known_hosts() const {
@@ -360,10 +356,8 @@ protected:
         ConnectEvent first;
         EXPECT_EQ(event_rx.recv_for(first, 60s), RecvStatus::Value);
         EXPECT_TRUE(std::holds_alternative<connect_event::HostKeyQuestion>(first));
-        if (answer)
-            reply_tx.send(*answer);
-        else
-            reply_tx = Sender<bool>();
+        if (answer) reply_tx.send(*answer);
+        else reply_tx = Sender<bool>();
         ConnectEvent last;
         EXPECT_EQ(event_rx.recv_for(last, 60s), RecvStatus::Value);
         worker.join();

@@ -239,10 +239,10 @@ TEST_P(SftpSession, APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel) {
                 auto progress = std::make_shared<ProgressCounter>(0);
                 std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
                 test::TransferThread transfer([&] {
-                    return upload ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(),
-                                                     checks(c.shared))
-                                  : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(),
-                                                       checks(c.shared));
+                    return upload
+                               ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(), checks(c.shared))
+                               : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(),
+                                                    checks(c.shared));
                 });
                 watcher.join();
                 if (const auto p = test::wait_for_pause(c, transfer, *progress, data.size()); p != test::Paused::Held)

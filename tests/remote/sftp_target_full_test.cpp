@@ -37,13 +37,15 @@ LimitedServer start_limited(const std::string& kind, const fs::path& here) {
         test::SshdOptions options;
         options.file_size_limit = kLimit;
         std::shared_ptr<test::SshdServer> s = test::SshdServer::start(options);
-        test::write_file(*o.known_hosts, known_hosts_pattern("127.0.0.1", s->port) + " " + s->host_key.public_line() + "\n");
+        test::write_file(*o.known_hosts,
+                         known_hosts_pattern("127.0.0.1", s->port) + " " + s->host_key.public_line() + "\n");
         auto c = sftp_connect(s->location, {}, o);
         if (!c) throw std::runtime_error(c.error().text);
         out = LimitedServer{s, std::move(*c), s->files, s->files.string()};
     } else {
         std::shared_ptr<test::RcloneSftpServer> s = test::start_rclone_sftp(here, kLimit);
-        auto c = sftp_connect(s->location, [](const HostKeyPrompt&) { return false; }, o);
+        auto c = sftp_connect(
+            s->location, [](const HostKeyPrompt&) { return false; }, o);
         if (!c) throw std::runtime_error(c.error().text);
         out = LimitedServer{s, std::move(*c), s->files, s->remote_root};
     }

@@ -64,7 +64,7 @@ TEST(TransferControl, CancelReaderAfterEachControl) {
             ASSERT_FALSE(second.has_value());
             EXPECT_EQ(second.error().text, "transfert annule");
             EXPECT_TRUE(reader.cancelled->load());
-            EXPECT_EQ(src.calls.load(), 1);  // the inner reader is not asked again
+            EXPECT_EQ(src.calls.load(), 1);      // the inner reader is not asked again
             EXPECT_EQ(progress->load(), 8192u);  // bytes read before stay counted
         } else {
             ASSERT_TRUE(second.has_value());

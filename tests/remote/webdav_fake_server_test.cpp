@@ -154,7 +154,8 @@ TEST_F(WebDavFake, RedirectsLoopOrLeaveTheServerAndAreNotFollowed) {
 
     out = fs->download("/away", tmp / "b", nullptr, open.control);
     ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
-    EXPECT_TRUE(out.error.starts_with("error following redirect for url (" + url(srv.port(), "/away") + ")")) << out.error;
+    EXPECT_TRUE(out.error.starts_with("error following redirect for url (" + url(srv.port(), "/away") + ")"))
+        << out.error;
     EXPECT_EQ(other.connections(), 0);
 
     out = fs->download("/hop", tmp / "c", nullptr, open.control);

@@ -199,7 +199,8 @@ TEST(WebDavTls, CertificateOfAnUnknownAuthorityIsRefusedAndAGivenOneTrusted) {
     auto refused = webdav_connect(tls);
     ASSERT_FALSE(refused.has_value());
     const std::string url = "https://127.0.0.1:" + std::to_string(s.tls_port) + "/dav";
-    EXPECT_TRUE(refused.error().text.starts_with("error sending request for url (" + url + ")")) << refused.error().text;
+    EXPECT_TRUE(refused.error().text.starts_with("error sending request for url (" + url + ")"))
+        << refused.error().text;
     WebDavOptions trusted;
     trusted.extra_ca_file = s.ca_file;
     auto ok = webdav_connect(tls, trusted);

@@ -203,9 +203,7 @@ TEST_F(SearchWindowTest, HitsStreamCancelKeepsCollectingAndCloseStops) {
     wait_done();
 
     // A worker gone without Done ends the search with a note.
-    {
-        auto tx3 = fake_running_search(flag);
-    }
+    { auto tx3 = fake_running_search(flag); }
     ui().ticks(2);
     EXPECT_FALSE(search().running);
     EXPECT_FALSE(search().channel.has_value());

@@ -85,13 +85,27 @@ TEST(MaskMatch, GlobOverWholeNames) {
         std::u32string mask, name;
         bool match;
     } cases[] = {
-        {U"", U"", true},          {U"", U"a", false},          {U"*", U"", true},
-        {U"*", U"anything", true}, {U"?", U"", false},          {U"?.txt", U"a.txt", true},
-        {U"?.txt", U"ab.txt", false}, {U"a*b*c", U"abc", true}, {U"a*b*c", U"aXbYc", true},
-        {U"a*b*c", U"abcd", false}, {U"*.rs", U"main.rs", true}, {U"*.rs", U"main.rsx", false},
-        {U"a*", U"a", true},       {U"**a**", U"xax", true},     {U"[ab]", U"a", false},
-        {U"[ab]", U"[ab]", true},  {U"*.rs;*.c", U"x.c", false}, {U"*.rs;*.c", U"x.rs;y.c", true},
-        {U"é?", U"éa", true},      {U"*b", U"abab", true},       {U"*ab", U"aab", true},
+        {U"", U"", true},
+        {U"", U"a", false},
+        {U"*", U"", true},
+        {U"*", U"anything", true},
+        {U"?", U"", false},
+        {U"?.txt", U"a.txt", true},
+        {U"?.txt", U"ab.txt", false},
+        {U"a*b*c", U"abc", true},
+        {U"a*b*c", U"aXbYc", true},
+        {U"a*b*c", U"abcd", false},
+        {U"*.rs", U"main.rs", true},
+        {U"*.rs", U"main.rsx", false},
+        {U"a*", U"a", true},
+        {U"**a**", U"xax", true},
+        {U"[ab]", U"a", false},
+        {U"[ab]", U"[ab]", true},
+        {U"*.rs;*.c", U"x.c", false},
+        {U"*.rs;*.c", U"x.rs;y.c", true},
+        {U"é?", U"éa", true},
+        {U"*b", U"abab", true},
+        {U"*ab", U"aab", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mask_match(c.mask, c.name), c.match) << std::string(c.mask.begin(), c.mask.end());
@@ -164,10 +178,12 @@ TEST_F(SearchTree, ContentResults) {
     } cases[] = {
         {"literal, case off", {.mask = "doc.txt", .content = "alpha"}, {{3, "the ALPHA line"}, {7, "ALPHA again"}}},
         {"literal, case on", {.mask = "doc.txt", .content = "alpha", .case_sensitive = true}, {}},
-        {"literal, case on, exact", {.mask = "doc.txt", .content = "ALPHA a", .case_sensitive = true},
+        {"literal, case on, exact",
+         {.mask = "doc.txt", .content = "ALPHA a", .case_sensitive = true},
          {{7, "ALPHA again"}}},
         {"regex trimmed", {.mask = "*.rs", .content = "fn\\s+main", .regex = true}, {{2, "fn  main() {"}}},
-        {"regex anchors per line", {.mask = "doc.txt", .content = "^\\d$", .regex = true},
+        {"regex anchors per line",
+         {.mask = "doc.txt", .content = "^\\d$", .regex = true},
          {{4, "4"}, {5, "5"}, {6, "6"}, {8, "8"}}},
         {"regex caseless", {.mask = "doc.txt", .content = "alpha\\s+AGAIN", .regex = true}, {{7, "ALPHA again"}}},
         {"regex case on", {.mask = "doc.txt", .content = "alpha", .regex = true, .case_sensitive = true}, {}},
@@ -220,7 +236,9 @@ TEST_F(SearchTree, LineSplittingAndResultText) {
 }
 
 TEST_F(SearchTree, FilesThatAreNotUtf8TextGiveNoContentResult) {
-    file("utf16.txt", std::string("\xFF\xFE" "a\0l\0p\0h\0a\0\n\0", 14));
+    file("utf16.txt", std::string("\xFF\xFE"
+                                  "a\0l\0p\0h\0a\0\n\0",
+                                  14));
     file("cp1252.txt", "alpha\ncaf\xE9\n");  // the hit on line 1 is dropped with the file
     file("binary.bin", std::string("alpha\0\x80\x81", 8));
     file("good.txt", "alpha\n");
@@ -265,10 +283,9 @@ TEST_F(SearchTree, CancelEndsWithDoneAndTheCountsSoFar) {
     for (int i = 40; i < 1500; ++i) file("f" + std::to_string(i) + ".txt", "hit\n");
     auto [tx, rx] = make_channel<SearchMessage>();
     auto cancel = zembops::make_cancel_flag();
-    auto worker = platform::ScopedThread::start(
-        [tx = std::move(tx), r = root(), cancel]() mutable {
-            search_thread(SearchRequest{std::move(tx), r, std::nullopt, std::string("hit"), false, false, cancel});
-        });
+    auto worker = platform::ScopedThread::start([tx = std::move(tx), r = root(), cancel]() mutable {
+        search_thread(SearchRequest{std::move(tx), r, std::nullopt, std::string("hit"), false, false, cancel});
+    });
     ASSERT_TRUE(worker.has_value());
     std::vector<SearchMessage> got;
     SearchMessage m;

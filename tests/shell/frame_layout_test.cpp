@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/edge_panels.h"
 #include "app/window_fit.h"
+#include "shell/edge_panels.h"
 #include "shell/window_fit_step.h"
 #include "shell_fixture.h"
 
@@ -30,8 +30,9 @@ TEST(BottomPanelHeights, GrowWithTheirRowsUpToTheirCaps) {
         std::size_t n;
         float queue, progress, video, journal;
     };
-    for (const Row& r : {Row{0, 72, 16, 16, 40}, Row{1, 136, 100, 78, 96}, Row{3, 264, 268, 198.4f, 208},
-                         Row{5, 392, 268.8f, 198.4f, 308}, Row{10, 416, 268.8f, 198.4f, 308}, Row{1000, 416, 268.8f, 198.4f, 308}}) {
+    for (const Row& r :
+         {Row{0, 72, 16, 16, 40}, Row{1, 136, 100, 78, 96}, Row{3, 264, 268, 198.4f, 208},
+          Row{5, 392, 268.8f, 198.4f, 308}, Row{10, 416, 268.8f, 198.4f, 308}, Row{1000, 416, 268.8f, 198.4f, 308}}) {
         EXPECT_FLOAT_EQ(queue_panel_height(r.n), r.queue) << r.n;
         EXPECT_FLOAT_EQ(progress_panel_height(r.n), r.progress) << r.n;
         EXPECT_FLOAT_EQ(video_jobs_panel_height(r.n), r.video) << r.n;
@@ -197,8 +198,12 @@ TEST(WindowFit, RunsOnceTheMonitorAndTheWindowAreKnown) {
     WindowFitHost host;
     host.monitor_size = [&] { return monitor; };
     host.window_rect = [] { return std::optional(std::pair{FitVec{0, 0}, FitVec{1440, 880}}); };
-    host.set_inner_size = [&](FitVec s) { calls.push_back("size " + std::to_string(int(s.x)) + "x" + std::to_string(int(s.y))); };
-    host.set_outer_position = [&](FitVec p) { calls.push_back("pos " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y))); };
+    host.set_inner_size = [&](FitVec s) {
+        calls.push_back("size " + std::to_string(int(s.x)) + "x" + std::to_string(int(s.y)));
+    };
+    host.set_outer_position = [&](FitVec p) {
+        calls.push_back("pos " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    };
     set_window_fit_host(host);
     App app;
     window_fit_step(app);  // the monitor is not known yet: tried again later
@@ -229,8 +234,12 @@ TEST(WindowFit, MarginsAndTheSmallestSizeFollowTheZoom) {
     WindowFitHost host;
     host.monitor_size = [] { return std::optional(FitVec{1280, 800}); };
     host.window_rect = [] { return std::optional(std::pair{FitVec{0, 0}, FitVec{1440, 880}}); };
-    host.set_inner_size = [&](FitVec s) { calls.push_back("size " + std::to_string(int(s.x)) + "x" + std::to_string(int(s.y))); };
-    host.set_outer_position = [&](FitVec p) { calls.push_back("pos " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y))); };
+    host.set_inner_size = [&](FitVec s) {
+        calls.push_back("size " + std::to_string(int(s.x)) + "x" + std::to_string(int(s.y)));
+    };
+    host.set_outer_position = [&](FitVec p) {
+        calls.push_back("pos " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+    };
     set_window_fit_host(host);
     App app;
     window_fit_step(app);

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "shell/function_key_bar.h"
+#include "shell_fixture.h"
 #include "ui/key_events.h"
 #include "ui/style.h"
-#include "shell_fixture.h"
 #include "util/clock.h"
 
 namespace tf {
@@ -66,8 +66,9 @@ TEST_F(FunctionKeyBar, LegendVersionFreeSpaceAndSummary) {
                {left_.string(), "data", 2ull << 40, 1536ull << 20, false}};
     start();
     const std::vector<std::pair<std::string, std::string>> legend = {
-        {"F3", "Preview"}, {"F5", "Copy"},          {"F6", "Move"},          {"F7", "Folder"},
-        {"F8", "Recycle bin"}, {"Alt F7", "Search"}, {"Ctrl M", "Batch rename"}};
+        {"F3", "Preview"},         {"F5", "Copy"},        {"F6", "Move"},
+        {"F7", "Folder"},          {"F8", "Recycle bin"}, {"Alt F7", "Search"},
+        {"Ctrl M", "Batch rename"}};
     float last_x = -1;
     for (const auto& [key, word] : legend) {
         const ui::ProbeItem* it = item("function_key_bar/legend:" + key);

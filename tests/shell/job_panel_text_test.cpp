@@ -37,7 +37,7 @@ TEST_F(PanelText, ProgressFraction) {
     j.bytes_done = 1;
     EXPECT_FLOAT_EQ(job_progress_fraction(j), 0.25f);  // bytes win over files
     j.bytes_done = 9;
-    EXPECT_FLOAT_EQ(job_progress_fraction(j), 1.0f);   // clamped
+    EXPECT_FLOAT_EQ(job_progress_fraction(j), 1.0f);  // clamped
 }
 
 TEST_F(PanelText, InformationLineOfTheOperationsPanel) {
@@ -57,7 +57,8 @@ TEST_F(PanelText, InformationLineOfTheOperationsPanel) {
         {"paused: no rate, paused", 10s, 1 * MiB, 3 * MiB, true, "", "1 MB / 3 MB  -  paused"},
         {"nothing done yet: no rate", 10s, 0, 3 * MiB, false, "x", "0 B / 3 MB  -  x"},
         {"no byte total: no byte figures", 10s, 0, 0, false, "", ""},
-        {"more done than announced: nothing left", 2s, 4 * MiB, 3 * MiB, false, "", "4 MB / 3 MB  -  2 MB/s - 0 s left"},
+        {"more done than announced: nothing left", 2s, 4 * MiB, 3 * MiB, false, "",
+         "4 MB / 3 MB  -  2 MB/s - 0 s left"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,15 +151,15 @@ TEST_F(PanelText, QueueLines) {
 TEST_F(PanelText, QueueFiguresAndFooter) {
     std::vector<Job> jobs(4);
     jobs[0].start = [] { return zembops::JobHandle{}; };  // queued
-    jobs[1].handle.emplace();                              // running
+    jobs[1].handle.emplace();                             // running
     jobs[1].started_at = clock.get() - 2s;
     jobs[1].bytes_total = 3 * MiB;
     jobs[1].bytes_done = 1 * MiB;
-    jobs[2].handle.emplace();                              // running, paused, more done than total
+    jobs[2].handle.emplace();  // running, paused, more done than total
     jobs[2].paused = true;
     jobs[2].bytes_total = 10;
     jobs[2].bytes_done = 20;
-    jobs[3].handle.emplace();                              // finished
+    jobs[3].handle.emplace();  // finished
     jobs[3].finished = true;
     jobs[3].bytes_total = 100;
     QueueFigures f = queue_figures(jobs);

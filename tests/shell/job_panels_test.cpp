@@ -5,8 +5,8 @@
 
 #include <GLFW/glfw3.h>
 
-#include "ui/key_events.h"
 #include "support/jobs_fixture.h"
+#include "ui/key_events.h"
 
 namespace tf::jobs_test {
 namespace {
@@ -264,8 +264,8 @@ TEST_F(Panels, TheTrashQuestionIsAnsweredFromEitherPanel) {
 
 TEST_F(Panels, QueueRowsShowTheButtonsOfTheirState) {
     app.queue_panel_visible = true;
-    add({"/d"});  // 1 running
-    add({"/d"});  // 2 queued
+    add({"/d"});       // 1 running
+    add({"/d"});       // 2 queued
     auto q = add({});  // 3 running with a question
     q->tx.send(zembops::msg::Conflict{"/d/c.txt"});
     auto f = add({});  // 4 finished
@@ -277,7 +277,8 @@ TEST_F(Panels, QueueRowsShowTheButtonsOfTheirState) {
     EXPECT_EQ(row_buttons(3), (std::vector<std::string>{"x"}));
     EXPECT_EQ(row_buttons(4), (std::vector<std::string>{"x"}));
     EXPECT_TRUE(drawn("queue_panel/job:2/badge:waiting for /d"));
-    for (const char* b : {"Replace", "Skip", "Rename"}) EXPECT_TRUE(drawn(std::string("queue_panel/job:3/button:") + b));
+    for (const char* b : {"Replace", "Skip", "Rename"})
+        EXPECT_TRUE(drawn(std::string("queue_panel/job:3/button:") + b));
     EXPECT_FALSE(drawn("queue_panel/job:3/button:Replace all"));
     EXPECT_EQ(item("queue_panel/counts")->text, "2 running \u00b7 1 waiting");
     EXPECT_TRUE(drawn("queue_panel/badge:One at a time per disk"));
@@ -324,7 +325,7 @@ TEST_F(Panels, MovingSkipsOverStartedAndFinishedJobs) {
     auto c = add({});      // C finished
     c->tx.send(zembops::msg::Finished{1, 0});
     (void)zembops::take_job_messages(jobs());
-    add({"/d"});           // D queued
+    add({"/d"});  // D queued
     draw();
     ASSERT_TRUE(click_panel("queue_panel/job:4/icon_button:chevron-up"));
     EXPECT_EQ(order(), (std::vector<std::uint64_t>{1, 4, 3, 2}));
@@ -370,11 +371,11 @@ TEST_F(Panels, StartNowOnAJobAlreadyStartedDoesNothing) {
 
 TEST_F(Panels, ClearFinishedKeepsTheOthersInOrder) {
     app.queue_panel_visible = true;
-    add({"/d"});           // 1 running
-    auto b = add({});      // 2 finished
-    add({"/d"});           // 3 queued
-    auto d = add({});      // 4 finished
-    add({});               // 5 running
+    add({"/d"});       // 1 running
+    auto b = add({});  // 2 finished
+    add({"/d"});       // 3 queued
+    auto d = add({});  // 4 finished
+    add({});           // 5 running
     b->tx.send(zembops::msg::Finished{1, 0});
     d->tx.send(zembops::msg::Cancelled{});
     (void)zembops::take_job_messages(jobs());

@@ -31,7 +31,8 @@ protected:
         JournalTest::TearDown();
     }
     void add_copy() {
-        journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{ji::Copy{{left_ / "x"}, right_}, 1, {}, true}});
+        journal_record_finished_job(app.journal,
+                                    {zembops::FinishedJobRecord{ji::Copy{{left_ / "x"}, right_}, 1, {}, true}});
     }
     void add_folder(const std::string& name) { apply_dialog_result(app, action::NewFolder{name, PaneSide::Left}); }
     std::string entry(std::uint64_t id, std::string_view what) { return fmt::format("entry:{}/{}", id, what); }
@@ -69,11 +70,12 @@ TEST_F(JournalPanel, HeightFollowsTheEntriesUpToItsCap) {
 
 TEST_F(JournalPanel, RowsNewestFirstWithTheirBadgesAndTheHighlightedUndo) {
     write(left_ / "t", "T");
-    add_folder("made");                                       // 1: undoable, older
-    add_copy();                                               // 2: nothing to undo
-    journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{ji::Delete{true, {left_ / "t"}}, 1, {}, true},
-                                      zembops::FinishedJobRecord{ji::Move{{left_ / "m"}, right_, {}}, 1, {}, false}});
-    add_folder("newest");                                     // 5: undoable, newest
+    add_folder("made");  // 1: undoable, older
+    add_copy();          // 2: nothing to undo
+    journal_record_finished_job(app.journal,
+                                {zembops::FinishedJobRecord{ji::Delete{true, {left_ / "t"}}, 1, {}, true},
+                                 zembops::FinishedJobRecord{ji::Move{{left_ / "m"}, right_, {}}, 1, {}, false}});
+    add_folder("newest");  // 5: undoable, newest
     app.journal.entries[0].undone = false;
     app.journal_panel_visible = true;
     ui.ticks(2);
@@ -132,7 +134,8 @@ TEST_F(JournalPanel, ClickingUndoUndoesTheEntryAndItsRowSaysSoNextFrame) {
 TEST_F(JournalPanel, ATrashEntryOffersRestore) {
     zembops::TrashedItem item;
     item.deleted_path = left_ / "gone";
-    journal_record_finished_job(app.journal, {zembops::FinishedJobRecord{ji::Delete{false, {left_ / "gone"}}, 1, {item}, true}});
+    journal_record_finished_job(app.journal,
+                                {zembops::FinishedJobRecord{ji::Delete{false, {left_ / "gone"}}, 1, {item}, true}});
     app.journal_panel_visible = true;
     ui.ticks(2);
     EXPECT_TRUE(drawn(entry(1, "button:Restore")));

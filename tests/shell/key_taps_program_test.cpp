@@ -4,8 +4,8 @@
 // its first frames. What the program shows is read from its UI probe file.
 #include <signal.h>
 
-#include <chrono>
 #include <fmt/format.h>
+#include <chrono>
 
 #include "support/keys_support.h"
 #include "support/program_probe.h"
@@ -79,13 +79,15 @@ TEST_F(KeyTapsProgram, HeldAndTappedDownAndBackspaceTapsAllCount) {
         xdotool({"keyup", "Down"});
     }
     EXPECT_TRUE(wait_frame([&](const nlohmann::json& f) { return cursor_row(f) == rows[20]; }))
-        << "held: cursor on " << cursor_row(seen) << "\n" << test::read_file(err);
+        << "held: cursor on " << cursor_row(seen) << "\n"
+        << test::read_file(err);
 
     // Twenty taps in one burst, 2 ms apart: twenty in about 40 ms, several in each of the
     // program's frames.
     tap(20, "Down", "2");
     EXPECT_TRUE(wait_frame([&](const nlohmann::json& f) { return cursor_row(f) == rows[40]; }))
-        << "tapped: cursor on " << cursor_row(seen) << "\n" << test::read_file(err);
+        << "tapped: cursor on " << cursor_row(seen) << "\n"
+        << test::read_file(err);
 
     // Twenty taps at zero hold and no delay: presses and releases stamped with one
     // millisecond, all in one poll of the program. The window library takes a press
@@ -93,7 +95,8 @@ TEST_F(KeyTapsProgram, HeldAndTappedDownAndBackspaceTapsAllCount) {
     // program gives such a press, after a release, a time of its own.
     tap(20, "Down", "0");
     EXPECT_TRUE(wait_frame([&](const nlohmann::json& f) { return cursor_row(f) == rows[60]; }))
-        << "zero-hold taps: cursor on " << cursor_row(seen) << "\n" << test::read_file(err);
+        << "zero-hold taps: cursor on " << cursor_row(seen) << "\n"
+        << test::read_file(err);
 
     // Ten Backspace taps in the palette's field remove ten characters.
     xdotool({"key", "ctrl+k"});

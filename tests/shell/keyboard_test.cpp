@@ -3,14 +3,14 @@
 // zoom keys and the layout rule for letters and symbols.
 #include <variant>
 
+#include "app/actions/open_entry.h"
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
-#include "ui/text_field.h"
-#include "support/keys_support.h"
-#include "support/listing_wait.h"
-#include "app/actions/open_entry.h"
 #include "pane/selection.h"
 #include "platform/mounts.h"
+#include "support/keys_support.h"
+#include "support/listing_wait.h"
+#include "ui/text_field.h"
 
 namespace tf::keys_test {
 namespace {
@@ -54,32 +54,56 @@ void three_left_tabs(World& w, std::size_t active) {
 TEST(Keyboard, TabsPanesAndSessions) {
     run_rows({
         {"Ctrl+Shift+Tab on the first tab wraps to the last, and only that",
-         [](World& w) { three_left_tabs(w, 0); }, {{GLFW_KEY_TAB, C | S}},
-         [](World& w) { EXPECT_EQ(w.lp().active, 2u); EXPECT_EQ(w.app->active_side, PaneSide::Left); }},
-        {"Ctrl+Tab on the last tab wraps to the first", [](World& w) { three_left_tabs(w, 2); }, {{GLFW_KEY_TAB, C}},
-         [](World& w) { EXPECT_EQ(w.lp().active, 0u); EXPECT_EQ(w.app->active_side, PaneSide::Left); }},
-        {"Tab switches panes", nullptr, {{GLFW_KEY_TAB}},
+         [](World& w) { three_left_tabs(w, 0); },
+         {{GLFW_KEY_TAB, C | S}},
+         [](World& w) {
+             EXPECT_EQ(w.lp().active, 2u);
+             EXPECT_EQ(w.app->active_side, PaneSide::Left);
+         }},
+        {"Ctrl+Tab on the last tab wraps to the first",
+         [](World& w) { three_left_tabs(w, 2); },
+         {{GLFW_KEY_TAB, C}},
+         [](World& w) {
+             EXPECT_EQ(w.lp().active, 0u);
+             EXPECT_EQ(w.app->active_side, PaneSide::Left);
+         }},
+        {"Tab switches panes",
+         nullptr,
+         {{GLFW_KEY_TAB}},
          [](World& w) { EXPECT_EQ(w.app->active_side, PaneSide::Right); }},
-        {"Shift+Tab switches panes like Tab", nullptr, {{GLFW_KEY_TAB, S}},
+        {"Shift+Tab switches panes like Tab",
+         nullptr,
+         {{GLFW_KEY_TAB, S}},
          [](World& w) { EXPECT_EQ(w.app->active_side, PaneSide::Right); }},
-        {"Ctrl+T duplicates the active tab", nullptr, {{GLFW_KEY_T, C}},
+        {"Ctrl+T duplicates the active tab",
+         nullptr,
+         {{GLFW_KEY_T, C}},
          [](World& w) {
              ASSERT_EQ(w.lp().tabs.size(), 2u);
              EXPECT_EQ(w.lp().active, 1u);
              EXPECT_EQ(w.lt().path, w.left);
          }},
-        {"Ctrl+W closes the active tab", [](World& w) { three_left_tabs(w, 1); }, {{GLFW_KEY_W, C}},
-         [](World& w) { EXPECT_EQ(w.lp().tabs.size(), 2u); EXPECT_EQ(w.lp().active, 1u); }},
+        {"Ctrl+W closes the active tab",
+         [](World& w) { three_left_tabs(w, 1); },
+         {{GLFW_KEY_W, C}},
+         [](World& w) {
+             EXPECT_EQ(w.lp().tabs.size(), 2u);
+             EXPECT_EQ(w.lp().active, 1u);
+         }},
         {"Ctrl+W on a pinned tab is refused with the status text",
-         [](World& w) { three_left_tabs(w, 1); w.lt().pinned = true; }, {{GLFW_KEY_W, C}},
+         [](World& w) {
+             three_left_tabs(w, 1);
+             w.lt().pinned = true;
+         },
+         {{GLFW_KEY_W, C}},
          [](World& w) {
              EXPECT_EQ(w.lp().tabs.size(), 3u);
              EXPECT_EQ(w.status(), "Tab pinned: cannot close it (click its pin to unpin it).");
          }},
-        {"Ctrl+W keeps the last tab", nullptr, {{GLFW_KEY_W, C}},
-         [](World& w) { EXPECT_EQ(w.lp().tabs.size(), 1u); }},
+        {"Ctrl+W keeps the last tab", nullptr, {{GLFW_KEY_W, C}}, [](World& w) { EXPECT_EQ(w.lp().tabs.size(), 1u); }},
         {"Ctrl+Shift+3 on an empty slot saves Session 3",
-         [](World& w) { w.app->config.sessions.assign(kSessionSlots, std::nullopt); }, {{GLFW_KEY_3, C | S}},
+         [](World& w) { w.app->config.sessions.assign(kSessionSlots, std::nullopt); },
+         {{GLFW_KEY_3, C | S}},
          [](World& w) {
              ASSERT_TRUE(w.app->config.sessions[2].has_value());
              EXPECT_EQ(w.app->config.sessions[2]->name, "Session 3");
@@ -117,50 +141,93 @@ TEST(Keyboard, TabsPanesAndSessions) {
 TEST(Keyboard, NavigationCursorAndSelection) {
     run_rows({
         {"Alt+Left goes back, not to the parent",
-         [](World& w) { tab_navigate_to(w.lt(), w.left / "alpha", false); }, {{GLFW_KEY_LEFT, A}},
-         [](World& w) { EXPECT_EQ(w.lt().path, w.left); EXPECT_EQ(w.lt().forward.size(), 1u); }},
+         [](World& w) { tab_navigate_to(w.lt(), w.left / "alpha", false); },
+         {{GLFW_KEY_LEFT, A}},
+         [](World& w) {
+             EXPECT_EQ(w.lt().path, w.left);
+             EXPECT_EQ(w.lt().forward.size(), 1u);
+         }},
         {"Alt+Right goes forward",
          [](World& w) {
              tab_navigate_to(w.lt(), w.left / "alpha", false);
              tab_go_back(w.lt(), false);
          },
-         {{GLFW_KEY_RIGHT, A}}, [](World& w) { EXPECT_EQ(w.lt().path, w.left / "alpha"); }},
-        {"Backspace without a filter goes to the parent", nullptr, {{GLFW_KEY_BACKSPACE}},
+         {{GLFW_KEY_RIGHT, A}},
+         [](World& w) { EXPECT_EQ(w.lt().path, w.left / "alpha"); }},
+        {"Backspace without a filter goes to the parent",
+         nullptr,
+         {{GLFW_KEY_BACKSPACE}},
          [](World& w) { EXPECT_EQ(w.lt().path, w.root); }},
         {"Left goes to the parent", nullptr, {{GLFW_KEY_LEFT}}, [](World& w) { EXPECT_EQ(w.lt().path, w.root); }},
-        {"Right enters the cursor folder", [](World& w) { w.cursor_on("alpha"); }, {{GLFW_KEY_RIGHT}},
+        {"Right enters the cursor folder",
+         [](World& w) { w.cursor_on("alpha"); },
+         {{GLFW_KEY_RIGHT}},
          [](World& w) { EXPECT_EQ(w.lt().path, w.left / "alpha"); }},
-        {"Right on a file does nothing", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_RIGHT}},
-         [](World& w) { EXPECT_EQ(w.lt().path, w.left); EXPECT_FALSE(w.app->dialog.has_value()); }},
-        {"Down moves the cursor one row", nullptr, {{GLFW_KEY_DOWN}},
-         [](World& w) { EXPECT_EQ(w.lt().cursor, 1u); EXPECT_TRUE(w.lt().scroll_to_cursor); }},
-        {"Up moves the cursor one row up", [](World& w) { w.lt().cursor = 3; }, {{GLFW_KEY_UP}},
+        {"Right on a file does nothing",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_RIGHT}},
+         [](World& w) {
+             EXPECT_EQ(w.lt().path, w.left);
+             EXPECT_FALSE(w.app->dialog.has_value());
+         }},
+        {"Down moves the cursor one row",
+         nullptr,
+         {{GLFW_KEY_DOWN}},
+         [](World& w) {
+             EXPECT_EQ(w.lt().cursor, 1u);
+             EXPECT_TRUE(w.lt().scroll_to_cursor);
+         }},
+        {"Up moves the cursor one row up",
+         [](World& w) { w.lt().cursor = 3; },
+         {{GLFW_KEY_UP}},
          [](World& w) { EXPECT_EQ(w.lt().cursor, 2u); }},
-        {"Page Down moves 15 rows, clamped", nullptr, {{GLFW_KEY_PAGE_DOWN}},
+        {"Page Down moves 15 rows, clamped",
+         nullptr,
+         {{GLFW_KEY_PAGE_DOWN}},
          [](World& w) { EXPECT_EQ(w.lt().cursor, 5u); }},
-        {"Page Up moves 15 rows up, clamped", [](World& w) { w.lt().cursor = 4; }, {{GLFW_KEY_PAGE_UP}},
+        {"Page Up moves 15 rows up, clamped",
+         [](World& w) { w.lt().cursor = 4; },
+         {{GLFW_KEY_PAGE_UP}},
          [](World& w) { EXPECT_EQ(w.lt().cursor, 0u); }},
-        {"Home", [](World& w) { w.lt().cursor = 4; }, {{GLFW_KEY_HOME}}, [](World& w) { EXPECT_EQ(w.lt().cursor, 0u); }},
+        {"Home",
+         [](World& w) { w.lt().cursor = 4; },
+         {{GLFW_KEY_HOME}},
+         [](World& w) { EXPECT_EQ(w.lt().cursor, 0u); }},
         {"End", nullptr, {{GLFW_KEY_END}}, [](World& w) { EXPECT_EQ(w.lt().cursor, 5u); }},
-        {"Space toggles the cursor row and moves down", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_SPACE}},
+        {"Space toggles the cursor row and moves down",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_SPACE}},
          [](World& w) {
              EXPECT_EQ(selection_to_paths(w.lt()), std::vector<fs::path>{w.left / "a1.txt"});
              EXPECT_EQ(w.lt().cursor, 4u);
          }},
-        {"Insert toggles like Space", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_INSERT}},
+        {"Insert toggles like Space",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_INSERT}},
          [](World& w) { EXPECT_EQ(selection_to_paths(w.lt()).size(), 1u); }},
-        {"Space and Insert in one frame toggle once", [](World& w) { w.cursor_on("a1.txt"); },
+        {"Space and Insert in one frame toggle once",
+         [](World& w) { w.cursor_on("a1.txt"); },
          {{GLFW_KEY_SPACE}, {GLFW_KEY_INSERT}},
-         [](World& w) { EXPECT_EQ(selection_to_paths(w.lt()).size(), 1u); EXPECT_EQ(w.lt().cursor, 4u); }},
-        {"Enter opens the cursor folder", [](World& w) { w.cursor_on("beta"); }, {{GLFW_KEY_ENTER}},
+         [](World& w) {
+             EXPECT_EQ(selection_to_paths(w.lt()).size(), 1u);
+             EXPECT_EQ(w.lt().cursor, 4u);
+         }},
+        {"Enter opens the cursor folder",
+         [](World& w) { w.cursor_on("beta"); },
+         {{GLFW_KEY_ENTER}},
          [](World& w) { EXPECT_EQ(w.lt().path, w.left / "beta"); }},
-        {"Ctrl+A selects every row but the parent row", nullptr, {{GLFW_KEY_A, C}},
+        {"Ctrl+A selects every row but the parent row",
+         nullptr,
+         {{GLFW_KEY_A, C}},
          [](World& w) { EXPECT_EQ(selection_to_paths(w.lt()).size(), 5u); }},
         {"Ctrl+R lists the folder again",
-         [](World& w) { write_text(w.left / "new.txt", "n"); }, {{GLFW_KEY_R, C}},
+         [](World& w) { write_text(w.left / "new.txt", "n"); },
+         {{GLFW_KEY_R, C}},
          [](World& w) { EXPECT_EQ(w.lt().entries.size(), 7u); }},
-        {"Ctrl+L asks for the active side's path field", [](World& w) { w.app->active_side = PaneSide::Right; },
-         {{GLFW_KEY_L, C}}, [](World& w) { EXPECT_EQ(w.app->path_edit_request, std::optional(PaneSide::Right)); }},
+        {"Ctrl+L asks for the active side's path field",
+         [](World& w) { w.app->active_side = PaneSide::Right; },
+         {{GLFW_KEY_L, C}},
+         [](World& w) { EXPECT_EQ(w.app->path_edit_request, std::optional(PaneSide::Right)); }},
         {"Escape clears selection and filter",
          [](World& w) {
              tab_select_all(w.lt());
@@ -173,38 +240,54 @@ TEST(Keyboard, NavigationCursorAndSelection) {
              EXPECT_EQ(w.lt().filter, "");
              EXPECT_FALSE(w.lt().focus_filter);
          }},
-        {"Ctrl+F turns the filter focus on", nullptr, {{GLFW_KEY_F, C}},
+        {"Ctrl+F turns the filter focus on",
+         nullptr,
+         {{GLFW_KEY_F, C}},
          [](World& w) { EXPECT_TRUE(w.lt().focus_filter); }},
         {"F9 toggles the sidebar", nullptr, {{GLFW_KEY_F9}}, [](World& w) { EXPECT_FALSE(w.app->sidebar_visible); }},
-        {"F10 toggles the queue panel", nullptr, {{GLFW_KEY_F10}},
+        {"F10 toggles the queue panel",
+         nullptr,
+         {{GLFW_KEY_F10}},
          [](World& w) { EXPECT_TRUE(w.app->queue_panel_visible); }},
         {"Ctrl+H toggles hidden files in every tab and saves it",
-         [](World& w) { duplicate_active_tab(w.rp(), false); }, {{GLFW_KEY_H, C}},
+         [](World& w) { duplicate_active_tab(w.rp(), false); },
+         {{GLFW_KEY_H, C}},
          [](World& w) {
              EXPECT_TRUE(w.app->config.show_hidden);
              EXPECT_EQ(w.lt().entries.size(), 7u);  // .hidden listed
              EXPECT_EQ(w.saved_config()["show_hidden"], true);
          }},
-        {"Ctrl+Shift+H toggles hidden files like Ctrl+H", nullptr, {{GLFW_KEY_H, C | S}},
+        {"Ctrl+Shift+H toggles hidden files like Ctrl+H",
+         nullptr,
+         {{GLFW_KEY_H, C | S}},
          [](World& w) { EXPECT_TRUE(w.app->config.show_hidden); }},
-        {"Ctrl with an extra key does not match a shortcut without Ctrl", nullptr, {{GLFW_KEY_F9, C}},
+        {"Ctrl with an extra key does not match a shortcut without Ctrl",
+         nullptr,
+         {{GLFW_KEY_F9, C}},
          [](World& w) { EXPECT_TRUE(w.app->sidebar_visible); }},
     });
 }
 
 TEST(Keyboard, CommandsAndDialogs) {
     run_rows({
-        {"F2 asks for the rename of the cursor item", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_F2}},
+        {"F2 asks for the rename of the cursor item",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_F2}},
          [](World& w) {
              const auto* d = dialog_as<dialog::Rename>(w);
              ASSERT_NE(d, nullptr);
              EXPECT_EQ(d->new_name, "a1.txt");
          }},
-        {"Ctrl+M opens the batch rename", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_M, C}},
+        {"Ctrl+M opens the batch rename",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_M, C}},
          [](World& w) { EXPECT_NE(dialog_as<dialog::BatchRename>(w), nullptr); }},
-        {"Ctrl+Z with an empty journal says so", nullptr, {{GLFW_KEY_Z, C}},
+        {"Ctrl+Z with an empty journal says so",
+         nullptr,
+         {{GLFW_KEY_Z, C}},
          [](World& w) { EXPECT_EQ(w.status(), "Nothing to undo."); }},
-        {"Shift+F4 opens only the new-file dialog, to edit after creation", [](World& w) { w.cursor_on("a1.txt"); },
+        {"Shift+F4 opens only the new-file dialog, to edit after creation",
+         [](World& w) { w.cursor_on("a1.txt"); },
          {{GLFW_KEY_F4, S}},
          [](World& w) {
              const auto* d = dialog_as<dialog::NewFile>(w);
@@ -212,75 +295,105 @@ TEST(Keyboard, CommandsAndDialogs) {
              EXPECT_TRUE(d->edit_after_create);
              EXPECT_FALSE(w.app->editor.has_value());
          }},
-        {"F4 edits the cursor file", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_F4}},
+        {"F4 edits the cursor file",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_F4}},
          [](World& w) {
              ASSERT_TRUE(w.app->editor.has_value());
              EXPECT_EQ(w.app->editor->path, w.left / "a1.txt");
          }},
-        {"F5 queues a copy to the other pane", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_F5}},
+        {"F5 queues a copy to the other pane",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_F5}},
          [](World& w) {
              ASSERT_EQ(w.app->job_queue.jobs.size(), 1u);
              EXPECT_EQ(w.app->job_queue.jobs[0].kind, zembops::JobKind::Copy);
          }},
-        {"F6 queues a move to the other pane", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_F6}},
+        {"F6 queues a move to the other pane",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_F6}},
          [](World& w) {
              ASSERT_EQ(w.app->job_queue.jobs.size(), 1u);
              EXPECT_EQ(w.app->job_queue.jobs[0].kind, zembops::JobKind::Move);
          }},
-        {"Alt+F7 does not open the new-folder dialog", nullptr, {{GLFW_KEY_F7, A}},
+        {"Alt+F7 does not open the new-folder dialog",
+         nullptr,
+         {{GLFW_KEY_F7, A}},
          [](World& w) { EXPECT_FALSE(w.app->dialog.has_value()); }},
-        {"F7 asks for a new folder", nullptr, {{GLFW_KEY_F7}},
+        {"F7 asks for a new folder",
+         nullptr,
+         {{GLFW_KEY_F7}},
          [](World& w) {
              const auto* d = dialog_as<dialog::NewFolder>(w);
              ASSERT_NE(d, nullptr);
              EXPECT_EQ(d->folder_name, "New folder");
          }},
-        {"Shift+Delete asks for a permanent deletion once", [](World& w) { w.cursor_on("a1.txt"); },
+        {"Shift+Delete asks for a permanent deletion once",
+         [](World& w) { w.cursor_on("a1.txt"); },
          {{GLFW_KEY_DELETE, S}, {GLFW_KEY_DELETE}, {GLFW_KEY_F8}},
          [](World& w) {
              const auto* d = dialog_as<dialog::ConfirmDelete>(w);
              ASSERT_NE(d, nullptr);
              EXPECT_TRUE(d->permanent);
          }},
-        {"Delete asks for the recycle bin", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_DELETE}},
+        {"Delete asks for the recycle bin",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_DELETE}},
          [](World& w) {
              const auto* d = dialog_as<dialog::ConfirmDelete>(w);
              ASSERT_NE(d, nullptr);
              EXPECT_FALSE(d->permanent);
              EXPECT_EQ(d->targets, std::vector<fs::path>{w.left / "a1.txt"});
          }},
-        {"F8 asks for the recycle bin", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_F8}},
+        {"F8 asks for the recycle bin",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_F8}},
          [](World& w) { EXPECT_FALSE(dialog_as<dialog::ConfirmDelete>(w)->permanent); }},
-        {"F1 opens the shortcuts window", nullptr, {{GLFW_KEY_F1}},
+        {"F1 opens the shortcuts window",
+         nullptr,
+         {{GLFW_KEY_F1}},
          [](World& w) { EXPECT_NE(dialog_as<dialog::Shortcuts>(w), nullptr); }},
-        {"Ctrl+C copies the selection to the clipboard", [](World& w) { w.cursor_on("a1.txt"); }, {{GLFW_KEY_C, C}},
+        {"Ctrl+C copies the selection to the clipboard",
+         [](World& w) { w.cursor_on("a1.txt"); },
+         {{GLFW_KEY_C, C}},
          [](World& w) {
              ASSERT_TRUE(w.app->clipboard.has_value());
              EXPECT_EQ(w.app->clipboard->paths, std::vector<fs::path>{w.left / "a1.txt"});
              EXPECT_FALSE(w.app->clipboard->cut);
              EXPECT_EQ(w.status(), "Copied to clipboard");
          }},
-        {"Ctrl+X cuts", [](World& w) { w.cursor_on("b2.txt"); }, {{GLFW_KEY_X, C}},
+        {"Ctrl+X cuts",
+         [](World& w) { w.cursor_on("b2.txt"); },
+         {{GLFW_KEY_X, C}},
          [](World& w) {
              ASSERT_TRUE(w.app->clipboard.has_value());
              EXPECT_TRUE(w.app->clipboard->cut);
              EXPECT_EQ(w.status(), "Cut to clipboard");
          }},
-        {"Ctrl+C on the parent row takes nothing", [](World& w) { w.lt().cursor = 0; }, {{GLFW_KEY_C, C}},
+        {"Ctrl+C on the parent row takes nothing",
+         [](World& w) { w.lt().cursor = 0; },
+         {{GLFW_KEY_C, C}},
          [](World& w) { EXPECT_FALSE(w.app->clipboard.has_value()); }},
         {"Ctrl+V pastes the clipboard into the active tab",
-         [](World& w) { w.app->clipboard = Clipboard{{w.right / "r1.txt"}, false}; }, {{GLFW_KEY_V, C}},
+         [](World& w) {
+             w.app->clipboard = Clipboard{{w.right / "r1.txt"}, false};
+         },
+         {{GLFW_KEY_V, C}},
          [](World& w) {
              EXPECT_EQ(w.app->job_queue.jobs.size(), 1u);
              EXPECT_FALSE(w.app->clipboard.has_value());
          }},
-        {"Ctrl+K opens the palette", nullptr, {{GLFW_KEY_K, C}},
+        {"Ctrl+K opens the palette",
+         nullptr,
+         {{GLFW_KEY_K, C}},
          [](World& w) {
              EXPECT_EQ(w.app->palette_query, std::optional<std::string>(""));
              EXPECT_EQ(w.app->palette_selected, 0u);
          }},
-        {"Ctrl+K while the search window is open does nothing", [](World& w) { w.app->search = new_search_state(w.left); },
-         {{GLFW_KEY_K, C}}, [](World& w) { EXPECT_FALSE(w.app->palette_query.has_value()); }},
+        {"Ctrl+K while the search window is open does nothing",
+         [](World& w) { w.app->search = new_search_state(w.left); },
+         {{GLFW_KEY_K, C}},
+         [](World& w) { EXPECT_FALSE(w.app->palette_query.has_value()); }},
         {"Ctrl+K while the disk-usage window is open does nothing",
          [](World& w) {
              w.app->disk_usage.emplace();
@@ -291,7 +404,9 @@ TEST(Keyboard, CommandsAndDialogs) {
         {"Ctrl+N asks the remote subsystem for a form on the active side",
          [](World& w) {
              w.app->active_side = PaneSide::Right;
-             w.app->pane_views.hooks.new_connect_form = [](App& app, PaneSide side) { app.connect_form = new_connect_form(side); };
+             w.app->pane_views.hooks.new_connect_form = [](App& app, PaneSide side) {
+                 app.connect_form = new_connect_form(side);
+             };
          },
          {{GLFW_KEY_N, C}},
          [](World& w) {
@@ -319,7 +434,8 @@ TEST(Keyboard, CommandsAndDialogs) {
 TEST(Keyboard, TypeToFilterAndBackspace) {
     run_rows({
         {"typed letters go to the filter without the space; the cursor goes to the first visible row",
-         [](World& w) { w.lt().cursor = 5; }, {{GLFW_KEY_B}, {GLFW_KEY_SPACE}, {GLFW_KEY_2}},
+         [](World& w) { w.lt().cursor = 5; },
+         {{GLFW_KEY_B}, {GLFW_KEY_SPACE}, {GLFW_KEY_2}},
          [](World& w) {
              EXPECT_EQ(w.lt().filter, "b2");
              EXPECT_TRUE(w.lt().focus_filter);
@@ -327,17 +443,33 @@ TEST(Keyboard, TypeToFilterAndBackspace) {
              EXPECT_TRUE(w.lt().scroll_to_cursor);
          },
          U"b 2"},
-        {"control and white space characters are dropped", nullptr, {}, [](World& w) { EXPECT_EQ(w.lt().filter, "é"); },
+        {"control and white space characters are dropped",
+         nullptr,
+         {},
+         [](World& w) { EXPECT_EQ(w.lt().filter, "é"); },
          U"\u00e9\t\u3000\u0007"},
         {"without any visible row the cursor stays",
          [](World& w) {
              w.app->panes[0] = new_pane("/", false);  // no parent row
              w.lt().cursor = 1;
          },
-         {}, [](World& w) { EXPECT_EQ(w.lt().cursor, 1u); EXPECT_EQ(w.lt().filter, "zqézq"); }, U"zqézq"},
+         {},
+         [](World& w) {
+             EXPECT_EQ(w.lt().cursor, 1u);
+             EXPECT_EQ(w.lt().filter, "zqézq");
+         },
+         U"zqézq"},
         {"Backspace with a focused filter of two characters leaves the first",
-         [](World& w) { w.lt().filter = "b\u00e9"; w.lt().focus_filter = true; }, {{GLFW_KEY_BACKSPACE}},
-         [](World& w) { EXPECT_EQ(w.lt().filter, "b"); EXPECT_TRUE(w.lt().focus_filter); EXPECT_EQ(w.lt().path, w.left); }},
+         [](World& w) {
+             w.lt().filter = "b\u00e9";
+             w.lt().focus_filter = true;
+         },
+         {{GLFW_KEY_BACKSPACE}},
+         [](World& w) {
+             EXPECT_EQ(w.lt().filter, "b");
+             EXPECT_TRUE(w.lt().focus_filter);
+             EXPECT_EQ(w.lt().path, w.left);
+         }},
     });
 
     // The three-Backspace sequence, frame after frame.
@@ -360,28 +492,41 @@ TEST(Keyboard, TypeToFilterAndBackspace) {
 
 TEST(Keyboard, ConsumptionAndOrder) {
     run_rows({
-        {"a held key's repeat counts as a press", nullptr, {{GLFW_KEY_DOWN, 0, "", KeyAction::Repeat}},
+        {"a held key's repeat counts as a press",
+         nullptr,
+         {{GLFW_KEY_DOWN, 0, "", KeyAction::Repeat}},
          [](World& w) { EXPECT_EQ(w.lt().cursor, 1u); }},
-        {"a release alone is no press", nullptr, {{GLFW_KEY_DOWN, 0, "", KeyAction::Release}},
+        {"a release alone is no press",
+         nullptr,
+         {{GLFW_KEY_DOWN, 0, "", KeyAction::Release}},
          [](World& w) { EXPECT_EQ(w.lt().cursor, 0u); }},
-        {"several presses in one frame act once", nullptr, {{GLFW_KEY_DOWN}, {GLFW_KEY_DOWN}, {GLFW_KEY_DOWN}},
+        {"several presses in one frame act once",
+         nullptr,
+         {{GLFW_KEY_DOWN}, {GLFW_KEY_DOWN}, {GLFW_KEY_DOWN}},
          [](World& w) { EXPECT_EQ(w.lt().cursor, 1u); }},
-        {"Tab and Down in one frame: Down moves the cursor of the pane active before the switch", nullptr,
+        {"Tab and Down in one frame: Down moves the cursor of the pane active before the switch",
+         nullptr,
          {{GLFW_KEY_TAB}, {GLFW_KEY_DOWN}},
          [](World& w) {
              EXPECT_EQ(w.app->active_side, PaneSide::Right);
              EXPECT_EQ(w.lt().cursor, 1u);
              EXPECT_EQ(w.rt().cursor, 0u);
          }},
-        {"Tab and F7 in one frame: the dialog is for the switched side", nullptr, {{GLFW_KEY_TAB}, {GLFW_KEY_F7}},
+        {"Tab and F7 in one frame: the dialog is for the switched side",
+         nullptr,
+         {{GLFW_KEY_TAB}, {GLFW_KEY_F7}},
          [](World& w) {
              const auto* d = dialog_as<dialog::NewFolder>(w);
              ASSERT_NE(d, nullptr);
              EXPECT_EQ(d->side, PaneSide::Right);
          }},
         {"Ctrl+Shift+Tab and Ctrl+Tab in one frame: the else line is not tested",
-         [](World& w) { three_left_tabs(w, 1); }, {{GLFW_KEY_TAB, C | S}, {GLFW_KEY_TAB, C}},
-         [](World& w) { EXPECT_EQ(w.lp().active, 0u); EXPECT_EQ(w.app->active_side, PaneSide::Left); }},
+         [](World& w) { three_left_tabs(w, 1); },
+         {{GLFW_KEY_TAB, C | S}, {GLFW_KEY_TAB, C}},
+         [](World& w) {
+             EXPECT_EQ(w.lp().active, 0u);
+             EXPECT_EQ(w.app->active_side, PaneSide::Left);
+         }},
     });
 
     // A consumed press is gone for the widgets drawn later in the frame; an unknown one stays.
@@ -419,7 +564,9 @@ TEST(Keyboard, GateAndZoom) {
             case Holder::Dialog: w.app->dialog = dialog::About{}; break;
             case Holder::Palette: open_command_palette(*w.app); break;
             case Holder::Editor: open_in_editor(*w.app, PaneSide::Left, w.left / "a1.txt"); break;
-            case Holder::QuickView: w.app->preview = PreviewState{PreviewState::Kind::Unsupported, w.left / "a1.txt"}; break;
+            case Holder::QuickView:
+                w.app->preview = PreviewState{PreviewState::Kind::Unsupported, w.left / "a1.txt"};
+                break;
             case Holder::TextField:
                 frames.after_keys = [&field](App&) {
                     ui::TextFieldOptions o;
@@ -488,20 +635,30 @@ TEST(Keyboard, ZoomKeysOneStepPerFrame) {
 
 TEST(Keyboard, LettersFollowTheLayout) {
     run_rows({
-        {"AZERTY: the key at the Q position labelled a is Ctrl+A", nullptr, {{GLFW_KEY_Q, C, "a"}},
+        {"AZERTY: the key at the Q position labelled a is Ctrl+A",
+         nullptr,
+         {{GLFW_KEY_Q, C, "a"}},
          [](World& w) { EXPECT_EQ(selection_to_paths(w.lt()).size(), 5u); }},
-        {"AZERTY: the key at the A position labelled q is not Ctrl+A", nullptr, {{GLFW_KEY_A, C, "q"}},
+        {"AZERTY: the key at the A position labelled q is not Ctrl+A",
+         nullptr,
+         {{GLFW_KEY_A, C, "q"}},
          [](World& w) { EXPECT_TRUE(w.lt().selection.empty()); }},
-        {"a key labelled with a symbol is not a letter", nullptr, {{GLFW_KEY_M, C, ","}},
+        {"a key labelled with a symbol is not a letter",
+         nullptr,
+         {{GLFW_KEY_M, C, ","}},
          [](World& w) { EXPECT_FALSE(w.app->dialog.has_value()); }},
-        {"a Cyrillic label falls back on the key code", nullptr, {{GLFW_KEY_A, C, "\xD1\x84"}},
+        {"a Cyrillic label falls back on the key code",
+         nullptr,
+         {{GLFW_KEY_A, C, "\xD1\x84"}},
          [](World& w) { EXPECT_EQ(selection_to_paths(w.lt()).size(), 5u); }},
-        {"an upper-case label counts", nullptr, {{GLFW_KEY_A, C, "A"}},
+        {"an upper-case label counts",
+         nullptr,
+         {{GLFW_KEY_A, C, "A"}},
          [](World& w) { EXPECT_EQ(selection_to_paths(w.lt()).size(), 5u); }},
-        {"digits go by key code whatever the label", [](World& w) {
-             w.app->config.sessions.assign(kSessionSlots, std::nullopt);
-         },
-         {{GLFW_KEY_2, C | S, "\xC3\xA9"}}, [](World& w) { EXPECT_TRUE(w.app->config.sessions[1].has_value()); }},
+        {"digits go by key code whatever the label",
+         [](World& w) { w.app->config.sessions.assign(kSessionSlots, std::nullopt); },
+         {{GLFW_KEY_2, C | S, "\xC3\xA9"}},
+         [](World& w) { EXPECT_TRUE(w.app->config.sessions[1].has_value()); }},
     });
 }
 
@@ -513,43 +670,83 @@ TEST(Keyboard, EditorKeys) {
         std::function<void(World&)> check;
     };
     const std::vector<EditorRow> rows = {
-        {"Ctrl+F shows the find bar alone", [](EditorState& e) { e.show_goto_line = true; e.show_replace = true; },
+        {"Ctrl+F shows the find bar alone",
+         [](EditorState& e) {
+             e.show_goto_line = true;
+             e.show_replace = true;
+         },
          {{{GLFW_KEY_F, C}}},
          [](World& w) {
              EXPECT_TRUE(w.app->editor->show_find);
              EXPECT_FALSE(w.app->editor->show_replace);
              EXPECT_FALSE(w.app->editor->show_goto_line);
          }},
-        {"Ctrl+H shows the find bar with the replace row", nullptr, {{{GLFW_KEY_H, C}}},
+        {"Ctrl+H shows the find bar with the replace row",
+         nullptr,
+         {{{GLFW_KEY_H, C}}},
          [](World& w) {
              EXPECT_TRUE(w.app->editor->show_find);
              EXPECT_TRUE(w.app->editor->show_replace);
              EXPECT_FALSE(w.app->config.show_hidden);  // not the pane's Ctrl+H
          }},
-        {"Ctrl+G shows the go-to-line bar alone", [](EditorState& e) { e.show_find = true; }, {{{GLFW_KEY_G, C}}},
-         [](World& w) { EXPECT_TRUE(w.app->editor->show_goto_line); EXPECT_FALSE(w.app->editor->show_find); }},
+        {"Ctrl+G shows the go-to-line bar alone",
+         [](EditorState& e) { e.show_find = true; },
+         {{{GLFW_KEY_G, C}}},
+         [](World& w) {
+             EXPECT_TRUE(w.app->editor->show_goto_line);
+             EXPECT_FALSE(w.app->editor->show_find);
+         }},
         {"Escape: find bar, then close prompt, then the prompt hidden",
-         [](EditorState& e) { e.show_find = true; e.unsaved_changes = true; },
+         [](EditorState& e) {
+             e.show_find = true;
+             e.unsaved_changes = true;
+         },
          {{{GLFW_KEY_ESCAPE}}, {{GLFW_KEY_ESCAPE}}, {{GLFW_KEY_ESCAPE}}},
          [](World& w) {
              ASSERT_TRUE(w.app->editor.has_value());
              EXPECT_FALSE(w.app->editor->show_find);
              EXPECT_FALSE(w.app->editor->confirm_close);
          }},
-        {"the second Escape shows the close prompt", [](EditorState& e) { e.show_find = true; e.unsaved_changes = true; },
-         {{{GLFW_KEY_ESCAPE}}, {{GLFW_KEY_ESCAPE}}}, [](World& w) { EXPECT_TRUE(w.app->editor->confirm_close); }},
-        {"with the close prompt shown no other key is handled", [](EditorState& e) { e.confirm_close = true; },
-         {{{GLFW_KEY_F, C}}}, [](World& w) { EXPECT_FALSE(w.app->editor->show_find); }},
-        {"Escape on the go-to-line bar hides it", [](EditorState& e) { e.show_goto_line = true; }, {{{GLFW_KEY_ESCAPE}}},
-         [](World& w) { ASSERT_TRUE(w.app->editor); EXPECT_FALSE(w.app->editor->show_goto_line); }},
-        {"Escape without changes closes the editor", nullptr, {{{GLFW_KEY_ESCAPE}}},
+        {"the second Escape shows the close prompt",
+         [](EditorState& e) {
+             e.show_find = true;
+             e.unsaved_changes = true;
+         },
+         {{{GLFW_KEY_ESCAPE}}, {{GLFW_KEY_ESCAPE}}},
+         [](World& w) { EXPECT_TRUE(w.app->editor->confirm_close); }},
+        {"with the close prompt shown no other key is handled",
+         [](EditorState& e) { e.confirm_close = true; },
+         {{{GLFW_KEY_F, C}}},
+         [](World& w) { EXPECT_FALSE(w.app->editor->show_find); }},
+        {"Escape on the go-to-line bar hides it",
+         [](EditorState& e) { e.show_goto_line = true; },
+         {{{GLFW_KEY_ESCAPE}}},
+         [](World& w) {
+             ASSERT_TRUE(w.app->editor);
+             EXPECT_FALSE(w.app->editor->show_goto_line);
+         }},
+        {"Escape without changes closes the editor",
+         nullptr,
+         {{{GLFW_KEY_ESCAPE}}},
          [](World& w) { EXPECT_FALSE(w.app->editor.has_value()); }},
-        {"a refusal takes only Escape", [](EditorState& e) { e.load_status = EditorNotText{}; },
-         {{{GLFW_KEY_F, C}}, {{GLFW_KEY_ESCAPE}}}, [](World& w) { EXPECT_FALSE(w.app->editor.has_value()); }},
-        {"a refusal ignores Ctrl+F", [](EditorState& e) { e.load_status = EditorTooLarge{1}; }, {{{GLFW_KEY_F, C}}},
-         [](World& w) { ASSERT_TRUE(w.app->editor); EXPECT_FALSE(w.app->editor->show_find); }},
-        {"the pane keys do not run", nullptr, {{{GLFW_KEY_F9}, {GLFW_KEY_TAB}}},
-         [](World& w) { EXPECT_TRUE(w.app->sidebar_visible); EXPECT_EQ(w.app->active_side, PaneSide::Left); }},
+        {"a refusal takes only Escape",
+         [](EditorState& e) { e.load_status = EditorNotText{}; },
+         {{{GLFW_KEY_F, C}}, {{GLFW_KEY_ESCAPE}}},
+         [](World& w) { EXPECT_FALSE(w.app->editor.has_value()); }},
+        {"a refusal ignores Ctrl+F",
+         [](EditorState& e) { e.load_status = EditorTooLarge{1}; },
+         {{{GLFW_KEY_F, C}}},
+         [](World& w) {
+             ASSERT_TRUE(w.app->editor);
+             EXPECT_FALSE(w.app->editor->show_find);
+         }},
+        {"the pane keys do not run",
+         nullptr,
+         {{{GLFW_KEY_F9}, {GLFW_KEY_TAB}}},
+         [](World& w) {
+             EXPECT_TRUE(w.app->sidebar_visible);
+             EXPECT_EQ(w.app->active_side, PaneSide::Left);
+         }},
     };
     KeyFrames frames;
     for (const EditorRow& r : rows) {
@@ -655,11 +852,21 @@ TEST(Keyboard, KeysWaitForTheRowsOfAFolderBeingListed) {
         std::string filter;
     };
     const std::vector<Case> cases = {
-        {"moves and a selection act on the new rows", {{GLFW_KEY_DOWN}, {GLFW_KEY_DOWN}, {GLFW_KEY_SPACE}}, U"", false,
-         "x3.txt", {"x2.txt"}, ""},
+        {"moves and a selection act on the new rows",
+         {{GLFW_KEY_DOWN}, {GLFW_KEY_DOWN}, {GLFW_KEY_SPACE}},
+         U"",
+         false,
+         "x3.txt",
+         {"x2.txt"},
+         ""},
         // Typing puts the cursor on the first row left shown, the parent row.
         {"End, then typed characters filter the new rows", {{GLFW_KEY_END}}, U"x4", false, "..", {}, "x4"},
-        {"keys meant for rows that did not come are dropped", {{GLFW_KEY_DOWN}, {GLFW_KEY_SPACE}}, U"", true, "..", {},
+        {"keys meant for rows that did not come are dropped",
+         {{GLFW_KEY_DOWN}, {GLFW_KEY_SPACE}},
+         U"",
+         true,
+         "..",
+         {},
          ""},
     };
     KeyFrames frames;

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/process.h"
 #include "support/image_fixtures.h"
 #include "support/keys_support.h"
 #include "support/program_probe.h"
-#include "platform/process.h"
 #include "support/xvfb.h"
 
 namespace tf::keys_test {
@@ -26,7 +26,9 @@ protected:
     }
 
     nlohmann::json last_frame() const { return test::last_probe_frame(probe_); }
-    bool wait_frame(const std::function<bool(const nlohmann::json&)>& ok) const { return test::wait_probe_frame(probe_, ok); }
+    bool wait_frame(const std::function<bool(const nlohmann::json&)>& ok) const {
+        return test::wait_probe_frame(probe_, ok);
+    }
     static std::vector<std::string> rows(const nlohmann::json& f, const std::string& pane) {
         return test::probe_pane_rows(f, pane);
     }
@@ -38,7 +40,9 @@ protected:
             if (std::string(it["name"]).starts_with(prefix)) return true;
         return false;
     }
-    void xdotool(std::vector<std::string> args, const std::string& display) { test::run_xdotool(std::move(args), display); }
+    void xdotool(std::vector<std::string> args, const std::string& display) {
+        test::run_xdotool(std::move(args), display);
+    }
     // The text of the first item of the frame named `name`, or nothing.
     static std::optional<std::string> item_text(const nlohmann::json& f, const std::string& name) {
         for (const auto& it : f["items"])
@@ -62,14 +66,16 @@ TEST_F(KeysProgram, TabArrowsHiddenFilesAndPalette) {
     // row alone, so the wait is for the whole listing.
     const std::vector<std::string> listed = {"..", "alpha", "beta", "a1.txt", "b2.txt", "c3.txt"};
     nlohmann::json first;
-    test::wait_probe_frame(probe_, [&](const nlohmann::json& f) { return rows(f, "pane_left") == listed; }, &first);
+    test::wait_probe_frame(
+        probe_, [&](const nlohmann::json& f) { return rows(f, "pane_left") == listed; }, &first);
     ASSERT_TRUE(first.is_object()) << test::read_file(err);
     ASSERT_EQ(rows(first, "pane_left"), listed) << test::read_file(err);
     EXPECT_EQ(cursor_row(first, "pane_left"), "..");
     EXPECT_EQ(cursor_row(first, "pane_right"), "..");
 
     // Only a mapped window takes the focus: the search waits for a visible one.
-    xdotool({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"}, x.display());
+    xdotool({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"},
+            x.display());
 
     // Down moves the left pane's cursor.
     xdotool({"key", "Down"}, x.display());
@@ -93,8 +99,9 @@ TEST_F(KeysProgram, TabArrowsHiddenFilesAndPalette) {
 
     // Ctrl+K opens the palette; Escape closes it.
     xdotool({"key", "ctrl+k"}, x.display());
-    EXPECT_TRUE(wait_frame([](const nlohmann::json& f) { return has_prefix(f, "command_palette/results/palette_row:"); }))
-        << test::read_file(err);
+    EXPECT_TRUE(wait_frame([](const nlohmann::json& f) {
+        return has_prefix(f, "command_palette/results/palette_row:");
+    })) << test::read_file(err);
     xdotool({"key", "Escape"}, x.display());
     EXPECT_TRUE(wait_frame([](const nlohmann::json& f) { return !has_prefix(f, "command_palette/"); }))
         << test::read_file(err);
@@ -116,7 +123,8 @@ TEST_F(KeysProgram, QuickViewOfAPictureAndAText) {
     const std::string err = o.stderr_file;
     ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return !rows(f, "pane_left").empty(); }))
         << test::read_file(err);
-    xdotool({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"}, x.display());
+    xdotool({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"},
+            x.display());
 
     xdotool({"key", "End"}, x.display());
     ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return cursor_row(f, "pane_left") == "photo.png"; }))

@@ -4,13 +4,13 @@
 #include <fmt/format.h>
 
 #include "app/sessions.h"
-#include "ui/fonts.h"
-#include "ui/ui_probe.h"
-#include "support/keys_support.h"
 #include "pane/selection.h"
 #include "pane/tab.h"
+#include "support/keys_support.h"
 #include "ui/fake_textures.h"
+#include "ui/fonts.h"
 #include "ui/probe_click.h"
+#include "ui/ui_probe.h"
 
 namespace tf::keys_test {
 namespace {
@@ -55,13 +55,35 @@ protected:
 TEST_F(PaletteTest, CommandRowsInTableOrderWithTheirTexts) {
     const auto items = palette_items(app());
     ASSERT_GE(items.size(), 29u);
-    const std::vector<std::string> expected = {
-        "New folder", "New file", "Rename", "Batch rename", "Delete (recycle bin)", "Delete permanently",
-        "Copy to the other pane", "Move to the other pane", "Paste", "Refresh", "Show/hide hidden files",
-        "Show/hide the sidebar", "Quick preview", "Edit", "New tab", "Close tab", "Search by name/content",
-        "Compress selection to zip", "Compare and sync the panes", "Undo the last operation", "Operations journal",
-        "Analyze disk usage", "FTP/SFTP/WebDAV connection", "Help - Keyboard shortcuts",
-        "Save layout (active session)", "Pin/unpin the active tab", "Zoom in", "Zoom out", "Actual size"};
+    const std::vector<std::string> expected = {"New folder",
+                                               "New file",
+                                               "Rename",
+                                               "Batch rename",
+                                               "Delete (recycle bin)",
+                                               "Delete permanently",
+                                               "Copy to the other pane",
+                                               "Move to the other pane",
+                                               "Paste",
+                                               "Refresh",
+                                               "Show/hide hidden files",
+                                               "Show/hide the sidebar",
+                                               "Quick preview",
+                                               "Edit",
+                                               "New tab",
+                                               "Close tab",
+                                               "Search by name/content",
+                                               "Compress selection to zip",
+                                               "Compare and sync the panes",
+                                               "Undo the last operation",
+                                               "Operations journal",
+                                               "Analyze disk usage",
+                                               "FTP/SFTP/WebDAV connection",
+                                               "Help - Keyboard shortcuts",
+                                               "Save layout (active session)",
+                                               "Pin/unpin the active tab",
+                                               "Zoom in",
+                                               "Zoom out",
+                                               "Actual size"};
     const std::vector<std::string> all = labels(items);
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 29), expected);
     for (std::size_t i = 0; i < 29; ++i) EXPECT_EQ(items[i].section, 0) << i;
@@ -93,14 +115,10 @@ TEST_F(PaletteTest, PlacesFavoritesDrivesTabsAndRecentFolders) {
         places.emplace_back(items[i].label, items[i].detail.value_or(""), std::string(items[i].icon.name()));
     }
     const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
-        {"left", "favorite", "house"},
-        {"alpha", "favorite", "folder"},
-        {"root  /", "drive", "hard-drive"},
-        {"srv:/export  /mnt/share", "drive", "globe"},
-        {"beta", "open tab (L)", "app-window"},
-        {"right", "open tab (R)", "app-window"},
-        {"right", "open tab (R)", "app-window"},
-        {"left", "recent", "clock"},
+        {"left", "favorite", "house"},           {"alpha", "favorite", "folder"},
+        {"root  /", "drive", "hard-drive"},      {"srv:/export  /mnt/share", "drive", "globe"},
+        {"beta", "open tab (L)", "app-window"},  {"right", "open tab (R)", "app-window"},
+        {"right", "open tab (R)", "app-window"}, {"left", "recent", "clock"},
     };
     EXPECT_EQ(places, expected);
     EXPECT_EQ(items[29].action, (PaletteAction{PaletteCommand::GoTo, w.left}));
@@ -163,7 +181,8 @@ TEST_F(PaletteTest, OpeningBuildsNoFontsAndTypedCharactersJoinTheNextBuild) {
     frames.tick();
     EXPECT_TRUE(frames.ui.fonts_rebuilt_last_tick());
     EXPECT_FALSE(fonts_frame_incomplete());
-    EXPECT_NE(font_for(TextStyle::Body)->FindGlyphNoFallback(wen), nullptr) << "no system face draws U+6587 (fonts-droid-fallback)";
+    EXPECT_NE(font_for(TextStyle::Body)->FindGlyphNoFallback(wen), nullptr)
+        << "no system face draws U+6587 (fonts-droid-fallback)";
     frames.tick();
     EXPECT_FALSE(frames.ui.fonts_rebuilt_last_tick());
     fonts_reset();
@@ -178,7 +197,8 @@ TEST_F(PaletteTest, WindowListsSectionsRowsAndCount) {
     const auto rows = frame.find_all_prefix("command_palette/results/palette_row:");
     std::size_t top_rows = 0;
     for (const auto* r : rows)
-        if (r->name.find('/', std::string("command_palette/results/palette_row:").size()) == std::string::npos) ++top_rows;
+        if (r->name.find('/', std::string("command_palette/results/palette_row:").size()) == std::string::npos)
+            ++top_rows;
     EXPECT_EQ(top_rows, palette_items(app()).size());
     const auto headings = probe_names_with("section_heading");
     EXPECT_EQ(headings, (std::vector<std::string>{"command_palette/results/section_heading=Commands",
@@ -292,7 +312,7 @@ TEST_F(PaletteTest, EscapeClosesFirstWithoutReachingThePanes) {
     frames.tick();
     frames.frame_with({{GLFW_KEY_ESCAPE}, {GLFW_KEY_ENTER}});
     EXPECT_FALSE(app().palette_query.has_value());
-    EXPECT_TRUE(app().sidebar_visible);       // nothing ran
+    EXPECT_TRUE(app().sidebar_visible);      // nothing ran
     EXPECT_FALSE(w.lt().selection.empty());  // the pane's Escape did not run either
 }
 
@@ -306,9 +326,16 @@ TEST_F(PaletteTest, ActionsRun) {
     const std::vector<Run> runs = {
         {"GoTo navigates the active tab", nullptr, PaletteAction{PaletteCommand::GoTo, w.left / "alpha"},
          [](World& x) { EXPECT_EQ(x.lt().path, x.left / "alpha"); }},
-        {"SwitchTab activates that pane's tab", [](World& x) { duplicate_active_tab(x.rp(), false); x.rp().active = 0; },
+        {"SwitchTab activates that pane's tab",
+         [](World& x) {
+             duplicate_active_tab(x.rp(), false);
+             x.rp().active = 0;
+         },
          PaletteAction{PaletteCommand::SwitchTab, {}, PaneSide::Right, 1},
-         [](World& x) { EXPECT_EQ(x.rp().active, 1u); EXPECT_EQ(x.app->active_side, PaneSide::Right); }},
+         [](World& x) {
+             EXPECT_EQ(x.rp().active, 1u);
+             EXPECT_EQ(x.app->active_side, PaneSide::Right);
+         }},
         {"TogglePin", nullptr, PaletteAction{PaletteCommand::TogglePin}, [](World& x) { EXPECT_TRUE(x.lt().pinned); }},
         {"ShowJournal", nullptr, PaletteAction{PaletteCommand::ShowJournal},
          [](World& x) { EXPECT_TRUE(x.app->journal_panel_visible); }},

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/session_bar.h"
 #include "app/sessions.h"
+#include "shell/session_bar.h"
 #include "shell_fixture.h"
 
 namespace tf {

@@ -11,13 +11,13 @@
 
 #include "app/app.h"
 #include "app/config_read.h"
-#include "gui/toolkit_start.h"
+#include "app/config_test_env.h"
 #include "app/config_write.h"
 #include "app/drive_list.h"
-#include "ui/ui_probe.h"
-#include "app/config_test_env.h"
+#include "gui/toolkit_start.h"
 #include "support/ui_driver.h"
 #include "ui/probe_click.h"
+#include "ui/ui_probe.h"
 #include "util/lang.h"
 
 namespace tf::shell_test {

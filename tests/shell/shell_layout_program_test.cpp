@@ -41,7 +41,8 @@ TEST(ShellLayoutProgram, PaneItemsStayInTheirPaneAndBarTextsApart) {
     const std::filesystem::path root = tmp.path();
     for (const char* d : {"home", "tmp", "data", "left/a folder with a long name as well", "right"})
         std::filesystem::create_directories(root / d);
-    for (const char* name : {"a rather long file name that needs room.txt", "second file with a long name.pdf", "notes.txt"})
+    for (const char* name :
+         {"a rather long file name that needs room.txt", "second file with a long name.pdf", "notes.txt"})
         std::ofstream(root / "left" / name) << "some text";
     const std::filesystem::path config = root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json";
     const std::filesystem::path probe = root / "probe.jsonl";

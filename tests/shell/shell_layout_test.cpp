@@ -38,8 +38,8 @@ std::optional<std::string_view> under(std::string_view name, std::string_view sc
 class ShellLayout : public shell_test::ShellTest {};
 
 TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
-    for (const char* name : {"a rather long file name that needs room.txt", "second file with a long name.pdf",
-                             "notes.txt"})
+    for (const char* name :
+         {"a rather long file name that needs room.txt", "second file with a long name.pdf", "notes.txt"})
         config_test::write_file(left_ / name, "some text");
     std::filesystem::create_directories(left_ / "a folder with a long name as well");
     drives_ = {{left_.string(), "data", 2ull << 40, 1536ull << 20, false}};
@@ -49,8 +49,8 @@ TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
     for (const Size size : {Size{760, 560}, Size{800, 560}, Size{1600, 1000}})
         for (const Lang lang : {Lang::En, Lang::Fr})
             for (const float scale : {1.0f, 1.5f}) {
-                SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << (lang == Lang::En ? " en " : " fr ")
-                                                << scale);
+                SCOPED_TRACE(testing::Message()
+                             << size.w << "x" << size.h << (lang == Lang::En ? " en " : " fr ") << scale);
                 app_.reset();
                 ui_.reset();
                 AppConfig c = config();
@@ -76,7 +76,8 @@ TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
                     }
                     for (const ui::ProbeItem& it : f.items) {
                         const auto rest = under(it.name, pane);
-                        if (!rest || !rest->starts_with("toolbar/button:") || rest->find('/', 8) != std::string_view::npos)
+                        if (!rest || !rest->starts_with("toolbar/button:") ||
+                            rest->find('/', 8) != std::string_view::npos)
                             continue;
                         ++buttons;
                         // A button is whole, at least 24 x 24 points, unless the pane's edge cuts it.

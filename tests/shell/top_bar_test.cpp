@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/style.h"
 #include "shell_fixture.h"
+#include "ui/style.h"
 
 namespace tf {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "app/app.h"
 #include "app/config_test_env.h"
+#include "support/ui_driver.h"
 #include "ui/style.h"
 #include "ui/zoom.h"
-#include "support/ui_driver.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -26,18 +26,44 @@ struct StepRow {
 TEST(Zoom, StepTable) {
     const StepRow rows[] = {
         // Every step in and out.
-        {0.5f, Z::In, 0.67f},   {0.67f, Z::In, 0.75f}, {0.75f, Z::In, 0.8f},  {0.8f, Z::In, 0.9f},
-        {0.9f, Z::In, 1.0f},    {1.0f, Z::In, 1.1f},   {1.1f, Z::In, 1.25f},  {1.25f, Z::In, 1.5f},
-        {1.5f, Z::In, 1.75f},   {1.75f, Z::In, 2.0f},  {2.0f, Z::In, 2.0f},
-        {2.0f, Z::Out, 1.75f},  {1.75f, Z::Out, 1.5f}, {1.5f, Z::Out, 1.25f}, {1.25f, Z::Out, 1.1f},
-        {1.1f, Z::Out, 1.0f},   {1.0f, Z::Out, 0.9f},  {0.9f, Z::Out, 0.8f},  {0.8f, Z::Out, 0.75f},
-        {0.75f, Z::Out, 0.67f}, {0.67f, Z::Out, 0.5f}, {0.5f, Z::Out, 0.5f},
+        {0.5f, Z::In, 0.67f},
+        {0.67f, Z::In, 0.75f},
+        {0.75f, Z::In, 0.8f},
+        {0.8f, Z::In, 0.9f},
+        {0.9f, Z::In, 1.0f},
+        {1.0f, Z::In, 1.1f},
+        {1.1f, Z::In, 1.25f},
+        {1.25f, Z::In, 1.5f},
+        {1.5f, Z::In, 1.75f},
+        {1.75f, Z::In, 2.0f},
+        {2.0f, Z::In, 2.0f},
+        {2.0f, Z::Out, 1.75f},
+        {1.75f, Z::Out, 1.5f},
+        {1.5f, Z::Out, 1.25f},
+        {1.25f, Z::Out, 1.1f},
+        {1.1f, Z::Out, 1.0f},
+        {1.0f, Z::Out, 0.9f},
+        {0.9f, Z::Out, 0.8f},
+        {0.8f, Z::Out, 0.75f},
+        {0.75f, Z::Out, 0.67f},
+        {0.67f, Z::Out, 0.5f},
+        {0.5f, Z::Out, 0.5f},
         // Between steps, near steps, outside the range.
-        {1.3f, Z::In, 1.5f},    {1.3f, Z::Out, 1.25f}, {1.0005f, Z::In, 1.1f}, {1.0005f, Z::Out, 0.9f},
-        {0.9995f, Z::In, 1.1f}, {3.0f, Z::In, 2.0f},   {3.0f, Z::Out, 2.0f},   {0.3f, Z::Out, 0.5f},
-        {0.3f, Z::In, 0.5f},    {1.999f, Z::In, 2.0f},
+        {1.3f, Z::In, 1.5f},
+        {1.3f, Z::Out, 1.25f},
+        {1.0005f, Z::In, 1.1f},
+        {1.0005f, Z::Out, 0.9f},
+        {0.9995f, Z::In, 1.1f},
+        {3.0f, Z::In, 2.0f},
+        {3.0f, Z::Out, 2.0f},
+        {0.3f, Z::Out, 0.5f},
+        {0.3f, Z::In, 0.5f},
+        {1.999f, Z::In, 2.0f},
         // Reset, from anywhere.
-        {1.0f, Z::Reset, 1.0f}, {0.5f, Z::Reset, 1.0f}, {2.0f, Z::Reset, 1.0f}, {1.0005f, Z::Reset, 1.0f},
+        {1.0f, Z::Reset, 1.0f},
+        {0.5f, Z::Reset, 1.0f},
+        {2.0f, Z::Reset, 1.0f},
+        {1.0005f, Z::Reset, 1.0f},
         {1.0f, static_cast<Z>(7), 1.0f},
     };
     for (const auto& r : rows) {
@@ -62,9 +88,9 @@ TEST(Zoom, PercentageTexts) {
         float scale;
         long percent;
     };
-    for (const Row& r : {Row{0.5f, 50}, Row{0.67f, 67}, Row{0.75f, 75}, Row{0.8f, 80}, Row{0.9f, 90},
-                         Row{1.0f, 100}, Row{1.1f, 110}, Row{1.25f, 125}, Row{1.5f, 150}, Row{1.75f, 175},
-                         Row{2.0f, 200}, Row{1.0005f, 100}, Row{1.005f, 101}, Row{3.0f, 300}})
+    for (const Row& r : {Row{0.5f, 50}, Row{0.67f, 67}, Row{0.75f, 75}, Row{0.8f, 80}, Row{0.9f, 90}, Row{1.0f, 100},
+                         Row{1.1f, 110}, Row{1.25f, 125}, Row{1.5f, 150}, Row{1.75f, 175}, Row{2.0f, 200},
+                         Row{1.0005f, 100}, Row{1.005f, 101}, Row{3.0f, 300}})
         EXPECT_EQ(zoom_percent(r.scale), r.percent) << r.scale;
     ui_language_flag = 1;
     EXPECT_EQ(zoom_percent_text(0.67f), "67%");
@@ -141,7 +167,7 @@ TEST_F(ZoomStep, ANearlyUnchangedScaleIsStoredButNotApplied) {
     App app;
     app.config.scale = 1.0005f;
     EXPECT_FALSE(zoom_step(app, Z::Reset));
-    EXPECT_EQ(app.config.scale, 1.0f);  // always stored
+    EXPECT_EQ(app.config.scale, 1.0f);          // always stored
     EXPECT_FLOAT_EQ(ui_style().zoom, 1.0005f);  // the style keeps the old scale
     EXPECT_FALSE(written());
 }

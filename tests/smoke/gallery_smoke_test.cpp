@@ -2,9 +2,9 @@
 // screenshot shows the shared widgets in both themes, drawn through OpenGL textures, and
 // the UI probe file lists what was drawn (TARNWICK_UI_PROBE).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <stb/stb_image.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <filesystem>
@@ -109,15 +109,16 @@ TEST(GallerySmoke, ScreenshotShowsTheWidgetsInBothThemes) {
     const std::array<int, 3> dark_bg{18, 20, 28}, light_bg{247, 245, 240};
     EXPECT_EQ(shot.at(3, shot.height - 3), dark_bg);
     EXPECT_EQ(shot.at(shot.width - 3, shot.height - 3), light_bg);
-    for (const auto& [half, bg] : {std::pair{std::string("gallery/dark/"), dark_bg},
-                                   std::pair{std::string("gallery/light/"), light_bg}}) {
+    for (const auto& [half, bg] :
+         {std::pair{std::string("gallery/dark/"), dark_bg}, std::pair{std::string("gallery/light/"), light_bg}}) {
         SCOPED_TRACE(half);
         // Icons drawn through real textures: the large folder and the dialog's icon show.
         const auto* big = find(half + "folder_61.6");
         ASSERT_NE(big, nullptr);
         EXPECT_EQ((*big)["size"], 61.6);
         EXPECT_GT(differing_pixels(shot, (*big)["rect"], bg), 200);
-        const auto* info = find(half + "dialog_header:Gallery - " + (half == "gallery/dark/" ? "dark" : "light") + "/icon:info");
+        const auto* info =
+            find(half + "dialog_header:Gallery - " + (half == "gallery/dark/" ? "dark" : "light") + "/icon:info");
         ASSERT_NE(info, nullptr);
         EXPECT_GT(differing_pixels(shot, (*info)["rect"], bg), 10);
         // The accent-filled button is painted.

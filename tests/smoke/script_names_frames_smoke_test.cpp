@@ -3,8 +3,8 @@
 // them draws replacement boxes, so it is marked as not shown, and the frame drawn right
 // after it, with the glyphs built, is shown.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -46,7 +46,8 @@ TEST(ScriptNamesSmoke, NoFrameWithBoxesForNamesTheFacesDrawIsShown) {
         return false;
     };
     // Waits (a generous bound for "does not hang") until a shown frame lists the names.
-    ASSERT_TRUE(wait_probe_frame(probe, [&](const nlohmann::json& f) { return lists_names(f) && !not_shown(f); }, nullptr, 60s))
+    ASSERT_TRUE(wait_probe_frame(
+        probe, [&](const nlohmann::json& f) { return lists_names(f) && !not_shown(f); }, nullptr, 60s))
         << read_file(o.stderr_file);
     std::vector<nlohmann::json> frames;
     for (const std::string& line : probe_lines(probe)) frames.push_back(nlohmann::json::parse(line, nullptr, false));

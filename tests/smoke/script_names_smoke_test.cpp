@@ -2,9 +2,9 @@
 // taken from a system face: on the X server's screen its pixels differ from those of a
 // name made of replacement boxes, which is what it would show without that face.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <stb/stb_image.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -33,8 +33,7 @@ struct Shot {
 TEST(ScriptNamesSmoke, AJapaneseNameShowsItsGlyphs) {
     TempDir tmp;
     const fs::path root = tmp.path();
-    for (const char* d : {"home", "tmp", "data", "left", "right"})
-        fs::create_directories(root / d);
+    for (const char* d : {"home", "tmp", "data", "left", "right"}) fs::create_directories(root / d);
     std::ofstream(root / "left" / (kJapanese + ".txt")) << "j";
     std::ofstream(root / "left" / (kBoxes + ".txt")) << "b";
     write_program_config(root / "left", root / "right", root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json");
@@ -72,8 +71,19 @@ TEST(ScriptNamesSmoke, AJapaneseNameShowsItsGlyphs) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
         ChildOptions g;
-        g.argv = {"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-window_id", window, "-i", x.display(),
-                  "-frames:v", "1", (root / "grab.png").string()};
+        g.argv = {"ffmpeg",
+                  "-loglevel",
+                  "error",
+                  "-y",
+                  "-f",
+                  "x11grab",
+                  "-window_id",
+                  window,
+                  "-i",
+                  x.display(),
+                  "-frames:v",
+                  "1",
+                  (root / "grab.png").string()};
         g.env = {{"DISPLAY", x.display()}};
         Child grab(g);
         ASSERT_EQ(grab.wait_for(30s), 0);

@@ -4,8 +4,8 @@
 #include <stb/stb_image.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -94,8 +94,7 @@ TEST_F(StartupSmoke, DefaultRunShowsDarkWindowAndWritesDefaultConfig) {
 
     std::string golden = read_file(std::string(TF_SOURCE_DIR) + "/tests/data/config/default.json");
     ASSERT_FALSE(golden.empty());
-    for (std::size_t at; (at = golden.find("/home/tester")) != std::string::npos;)
-        golden.replace(at, 12, tmp / "home");
+    for (std::size_t at; (at = golden.find("/home/tester")) != std::string::npos;) golden.replace(at, 12, tmp / "home");
     EXPECT_EQ(read_file(config_path()), golden);
 }
 
@@ -115,7 +114,7 @@ TEST_F(StartupSmoke, LightThemeAndClampedSize) {
     Xvfb x(1600, 1000);
     Shot shot = run_once(x);
     ASSERT_FALSE(shot.rgba.empty());
-    EXPECT_EQ(shot.width, 760);   // the minimum
+    EXPECT_EQ(shot.width, 760);    // the minimum
     EXPECT_LE(shot.height, 1000);  // at most the screen
     // The function-key bar's margin in the light pane colour.
     EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0xFD, 0xFC, 0xFA}));

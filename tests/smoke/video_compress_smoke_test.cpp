@@ -4,8 +4,8 @@
 // the end; a second video then opens a second window beside the first, not on top of it.
 // What the program shows is read from its UI probe file.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -43,8 +43,9 @@ protected:
     // A short clip made by the installed ffmpeg.
     void make_clip(const fs::path& out) {
         ChildOptions o;
-        o.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                  "testsrc=s=320x240:d=1", "-c:v", "libx264", "-preset", "ultrafast", out.string()};
+        o.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error",     "-nostdin",
+                  "-y",     "-f",           "lavfi",     "-i",        "testsrc=s=320x240:d=1",
+                  "-c:v",   "libx264",      "-preset",   "ultrafast", out.string()};
         o.stderr_file = tmp / "ffmpeg.txt";
         Child c(o);
         ASSERT_EQ(c.wait_for(120s), 0) << read_file(tmp / "ffmpeg.txt");
@@ -164,7 +165,8 @@ TEST_F(VideoCompressSmoke, TheEntryMenuOpensTheCompressionWindowAndASecondOneBes
     // The encode wrote one new file beside the clip, named after it.
     std::vector<std::string> made;
     for (const auto& e : fs::directory_iterator(tmp / "videos"))
-        if (e.path().filename() != "clip.mp4" && e.path().filename() != "other.mp4") made.push_back(e.path().filename());
+        if (e.path().filename() != "clip.mp4" && e.path().filename() != "other.mp4")
+            made.push_back(e.path().filename());
     ASSERT_EQ(made.size(), 1u);
     EXPECT_TRUE(made[0].starts_with("clip_")) << made[0];
     EXPECT_GT(fs::file_size(tmp / "videos" / made[0]), 0u);

@@ -21,11 +21,12 @@ inline const std::filesystem::path& archive_fixtures() {
     static TempDir dir(kArchiveFixturesBase);
     static const bool made = [] {
         const std::string log = (dir.path() / "make_fixtures.log").string();
-        Child child(ChildOptions{{"/usr/bin/python3", std::string(TF_SOURCE_DIR) + "/tests/data/archive/make_fixtures.py",
-                                  (dir.path() / "fx").string()},
-                                 {},
-                                 log,
-                                 log});
+        Child child(
+            ChildOptions{{"/usr/bin/python3", std::string(TF_SOURCE_DIR) + "/tests/data/archive/make_fixtures.py",
+                          (dir.path() / "fx").string()},
+                         {},
+                         log,
+                         log});
         const auto status = child.wait_for(std::chrono::minutes(2));
         if (status != 0) ADD_FAILURE() << "making the archive fixtures failed:\n" << read_file(log);
         return status == 0;

@@ -24,9 +24,9 @@ inline bool run_in(const std::filesystem::path& cwd, std::vector<std::string> ar
                                   cwd.string()};
     full.insert(full.end(), argv.begin(), argv.end());
     static int runs = 0;
-    const std::string log =
-        (std::filesystem::temp_directory_path() / ("tf-run-in-" + std::to_string(::getpid()) + "-" + std::to_string(runs++)))
-            .string();
+    const std::string log = (std::filesystem::temp_directory_path() /
+                             ("tf-run-in-" + std::to_string(::getpid()) + "-" + std::to_string(runs++)))
+                                .string();
     Child child(ChildOptions{full, {}, log, log});
     const auto status = child.wait_for(std::chrono::minutes(2));
     std::string text = read_file(log);
@@ -37,8 +37,8 @@ inline bool run_in(const std::filesystem::path& cwd, std::vector<std::string> ar
 
 // A zip archive of the members (name, content) in that order, Deflate unless `stored`.
 // A name ending in '/' is a folder entry.
-inline void make_zip(const std::filesystem::path& archive, const std::vector<std::pair<std::string, std::string>>& members,
-                     bool stored = false) {
+inline void make_zip(const std::filesystem::path& archive,
+                     const std::vector<std::pair<std::string, std::string>>& members, bool stored = false) {
     std::vector<std::string> argv{"/usr/bin/python3", "-c",
                                   "import sys,zipfile\n"
                                   "m = zipfile.ZIP_STORED if sys.argv[2] == '1' else zipfile.ZIP_DEFLATED\n"

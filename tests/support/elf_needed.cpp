@@ -44,7 +44,8 @@ std::vector<std::string> elf_needed_libraries(const std::filesystem::path& file)
             Elf64_Dyn d;
             std::memcpy(&d, entries.data() + at, sizeof d);
             if (d.d_tag == DT_NULL) break;
-            if (d.d_tag == DT_NEEDED && d.d_un.d_val < strings.size()) needed.emplace_back(strings.c_str() + d.d_un.d_val);
+            if (d.d_tag == DT_NEEDED && d.d_un.d_val < strings.size())
+                needed.emplace_back(strings.c_str() + d.d_un.d_val);
         }
         return needed;
     }

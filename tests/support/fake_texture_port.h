@@ -22,7 +22,8 @@ public:
         std::string name;
         bool destroyed = false;
     };
-    TextureHandle create_rgba(int width, int height, std::span<const std::uint8_t> rgba, std::string_view name) override {
+    TextureHandle create_rgba(int width, int height, std::span<const std::uint8_t> rgba,
+                              std::string_view name) override {
         EXPECT_EQ(rgba.size(), static_cast<std::size_t>(width) * height * 4);
         made.push_back(Made{next++, width, height, std::string(name)});
         return made.back().handle;

@@ -91,8 +91,9 @@ std::unique_ptr<FtpServer> start_pyftpdlib(const std::filesystem::path& work) {
         // pyftpdlib logs this line once it listens.
         const std::string listening = ">>> starting FTP server on 127.0.0.1:" + std::to_string(port) + ",";
         const std::filesystem::path log = s->work->path() / "err.log";
-        if (!start_child(*s, {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port), "-w",
-                              "-d", s->files.string(), "-u", "tester", "-P", "secret pass"},
+        if (!start_child(*s,
+                         {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port), "-w",
+                          "-d", s->files.string(), "-u", "tester", "-P", "secret pass"},
                          port, "tester", "secret pass", "/", "pyftpdlib",
                          [&](std::string_view) { return read_file(log).find(listening) != std::string::npos; }))
             continue;
@@ -127,7 +128,8 @@ std::unique_ptr<FtpServer> start_vsftpd(const std::filesystem::path& work) {
                  "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
                  "anon_umask=022\nno_anon_password=YES\nanon_root="
               << root.string() << "\npasv_enable=YES\npasv_min_port=" << pasv << "\npasv_max_port=" << pasv_max
-              << "\nftpd_banner=" << banner << "\nsecure_chroot_dir=/var/run/vsftpd/empty\nseccomp_sandbox=NO\nisolate=NO\n"
+              << "\nftpd_banner=" << banner
+              << "\nsecure_chroot_dir=/var/run/vsftpd/empty\nseccomp_sandbox=NO\nisolate=NO\n"
                  "isolate_network=NO\nxferlog_enable=NO\nuse_localtime=NO\n";
         }
         if (!start_child(*s, {"/usr/sbin/vsftpd", conf.string()}, port, "anonymous", "", "/pub", "vsftpd",
@@ -163,8 +165,7 @@ ScriptedFtpServer::ScriptedFtpServer(Script script) : state_(std::make_shared<St
             ++state_->connections;
             try {
                 state_->script(*c, *this);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     });
 }

@@ -28,10 +28,10 @@ void bypass_proxies_for_loopback();
 class FtpServer {
 public:
     virtual ~FtpServer() = default;
-    RemoteLocation location;            // host 127.0.0.1, its port, user and password
-    std::filesystem::path files;        // where the server's files are on disk
-    std::string remote_root;            // the remote path of `files`
-    std::string name;                   // for test names
+    RemoteLocation location;      // host 127.0.0.1, its port, user and password
+    std::filesystem::path files;  // where the server's files are on disk
+    std::string remote_root;      // the remote path of `files`
+    std::string name;             // for test names
 };
 
 // `/usr/bin/python3 -m pyftpdlib -i 127.0.0.1 -p PORT -w -d DIR -u U -P P`.

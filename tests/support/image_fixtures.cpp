@@ -14,7 +14,9 @@
 namespace tf::test {
 namespace {
 
-void append(void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<std::size_t>(size)); }
+void append(void* ctx, void* data, int size) {
+    static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
 
 std::vector<std::uint8_t> rgb_of(const Pixels& p) {
     std::vector<std::uint8_t> out;
@@ -50,7 +52,8 @@ std::string and_mask(const Pixels& p) {
         std::string row(static_cast<std::size_t>(stride), '\0');
         for (int x = 0; x < p.width; ++x)
             if (p.rgba[(static_cast<std::size_t>(y) * p.width + x) * 4 + 3] == 0)
-                row[static_cast<std::size_t>(x / 8)] = static_cast<char>(row[static_cast<std::size_t>(x / 8)] | (0x80 >> (x % 8)));
+                row[static_cast<std::size_t>(x / 8)] =
+                    static_cast<char>(row[static_cast<std::size_t>(x / 8)] | (0x80 >> (x % 8)));
         s += row;
     }
     return s;
@@ -147,14 +150,16 @@ std::string tiff_bytes(const Pixels& p, int bits, bool alpha) {
     return out;
 }
 
-std::string gif_bytes(int width, int height, const std::vector<std::uint8_t>& palette, const std::vector<std::vector<std::uint8_t>>& frames) {
+std::string gif_bytes(int width, int height, const std::vector<std::uint8_t>& palette,
+                      const std::vector<std::vector<std::uint8_t>>& frames) {
     std::string s = "GIF89a";
     put16(s, static_cast<unsigned>(width));
     put16(s, static_cast<unsigned>(height));
     s.push_back(static_cast<char>(0x80 | 0x10 | 0x01));  // global table of 4 colours
     s.push_back(0);
     s.push_back(0);
-    for (int i = 0; i < 12; ++i) s.push_back(static_cast<char>(i < static_cast<int>(palette.size()) ? palette[static_cast<std::size_t>(i)] : 0));
+    for (int i = 0; i < 12; ++i)
+        s.push_back(static_cast<char>(i < static_cast<int>(palette.size()) ? palette[static_cast<std::size_t>(i)] : 0));
     for (const auto& frame : frames) {
         s.push_back(0x2C);
         put16(s, 0);

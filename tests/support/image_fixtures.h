@@ -18,7 +18,7 @@ struct Pixels {
 
 std::string png_bytes(const Pixels& p);
 std::string jpeg_bytes(const Pixels& p, int quality = 90);  // alpha dropped
-std::string bmp_bytes(const Pixels& p);                    // alpha dropped
+std::string bmp_bytes(const Pixels& p);                     // alpha dropped
 std::string tga_bytes(const Pixels& p);
 std::string webp_bytes(const Pixels& p, bool lossless = true);
 // A TIFF written by libtiff: 8 or 16 bits per sample, RGB or RGBA.

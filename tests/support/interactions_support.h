@@ -11,24 +11,22 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <map>
-#include <sstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "support/files.h"
+#include "app/actions/enter_archive.h"
 #include "app/app.h"
 #include "app/config_read.h"
-#include "app/actions/enter_archive.h"
 #include "archive/archive_read.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
-#include "support/remote_listing_wait.h"
 #include "pane/pane_test_support.h"
 #include "pane/selection.h"
 #include "platform/folder_picker.h"
@@ -36,6 +34,8 @@
 #include "platform/process.h"
 #include "remote/remote_connect.h"
 #include "support/archive_wait.h"
+#include "support/files.h"
+#include "support/remote_listing_wait.h"
 #include "util/lang.h"
 
 namespace tf::itest {

@@ -10,15 +10,15 @@
 
 #include "app/app.h"
 #include "app/job_dispatch.h"
-#include "shell/job_panels.h"
-#include "ui/icons.h"
-#include "ui/ui_probe.h"
 #include "app/window_state.h"
 #include "interactions_support.h"
-#include "zembops/scheduler.h"
-#include "ui_driver.h"
+#include "shell/job_panels.h"
 #include "ui/fake_textures.h"
+#include "ui/icons.h"
 #include "ui/probe_click.h"
+#include "ui/ui_probe.h"
+#include "ui_driver.h"
+#include "zembops/scheduler.h"
 
 namespace tf::jobs_test {
 

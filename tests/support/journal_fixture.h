@@ -5,13 +5,13 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.h"
 #include "app/actions/apply_dialog.h"
+#include "app/actions/undo.h"
+#include "app/app.h"
 #include "interactions_support.h"
 #include "poll_until.h"
-#include "app/actions/undo.h"
-#include "zembops/scheduler.h"
 #include "ui_driver.h"
+#include "zembops/scheduler.h"
 
 namespace tf::jtest {
 

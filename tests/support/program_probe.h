@@ -22,12 +22,9 @@ namespace tf::test {
 // folders, English, dark, hidden files off, no About dialog.
 inline void write_program_config(const std::filesystem::path& left, const std::filesystem::path& right,
                                  const std::filesystem::path& file = config_file_path()) {
-    const nlohmann::ordered_json cfg = {{"theme", "Dark"},
-                                        {"left_path", left.string()},
-                                        {"right_path", right.string()},
-                                        {"lang", "En"},
-                                        {"show_hidden", false},
-                                        {"hide_about_on_startup", true}};
+    const nlohmann::ordered_json cfg = {
+        {"theme", "Dark"}, {"left_path", left.string()}, {"right_path", right.string()},
+        {"lang", "En"},    {"show_hidden", false},       {"hide_about_on_startup", true}};
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
     out << cfg.dump(2);

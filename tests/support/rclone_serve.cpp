@@ -22,9 +22,8 @@ bool wait_listening(std::uint16_t port, Child& child, std::chrono::seconds limit
     return false;
 }
 
-RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::path& work,
-                               const std::string& user, const std::string& password,
-                               std::optional<std::uint64_t> file_size_limit) {
+RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::path& work, const std::string& user,
+                               const std::string& password, std::optional<std::uint64_t> file_size_limit) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         RcloneServe s;
         s.work = std::make_unique<TempDir>(work);
@@ -32,8 +31,18 @@ RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::p
         std::filesystem::create_directories(s.files);
         s.port = free_tcp_port();
         ChildOptions opt;
-        opt.argv = {"/usr/bin/rclone", "serve", kind, "--addr", "127.0.0.1:" + std::to_string(s.port),
-                    "--user", user, "--pass", password, "--dir-cache-time", "0s", s.files.string()};
+        opt.argv = {"/usr/bin/rclone",
+                    "serve",
+                    kind,
+                    "--addr",
+                    "127.0.0.1:" + std::to_string(s.port),
+                    "--user",
+                    user,
+                    "--pass",
+                    password,
+                    "--dir-cache-time",
+                    "0s",
+                    s.files.string()};
         opt.env["HOME"] = s.work->path().string();
         opt.env["XDG_CACHE_HOME"] = (s.work->path() / "cache").string();
         opt.env["RCLONE_CONFIG"] = (s.work->path() / "rclone.conf").string();

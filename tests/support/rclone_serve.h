@@ -28,8 +28,8 @@ struct RcloneServe {
 
 // Starts it (three attempts) and waits until it listens; throws when it never does.
 // `file_size_limit`: see ChildOptions::file_size_limit.
-RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::path& work,
-                               const std::string& user, const std::string& password,
+RcloneServe start_rclone_serve(const std::string& kind, const std::filesystem::path& work, const std::string& user,
+                               const std::string& password,
                                std::optional<std::uint64_t> file_size_limit = std::nullopt);
 void stop_rclone(RcloneServe& serve);
 

@@ -103,9 +103,7 @@ std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
         s->files = s->work / "files";
         std::filesystem::create_directories(s->files);
         s->give_to_account(s->files);
-        {
-            std::ofstream keys(s->work / "authorized_keys");
-        }
+        { std::ofstream keys(s->work / "authorized_keys"); }
         ::chmod((s->work / "authorized_keys").c_str(), 0644);
         s->host_key = generate_ssh_key(s->work, "host_ed25519");
         s->port = free_tcp_port();
@@ -126,8 +124,15 @@ std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
             if (options.sftp_subsystem) c << "Subsystem sftp internal-sftp\nForceCommand internal-sftp\n";
         }
         ChildOptions opt;
-        opt.argv = {"/usr/sbin/sshd", "-D", "-e", "-f", conf.string(), "-p", std::to_string(s->port),
-                    "-h", s->host_key.private_key.string()};
+        opt.argv = {"/usr/sbin/sshd",
+                    "-D",
+                    "-e",
+                    "-f",
+                    conf.string(),
+                    "-p",
+                    std::to_string(s->port),
+                    "-h",
+                    s->host_key.private_key.string()};
         opt.file_size_limit = options.file_size_limit;
         opt.stdout_file = (s->work / "sshd.log").string();
         opt.stderr_file = (s->work / "sshd.log").string();

@@ -50,10 +50,10 @@ public:
     static std::unique_ptr<SshdServer> start(const SshdOptions& options = {});
     ~SshdServer();
 
-    RemoteLocation location;        // SFTP, host 127.0.0.1, the port, test account, password
-    std::filesystem::path files;    // a folder of the test account; its remote path is the same text
-    std::filesystem::path work;     // configuration, keys and logs
-    GeneratedKey host_key;          // the server's ed25519 host key
+    RemoteLocation location;      // SFTP, host 127.0.0.1, the port, test account, password
+    std::filesystem::path files;  // a folder of the test account; its remote path is the same text
+    std::filesystem::path work;   // configuration, keys and logs
+    GeneratedKey host_key;        // the server's ed25519 host key
     std::uint16_t port = 0;
 
     // Lets a key log in for the test account.

@@ -108,8 +108,7 @@ enum class Paused {
 };
 
 // Waits until a transfer sent a pause holds the control's lock, or ends.
-inline Paused wait_for_pause(Control& c, TransferThread& transfer, const ProgressCounter& counted,
-                             std::size_t size) {
+inline Paused wait_for_pause(Control& c, TransferThread& transfer, const ProgressCounter& counted, std::size_t size) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < limit) {
         if (!c.shared->mutex.try_lock()) return Paused::Held;
@@ -143,8 +142,7 @@ void mid_transfer(Attempt attempt) {
 // file, cancelled once its first bytes are counted: cancelled without a text, part of the
 // bytes counted, and a download's local part file holding the bytes that arrived.
 inline void expect_cancelled_mid_transfer(RemoteFs& fs, bool download, const std::string& remote_from,
-                                          const std::filesystem::path& local_from,
-                                          const std::string& remote_part,
+                                          const std::filesystem::path& local_from, const std::string& remote_part,
                                           const std::filesystem::path& local_part, const std::string& data) {
     mid_transfer([&] {
         Control c;

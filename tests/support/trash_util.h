@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "support/files.h"
+#include "temp_dir.h"
 #include "zembops/delete_job.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
 #include "zembops/restore_job.h"
-#include "temp_dir.h"
 
 namespace tt {
 
@@ -41,16 +41,12 @@ class EnvGuard {
 public:
     EnvGuard(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
         if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value)
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
+        if (value) ::setenv(name_.c_str(), value->c_str(), 1);
+        else ::unsetenv(name_.c_str());
     }
     ~EnvGuard() {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
+        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+        else ::unsetenv(name_.c_str());
     }
 
 private:
@@ -62,12 +58,12 @@ using tf::test::read_file;
 using tf::test::write_file;
 
 inline bool exists_nofollow(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
 }
 
 inline struct stat lstat_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     ::lstat(p.c_str(), &st);
     return st;
 }
@@ -94,9 +90,7 @@ public:
         if (ok_) ::umount2(point_.c_str(), MNT_DETACH);
     }
     bool ok() const { return ok_; }
-    bool remount_read_only() {
-        return ::mount(nullptr, point_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
+    bool remount_read_only() { return ::mount(nullptr, point_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
 
 private:
     fs::path point_;
@@ -189,11 +183,9 @@ inline JobRun run_job(const Body& body, Script script = {}) {
 
 inline JobRun run_delete(std::vector<fs::path> paths, bool permanent, Script script = {},
                          zembops::DeleteHooks hooks = {}) {
-    return run_job(
-        [&](zembops::JobReporter& r, tf::Receiver<zembops::JobControl>& c) {
-            zembops::delete_job(paths, permanent, r, c, hooks);
-        },
-        std::move(script));
+    return run_job([&](zembops::JobReporter& r,
+                       tf::Receiver<zembops::JobControl>& c) { zembops::delete_job(paths, permanent, r, c, hooks); },
+                   std::move(script));
 }
 
 inline JobRun run_restore(std::vector<zembops::TrashedItem> items, Script script = {}) {

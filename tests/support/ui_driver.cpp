@@ -76,7 +76,9 @@ UiDriver::UiDriver(const Options& options) : options_(options) {
     // only when a test asks for other sizes, so a test does not pay the font build.
     static ImFontAtlas* const shared_atlas = new ImFontAtlas();  // lives as long as the process
     if (options_.staged_font_atlas) staged_atlas_ = std::make_unique<ImFontAtlas>();
-    ctx_ = ImGui::CreateContext(staged_atlas_ ? staged_atlas_.get() : options_.share_font_atlas ? shared_atlas : nullptr);
+    ctx_ = ImGui::CreateContext(staged_atlas_               ? staged_atlas_.get()
+                                : options_.share_font_atlas ? shared_atlas
+                                                            : nullptr);
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -94,7 +96,8 @@ UiDriver::UiDriver(const Options& options) : options_(options) {
         staged_atlas_->GetTexDataAsRGBA32(&pixels, &w, &h);
         staged_atlas_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
     }
-    for (const auto& [family, size] : tf::fonts_requested_sizes()) sizes_at_start_.emplace_back(static_cast<int>(family), size);
+    for (const auto& [family, size] : tf::fonts_requested_sizes())
+        sizes_at_start_.emplace_back(static_cast<int>(family), size);
 }
 
 UiDriver::~UiDriver() {

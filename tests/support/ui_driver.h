@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "app/config.h"
-#include "ui/fonts.h"
 #include "imgui.h"
+#include "ui/fonts.h"
 
 namespace tf::test {
 
@@ -95,10 +95,10 @@ public:
     void ticks(int count);
 
     // --- mouse (position in pixels of the display) ---
-    void mouse_move(ImVec2 pos);            // stays there for the next ticks
-    void mouse_down(int button = 0);        // held from the next tick on
+    void mouse_move(ImVec2 pos);      // stays there for the next ticks
+    void mouse_down(int button = 0);  // held from the next tick on
     void mouse_up(int button = 0);
-    void mouse_wheel(float y, float x = 0); // for the next tick only
+    void mouse_wheel(float y, float x = 0);  // for the next tick only
     // Moves to `pos` and runs two ticks with the stored body: pressed in the first,
     // released in the second.
     void click(ImVec2 pos, int button = 0);
@@ -109,7 +109,7 @@ public:
     // io.KeysDown and the modifiers held in io.KeyCtrl/...; released in the tick after.
     void key_press(int key, int mods = 0, std::string name = {});
     void key_down(int key, int mods = 0, std::string name = {});  // Press event, held
-    void key_up(int key, int mods = 0);                            // Release event
+    void key_up(int key, int mods = 0);                           // Release event
     // Next tick: characters for ImGui (io.AddInputCharacter, 32-bit) and for
     // tf::frame_key_events().chars. UTF-8 text; invalid bytes are passed as U+FFFD.
     void type_text(std::string_view utf8);

@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "ftp_servers.h"
-#include "rclone_serve.h"
 #include "platform/tcp.h"
+#include "rclone_serve.h"
 
 namespace tf::test {
 namespace {
@@ -101,8 +101,9 @@ std::unique_ptr<WebDavServer> start_apache_dav(const std::filesystem::path& work
         hand_to_worker_user(s->files);
         hand_to_worker_user(root / "lock");
         make_certificates(root);
-        if (run_to_end({"/usr/bin/htpasswd", "-c", "-b", "-m", (root / "htpasswd").string(), "dav-user", "dav p@ss:word"},
-                       root / "htpasswd.log") != 0)
+        if (run_to_end(
+                {"/usr/bin/htpasswd", "-c", "-b", "-m", (root / "htpasswd").string(), "dav-user", "dav p@ss:word"},
+                root / "htpasswd.log") != 0)
             throw std::runtime_error("htpasswd failed");
         const std::uint16_t http = free_tcp_port();
         const std::uint16_t https = free_tcp_port();
@@ -127,8 +128,11 @@ std::unique_ptr<WebDavServer> start_apache_dav(const std::filesystem::path& work
         conf += "KeepAliveTimeout 30\nTimeout 60\n";
         conf += "DocumentRoot \"" + r + "/www\"\n";
         conf += "DavLockDB \"" + r + "/lock/DavLock\"\n";
-        conf += "<Directory \"" + r + "/www/dav\">\n  Dav On\n  Options None\n  AllowOverride None\n"
-                "  AuthType Basic\n  AuthName dav\n  AuthUserFile \"" + r + "/htpasswd\"\n  Require valid-user\n"
+        conf += "<Directory \"" + r +
+                "/www/dav\">\n  Dav On\n  Options None\n  AllowOverride None\n"
+                "  AuthType Basic\n  AuthName dav\n  AuthUserFile \"" +
+                r +
+                "/htpasswd\"\n  Require valid-user\n"
                 "</Directory>\n";
         conf += "<VirtualHost 127.0.0.1:" + std::to_string(https) + ">\n  SSLEngine on\n  SSLCertificateFile \"" + r +
                 "/server.pem\"\n  SSLCertificateKeyFile \"" + r + "/server.key\"\n</VirtualHost>\n";

@@ -12,8 +12,9 @@ Xvfb::Xvfb(int width, int height, bool key_repeat) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     ChildOptions opt;
-    opt.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset"};
+    opt.argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+                "-nolisten", "tcp",        "-noreset"};
     if (!key_repeat) opt.argv.push_back("-r");
     opt.keep_fd = fds[1];
     opt.stderr_file = "/dev/null";

@@ -74,20 +74,22 @@ TEST_F(ImageDecode, EveryFormatFromItsOwnEncoder) {
         {"a.bmp", test::bmp_bytes(p), 0, 255},
         {"a.tga", test::tga_bytes(translucent), 0, 128},
         {"a.tif", test::tiff_bytes(p), 0, 255},
-        {"a16.tiff", test::tiff_bytes(p, 16), 1, 255},     // 16-bit samples become 8-bit
+        {"a16.tiff", test::tiff_bytes(p, 16), 1, 255},  // 16-bit samples become 8-bit
         {"alpha.tiff", test::tiff_bytes(translucent, 8, true), 1, 128},
         {"a.webp", test::webp_bytes(translucent), 0, 128},
         {"lossy.webp", test::webp_bytes(p, false), 40, 255},
-        {"a.gif", test::gif_bytes(40, 20, {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0},
-                                  {[] {
-                                      std::vector<std::uint8_t> f(40 * 20, 1);
-                                      for (int y = 0; y < 20; ++y)
-                                          for (int x = 0; x < 20; ++x) f[static_cast<std::size_t>(y * 40 + x)] = 0;
-                                      return f;
-                                  }(),
-                                   std::vector<std::uint8_t>(40 * 20, 2)}),  // the second frame is never shown
+        {"a.gif",
+         test::gif_bytes(40, 20, {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0},
+                         {[] {
+                              std::vector<std::uint8_t> f(40 * 20, 1);
+                              for (int y = 0; y < 20; ++y)
+                                  for (int x = 0; x < 20; ++x) f[static_cast<std::size_t>(y * 40 + x)] = 0;
+                              return f;
+                          }(),
+                          std::vector<std::uint8_t>(40 * 20, 2)}),  // the second frame is never shown
          0, 255},
-        {"a.ico", test::ico_bytes({test::ico_bitmap32(Pixels::solid(16, 16, 0, 255, 0)), test::ico_png(translucent)}), 0, 128},
+        {"a.ico", test::ico_bytes({test::ico_bitmap32(Pixels::solid(16, 16, 0, 255, 0)), test::ico_png(translucent)}),
+         0, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +122,8 @@ TEST_F(ImageDecode, WithoutItsLibraryAPictureGivesTheLoadErrorAndNoCrash) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture.string());
         const std::pair<std::uint8_t, std::string> languages[] = {
-            {1, std::string("Cannot load ") + c.absent + ": "}, {0, std::string("Impossible de charger ") + c.absent + " : "}};
+            {1, std::string("Cannot load ") + c.absent + ": "},
+            {0, std::string("Impossible de charger ") + c.absent + " : "}};
         for (const auto& [language, starts] : languages) {
             test::LanguageGuard lang(language);
             test::LibraryFileGuard missing(c.library, c.absent);

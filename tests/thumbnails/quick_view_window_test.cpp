@@ -57,7 +57,9 @@ protected:
         for (auto& b : bodies) b();
         ui().ticks(2);
     }
-    std::string text_of(std::string_view name) { return item("quick_view_window/" + std::string(name))->text.value_or(""); }
+    std::string text_of(std::string_view name) {
+        return item("quick_view_window/" + std::string(name))->text.value_or("");
+    }
 
     test::FakeTexturePort port_;
     std::vector<std::function<void()>> held_;

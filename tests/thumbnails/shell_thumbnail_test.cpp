@@ -37,7 +37,8 @@ std::string be32(std::uint32_t v) {
 std::string with_text_chunk(const std::string& png, const std::string& key, const std::string& value) {
     const std::string body = "tEXt" + key + std::string(1, '\0') + value;
     const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-    const std::string chunk = be32(static_cast<std::uint32_t>(body.size() - 4)) + body + be32(static_cast<std::uint32_t>(crc));
+    const std::string chunk =
+        be32(static_cast<std::uint32_t>(body.size() - 4)) + body + be32(static_cast<std::uint32_t>(crc));
     return png.substr(0, 33) + chunk + png.substr(33);  // signature (8) + IHDR (25)
 }
 
@@ -102,7 +103,8 @@ TEST_F(ShellThumbnail, VideoFrameFittedIntoTheBox) {
         const char* name;
         int size, width, height;
     };
-    for (const Case& c : {Case{"clip.mp4", 112, 112, 84}, Case{"short.mkv", 112, 112, 84}, Case{"clip.mp4", 1000, 320, 240}}) {
+    for (const Case& c :
+         {Case{"clip.mp4", 112, 112, 84}, Case{"short.mkv", 112, 112, 84}, Case{"clip.mp4", 1000, 320, 240}}) {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.size));
         auto img = shell_thumbnail_scoped(clip(c.name), c.size, settings());
         ASSERT_TRUE(img.has_value()) << img.error().text;
@@ -119,7 +121,9 @@ TEST_F(ShellThumbnail, CachedPictureUsedOnlyWhenItsTimeMatches) {
     const auto video = dir_.path() / "movie.mp4";
     std::filesystem::copy_file(clip("clip.mp4"), video);
     const std::int64_t mtime = 1700000000;
-    struct utimbuf times{mtime, mtime};
+    struct utimbuf times {
+        mtime, mtime
+    };
     ASSERT_EQ(::utime(video.c_str(), &times), 0);
     const auto cached = settings().cache_root / "normal" / freedesktop_cache_name(video);
     // A plain green picture of 128 x 96 with alpha, so a frame of the clip cannot pass for it.
@@ -190,15 +194,16 @@ TEST_F(ShellThumbnail, HangingFfmpegEndsAtTheTimeOutAndLeavesNoProcess) {
 
 TEST_F(ShellThumbnail, OfficePictures) {
     const std::string red = test::png_bytes(Pixels::solid(200, 100, 255, 0, 0, 255));
-    test::write_file(dir_.path() / "a.odt",
-                     zip_with({{"mimetype", "application/vnd.oasis.opendocument.text"},
-                               {"content.xml", "<office:document-content/>"},
-                               {"Thumbnails/thumbnail.png", red}}));
+    test::write_file(dir_.path() / "a.odt", zip_with({{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                                      {"content.xml", "<office:document-content/>"},
+                                                      {"Thumbnails/thumbnail.png", red}}));
     test::write_file(dir_.path() / "b.pptx",
                      zip_with({{"[Content_Types].xml", "<Types/>"},
                                {"docProps/thumbnail.jpeg", test::jpeg_bytes(Pixels::solid(60, 80, 0, 0, 255, 255))}}));
-    test::write_file(dir_.path() / "c.docx", zip_with({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "<w/>"}}));
-    test::write_file(dir_.path() / "d.doc", std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + std::string(504, '\0'));
+    test::write_file(dir_.path() / "c.docx",
+                     zip_with({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", "<w/>"}}));
+    test::write_file(dir_.path() / "d.doc",
+                     std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8) + std::string(504, '\0'));
     test::write_file(dir_.path() / "e.ods", "not a zip at all");
     struct Case {
         const char* name;
@@ -224,10 +229,10 @@ TEST_F(ShellThumbnail, OfficePictures) {
 TEST_F(ShellThumbnail, WithoutTheirLibrariesOfficeAndCachedPicturesGiveNoneAndNoCrash) {
     const std::string red = test::png_bytes(Pixels::solid(200, 100, 255, 0, 0, 255));
     const auto odt = dir_.path() / "a.odt";
-    test::write_file(odt, zip_with({{"mimetype", "application/vnd.oasis.opendocument.text"},
-                                    {"Thumbnails/thumbnail.png", red}}));
-    const std::pair<std::uint8_t, std::string> languages[] = {{1, "Cannot load libtf-absent-archive.so.13: "},
-                                                              {0, "Impossible de charger libtf-absent-archive.so.13 : "}};
+    test::write_file(
+        odt, zip_with({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"Thumbnails/thumbnail.png", red}}));
+    const std::pair<std::uint8_t, std::string> languages[] = {
+        {1, "Cannot load libtf-absent-archive.so.13: "}, {0, "Impossible de charger libtf-absent-archive.so.13 : "}};
     for (const auto& [language, starts] : languages) {
         test::LanguageGuard lang(language);
         test::LibraryFileGuard missing(libarchive_library(), "libtf-absent-archive.so.13");
@@ -240,10 +245,12 @@ TEST_F(ShellThumbnail, WithoutTheirLibrariesOfficeAndCachedPicturesGiveNoneAndNo
     const auto video = dir_.path() / "movie.mp4";
     std::filesystem::copy_file(clip("clip.mp4"), video);
     const std::int64_t mtime = 1700000000;
-    struct utimbuf times{mtime, mtime};
+    struct utimbuf times {
+        mtime, mtime
+    };
     ASSERT_EQ(::utime(video.c_str(), &times), 0);
-    const std::string green = with_text_chunk(test::png_bytes(Pixels::solid(128, 96, 0, 255, 0, 200)), "Thumb::MTime",
-                                              std::to_string(mtime));
+    const std::string green =
+        with_text_chunk(test::png_bytes(Pixels::solid(128, 96, 0, 255, 0, 200)), "Thumb::MTime", std::to_string(mtime));
     test::write_file(settings().cache_root / "normal" / freedesktop_cache_name(video), green);
     test::write_file(settings().cache_root / "normal" / ".png", green);
     ShellThumbnailSettings no_ffmpeg = settings();

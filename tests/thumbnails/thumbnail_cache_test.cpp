@@ -48,7 +48,9 @@ protected:
         test::write_file(p, test::png_bytes(test::Pixels::solid(w, h, red, 10, 10)));
         return p;
     }
-    ThumbState ask(const std::filesystem::path& p, int size = 112) { return request_thumbnail(*cache_, p, "png", size); }
+    ThumbState ask(const std::filesystem::path& p, int size = 112) {
+        return request_thumbnail(*cache_, p, "png", size);
+    }
 
     test::TempDir dir_;
     FakePort port_;
@@ -208,7 +210,8 @@ TEST_F(ThumbnailCacheTest, RealThreadsDeliverEvenForAFifo) {
     ask(photo);
     // Both answers arrive; a generous bound only guards against a hang.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((ask(fifo).kind == Kind::Pending || ask(photo).kind == Kind::Pending) && std::chrono::steady_clock::now() < deadline)
+    while ((ask(fifo).kind == Kind::Pending || ask(photo).kind == Kind::Pending) &&
+           std::chrono::steady_clock::now() < deadline)
         collect_thumbnail_results(*cache_);
     EXPECT_EQ(ask(fifo).kind, Kind::Failed);
     EXPECT_EQ(ask(photo).kind, Kind::Ready);

@@ -3,9 +3,9 @@
 // where each picture's cell draws its thumbnail, while the two bad files and a text file
 // keep their icons.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <stdlib.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -67,8 +67,12 @@ struct ProgramRun {
         else ::unsetenv("XDG_CONFIG_HOME");
         std::filesystem::create_directories(config.parent_path());
         // Fields in the order the configuration stores them.
-        nlohmann::ordered_json cfg = {{"theme", "Dark"}, {"left_path", folder.string()}, {"right_path", folder.string()}, {"view_mode", "LargeIcons"},
-                                      {"lang", "En"},               {"hide_about_on_startup", true}};
+        nlohmann::ordered_json cfg = {{"theme", "Dark"},
+                                      {"left_path", folder.string()},
+                                      {"right_path", folder.string()},
+                                      {"view_mode", "LargeIcons"},
+                                      {"lang", "En"},
+                                      {"hide_about_on_startup", true}};
         std::ofstream(config) << cfg.dump(2);
 
         o.argv = {std::string(TF_BINARY_DIR) + "/tarnwickfiler"};
@@ -117,7 +121,8 @@ TEST(ThumbnailsProgram, LargeIconsShowEveryFormat) {
     const Pixels p = Pixels::solid(48, 32, 220, 120, 20);
     test::write_file(pics / "a.png", test::png_bytes(p));
     test::write_file(pics / "b.jpg", test::jpeg_bytes(p));
-    test::write_file(pics / "c.gif", test::gif_bytes(4, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}, {{0, 1, 2, 3, 3, 2, 1, 0}}));
+    test::write_file(pics / "c.gif",
+                     test::gif_bytes(4, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}, {{0, 1, 2, 3, 3, 2, 1, 0}}));
     test::write_file(pics / "d.bmp", test::bmp_bytes(p));
     test::write_file(pics / "e.ico", test::ico_bytes({test::ico_bitmap32(Pixels::solid(32, 32, 1, 200, 1))}));
     test::write_file(pics / "f.tga", test::tga_bytes(p));
@@ -135,7 +140,8 @@ TEST(ThumbnailsProgram, LargeIconsShowEveryFormat) {
     test::Child& app = *run.app;
     EXPECT_TRUE(seen) << test::read_file(o.stderr_file);
     EXPECT_EQ(last.thumbnails, good);
-    for (const char* kept : {"damaged.png", "mismatch.jpg", "notes.txt"}) EXPECT_TRUE(last.icons.contains(kept)) << kept;
+    for (const char* kept : {"damaged.png", "mismatch.jpg", "notes.txt"})
+        EXPECT_TRUE(last.icons.contains(kept)) << kept;
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for(30s), 0) << test::read_file(o.stderr_file);
 }
@@ -154,7 +160,8 @@ TEST(ThumbnailsProgram, PdfPagesComeFromTheModuleBesideTheProgram) {
     EXPECT_TRUE(seen) << test::read_file(run.o.stderr_file);
     EXPECT_TRUE(last.icons.contains("notes.txt"));
     const std::string maps = test::read_file("/proc/" + std::to_string(run.app->pid()) + "/maps");
-    const std::string module = std::filesystem::weakly_canonical(std::string(TF_BINARY_DIR) + "/tarnwickfiler_pdf.so").string();
+    const std::string module =
+        std::filesystem::weakly_canonical(std::string(TF_BINARY_DIR) + "/tarnwickfiler_pdf.so").string();
     EXPECT_NE(maps.find(module), std::string::npos) << module;
     EXPECT_NE(maps.find("libpoppler"), std::string::npos);
     run.app->signal(SIGTERM);

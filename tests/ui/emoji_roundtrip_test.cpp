@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "support/ui_driver.h"
 #include "ui/fonts.h"
 #include "ui/key_events.h"
 #include "ui/text_field.h"
-#include "support/ui_driver.h"
 
 namespace tf {
 namespace {
@@ -18,7 +18,8 @@ namespace {
 using test::UiDriver;
 
 // "Photo 😀 Ωμέγα 日本.txt"
-const std::string kName = "Photo \xF0\x9F\x98\x80 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\x97\xA5\xE6\x9C\xAC.txt";
+const std::string kName =
+    "Photo \xF0\x9F\x98\x80 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE6\x97\xA5\xE6\x9C\xAC.txt";
 
 struct Field {
     char buf[256] = {};

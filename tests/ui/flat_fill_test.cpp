@@ -91,8 +91,7 @@ struct Case {
 // In a 800 x 600 framebuffer a rectangle of rows [top, bottom) starts at GL row 600 - bottom.
 const std::vector<Case>& cases() {
     static const std::vector<Case> c = {
-        {"a flat opaque rectangle", [](Scene& s) { rect(s.list(), 10, 20, 110, 220); },
-         {{10, 380, 100, 200, kGrey}}},
+        {"a flat opaque rectangle", [](Scene& s) { rect(s.list(), 10, 20, 110, 220); }, {{10, 380, 100, 200, kGrey}}},
         {"alpha 254 stays", [](Scene& s) { rect(s.list(), 10, 20, 110, 220, IM_COL32(30, 34, 41, 254)); }, {}},
         {"two colours stay",
          [](Scene& s) {
@@ -102,9 +101,9 @@ const std::vector<Case>& cases() {
          },
          {}},
         {"a texture coordinate other than the white pixel stays",
-         [](Scene& s) { rect(s.list(), 10, 20, 110, 220, kGrey, ImVec2(0.5f, 0.125f)); }, {}},
-        {"another texture stays",
-         [](Scene& s) { rect(s.list(ImVec4(0, 0, 800, 600), kOther), 10, 20, 110, 220); }, {}},
+         [](Scene& s) { rect(s.list(), 10, 20, 110, 220, kGrey, ImVec2(0.5f, 0.125f)); },
+         {}},
+        {"another texture stays", [](Scene& s) { rect(s.list(ImVec4(0, 0, 800, 600), kOther), 10, 20, 110, 220); }, {}},
         {"a rotated square stays",
          [](Scene& s) {
              quad(s.list(), {ImVec2(100, 10), ImVec2(200, 110), ImVec2(100, 210), ImVec2(0, 110)}, {0, 1, 2, 0, 2, 3});
@@ -191,24 +190,28 @@ const std::vector<Case>& cases() {
          },
          {}},
         {"partly clipped: the clip rectangle's part",
-         [](Scene& s) { rect(s.list(ImVec4(50, 60, 300, 400)), 10, 20, 200, 220); }, {{50, 380, 150, 160, kGrey}}},
+         [](Scene& s) { rect(s.list(ImVec4(50, 60, 300, 400)), 10, 20, 200, 220); },
+         {{50, 380, 150, 160, kGrey}}},
         {"clipped past the framebuffer: the framebuffer's part",
-         [](Scene& s) { rect(s.list(), -40, 500, 200, 700); }, {{0, 0, 200, 100, kGrey}}},
+         [](Scene& s) { rect(s.list(), -40, 500, 200, 700); },
+         {{0, 0, 200, 100, kGrey}}},
         {"clipped away entirely: nothing",
-         [](Scene& s) { rect(s.list(ImVec4(300, 300, 300, 400)), 10, 20, 200, 220); }, {}},
+         [](Scene& s) { rect(s.list(ImVec4(300, 300, 300, 400)), 10, 20, 200, 220); },
+         {}},
         {"fractional edges: the pixels whose centres are inside",
-         [](Scene& s) { rect(s.list(), 10.25f, 20.75f, 110.6f, 220.4f); }, {{10, 380, 101, 199, kGrey}}},
-        {"an edge on a pixel centre stays",
-         [](Scene& s) { rect(s.list(), 10.5f, 20, 110, 220); }, {}},
-        {"an edge nearly on a pixel centre stays",
-         [](Scene& s) { rect(s.list(), 10, 20, 110, 220.52f); }, {}},
+         [](Scene& s) { rect(s.list(), 10.25f, 20.75f, 110.6f, 220.4f); },
+         {{10, 380, 101, 199, kGrey}}},
+        {"an edge on a pixel centre stays", [](Scene& s) { rect(s.list(), 10.5f, 20, 110, 220); }, {}},
+        {"an edge nearly on a pixel centre stays", [](Scene& s) { rect(s.list(), 10, 20, 110, 220.52f); }, {}},
         {"an edge on a pixel centre that the clip rectangle cuts away leaves it",
-         [](Scene& s) { rect(s.list(ImVec4(20, 0, 800, 600)), 10.5f, 20, 110, 220); }, {{20, 380, 90, 200, kGrey}}},
+         [](Scene& s) { rect(s.list(ImVec4(20, 0, 800, 600)), 10.5f, 20, 110, 220); },
+         {{20, 380, 90, 200, kGrey}}},
         {"below the size floor stays", [](Scene& s) { rect(s.list(), 10, 20, 73, 84); }, {}},
         {"at the size floor", [](Scene& s) { rect(s.list(), 10, 20, 74, 84); }, {{10, 516, 64, 64, kGrey}}},
         {"a long thin bar", [](Scene& s) { rect(s.list(), 0, 26, 800, 32); }, {{0, 568, 800, 6, kGrey}}},
         {"clipped below the size floor stays",
-         [](Scene& s) { rect(s.list(ImVec4(0, 0, 800, 60)), 10, 20, 110, 220); }, {}},
+         [](Scene& s) { rect(s.list(ImVec4(0, 0, 800, 60)), 10, 20, 110, 220); },
+         {}},
         {"display position and framebuffer scale: the back end's scissor",
          [](Scene& s) {
              s.data.DisplayPos = ImVec2(100, 50);
@@ -332,7 +335,8 @@ TEST_F(FlatFillsGl, ClearsPaintThePixelsTheTrianglesWould) {
     int differing = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            if (with.at(static_cast<float>(x), static_cast<float>(y)) != without.at(static_cast<float>(x), static_cast<float>(y)))
+            if (with.at(static_cast<float>(x), static_cast<float>(y)) !=
+                without.at(static_cast<float>(x), static_cast<float>(y)))
                 if (++differing < 6) ADD_FAILURE() << "pixel " << x << "," << y << " differs";
     EXPECT_EQ(differing, 0);
     // The rectangles are on screen at all.
@@ -343,9 +347,7 @@ TEST_F(FlatFillsGl, ClearsPaintThePixelsTheTrianglesWould) {
 // Every 8-bit value of every channel cleared as value / 255 reads back as itself.
 TEST_F(FlatFillsGl, EveryEightBitColourClearsToItself) {
     std::vector<FlatFill> fills;
-    for (int c = 0; c < 256; ++c)
-        fills.push_back({c * 2, 10, 2, 3,
-                         IM_COL32(c, 255 - c, (c * 37) % 256, 255)});
+    for (int c = 0; c < 256; ++c) fills.push_back({c * 2, 10, 2, 3, IM_COL32(c, 255 - c, (c * 37) % 256, 255)});
     glViewport(0, 0, kWidth, kHeight);
     glDisable(GL_SCISSOR_TEST);
     glScissor(1, 2, 3, 4);

@@ -4,10 +4,10 @@
 #include <atomic>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cmath>
 #include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +18,11 @@
 #include "imgui_internal.h"
 #include "platform/font_faces.h"
 #include "platform/thread.h"
+#include "support/ui_driver.h"
 #include "ui/draw.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
 #include "util/repaint.h"
-#include "support/ui_driver.h"
 
 namespace tf {
 namespace {
@@ -177,16 +177,22 @@ TEST(Fonts, ReplacementAndZeroWidthGlyphsJoinWhenFirstDrawn) {
     struct Case {
         const char* name;
         std::string text;
-        char32_t drawn;       // the character the text draws
-        bool zero_width;      // an empty glyph, else the replacement glyph
+        char32_t drawn;   // the character the text draws
+        bool zero_width;  // an empty glyph, else the replacement glyph
     };
     const Case cases[] = {
         {"private use, no face", "a\xF4\x8F\xBF\xBD", 0x10FFFD, false},
         {"bytes that are no UTF-8", "a\xFF\xFE", 0xFFFD, false},
         {"U+FFFD itself", "bad\xEF\xBF\xBD.txt", 0xFFFD, false},
-        {"zero-width joiner", "a\xE2\x80\x8D" "b", 0x200D, true},
+        {"zero-width joiner",
+         "a\xE2\x80\x8D"
+         "b",
+         0x200D, true},
         {"variation selector 16", "a\xEF\xB8\x8F", 0xFE0F, true},
-        {"byte order mark", "\xEF\xBB\xBF" "a", 0xFEFF, true},
+        {"byte order mark",
+         "\xEF\xBB\xBF"
+         "a",
+         0xFEFF, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,18 +252,21 @@ TEST(Fonts, TheProgramsOwnCharactersAreInTheStartRanges) {
         }
         for (std::size_t at = src.find("\\u"); at != std::string::npos; at = src.find("\\u", at + 2))
             if (at + 6 <= src.size() && std::isxdigit(static_cast<unsigned char>(src[at + 2])))
-                if (const auto c = static_cast<char32_t>(std::strtoul(src.substr(at + 2, 4).c_str(), nullptr, 16)); c > 0xFF)
+                if (const auto c = static_cast<char32_t>(std::strtoul(src.substr(at + 2, 4).c_str(), nullptr, 16));
+                    c > 0xFF)
                     chars.push_back(c);
         for (char32_t c : chars) {
             bool in = false;
             for (const ImWchar* r = start_glyph_ranges(); r[0]; r += 2) in = in || (c >= r[0] && c <= r[1]);
             // Text decoding marks, case-mapping tables and the invisible signs are no drawn text.
-            const bool not_drawn = c == 0xFEFF || c == 0x03A3 || c == 0x03C2 || c == 0x03C3 || c == 0x0130 || c == 0x0131;
+            const bool not_drawn =
+                c == 0xFEFF || c == 0x03A3 || c == 0x03C2 || c == 0x03C3 || c == 0x0130 || c == 0x0131;
             if (!in && !not_drawn) missing.insert(c);
         }
     }
     EXPECT_GT(scanned, 100);
-    for (char32_t c : missing) ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " is outside the start ranges";
+    for (char32_t c : missing)
+        ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " is outside the start ranges";
 }
 
 TEST(Fonts, NamedFamilies) {
@@ -300,7 +309,7 @@ TEST(Fonts, OtherSizesAreBuiltAtTheNextFrame) {
     ui.tick([&] { nearest = named_font(FontFamily::SansSemiBold, 17.0f); });
     ASSERT_NE(nearest, nullptr);
     EXPECT_FLOAT_EQ(drawn_size(nearest), 15);  // nearest built size meanwhile
-    EXPECT_TRUE(fonts_frame_incomplete());      // that frame is not to be shown
+    EXPECT_TRUE(fonts_frame_incomplete());     // that frame is not to be shown
     ui.tick();
     EXPECT_FALSE(fonts_frame_incomplete());
     EXPECT_TRUE(ui.fonts_rebuilt_last_tick());
@@ -336,8 +345,8 @@ TEST(Fonts, AtlasSizeAndBuildTime) {
         ui.tick();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-        std::printf("scale %.1f: atlas %d x %d, %d fonts, %.0f ms, emoji face %s (%s)\n", scale,
-                    atlas->TexWidth, atlas->TexHeight, atlas->Fonts.Size, ms, emoji_face_path().c_str(),
+        std::printf("scale %.1f: atlas %d x %d, %d fonts, %.0f ms, emoji face %s (%s)\n", scale, atlas->TexWidth,
+                    atlas->TexHeight, atlas->Fonts.Size, ms, emoji_face_path().c_str(),
                     emoji_face_is_color() ? "colour" : "monochrome");
         EXPECT_LE(static_cast<double>(atlas->TexWidth) * atlas->TexHeight, 4096.0 * 4096.0);
         // A Latin session's atlas stays small (it held 2048 x 2469 pixels at 1.0 when every
@@ -392,8 +401,9 @@ using test::WorkerGate;
 // Draws `text` with some of the main window's first fonts only.
 void draw_first_fonts(std::string_view text = "plain.txt") {
     ImGui::Begin("w");
-    for (const ui::Font& f : {ui::Font::body(), ui::Font::family(FontFamily::Proportional, 11.5f),
-                              ui::Font::family(FontFamily::SansMedium, 13.0f), ui::Font::family(FontFamily::MonoMedium, 11.0f)})
+    for (const ui::Font& f :
+         {ui::Font::body(), ui::Font::family(FontFamily::Proportional, 11.5f),
+          ui::Font::family(FontFamily::SansMedium, 13.0f), ui::Font::family(FontFamily::MonoMedium, 11.0f)})
         ui::draw_text(ImGui::GetWindowDrawList(), f, ImGui::GetCursorScreenPos(), ui::Rgba{}, text, "");
     ImGui::End();
 }
@@ -401,10 +411,10 @@ void draw_first_fonts(std::string_view text = "plain.txt") {
 // The sizes of fonts only the atlas of every font has, each exact once it is in place, with
 // no build on this thread.
 void expect_every_font_exact() {
-    const std::pair<FontFamily, float> sizes[] = {
-        {FontFamily::SansSemiBold, 12.5f}, {FontFamily::SansSemiBold, 13.0f}, {FontFamily::Proportional, 10.0f},
-        {FontFamily::MonoMedium, 11.5f},   {FontFamily::Monospace, 11.0f},    {FontFamily::Monospace, 14.0f},
-        {FontFamily::MonoMedium, 20.0f}};
+    const std::pair<FontFamily, float> sizes[] = {{FontFamily::SansSemiBold, 12.5f}, {FontFamily::SansSemiBold, 13.0f},
+                                                  {FontFamily::Proportional, 10.0f}, {FontFamily::MonoMedium, 11.5f},
+                                                  {FontFamily::Monospace, 11.0f},    {FontFamily::Monospace, 14.0f},
+                                                  {FontFamily::MonoMedium, 20.0f}};
     for (const auto& [family, points] : sizes) {
         SCOPED_TRACE(testing::Message() << font_family_name(family) << " " << points);
         EXPECT_FLOAT_EQ(drawn_size(named_font(family, points)), points);
@@ -473,7 +483,7 @@ TEST(Fonts, AStartBuildsTheFirstFontsThenEveryFontOnAWorker) {
         EXPECT_NE(ImGui::GetIO().Fonts, first);
         EXPECT_FALSE(fonts_first_fonts_only());
         EXPECT_EQ(ImGui::GetIO().FontDefault, font_for(TextStyle::Body));
-        EXPECT_EQ(first->Fonts.Size, first_fonts);  // nothing built into the first atlas
+        EXPECT_EQ(first->Fonts.Size, first_fonts);   // nothing built into the first atlas
         EXPECT_EQ(first->TexPixelsRGBA32, nullptr);  // its pixels freed
         expect_every_font_exact();
         ui.ticks(2);

@@ -76,17 +76,22 @@ TEST(ChangedRenames, CaseOnlyRenameIsYielded) {
 
 TEST(ChangedRenames, NoFinalComponentOrInvalidUnicodeIsARename) {
     const std::vector<Row> rows = {
-        {"/", "root"},                 // no final component
-        {"/tmp/..", ".."},             // ends in ".."
-        {"/tmp/\xff" "bad", "\xff" "bad"},  // not valid UTF-8, even when equal
-        {"/tmp/dir/", "dir"},          // trailing separator: final component "dir"
-        {"/tmp/dir/.", "dir"},         // "." does not count
+        {"/", "root"},      // no final component
+        {"/tmp/..", ".."},  // ends in ".."
+        {"/tmp/\xff"
+         "bad",
+         "\xff"
+         "bad"},                // not valid UTF-8, even when equal
+        {"/tmp/dir/", "dir"},   // trailing separator: final component "dir"
+        {"/tmp/dir/.", "dir"},  // "." does not count
     };
     const auto got = collect(rows);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].first, fs::path("/"));
     EXPECT_EQ(got[1].first, fs::path("/tmp/.."));
-    EXPECT_EQ(got[2].second, "\xff" "bad");
+    EXPECT_EQ(got[2].second,
+              "\xff"
+              "bad");
 }
 
 TEST(ChangedRenames, IsLazyAndForwardOnly) {

@@ -2,18 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
-#include <vector>
-#include <atomic>
-#include <random>
 #include <thread>
+#include <vector>
 
-#include "ui/icon_set.h"
-#include "ui/icon_raster.h"
 #include "oracle/svg_oracle.h"
+#include "ui/icon_raster.h"
+#include "ui/icon_set.h"
 
 namespace tf::lucide {
 namespace {
@@ -68,8 +68,8 @@ TEST(IconSet, DocumentsAreLucideStaticWithWhiteStrokes) {
         EXPECT_NE(svg.find("stroke-width=\"2\""), std::string_view::npos);
         EXPECT_NE(svg.find("stroke-linecap=\"round\""), std::string_view::npos);
         EXPECT_NE(svg.find("stroke-linejoin=\"round\""), std::string_view::npos);
-        const std::string cls = std::string("class=\"lucide lucide-") +
-                                (d.name == "unlock" ? "lock-open" : std::string(d.name)) + "\"";
+        const std::string cls =
+            std::string("class=\"lucide lucide-") + (d.name == "unlock" ? "lock-open" : std::string(d.name)) + "\"";
         EXPECT_NE(svg.find(cls), std::string_view::npos);
     }
     // The one filled dot of key-round is white as well.
@@ -222,18 +222,19 @@ TEST(Rasterize, OtherDocumentsMatchTheReference) {
          svg_doc(kStroked + " stroke-linecap=\"square\" stroke-linejoin=\"bevel\"", "<path d=\"M5 5 L19 5 L5 19\"/>")},
         {"a miter past its limit becomes a bevel",
          svg_doc(kStroked + " stroke-miterlimit=\"2\"", "<path d=\"M3 20 L12 4 L14 20\"/>")},
-        {"relative commands and implicit lines",
-         svg_doc(kRound, "<path d=\"m4 4 4 0 0 4h4v4l-2 2zm10 -2 l3 3\"/>")},
+        {"relative commands and implicit lines", svg_doc(kRound, "<path d=\"m4 4 4 0 0 4h4v4l-2 2zm10 -2 l3 3\"/>")},
         {"smooth cubics and quadratics",
          svg_doc(kRound, "<path d=\"M3 12 C5 4 9 4 11 12 S17 20 21 12 M3 20 Q7 14 11 20 T21 20\"/>")},
         {"rotated arcs, flags packed, radii too small",
          svg_doc(kRound, "<path d=\"M4 12a3 6 30 1012 0M4 20 A1 1 0 0 1 20 20\"/>")},
         {"ellipse, rect with one radius, polygon, filled white",
-         svg_doc(kRound, "<ellipse cx=\"12\" cy=\"7\" rx=\"8\" ry=\"3\"/><rect x=\"3\" y=\"12\" width=\"8\" "
-                         "height=\"8\" ry=\"3\"/><polygon points=\"14,12 21,12 17.5,20\" fill=\"#ffffff\" "
-                         "stroke=\"none\"/>")},
-        {"painting set on the shape", svg_doc("fill=\"none\"", "<line x1=\"3\" y1=\"3\" x2=\"21\" y2=\"21\" stroke=\"white\" "
-                                                                  "stroke-width=\"3\" stroke-linecap=\"round\"/>")},
+         svg_doc(kRound,
+                 "<ellipse cx=\"12\" cy=\"7\" rx=\"8\" ry=\"3\"/><rect x=\"3\" y=\"12\" width=\"8\" "
+                 "height=\"8\" ry=\"3\"/><polygon points=\"14,12 21,12 17.5,20\" fill=\"#ffffff\" "
+                 "stroke=\"none\"/>")},
+        {"painting set on the shape", svg_doc("fill=\"none\"",
+                                              "<line x1=\"3\" y1=\"3\" x2=\"21\" y2=\"21\" stroke=\"white\" "
+                                              "stroke-width=\"3\" stroke-linecap=\"round\"/>")},
         {"a dot: a line of no length with round caps", svg_doc(kRound, "<path d=\"M12 12h0M6 6l0 0\"/>")},
         {"wider than high, view box offset",
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"24\" viewBox=\"10 10 48 24\" " + kRound +
@@ -285,7 +286,8 @@ TEST(Rasterize, DocumentsItCannotDrawExactlyAreRefused) {
         {"an entity", svg_doc(kRound, "<path d=\"M4 4&#76;20 20\"/>")},
         {"an attribute given twice", svg_doc(kRound, "<path d=\"M4 4L20 20\" d=\"M1 1L2 2\"/>")},
         {"no namespace", "<svg width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" " + kRound + ">" + line + "</svg>"},
-        {"a view box of no width", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 0 24\" " + kRound + ">" + line + "</svg>"},
+        {"a view box of no width",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 0 24\" " + kRound + ">" + line + "</svg>"},
         {"no size and no view box", "<svg xmlns=\"http://www.w3.org/2000/svg\" " + kRound + ">" + line + "</svg>"},
         {"a closing tag of another element", svg_doc(kRound, "<path d=\"M4 4L20 20\"></line>")},
         {"something after the root", svg_doc(kRound, line) + "<svg/>"},
@@ -376,13 +378,13 @@ TEST(Rasterize, DamagedDocumentsAndExtremeNumbersNeverCrash) {
         }
     for (const std::string big : {"1e300", "-1e300", "3e38", "1e-300"}) {
         SCOPED_TRACE(big);
-        const std::string shapes = "<circle cx=\"12\" cy=\"12\" r=\"" + big + "\"/><path d=\"M0 0L" + big + " 3A" + big +
-                                   " " + big + " 0 1 1 " + big + " 0\"/><rect x=\"1\" y=\"1\" width=\"" + big +
+        const std::string shapes = "<circle cx=\"12\" cy=\"12\" r=\"" + big + "\"/><path d=\"M0 0L" + big + " 3A" +
+                                   big + " " + big + " 0 1 1 " + big + " 0\"/><rect x=\"1\" y=\"1\" width=\"" + big +
                                    "\" height=\"4\" rx=\"" + big + "\"/>";
         for (const std::string& svg :
              {svg_doc(kRound, shapes), svg_doc("fill=\"none\" stroke=\"#FFFFFF\" stroke-width=\"" + big + "\"", shapes),
-              "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + big + " " + big + "\" " + kRound + ">" + shapes +
-                  "</svg>"}) {
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + big + " " + big + "\" " + kRound + ">" +
+                  shapes + "</svg>"}) {
             const auto doc = SvgDocument::parse(svg);
             if (!doc) continue;
             for (int px : {16, 4096}) {

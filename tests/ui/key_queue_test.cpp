@@ -23,8 +23,11 @@ PendingInput parse(const std::string& tok) {
         return in;
     }
     const char k = tok[0];
-    in.key.key = k == 'B' ? GLFW_KEY_BACKSPACE : k == 'D' ? GLFW_KEY_DOWN : k == 'S' ? GLFW_KEY_LEFT_SHIFT
-               : k == 'U' ? GLFW_KEY_UNKNOWN : GLFW_KEY_A;
+    in.key.key = k == 'B'   ? GLFW_KEY_BACKSPACE
+                 : k == 'D' ? GLFW_KEY_DOWN
+                 : k == 'S' ? GLFW_KEY_LEFT_SHIFT
+                 : k == 'U' ? GLFW_KEY_UNKNOWN
+                            : GLFW_KEY_A;
     const char a = tok.size() > 1 ? tok[1] : '+';
     in.key.action = a == '-' ? KeyAction::Release : a == '*' ? KeyAction::Repeat : KeyAction::Press;
     if (a == '^') in.key.mods = kModCtrl;
@@ -34,8 +37,11 @@ PendingInput parse(const std::string& tok) {
 std::string show(const FrameKeyEvents& f) {
     std::string out;
     for (const KeyEvent& ev : f.keys) {
-        out += ev.key == GLFW_KEY_BACKSPACE ? "B" : ev.key == GLFW_KEY_DOWN ? "D" : ev.key == GLFW_KEY_LEFT_SHIFT ? "S"
-             : ev.key == GLFW_KEY_UNKNOWN ? "U" : "A";
+        out += ev.key == GLFW_KEY_BACKSPACE    ? "B"
+               : ev.key == GLFW_KEY_DOWN       ? "D"
+               : ev.key == GLFW_KEY_LEFT_SHIFT ? "S"
+               : ev.key == GLFW_KEY_UNKNOWN    ? "U"
+                                               : "A";
         out += ev.action == KeyAction::Release ? "-" : ev.action == KeyAction::Repeat ? "*" : ev.mods ? "^" : "+";
         out += ' ';
     }

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/ui_probe.h"
 #include "support/ui_driver.h"
+#include "ui/ui_probe.h"
 
 namespace tf::ui::test {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "ui/style.h"
 #include "support/ui_driver.h"
+#include "ui/style.h"
 
 namespace tf {
 namespace {
@@ -37,9 +37,9 @@ TEST(Zoom, ScalesTheLiveStyleAndFonts) {
     struct Case {
         float scale, zoom;
     };
-    for (Case c : {Case{0.3f, 0.5f}, Case{3.0f, 2.0f}, Case{1.25f, 1.25f},
-                   Case{std::numeric_limits<float>::infinity(), 1.0f},
-                   Case{std::numeric_limits<float>::quiet_NaN(), 1.0f}}) {
+    for (Case c :
+         {Case{0.3f, 0.5f}, Case{3.0f, 2.0f}, Case{1.25f, 1.25f}, Case{std::numeric_limits<float>::infinity(), 1.0f},
+          Case{std::numeric_limits<float>::quiet_NaN(), 1.0f}}) {
         SCOPED_TRACE(c.scale);
         UiDriver::Options o;
         o.scale = c.scale;

@@ -48,7 +48,7 @@ TEST(PaddedTextures, TheImageSitsTopLeftAndItsLastColumnAndRowFillTheRest) {
     struct Case {
         int width, height, tex_width, tex_height;
     };
-    const Case cases[] = {{1, 1, 1, 1}, {11, 11, 16, 16}, {13, 7, 16, 8}, {16, 16, 16, 16},
+    const Case cases[] = {{1, 1, 1, 1},   {11, 11, 16, 16}, {13, 7, 16, 8},       {16, 16, 16, 16},
                           {17, 3, 32, 4}, {32, 20, 32, 32}, {100, 128, 128, 128}, {2, 65, 2, 128}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -90,10 +90,10 @@ struct TwoTextureList {
         list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
         list->_ResetForNewFrame();
         list->PushClipRect(ImVec2(0, 0), ImVec2(800, 600));
-        list->AddImage(padded, ImVec2(10, 10), ImVec2(21, 21));                                       // the whole image
-        list->AddImage(plain, ImVec2(30, 10), ImVec2(46, 26));                                        // another texture
+        list->AddImage(padded, ImVec2(10, 10), ImVec2(21, 21));  // the whole image
+        list->AddImage(plain, ImVec2(30, 10), ImVec2(46, 26));   // another texture
         list->AddImage(padded, ImVec2(50, 10), ImVec2(61, 21), ImVec2(0.25f, 0.5f), ImVec2(0.75f, 1));  // a part
-        list->AddRectFilled(ImVec2(0, 40), ImVec2(5, 45), IM_COL32_WHITE);                             // the font's
+        list->AddRectFilled(ImVec2(0, 40), ImVec2(5, 45), IM_COL32_WHITE);                              // the font's
         lists[0] = list.get();
         data.Valid = true;
         data.CmdLists = lists;
@@ -244,7 +244,7 @@ TEST_F(PaddedTexturesGl, ANameGivenOutAgainAfterADeletionIsNotFittedForTheOldTex
     ImTextureID a = texture_factory().create_rgba(13, 13, small, "a");
     ASSERT_TRUE(padded_texture_extent(a));
     texture_factory().destroy(a);
-    ImTextureID b = texture_factory().create_rgba(16, 16, square, "b");  // needs no padding
+    ImTextureID b = texture_factory().create_rgba(16, 16, square, "b");     // needs no padding
     ImTextureID c = texture_factory().create_rgba(300, 200, preview, "c");  // too large to pad
     EXPECT_FALSE(padded_texture_extent(b));
     EXPECT_FALSE(padded_texture_extent(c));
@@ -288,7 +288,7 @@ TEST_F(PaddedTexturesGl, TexturesMadeWhileUploadsWaitGetTheirPixelsOnceTheContex
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
     EXPECT_EQ(taken_back, 0);
-    EXPECT_EQ(read_back(a).width, 0);  // nothing uploaded yet
+    EXPECT_EQ(read_back(a).width, 0);       // nothing uploaded yet
     ASSERT_TRUE(padded_texture_extent(a));  // its coordinates are fitted all the same
     // A third has no reserved name left: the context is taken back, and what waited is uploaded.
     ImTextureID c = texture_factory().create_rgba(5, 9, third, "c");

@@ -3,9 +3,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include "support/ui_driver.h"
 #include "ui/key_events.h"
 #include "ui/style.h"
-#include "support/ui_driver.h"
 
 namespace tf {
 namespace {
@@ -91,7 +91,9 @@ TEST(UiDriver, HeldKeys) {
 
 TEST(UiDriver, InvalidUtf8BecomesReplacementCharacters) {
     UiDriver ui;
-    ui.type_text("a\xFF" "b\xC3");
+    ui.type_text(
+        "a\xFF"
+        "b\xC3");
     std::vector<char32_t> chars;
     ui.tick([&] { chars = frame_key_events().chars; });
     EXPECT_EQ(chars, (std::vector<char32_t>{U'a', 0xFFFD, U'b', 0xFFFD}));

@@ -8,23 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "ui/style.h"
+#include "fake_textures.h"
+#include "probe_click.h"
+#include "support/ui_driver.h"
 #include "ui/gallery.h"
 #include "ui/icon_raster.h"
 #include "ui/icon_set.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
+#include "ui/style.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
-#include "support/ui_driver.h"
-#include "fake_textures.h"
-#include "probe_click.h"
 
 namespace tf::ui {
 namespace {
 
-using tf::ui::test::FakeTextureFactory;
 using tf::test::UiDriver;
+using tf::ui::test::FakeTextureFactory;
 
 // A full-display undecorated window around `body`.
 void in_window(const std::function<void()>& body) {
@@ -121,7 +121,12 @@ TEST_F(Widgets, RasterSizeFollowsTheZoom) {
     UiDriver ui(o);
     IconImage img;
     ui.ticks(2);
-    ui.tick([&] { in_window([&] { img = lucide_icon("folder", 14.0f, dark[kSlotText]); img.show(); }); });
+    ui.tick([&] {
+        in_window([&] {
+            img = lucide_icon("folder", 14.0f, dark[kSlotText]);
+            img.show();
+        });
+    });
     EXPECT_EQ(img.raster_px, 21);
     EXPECT_FLOAT_EQ(img.size_px, 21.0f);
     ASSERT_FALSE(textures.created.empty());
@@ -268,9 +273,8 @@ TEST_F(Widgets, ToolbarDividerIsOneBy18InSlot5) {
 TEST_F(Widgets, DialogHeaderReturnsTrueOnlyOnTheCloseClick) {
     UiDriver ui;
     std::vector<bool> results;
-    ui.set_frame_body([&] {
-        in_window([&] { results.push_back(dialog_header(dark, "info", dark[kSlotAccent], "Properties")); });
-    });
+    ui.set_frame_body(
+        [&] { in_window([&] { results.push_back(dialog_header(dark, "info", dark[kSlotAccent], "Properties")); }); });
     ui.ticks(3);
     const ProbeItem close = item("dialog_header:Properties/close");
     EXPECT_GE(close.rect.z, 20.0f);
@@ -508,7 +512,9 @@ TEST_F(Widgets, ProbeJsonLineLeavesOutMissingKeys) {
     b.cursor = false;
     EXPECT_EQ(probe_frame_json(f),
               R"({"frame":7,"items":[{"name":"button:Copy","rect":[1.0,2.5,30.0,26.0],"enabled":true,)"
-              R"("text":"Copy","color":[1,2,3,255]},{"name":"row:)" "\xEF\xBF\xBD" R"(","rect":[0.0,0.0,1.0,1.0],)"
+              R"("text":"Copy","color":[1,2,3,255]},{"name":"row:)"
+              "\xEF\xBF\xBD"
+              R"(","rect":[0.0,0.0,1.0,1.0],)"
               R"("selected":true,"cursor":false}]})");
 }
 
@@ -590,10 +596,10 @@ TEST(Gallery, DrawsEveryWidgetAndAllIconsInBothThemes) {
         const ProbeFrame& f = probe_last_frame();
         for (const char* half : {"gallery/dark/", "gallery/light/"}) {
             const std::string h = half;
-            for (const char* n : {"dialog_header:", "button:Compare", "toolbar_divider", "icon_button:pause",
-                                  "button:Connect", "button:Cancel", "button:Delete", "menu_item:Copy",
-                                  "sidebar_item:Home", "command_box", "chip:SFTP", "badge:Read only",
-                                  "label:Access denied", "section_title:Favoris"})
+            for (const char* n :
+                 {"dialog_header:", "button:Compare", "toolbar_divider", "icon_button:pause", "button:Connect",
+                  "button:Cancel", "button:Delete", "menu_item:Copy", "sidebar_item:Home", "command_box", "chip:SFTP",
+                  "badge:Read only", "label:Access denied", "section_title:Favoris"})
                 EXPECT_FALSE(f.find_all_prefix(h + n).empty()) << h << n;
             for (std::string_view name : lucide::kIconNames)
                 EXPECT_FALSE(f.find_all_prefix(h + "icon:" + std::string(name)).empty()) << name;

@@ -12,8 +12,13 @@ struct Pair {
 
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
     const Pair cases[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\xff\xfe\x00\x3e\x3f", 5), "//4APj8="},
     };
     for (const Pair& c : cases) {
@@ -34,7 +39,7 @@ TEST(Base64, LenientDecoderDropsBlanksAndPaddingOnly) {
     EXPECT_EQ(base64_decode_lenient("Zm=9v=YmE"), "fooba");
     EXPECT_EQ(base64_decode_lenient("Zm9v*"), std::nullopt);
     EXPECT_EQ(base64_decode_lenient("Zm9vY"), std::nullopt);  // a last group of one
-    EXPECT_EQ(base64_decode_lenient("-_8"), std::nullopt);   // the URL alphabet is not this one
+    EXPECT_EQ(base64_decode_lenient("-_8"), std::nullopt);    // the URL alphabet is not this one
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ public:
         tzset();
     }
     ~ScopedTz() {
-        if (old_) setenv("TZ", old_->c_str(), 1); else unsetenv("TZ");
+        if (old_) setenv("TZ", old_->c_str(), 1);
+        else unsetenv("TZ");
         tzset();
     }
 
@@ -74,7 +75,7 @@ TEST(FormatLocalDatetime, DaylightSavingChangesUseTheirOwnOffsets) {
 
 TEST(FormatLocalDatetime, TimesBeforeTheUnixEpochRoundDown) {
     ScopedTz tz("UTC");
-    EXPECT_EQ(at(ticks_of_unix(0) - 1), "31/12/1969 23:59");          // 100 ns before 1970
+    EXPECT_EQ(at(ticks_of_unix(0) - 1), "31/12/1969 23:59");            // 100 ns before 1970
     EXPECT_EQ(at(ticks_of_unix(-60) + 5'000'000), "31/12/1969 23:59");  // 23:59:00.5
     EXPECT_EQ(at(ticks_of_unix(-61) + 5'000'000), "31/12/1969 23:58");  // 23:58:59.5
     EXPECT_EQ(at(0), "01/01/1601 00:00");
@@ -85,9 +86,9 @@ TEST(FormatLocalDatetime, HalvesAreCombinedAsOneSigned64BitValue) {
     ScopedTz tz("UTC");
     const std::int64_t t = ticks_of_unix(1'000'000'000);  // 2001-09-09 01:46:40 UTC
     const auto bits = static_cast<std::uint64_t>(t);
-    EXPECT_EQ(format_local_datetime(static_cast<std::uint32_t>(bits & 0xFFFFFFFFu),
-                                    static_cast<std::uint32_t>(bits >> 32)),
-              "09/09/2001 01:46");
+    EXPECT_EQ(
+        format_local_datetime(static_cast<std::uint32_t>(bits & 0xFFFFFFFFu), static_cast<std::uint32_t>(bits >> 32)),
+        "09/09/2001 01:46");
     // Year with four digits, far extremes do not stop the program.
     EXPECT_EQ(at(ticks_of_unix(-11'644'473'600 + 86400 * 365)), "01/01/1602 00:00");
     EXPECT_FALSE(at(std::numeric_limits<std::int64_t>::max()).empty());
@@ -100,10 +101,22 @@ TEST(FormatDuration, Table) {
         const char* text;
     };
     const Case cases[] = {
-        {0.0, "0 s"},        {-0.0, "0 s"},          {0.4, "0 s"},         {0.5, "1 s"},
-        {59.0, "59 s"},      {59.4, "59 s"},         {59.5, "1 min"},      {60.0, "1 min"},
-        {65.0, "1 min 05 s"}, {120.0, "2 min"},      {3700.0, "61 min 40 s"}, {3720.0, "62 min"},
-        {3725.0, "62 min 05 s"}, {7200.0, "120 min"}, {89.5, "1 min 30 s"}, {2.5, "3 s"},
+        {0.0, "0 s"},
+        {-0.0, "0 s"},
+        {0.4, "0 s"},
+        {0.5, "1 s"},
+        {59.0, "59 s"},
+        {59.4, "59 s"},
+        {59.5, "1 min"},
+        {60.0, "1 min"},
+        {65.0, "1 min 05 s"},
+        {120.0, "2 min"},
+        {3700.0, "61 min 40 s"},
+        {3720.0, "62 min"},
+        {3725.0, "62 min 05 s"},
+        {7200.0, "120 min"},
+        {89.5, "1 min 30 s"},
+        {2.5, "3 s"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_duration(c.seconds), c.text) << c.seconds;
 }

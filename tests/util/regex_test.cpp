@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> all(const Regex& re, std::string_view s) {
     std::vector<std::string> out;
-    re.find_all(s, [&](const RegexMatch& m) { out.push_back(std::to_string(m.start()) + ":" + std::string(m.text())); });
+    re.find_all(s,
+                [&](const RegexMatch& m) { out.push_back(std::to_string(m.start()) + ":" + std::string(m.text())); });
     return out;
 }
 
@@ -25,7 +26,7 @@ TEST(Regex, CompileErrorsCarryPcreMessageAndOffset) {
     const auto r = Regex::compile("a(b");
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().text.find("offset 3"), std::string::npos) << r.error().text;
-    EXPECT_FALSE(Regex::compile("\xFF").has_value());  // the pattern must be valid UTF-8
+    EXPECT_FALSE(Regex::compile("\xFF").has_value());   // the pattern must be valid UTF-8
     EXPECT_FALSE(Regex::compile("a\\Cb").has_value());  // \C could cut a character
 }
 
@@ -89,7 +90,10 @@ TEST(Regex, FindAtSeesTheTextBeforeTheStart) {
 }
 
 TEST(Regex, InvalidUtf8SubjectsAreSearchedSafely) {
-    EXPECT_EQ(all(re("\\w+"), "ab\xFF" "cd"), (std::vector<std::string>{"0:ab", "3:cd"}));
+    EXPECT_EQ(all(re("\\w+"),
+                  "ab\xFF"
+                  "cd"),
+              (std::vector<std::string>{"0:ab", "3:cd"}));
     EXPECT_EQ(all(re("x*"), "\xFF"), (std::vector<std::string>{"0:", "1:"}));
 }
 

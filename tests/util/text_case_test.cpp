@@ -9,8 +9,8 @@ namespace {
 
 TEST(TextCase, WholeTextLowerCasing) {
     EXPECT_EQ(to_lower_full("Photo.JPG"), "photo.jpg");
-    EXPECT_EQ(to_lower_full("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");       // ÉTÉ -> été
-    EXPECT_EQ(to_lower_full("\xC4\xB0stanbul"), "i\xCC\x87stanbul");           // İ -> i̇
+    EXPECT_EQ(to_lower_full("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");                                // ÉTÉ -> été
+    EXPECT_EQ(to_lower_full("\xC4\xB0stanbul"), "i\xCC\x87stanbul");                                   // İ -> i̇
     EXPECT_EQ(to_lower_full("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82");  // final sigma
 }
 
@@ -110,10 +110,13 @@ TEST(TextCase, WholeTextMatchesIcuOverEveryCodePointInRuns) {
 }
 
 TEST(TextCase, FinalSigmaAndIllFormedInput) {
-    EXPECT_EQ(to_lower_full("\xCE\xA3"), "\xCF\x83");                 // Σ alone: σ
-    EXPECT_EQ(to_lower_full("A\xCE\xA3"), "a\xCF\x82");               // after a letter: ς
-    EXPECT_EQ(to_lower_full("A\xCE\xA3" "B"), "a\xCF\x83" "b");       // inside a word: σ
-    EXPECT_EQ(to_lower_full("\xC3\x89\xFF"), "\xC3\xA9\xFF");         // ill-formed: ICU's handling
+    EXPECT_EQ(to_lower_full("\xCE\xA3"), "\xCF\x83");    // Σ alone: σ
+    EXPECT_EQ(to_lower_full("A\xCE\xA3"), "a\xCF\x82");  // after a letter: ς
+    EXPECT_EQ(to_lower_full("A\xCE\xA3"
+                            "B"),
+              "a\xCF\x83"
+              "b");                                            // inside a word: σ
+    EXPECT_EQ(to_lower_full("\xC3\x89\xFF"), "\xC3\xA9\xFF");  // ill-formed: ICU's handling
 }
 
 // Upper-casing, title case per character and simple case folding.
@@ -136,8 +139,14 @@ TEST(TextCaseUpper, TitlePerCharacter) {
     EXPECT_EQ(to_title_per_char("2nd"), "2nd");
     EXPECT_EQ(to_title_per_char("ßx"), "SSx");
     EXPECT_EQ(to_title_per_char("ÉCOLE été"), "École Été");
-    EXPECT_EQ(to_title_per_char("\xC7\x86" "a"), "\xC7\x84" "a");  // U+01C6 upper-cased, not title-cased
-    EXPECT_EQ(to_title_per_char("ab\xFF" "cd"), "Ab\xFF" "Cd");     // a stray byte is kept, a separator
+    EXPECT_EQ(to_title_per_char("\xC7\x86"
+                                "a"),
+              "\xC7\x84"
+              "a");  // U+01C6 upper-cased, not title-cased
+    EXPECT_EQ(to_title_per_char("ab\xFF"
+                                "cd"),
+              "Ab\xFF"
+              "Cd");  // a stray byte is kept, a separator
 }
 
 TEST(TextCaseUpper, SimpleFolding) {

@@ -25,7 +25,7 @@ TEST(LocateTool, ProgramFolderThenAbsolutePathEntries) {
     script(t / "prog/ffmpeg", "exit 0\n");
     script(t / "bin1/ffmpeg", "exit 0\n");
     script(t / "bin2/ffprobe", "exit 0\n");
-    fs::create_directories(t / "dir-named/ffprobe");  // a folder of that name is skipped
+    fs::create_directories(t / "dir-named/ffprobe");        // a folder of that name is skipped
     test::write_file(t / "noexec/ffprobe", "#!/bin/sh\n");  // not executable
     const std::string path = (t / "dir-named").string() + ":" + (t / "noexec").string() + ":" + (t / "bin1").string() +
                              ":" + (t / "bin2").string();
@@ -87,15 +87,26 @@ TEST(EncoderList, TestEncodeArguments) {
 void fake_ffmpeg(const fs::path& p, const fs::path& runs, const std::string& encoders, const std::string& hwaccels,
                  const std::string& working, const std::string& hanging = "") {
     fs::create_directories(runs);
-    script(p, "case \"$2\" in\n"
-              "  -encoders) printf '%s' '" + encoders + "'; exit 0;;\n"
-              "  -hwaccels) printf '%s' '" + hwaccels + "'; exit 0;;\n"
-              "esac\n"
-              "for a in \"$@\"; do enc=\"$a\"; case \"$prev\" in -c:v) break;; esac; prev=\"$a\"; done\n"
-              ": > '" + runs.string() + "'/\"$enc\"\n"
-              "case \" " + hanging + " \" in *\" $enc \"*) exec sleep 60;; esac\n"
-              "case \" " + working + " \" in *\" $enc \"*) exit 0;; esac\n"
-              "echo 'no such device' >&2; exit 1\n");
+    script(p,
+           "case \"$2\" in\n"
+           "  -encoders) printf '%s' '" +
+               encoders +
+               "'; exit 0;;\n"
+               "  -hwaccels) printf '%s' '" +
+               hwaccels +
+               "'; exit 0;;\n"
+               "esac\n"
+               "for a in \"$@\"; do enc=\"$a\"; case \"$prev\" in -c:v) break;; esac; prev=\"$a\"; done\n"
+               ": > '" +
+               runs.string() +
+               "'/\"$enc\"\n"
+               "case \" " +
+               hanging +
+               " \" in *\" $enc \"*) exec sleep 60;; esac\n"
+               "case \" " +
+               working +
+               " \" in *\" $enc \"*) exit 0;; esac\n"
+               "echo 'no such device' >&2; exit 1\n");
 }
 
 TEST(EncoderDetection, AgainstFakeFfmpeg) {
@@ -111,12 +122,28 @@ TEST(EncoderDetection, AgainstFakeFfmpeg) {
         std::chrono::milliseconds timeout = std::chrono::seconds(60);
     };
     const Case cases[] = {
-        {"none listed: no test runs", " V libx264 a\n", "Hardware acceleration methods:\nvdpau\n", "", "",
-         {{}, false}, {}},
-        {"failing tests are left out, the order kept", listing, "Hardware acceleration methods:\nauto\n",
-         "h264_nvenc hevc_qsv", "", {{"h264_nvenc", "hevc_qsv"}, true}, {"h264_amf", "h264_nvenc", "hevc_qsv"}},
-        {"a hanging test is stopped at the time-out", listing, "x\n", "h264_amf", "h264_nvenc",
-         {{"h264_amf"}, false}, {"h264_amf", "h264_nvenc", "hevc_qsv"}, std::chrono::milliseconds(1500)},
+        {"none listed: no test runs",
+         " V libx264 a\n",
+         "Hardware acceleration methods:\nvdpau\n",
+         "",
+         "",
+         {{}, false},
+         {}},
+        {"failing tests are left out, the order kept",
+         listing,
+         "Hardware acceleration methods:\nauto\n",
+         "h264_nvenc hevc_qsv",
+         "",
+         {{"h264_nvenc", "hevc_qsv"}, true},
+         {"h264_amf", "h264_nvenc", "hevc_qsv"}},
+        {"a hanging test is stopped at the time-out",
+         listing,
+         "x\n",
+         "h264_amf",
+         "h264_nvenc",
+         {{"h264_amf"}, false},
+         {"h264_amf", "h264_nvenc", "hevc_qsv"},
+         std::chrono::milliseconds(1500)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

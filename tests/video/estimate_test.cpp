@@ -32,8 +32,8 @@ TEST(VideoEstimate, TableOfCases) {
     const EstimateCase cases[] = {
         {"unscaled with AAC", media(60, 1920, 1080, 8'000'000), ResolutionPreset::Unscaled, false, 60,
          AudioModeKind::Aac, 40'815'000, "38.92 MB"},
-        {"720p, audio copied", media(60, 1920, 1080, 8'000'000), ResolutionPreset::P720, false, 60,
-         AudioModeKind::Copy, 17'500'000, "16.69 MB"},
+        {"720p, audio copied", media(60, 1920, 1080, 8'000'000), ResolutionPreset::P720, false, 60, AudioModeKind::Copy,
+         17'500'000, "16.69 MB"},
         {"no upscale, quality 0, no audio", media(600, 1280, 720, 5'000'000), ResolutionPreset::P1080, false, 0,
          AudioModeKind::NoAudio, 375'000'000, "357.63 MB"},
         // The factor of quality 100 is 1 - 0.55, just under 0.45 in double precision.

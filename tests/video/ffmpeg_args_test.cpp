@@ -43,11 +43,14 @@ TEST(FfmpegArgs, TheWorkedExample) {
     VideoSettings s;
     s.resolution = ResolutionPreset::P720;
     s.encoder = VideoEncoderChoice::Software;
-    const Args expected = {"-hide_banner", "-loglevel", "info", "-y", "-nostdin", "-nostats", "-progress", "pipe:1",
-                           "-i", "/in/clip.mov", "-map", "0:0", "-map", "0:a?", "-vf",
-                           "scale=1280:720:flags=lanczos", "-c:v", "libx264", "-preset", "medium", "-crf", "26",
-                           "-pix_fmt", "yuv420p", "-c:a", "copy", "-movflags", "+faststart", "-f", "mp4",
-                           "/out/.tmp-1"};
+    const Args expected = {"-hide_banner", "-loglevel",    "info",       "-y",
+                           "-nostdin",     "-nostats",     "-progress",  "pipe:1",
+                           "-i",           "/in/clip.mov", "-map",       "0:0",
+                           "-map",         "0:a?",         "-vf",        "scale=1280:720:flags=lanczos",
+                           "-c:v",         "libx264",      "-preset",    "medium",
+                           "-crf",         "26",           "-pix_fmt",   "yuv420p",
+                           "-c:a",         "copy",         "-movflags",  "+faststart",
+                           "-f",           "mp4",          "/out/.tmp-1"};
     EXPECT_EQ(build_ffmpeg_args(s, media_1080p(), {}, false, "/out/.tmp-1"), expected);
 }
 
@@ -148,14 +151,23 @@ TEST(FfmpegArgs, EdgeCases) {
              m.audio_tracks.clear();
          },
          [](const Args& a) { EXPECT_EQ(after(a, "-c:a"), "copy"); }},
-        {"aac 8 gives 32k", [](VideoSettings& s, MediaInfo&) { s.audio_mode = {AudioModeKind::Aac, 8}; },
+        {"aac 8 gives 32k",
+         [](VideoSettings& s, MediaInfo&) {
+             s.audio_mode = {AudioModeKind::Aac, 8};
+         },
          [](const Args& a) { EXPECT_EQ(after(a, "-b:a"), "32k"); }},
-        {"aac 1000 gives 512k", [](VideoSettings& s, MediaInfo&) { s.audio_mode = {AudioModeKind::Aac, 1000}; },
+        {"aac 1000 gives 512k",
+         [](VideoSettings& s, MediaInfo&) {
+             s.audio_mode = {AudioModeKind::Aac, 1000};
+         },
          [](const Args& a) {
              EXPECT_EQ(after(a, "-c:a"), "aac");
              EXPECT_EQ(after(a, "-b:a"), "512k");
          }},
-        {"no audio: only -an", [](VideoSettings& s, MediaInfo&) { s.audio_mode = {AudioModeKind::NoAudio, 0}; },
+        {"no audio: only -an",
+         [](VideoSettings& s, MediaInfo&) {
+             s.audio_mode = {AudioModeKind::NoAudio, 0};
+         },
          [](const Args& a) {
              EXPECT_TRUE(has(a, "-an"));
              EXPECT_FALSE(has(a, "-c:a"));
@@ -188,7 +200,11 @@ TEST(FfmpegArgs, EdgeCases) {
              EXPECT_EQ(Args(it + 1, it + 9), (Args{"-crf", "26", "-preset", "veryslow", "-x265-params",
                                                    "log-level=error", "-pix_fmt", "yuv420p"}));
          }},
-        {"nvenc", [](VideoSettings& s, MediaInfo&) { s.encoder = VideoEncoderChoice::Nvenc; s.speed_preset = SpeedPreset::Fast; },
+        {"nvenc",
+         [](VideoSettings& s, MediaInfo&) {
+             s.encoder = VideoEncoderChoice::Nvenc;
+             s.speed_preset = SpeedPreset::Fast;
+         },
          [](const Args& a) {
              auto it = std::find(a.begin(), a.end(), "h264_nvenc");
              ASSERT_NE(it, a.end());
@@ -196,18 +212,26 @@ TEST(FfmpegArgs, EdgeCases) {
                        (Args{"-preset", "p3", "-rc", "vbr", "-cq", "26", "-b:v", "0", "-pix_fmt", "yuv420p"}));
          }},
         {"amf slow and max both say quality",
-         [](VideoSettings& s, MediaInfo&) { s.encoder = VideoEncoderChoice::Amf; s.speed_preset = SpeedPreset::Slow; },
+         [](VideoSettings& s, MediaInfo&) {
+             s.encoder = VideoEncoderChoice::Amf;
+             s.speed_preset = SpeedPreset::Slow;
+         },
          [](const Args& a) {
              auto it = std::find(a.begin(), a.end(), "h264_amf");
              ASSERT_NE(it, a.end());
-             EXPECT_EQ(Args(it + 1, it + 11),
-                       (Args{"-quality", "quality", "-rc", "cqp", "-qp_i", "26", "-qp_p", "26", "-pix_fmt", "yuv420p"}));
+             EXPECT_EQ(Args(it + 1, it + 11), (Args{"-quality", "quality", "-rc", "cqp", "-qp_i", "26", "-qp_p", "26",
+                                                    "-pix_fmt", "yuv420p"}));
          }},
-        {"qsv", [](VideoSettings& s, MediaInfo&) { s.encoder = VideoEncoderChoice::Qsv; s.hevc = true; },
+        {"qsv",
+         [](VideoSettings& s, MediaInfo&) {
+             s.encoder = VideoEncoderChoice::Qsv;
+             s.hevc = true;
+         },
          [](const Args& a) {
              auto it = std::find(a.begin(), a.end(), "hevc_qsv");
              ASSERT_NE(it, a.end());
-             EXPECT_EQ(Args(it + 1, it + 7), (Args{"-preset", "medium", "-global_quality", "26", "-pix_fmt", "yuv420p"}));
+             EXPECT_EQ(Args(it + 1, it + 7),
+                       (Args{"-preset", "medium", "-global_quality", "26", "-pix_fmt", "yuv420p"}));
          }},
         {"no stream number maps the first video stream",
          [](VideoSettings&, MediaInfo& m) { m.video_stream_index.reset(); },
@@ -215,8 +239,7 @@ TEST(FfmpegArgs, EdgeCases) {
         {"a cover before the video maps the video by its number",
          [](VideoSettings&, MediaInfo& m) { m.video_stream_index = 1; },
          [](const Args& a) { EXPECT_EQ(after(a, "-map"), "0:1"); }},
-        {"relative paths go behind ./",
-         [](VideoSettings&, MediaInfo& m) { m.path = "-clip.mov"; },
+        {"relative paths go behind ./", [](VideoSettings&, MediaInfo& m) { m.path = "-clip.mov"; },
          [](const Args& a) { EXPECT_EQ(after(a, "-i"), "./-clip.mov"); }},
     };
     for (const auto& c : cases) {

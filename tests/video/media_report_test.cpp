@@ -37,7 +37,16 @@ TEST(MediaReport, FieldsOfCannedReports) {
              video_stream(R"(,"bit_rate":"800000","avg_frame_rate":"30000/1001")") +
              R"(,{"codec_type":"audio","codec_name":"aac","channels":2,"tags":{"language":"eng"}},)"
              R"({"codec_type":"audio","codec_name":"ac3","channels":6,"tags":{"language":"fre"}}]})",
-         "mov,mp4", 12.5, 800000, "h264", 1920, 1080, "yuv420p", 30000.0 / 1001.0, 0u, "aac",
+         "mov,mp4",
+         12.5,
+         800000,
+         "h264",
+         1920,
+         1080,
+         "yuv420p",
+         30000.0 / 1001.0,
+         0u,
+         "aac",
          {{"aac", "eng", 2}, {"ac3", "fre", 6}}},
         {"video bit rate N/A takes the container's",
          R"({"format":{"bit_rate":"5000"},"streams":[)" + video_stream(R"(,"bit_rate":"N/A")") + "]}", "?", 0, 5000,
@@ -46,40 +55,48 @@ TEST(MediaReport, FieldsOfCannedReports) {
          R"({"format":{"bit_rate":5000},"streams":[)" + video_stream("") + "]}", "?", 0, 0, "h264", 1920, 1080,
          "yuv420p", 0, 0u},
         {"bit rates: plus sign taken, minus and overflow refused",
-         R"({"format":{"bit_rate":"-5"},"streams":[)" + video_stream(R"(,"bit_rate":"+77")") + "]}", "?", 0, 77,
-         "h264", 1920, 1080, "yuv420p", 0, 0u},
+         R"({"format":{"bit_rate":"-5"},"streams":[)" + video_stream(R"(,"bit_rate":"+77")") + "]}", "?", 0, 77, "h264",
+         1920, 1080, "yuv420p", 0, 0u},
         {"overflowing bit rate gives 0",
          R"({"format":{},"streams":[)" + video_stream(R"(,"bit_rate":"18446744073709551616")") + "]}", "?", 0, 0,
          "h264", 1920, 1080, "yuv420p", 0, 0u},
-        {"duration N/A gives 0",
-         R"({"format":{"duration":"N/A"},"streams":[)" + video_stream("") + "]}", "?", 0, 0, "h264", 1920, 1080,
-         "yuv420p", 0, 0u},
-        {"duration as a JSON number",
-         R"({"format":{"duration":12},"streams":[)" + video_stream("") + "]}", "?", 12, 0, "h264", 1920, 1080,
-         "yuv420p", 0, 0u},
-        {"frame rate 25/0 gives 25",
-         R"({"streams":[)" + video_stream(R"(,"avg_frame_rate":"25/0")") + "]}", "?", 0, 0, "h264", 1920, 1080,
-         "yuv420p", 25, 0u},
+        {"duration N/A gives 0", R"({"format":{"duration":"N/A"},"streams":[)" + video_stream("") + "]}", "?", 0, 0,
+         "h264", 1920, 1080, "yuv420p", 0, 0u},
+        {"duration as a JSON number", R"({"format":{"duration":12},"streams":[)" + video_stream("") + "]}", "?", 12, 0,
+         "h264", 1920, 1080, "yuv420p", 0, 0u},
+        {"frame rate 25/0 gives 25", R"({"streams":[)" + video_stream(R"(,"avg_frame_rate":"25/0")") + "]}", "?", 0, 0,
+         "h264", 1920, 1080, "yuv420p", 25, 0u},
         {"frame rate with blanks around its parts",
          R"({"streams":[)" + video_stream(R"(,"avg_frame_rate":" 30000 / 1001 ")") + "]}", "?", 0, 0, "h264", 1920,
          1080, "yuv420p", 30000.0 / 1001.0, 0u},
         {"avg 0/0 is used as it is, no fall back to r_frame_rate",
-         R"({"streams":[)" + video_stream(R"(,"avg_frame_rate":"0/0","r_frame_rate":"25/1")") + "]}", "?", 0, 0,
-         "h264", 1920, 1080, "yuv420p", 0, 0u},
+         R"({"streams":[)" + video_stream(R"(,"avg_frame_rate":"0/0","r_frame_rate":"25/1")") + "]}", "?", 0, 0, "h264",
+         1920, 1080, "yuv420p", 0, 0u},
         {"r_frame_rate when avg is absent; a bare number",
-         R"({"streams":[)" + video_stream(R"(,"r_frame_rate":"24")") + "]}", "?", 0, 0, "h264", 1920, 1080,
-         "yuv420p", 24, 0u},
+         R"({"streams":[)" + video_stream(R"(,"r_frame_rate":"24")") + "]}", "?", 0, 0, "h264", 1920, 1080, "yuv420p",
+         24, 0u},
         {"audio without tags has no language; missing names are ?",
-         R"({"streams":[)" + video_stream("") + R"(,{"codec_type":"audio"},{"codec_type":"audio","codec_name":"opus"}]})",
-         "?", 0, 0, "h264", 1920, 1080, "yuv420p", 0, 0u, "?", {{"?", "", 0}, {"opus", "", 0}}},
-        {"missing video codec and pixel format are ?",
-         R"({"streams":[{"codec_type":"video","width":64,"height":48}]})", "?", 0, 0, "?", 64, 48, "?", 0,
-         std::nullopt},
+         R"({"streams":[)" + video_stream("") +
+             R"(,{"codec_type":"audio"},{"codec_type":"audio","codec_name":"opus"}]})",
+         "?",
+         0,
+         0,
+         "h264",
+         1920,
+         1080,
+         "yuv420p",
+         0,
+         0u,
+         "?",
+         {{"?", "", 0}, {"opus", "", 0}}},
+        {"missing video codec and pixel format are ?", R"({"streams":[{"codec_type":"video","width":64,"height":48}]})",
+         "?", 0, 0, "?", 64, 48, "?", 0, std::nullopt},
         {"a cover picture listed first is skipped",
          R"({"streams":[{"index":0,"codec_type":"video","codec_name":"mjpeg","width":600,"height":600,)"
          R"("pix_fmt":"yuvj420p","disposition":{"attached_pic":1}},)" +
-             std::string(R"({"index":1,"codec_type":"video","codec_name":"h264","width":320,"height":240,"pix_fmt":"yuv420p",)"
-                         R"("disposition":{"attached_pic":0}}]})"),
+             std::string(
+                 R"({"index":1,"codec_type":"video","codec_name":"h264","width":320,"height":240,"pix_fmt":"yuv420p",)"
+                 R"("disposition":{"attached_pic":0}}]})"),
          "?", 0, 0, "h264", 320, 240, "yuv420p", 0, 1u},
         {"a second video stream does not replace the first",
          R"({"streams":[)" + video_stream("") +
@@ -126,14 +143,15 @@ TEST(MediaReport, FailuresCarryTheirTexts) {
     const Case cases[] = {
         {"audio only: the path", R"({"streams":[{"codec_type":"audio","codec_name":"aac"}]})", "/v/clip.mkv",
          "/v/clip.mkv"},
-        {"video without width: the path", R"({"streams":[{"codec_type":"video","codec_name":"h264"}]})",
-         "/v/clip.mkv", "/v/clip.mkv"},
+        {"video without width: the path", R"({"streams":[{"codec_type":"video","codec_name":"h264"}]})", "/v/clip.mkv",
+         "/v/clip.mkv"},
         {"width as a float counts as missing", R"({"streams":[{"codec_type":"video","width":1920.0,"height":1080}]})",
          "/v/clip.mkv", "/v/clip.mkv"},
         {"negative width counts as missing", R"({"streams":[{"codec_type":"video","width":-5,"height":1080}]})",
          "/v/clip.mkv", "/v/clip.mkv"},
         {"root not an object", "[1,2]", "/v/clip.mkv", "/v/clip.mkv"},
-        {"only a cover picture", R"({"streams":[{"codec_type":"video","width":600,"height":600,"disposition":{"attached_pic":1}}]})",
+        {"only a cover picture",
+         R"({"streams":[{"codec_type":"video","width":600,"height":600,"disposition":{"attached_pic":1}}]})",
          "/v/clip.mkv", "/v/clip.mkv"},
         {"trailing garbage", R"({"streams":[]} x)", "[json.exception.parse_error", "(probe said this)"},
         {"two values", R"({} {})", "[json.exception.parse_error", "(probe said this)"},
@@ -157,8 +175,15 @@ TEST(MediaReport, FailuresCarryTheirTexts) {
 
 TEST(MediaReport, FrameRateRule) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"30000/1001", 30000.0 / 1001.0}, {"25/1", 25.0}, {"0/0", 0.0}, {"24", 24.0}, {"25/0", 25.0},
-        {"x/2", 0.0},                     {"", std::nullopt}, {"abc", std::nullopt}, {" 50 ", 50.0},
+        {"30000/1001", 30000.0 / 1001.0},
+        {"25/1", 25.0},
+        {"0/0", 0.0},
+        {"24", 24.0},
+        {"25/0", 25.0},
+        {"x/2", 0.0},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {" 50 ", 50.0},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -169,9 +194,8 @@ TEST(MediaReport, FrameRateRule) {
 }
 
 TEST(MediaReport, ProbeArgumentsEndWithTheInputAsAPathArgument) {
-    EXPECT_EQ(probe_arguments("/v/a b.mkv"),
-              (std::vector<std::string>{"-v", "error", "-show_format", "-show_streams", "-print_format", "json",
-                                        "/v/a b.mkv"}));
+    EXPECT_EQ(probe_arguments("/v/a b.mkv"), (std::vector<std::string>{"-v", "error", "-show_format", "-show_streams",
+                                                                       "-print_format", "json", "/v/a b.mkv"}));
     EXPECT_EQ(probe_arguments("-x.mkv").back(), "./-x.mkv");
 }
 

@@ -63,18 +63,12 @@ TEST(Progress, LinesAndWhatTheySend) {
          10,
          {"bitrate=a=b", " fps=5", "fps =6", "no equals sign", "out_time_us=1000000"},
          {{10.0f, 0, 0, "a=b"}}},
-        {"several x are removed from the speed",
-         10,
-         {"speed= 2.5xx ", "out_time_us=1000000"},
-         {{10.0f, 2.5, 0, ""}}},
+        {"several x are removed from the speed", 10, {"speed= 2.5xx ", "out_time_us=1000000"}, {{10.0f, 2.5, 0, ""}}},
         {"progress end does not move the throttle point",
          100,
          {"out_time_us=10000000", "progress=end", "out_time_us=10100000", "out_time_us=10250000"},
          {{10.0f, 0, 0, ""}, {100.0f, 0, 0, ""}, {10.25f, 0, 0, ""}}},
-        {"bitrate N/A is kept as text",
-         10,
-         {"bitrate=N/A", "progress=end"},
-         {{100.0f, 0, 0, "N/A"}}},
+        {"bitrate N/A is kept as text", 10, {"bitrate=N/A", "progress=end"}, {{100.0f, 0, 0, "N/A"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

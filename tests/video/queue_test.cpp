@@ -38,19 +38,19 @@ protected:
         fs::create_directories(out_);
         // Run n: records its output argument, logs, reports progress, waits for go.n
         // (holding the exit code), writes its output and exits.
-        script(dir_ / "ffmpeg",
-               "c='" + ctl_.string() + "'\n"
-               "for a in \"$@\"; do out=\"$a\"; done\n"
-               "n=$(cat \"$c/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$c/count\"\n"
-               "echo \"$out\" > \"$c/out.$n\"\n"
-               "echo \"started $n\" >&2\n"
-               "printf 'bad \\377 byte\\n   \\n  indented\\n' >&2\n"
-               "echo fps=25; echo speed=2x; echo out_time_us=1000000; echo progress=continue\n"
-               "while [ ! -e \"$c/go.$n\" ]; do sleep 0.02; done\n"
-               "[ -e \"$c/log\" ] && seq \"$(cat \"$c/log\")\" >&2\n"
-               "printf 'data' > \"$out\"\n"
-               "echo progress=end\n"
-               "exit \"$(cat \"$c/go.$n\")\"\n");
+        script(dir_ / "ffmpeg", "c='" + ctl_.string() +
+                                    "'\n"
+                                    "for a in \"$@\"; do out=\"$a\"; done\n"
+                                    "n=$(cat \"$c/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$c/count\"\n"
+                                    "echo \"$out\" > \"$c/out.$n\"\n"
+                                    "echo \"started $n\" >&2\n"
+                                    "printf 'bad \\377 byte\\n   \\n  indented\\n' >&2\n"
+                                    "echo fps=25; echo speed=2x; echo out_time_us=1000000; echo progress=continue\n"
+                                    "while [ ! -e \"$c/go.$n\" ]; do sleep 0.02; done\n"
+                                    "[ -e \"$c/log\" ] && seq \"$(cat \"$c/log\")\" >&2\n"
+                                    "printf 'data' > \"$out\"\n"
+                                    "echo progress=end\n"
+                                    "exit \"$(cat \"$c/go.$n\")\"\n");
         script(dir_ / "ffprobe", "cat '" + (ctl_ / "duration").string() + "'\n");
         test::write_file(ctl_ / "duration", "2.000000\n");
     }

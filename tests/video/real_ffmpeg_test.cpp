@@ -33,8 +33,8 @@ protected:
               "-preset", "ultrafast", "-c:a", "aac", "-metadata:s:a:0", "language=eng", "-shortest",
               (*dir_ / "clip.mp4").string()});
         make({"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-frames:v", "1", (*dir_ / "cover.png").string()});
-        make({"-i", (*dir_ / "clip.mp4").string(), "-i", (*dir_ / "cover.png").string(), "-map", "1", "-map", "0",
-              "-c", "copy", "-disposition:v:0", "attached_pic", (*dir_ / "covered.mp4").string()});
+        make({"-i", (*dir_ / "clip.mp4").string(), "-i", (*dir_ / "cover.png").string(), "-map", "1", "-map", "0", "-c",
+              "copy", "-disposition:v:0", "attached_pic", (*dir_ / "covered.mp4").string()});
     }
     static void TearDownTestSuite() { delete dir_; }
     static void make(std::vector<std::string> args) {

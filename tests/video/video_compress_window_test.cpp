@@ -161,8 +161,7 @@ TEST_F(VideoWindowTest, AnalysisFailureAndWaitingStates) {
     EXPECT_EQ(job(2), nullptr);
     ui_language_flag = 0;
     ui().ticks(1);
-    EXPECT_EQ(text("video_compress:1/analysis_error"),
-              "Analyse impossible : Invalid data found when processing input");
+    EXPECT_EQ(text("video_compress:1/analysis_error"), "Analyse impossible : Invalid data found when processing input");
     ASSERT_TRUE(click("video_compress:1/button:Fermer"));
     EXPECT_TRUE(app().video_jobs.empty());
 }

@@ -22,10 +22,10 @@ protected:
         const auto ffmpeg = locate_tool_exe("ffmpeg");
         ASSERT_TRUE(ffmpeg) << "ffmpeg is an install step (scripts/setup.sh)";
         const std::string d = std::to_string(seconds);
-        auto r = platform::run_process({ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-f",
-                                        "lavfi", "-i", "testsrc=s=320x240:d=" + d, "-c:v", "libx264", "-preset",
-                                        "ultrafast", out.string()},
-                                       1 << 20, 120s);
+        auto r = platform::run_process(
+            {ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+             "testsrc=s=320x240:d=" + d, "-c:v", "libx264", "-preset", "ultrafast", out.string()},
+            1 << 20, 120s);
         ASSERT_TRUE(r) << r.error().text;
         ASSERT_EQ(r->exit_code, 0) << r->err;
     }

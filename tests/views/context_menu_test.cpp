@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/ui_probe.h"
 #include "support/ui_driver.h"
 #include "ui/probe_click.h"
+#include "ui/ui_probe.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -61,7 +61,8 @@ protected:
     std::vector<std::string> icons() const {
         std::vector<std::string> out;
         for (const ui::ProbeItem& it : ui::probe_last_frame().items)
-            if (it.name.starts_with("menu_item:") && it.name.find('/') == std::string::npos && it.icon) out.push_back(*it.icon);
+            if (it.name.starts_with("menu_item:") && it.name.find('/') == std::string::npos && it.icon)
+                out.push_back(*it.icon);
         return out;
     }
 
@@ -95,7 +96,8 @@ TEST_F(ContextMenuTest, VideoExtensionsIgnoreCase) {
     const auto r = rows();
     EXPECT_NE(std::find(r.begin(), r.end(), "Compress video..."), r.end());
     EXPECT_EQ(std::find(r.begin(), r.end(), "Extract here"), r.end());
-    for (const char* e : {"mp4", "avi", "mkv", "mov", "wmv", "flv", "webm", "m4v", "mpg", "mpeg", "m2ts", "mts", "3gp", "ts"})
+    for (const char* e :
+         {"mp4", "avi", "mkv", "mov", "wmv", "flv", "webm", "m4v", "mpg", "mpeg", "m2ts", "mts", "3gp", "ts"})
         EXPECT_TRUE(is_video_extension(e)) << e;
     EXPECT_TRUE(is_video_extension("Mp4"));
     EXPECT_FALSE(is_video_extension("mp3"));

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "views/file_icons.h"
 #include "platform/shell_icons.h"
 #include "platform/thread.h"
+#include "views/file_icons.h"
 #include "views_support.h"
 
 namespace tf {
@@ -16,13 +16,17 @@ TEST(FileIcons, KindsByExtension) {
     EXPECT_EQ(file_icon_name(false, false, "zip").name(), "file-archive");
     EXPECT_EQ(file_icon_name(false, false, "ZIP").name(), "file-text");  // exact lower-case
     EXPECT_EQ(file_icon_name(false, false, "gz").name(), "file-archive");
-    for (const char* e : {"7z", "xz", "rar", "tar", "bz2", "cab"}) EXPECT_EQ(file_icon_name(false, false, e).name(), "file-archive") << e;
+    for (const char* e : {"7z", "xz", "rar", "tar", "bz2", "cab"})
+        EXPECT_EQ(file_icon_name(false, false, e).name(), "file-archive") << e;
     for (const char* e : {"exe", "msi"}) EXPECT_EQ(file_icon_name(false, false, e).name(), "file-cog") << e;
-    for (const char* e : {"sh", "bat", "cmd", "ps1"}) EXPECT_EQ(file_icon_name(false, false, e).name(), "terminal") << e;
+    for (const char* e : {"sh", "bat", "cmd", "ps1"})
+        EXPECT_EQ(file_icon_name(false, false, e).name(), "terminal") << e;
     for (const char* e : {"png", "jpg", "jpeg", "gif", "bmp", "svg", "ico", "tif", "tiff", "webp"})
         EXPECT_EQ(file_icon_name(false, false, e).name(), "image") << e;
-    for (const char* e : {"mp3", "wav", "ogg", "m4a", "aac", "flac"}) EXPECT_EQ(file_icon_name(false, false, e).name(), "music") << e;
-    for (const char* e : {"mp4", "mkv", "avi", "mov", "wmv", "webm"}) EXPECT_EQ(file_icon_name(false, false, e).name(), "film") << e;
+    for (const char* e : {"mp3", "wav", "ogg", "m4a", "aac", "flac"})
+        EXPECT_EQ(file_icon_name(false, false, e).name(), "music") << e;
+    for (const char* e : {"mp4", "mkv", "avi", "mov", "wmv", "webm"})
+        EXPECT_EQ(file_icon_name(false, false, e).name(), "film") << e;
     for (const char* e : {"lnk", "sys", "dll"}) EXPECT_EQ(file_icon_name(false, false, e).name(), "file-lock") << e;
     for (const char* e : {"docx", "xlsx", "pptx", "pdf", "txt", "", "abcde", "z"})
         EXPECT_EQ(file_icon_name(false, false, e).name(), "file-text") << e;
@@ -64,7 +68,9 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(home_, ec);
     }
-    std::filesystem::path theme(std::string_view rel) const { return views_test::fixture_share() / "icons" / std::string(rel); }
+    std::filesystem::path theme(std::string_view rel) const {
+        return views_test::fixture_share() / "icons" / std::string(rel);
+    }
     views_test::ScopedEnvVars env_{{"XDG_DATA_HOME", "XDG_DATA_DIRS"}};
     std::filesystem::path home_;
     ui::test::FakeTextureFactory textures_;
@@ -74,8 +80,8 @@ TEST_F(ShellIcons, MimeTypesByGlobs) {
     EXPECT_EQ(platform::mime_type_for_name("fichier.txt"), "text/plain");  // weight 50 beats 10
     EXPECT_EQ(platform::mime_type_for_name("fichier.TXT"), "text/plain");  // case ignored
     EXPECT_EQ(platform::mime_type_for_name("fichier.c"), "text/x-csrc");
-    EXPECT_EQ(platform::mime_type_for_name("fichier.C"), std::nullopt);    // a case-sensitive glob
-    EXPECT_EQ(platform::mime_type_for_name("fichier.gz"), std::nullopt);   // *.tar.gz needs .tar
+    EXPECT_EQ(platform::mime_type_for_name("fichier.C"), std::nullopt);   // a case-sensitive glob
+    EXPECT_EQ(platform::mime_type_for_name("fichier.gz"), std::nullopt);  // *.tar.gz needs .tar
     EXPECT_EQ(platform::mime_type_for_name("fichier.tar.gz"), "application/x-compressed-tar");
     EXPECT_EQ(platform::mime_type_for_name("fichier"), std::nullopt);
     EXPECT_EQ(platform::icon_names_for_mime(std::string("application/pdf")),
@@ -92,9 +98,11 @@ TEST_F(ShellIcons, FilesFromTheThemeChain) {
     EXPECT_EQ(platform::shell_icon_file("dossier", true, true), theme("Adwaita/48x48/places/folder.png"));
     EXPECT_EQ(platform::shell_icon_file("fichier.txt", false, true), theme("Adwaita/48x48/mimetypes/text-plain.png"));
     // Only hicolor has the generic icon of PDF, at 48 only: the nearest size for 16.
-    EXPECT_EQ(platform::shell_icon_file("fichier.pdf", false, false), theme("hicolor/48x48/mimetypes/x-office-document.png"));
+    EXPECT_EQ(platform::shell_icon_file("fichier.pdf", false, false),
+              theme("hicolor/48x48/mimetypes/x-office-document.png"));
     // An unknown extension still gets the generic file icon.
-    EXPECT_EQ(platform::shell_icon_file("fichier.zzz", false, false), theme("Adwaita/16x16/mimetypes/text-x-generic.png"));
+    EXPECT_EQ(platform::shell_icon_file("fichier.zzz", false, false),
+              theme("Adwaita/16x16/mimetypes/text-x-generic.png"));
     EXPECT_EQ(platform::shell_icon_file("fichier", false, false), theme("Adwaita/16x16/mimetypes/text-x-generic.png"));
 }
 

@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "ui/key_events.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
+#include "support/language_guard.h"
+#include "support/listing_wait.h"
+#include "ui/key_events.h"
 #include "views/view_details.h"
 #include "views/view_grid.h"
 #include "views/view_toolbar.h"
-#include "support/language_guard.h"
-#include "support/listing_wait.h"
 #include "views_support.h"
 
 namespace tf::views_test {
@@ -249,7 +249,8 @@ TEST_F(PaneViews, IconGridsShowCellsInRows) {
     auto cells = ui::probe_last_frame().find_all_prefix("pane_area/pane_left/grid/cell:");
     std::vector<const ui::ProbeItem*> top;
     for (const auto* c : cells)
-        if (c->name.find('/', std::string("pane_area/pane_left/grid/cell:").size()) == std::string::npos) top.push_back(c);
+        if (c->name.find('/', std::string("pane_area/pane_left/grid/cell:").size()) == std::string::npos)
+            top.push_back(c);
     ASSERT_EQ(top.size(), 8u);
     EXPECT_FLOAT_EQ(top[0]->rect.z, 92.0f);
     EXPECT_FLOAT_EQ(top[0]->rect.w, 70.0f);
@@ -450,7 +451,8 @@ TEST_F(PaneViews, TabStripSelectsPinsClosesAndAdds) {
     app().active_side = PaneSide::Right;
     auto ui = driver();
     ui->ticks(3);
-    EXPECT_EQ(item("pane_area/pane_left/tab_strip/tab:left/underline")->color, ui::theme_palette(true)[ui::kSlotBorder]);
+    EXPECT_EQ(item("pane_area/pane_left/tab_strip/tab:left/underline")->color,
+              ui::theme_palette(true)[ui::kSlotBorder]);
     EXPECT_NE(maybe("pane_area/pane_left/tab_strip/tab:left/button:pin"), nullptr);
     EXPECT_NE(maybe("pane_area/pane_left/tab_strip/tab:left/button:close"), nullptr);
     EXPECT_EQ(maybe("pane_area/pane_left/tab_strip/tab:right/button:pin"), nullptr);
@@ -459,14 +461,16 @@ TEST_F(PaneViews, TabStripSelectsPinsClosesAndAdds) {
     EXPECT_EQ(app().panes[0].active, 1u);
     EXPECT_EQ(app().active_side, PaneSide::Left);
     ui->tick();
-    EXPECT_EQ(item("pane_area/pane_left/tab_strip/tab:right/underline")->color, ui::theme_palette(true)[ui::kSlotAccent]);
+    EXPECT_EQ(item("pane_area/pane_left/tab_strip/tab:right/underline")->color,
+              ui::theme_palette(true)[ui::kSlotAccent]);
     EXPECT_EQ(item("pane_area/pane_left/tab_strip/tab:right/icon")->icon, "folder");
     // Pin it: no close icon any more, the pin in the accent colour and the unpin tooltip.
     ASSERT_TRUE(probe_click(*ui, "pane_area/pane_left/tab_strip/tab:right/button:pin"));
     EXPECT_TRUE(app().panes[0].tabs[1].pinned);
     ui->tick();
     EXPECT_EQ(maybe("pane_area/pane_left/tab_strip/tab:right/button:close"), nullptr);
-    EXPECT_EQ(item("pane_area/pane_left/tab_strip/tab:right/button:pin")->tint, ui::theme_palette(true)[ui::kSlotAccent]);
+    EXPECT_EQ(item("pane_area/pane_left/tab_strip/tab:right/button:pin")->tint,
+              ui::theme_palette(true)[ui::kSlotAccent]);
     EXPECT_EQ(item("pane_area/pane_left/tab_strip/tab:right/button:pin")->tooltip, "Unpin this tab");
     // The other (unpinned, inactive) tab has neither.
     EXPECT_EQ(maybe("pane_area/pane_left/tab_strip/tab:left/button:pin"), nullptr);
@@ -607,7 +611,8 @@ TEST_F(PaneViews, SizeResortFollowsArrivingFolderSizes) {
     tab_reload_listing(left_tab(), false);
     std::map<std::string, std::uint64_t> known;
     std::vector<std::string> asked;
-    app().pane_views.hooks.request_folder_size = [&](App&, const std::filesystem::path& p) -> std::optional<std::uint64_t> {
+    app().pane_views.hooks.request_folder_size = [&](App&,
+                                                     const std::filesystem::path& p) -> std::optional<std::uint64_t> {
         asked.push_back(p.filename().string());
         auto it = known.find(p.filename().string());
         if (it == known.end()) return std::nullopt;

@@ -9,10 +9,10 @@
 #include "app/config_paths.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
-#include "thumbnails/kinds.h"
-#include "views/view_preview.h"
 #include "support/fake_texture_port.h"
 #include "support/image_fixtures.h"
+#include "thumbnails/kinds.h"
+#include "views/view_preview.h"
 #include "views_support.h"
 
 namespace tf::views_test {
@@ -24,7 +24,8 @@ using ui::test::probe_click;
 class Preview : public ViewsTest {};
 
 TEST_F(Preview, PreviewableKinds) {
-    for (const char* e : {"jpg", "jpeg", "tif", "tiff", "png", "pdf", "PDF", "CR2", "MP4", "DOCX", "ts", "3gp", "3fr", "raw", "dng"})
+    for (const char* e :
+         {"jpg", "jpeg", "tif", "tiff", "png", "pdf", "PDF", "CR2", "MP4", "DOCX", "ts", "3gp", "3fr", "raw", "dng"})
         EXPECT_TRUE(is_previewable(e)) << e;
     for (const char* e : {"JPG", "heic", "avif", "svg", "mp3", "txt", "zip", "", "abcdefghijklmnopq"})
         EXPECT_FALSE(is_previewable(e)) << e;
@@ -90,7 +91,8 @@ TEST_F(Preview, HoverReadsOncePerNewlyHoveredPath) {
     // A folder and the ".." row show no tooltip.
     rest_on("..");
     std::size_t previews = 0;
-    for (const auto& it : ui::probe_last_frame().items) previews += it.name.find("/hover_preview/") != std::string::npos;
+    for (const auto& it : ui::probe_last_frame().items)
+        previews += it.name.find("/hover_preview/") != std::string::npos;
     EXPECT_EQ(previews, 0u);
 }
 
@@ -199,7 +201,11 @@ TEST_F(Preview, BlankTextOfAnyScriptHasNoPreview) {
         {"nbsp.txt", "\xC2\xA0\xC2\xA0\n", K::NoPreview},
         {"ideographic.txt", "\xE3\x80\x80\r\n\xE3\x80\x80", K::NoPreview},
         {"mixed.txt", " \t\xE2\x80\x83\xC2\xA0\n", K::NoPreview},
-        {"word.txt", "\xC2\xA0" "a" "\xE3\x80\x80", K::Text},
+        {"word.txt",
+         "\xC2\xA0"
+         "a"
+         "\xE3\x80\x80",
+         K::Text},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -233,8 +239,8 @@ TEST_F(Sidebar, SectionsRowsAndHighlights) {
     EXPECT_EQ(maybe("sidebar/none"), nullptr);
     EXPECT_EQ(item(fav("home"))->icon, "house");
     EXPECT_EQ(item(fav("docs"))->icon, "folder");
-    EXPECT_EQ(item(fav("docs"))->selected, true);  // the current folder
-    EXPECT_EQ(item(fav("home"))->selected, false); // a parent of it is not
+    EXPECT_EQ(item(fav("docs"))->selected, true);   // the current folder
+    EXPECT_EQ(item(fav("home"))->selected, false);  // a parent of it is not
     EXPECT_EQ(item(fav("home"))->tooltip, home_.string());
     EXPECT_EQ(item(fav("root  /"))->selected, true);
     EXPECT_EQ(item(fav("tree  " + tree().string()))->selected, true);  // both drives hold it

@@ -3,8 +3,8 @@
 // column headers, the tab titles and the sidebar's sections; the screenshots are kept as
 // artefacts (build/tests/views_program_*.png).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -52,8 +52,9 @@ TEST_F(ViewsProgram, RowsHeadersAndTabsInBothThemesAndLanguages) {
         const char* favorites_title;
         const char* artefact;
     };
-    for (const Case& c : {Case{"Dark", "En", {"Name", "Ext.", "Size", "Modified"}, "Favorites", "views_program_dark_en.png"},
-                          Case{"Light", "Fr", {"Nom", "Ext.", "Taille", "Modifie"}, "Favoris", "views_program_light_fr.png"}}) {
+    for (const Case& c :
+         {Case{"Dark", "En", {"Name", "Ext.", "Size", "Modified"}, "Favorites", "views_program_dark_en.png"},
+          Case{"Light", "Fr", {"Nom", "Ext.", "Taille", "Modifie"}, "Favoris", "views_program_light_fr.png"}}) {
         SCOPED_TRACE(c.artefact);
         const std::filesystem::path run = root_ / c.artefact;
         std::filesystem::create_directories(run);
@@ -102,7 +103,8 @@ TEST_F(ViewsProgram, RowsHeadersAndTabsInBothThemesAndLanguages) {
             };
             if (top("pane_area/pane_left/details/row:")) left_rows.push_back(it["text"]);
             if (top("pane_area/pane_right/details/row:")) right_rows.push_back(it["text"]);
-            if (top("pane_area/pane_left/tab_strip/tab:") || top("pane_area/pane_right/tab_strip/tab:")) titles.push_back(it["text"]);
+            if (top("pane_area/pane_left/tab_strip/tab:") || top("pane_area/pane_right/tab_strip/tab:"))
+                titles.push_back(it["text"]);
             if (top("pane_area/pane_left/details/header/sort_header:")) headers.push_back(it["text"]);
             if (name == std::string("sidebar/section_title:") + c.favorites_title) favorites_title = true;
         }

@@ -128,14 +128,14 @@ TEST_F(ViewsScreenshot, BothThemesAndAllThreeViews) {
                 float x, y;
                 std::array<int, 3> want;
             };
-            for (const Spot& s : {Spot{"left of the left pane", lx - 4, mid, panel},
-                                  Spot{"right of the left pane", lr + 3, mid, panel},
-                                  Spot{"above the left pane", lx + 40, lp->rect.y - 1, panel},
-                                  Spot{"below the left pane", lx + 40, lp->rect.y + lp->rect.w + 1, panel},
-                                  Spot{"inside the left pane", lx + 3, lp->rect.y + lp->rect.w - 3, pane},
-                                  Spot{"left of the right pane", rx - 3, mid, window},
-                                  Spot{"right of the right pane", rr + 4, mid, window},
-                                  Spot{"below the right pane", rx + 40, rp->rect.y + rp->rect.w + 1, window}}) {
+            for (const Spot& s :
+                 {Spot{"left of the left pane", lx - 4, mid, panel}, Spot{"right of the left pane", lr + 3, mid, panel},
+                  Spot{"above the left pane", lx + 40, lp->rect.y - 1, panel},
+                  Spot{"below the left pane", lx + 40, lp->rect.y + lp->rect.w + 1, panel},
+                  Spot{"inside the left pane", lx + 3, lp->rect.y + lp->rect.w - 3, pane},
+                  Spot{"left of the right pane", rx - 3, mid, window},
+                  Spot{"right of the right pane", rr + 4, mid, window},
+                  Spot{"below the right pane", rx + 40, rp->rect.y + rp->rect.w + 1, window}}) {
                 SCOPED_TRACE(s.where);
                 EXPECT_EQ(shot.at(s.x, s.y), s.want);
             }

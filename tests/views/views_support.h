@@ -18,16 +18,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "support/files.h"
 #include "app/app.h"
 #include "shell/sidebar.h"
-#include "ui/icons.h"
-#include "ui/ui_probe.h"
-#include "views/view_area.h"
+#include "support/files.h"
 #include "support/ui_driver.h"
 #include "ui/fake_textures.h"
+#include "ui/icons.h"
 #include "ui/probe_click.h"
+#include "ui/ui_probe.h"
 #include "util/lang.h"
+#include "views/view_area.h"
 
 namespace tf::views_test {
 

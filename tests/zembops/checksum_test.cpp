@@ -48,7 +48,7 @@ TEST(Sha256File, WithoutItsLibraryAChecksumGivesTheLoadErrorAndNoDigest) {
     zt::TempDir t;
     zt::write_file(t / "abc", "abc");
     const std::pair<std::uint8_t, std::string> cases[] = {{1, "Cannot load libtf-absent-crypto.so.3: "},
-                                                           {0, "Impossible de charger libtf-absent-crypto.so.3 : "}};
+                                                          {0, "Impossible de charger libtf-absent-crypto.so.3 : "}};
     for (const auto& [language, starts] : cases) {
         tf::test::LanguageGuard lang(language);
         tf::test::LibraryFileGuard missing(tf::libcrypto_library(), "libtf-absent-crypto.so.3");
@@ -113,9 +113,7 @@ TEST(Sidecar, WhatIsWrittenReadsBack) {
     EXPECT_EQ(parse_sha256_text(zt::read_file(t / "f.sha256")), std::optional<Digest>(d));
 }
 
-TEST(ParseSha256, ReadsTheLineOfThisModule) {
-    EXPECT_EQ(hex_lower(*parse_sha256_text(kAbc + "  name.txt\n")), kAbc);
-}
+TEST(ParseSha256, ReadsTheLineOfThisModule) { EXPECT_EQ(hex_lower(*parse_sha256_text(kAbc + "  name.txt\n")), kAbc); }
 
 TEST(ParseSha256, DropsLeadingStars) {
     EXPECT_EQ(hex_lower(*parse_sha256_text("*" + kAbc)), kAbc);

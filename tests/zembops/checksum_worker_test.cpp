@@ -47,8 +47,7 @@ TEST(ChecksumWorker, HashesInOrderWithProgressPerFile) {
     auto& done = std::get<checksum_msg::Done>(msgs[2]);
     ASSERT_EQ(done.results.size(), 2u);
     EXPECT_EQ(done.results[0].path, t / "a");
-    EXPECT_EQ(hex_lower(*done.results[0].digest),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(hex_lower(*done.results[0].digest), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(done.results[1].digest, std::optional<Digest>(*sha256_file(t / "b")));
 }
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "zembops/checksum/checksum.h"
 #include "support/language_guard.h"
+#include "zembops/checksum/checksum.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;
@@ -42,7 +42,8 @@ zt::Answerer sequence(std::vector<JobControl> answers) {
 }
 
 bool same_fs(const fs::path& a, const fs::path& b) {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
@@ -64,7 +65,7 @@ TEST(CopyJob, CopiesAFileWithItsModeAndTimes) {
     EXPECT_EQ(run.finished()->files_done, 1u);
     EXPECT_EQ(run.finished()->error_count, 0u);
     EXPECT_EQ(read_file(t / "dst/a.txt"), "hello");  // the destination folder was created
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((t / "dst/a.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
@@ -165,8 +166,8 @@ TEST(ConflictAnswers, SkipAllSkipsEveryLaterConflictSilently) {
     for (auto n : {"a", "b", "c"}) write_file(t / "src" / n, "new");
     write_file(t / "dst/a", "old");
     write_file(t / "dst/c", "old");
-    auto run = zt::run_transfer(zt::copy_req({t / "src/a", t / "src/b", t / "src/c"}, t / "dst"),
-                                always(ctl::SkipAll{}));
+    auto run =
+        zt::run_transfer(zt::copy_req({t / "src/a", t / "src/b", t / "src/c"}, t / "dst"), always(ctl::SkipAll{}));
     EXPECT_EQ(run.conflicts.size(), 1u);
     EXPECT_EQ(read_file(t / "dst/a"), "old");
     EXPECT_EQ(read_file(t / "dst/c"), "old");
@@ -188,10 +189,9 @@ TEST(ConflictAnswers, AnInvalidRenameIsRefusedAndTheQuestionAskedAgain) {
     zt::TempDir t;
     write_file(t / "src/a", "new");
     write_file(t / "dst/a", "old");
-    auto run = zt::run_transfer(
-        zt::copy_req({t / "src/a"}, t / "dst"),
-        sequence({ctl::Rename{""}, ctl::Rename{"."}, ctl::Rename{".."}, ctl::Rename{"/etc/passwd"},
-                  ctl::Rename{"x/y"}, ctl::Rename{"fine"}}));
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"),
+                                sequence({ctl::Rename{""}, ctl::Rename{"."}, ctl::Rename{".."},
+                                          ctl::Rename{"/etc/passwd"}, ctl::Rename{"x/y"}, ctl::Rename{"fine"}}));
     EXPECT_EQ(run.conflicts.size(), 6u);
     for (const auto& c : run.conflicts) EXPECT_EQ(c, t / "dst/a");
     EXPECT_EQ(read_file(t / "dst/fine"), "new");
@@ -204,8 +204,7 @@ TEST(ConflictAnswers, ARenameToAnExistingNameRaisesANewConflict) {
     write_file(t / "src/a", "new");
     write_file(t / "dst/a", "old");
     write_file(t / "dst/b", "other");
-    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"),
-                                sequence({ctl::Rename{"b"}, ctl::Rename{"c"}}));
+    auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), sequence({ctl::Rename{"b"}, ctl::Rename{"c"}}));
     ASSERT_EQ(run.conflicts.size(), 2u);
     EXPECT_EQ(run.conflicts[1], t / "dst/b");
     EXPECT_EQ(read_file(t / "dst/b"), "other");
@@ -365,7 +364,7 @@ TEST_F(CrossDevice, AMoveCopiesChecksThenRemovesTheSource) {
     EXPECT_EQ(run.finished()->files_done, 1u);
     EXPECT_FALSE(fs::exists(local / "a"));
     EXPECT_EQ(read_file(shm / "a"), std::string(3 << 20, 'x'));
-    struct stat st{};
+    struct stat st {};
     ::stat((shm / "a").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
     EXPECT_TRUE(zt::temp_leftovers(shm.path()).empty());
@@ -424,4 +423,3 @@ TEST_F(CrossDevice, AFifoCannotChangeFileSystems) {
     ASSERT_EQ(run.errors().size(), 1u);
     EXPECT_TRUE(zt::exists_nofollow(local / "fifo"));
 }
-

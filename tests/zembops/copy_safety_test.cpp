@@ -44,12 +44,13 @@ struct ForcedFallbacks {
 };
 
 bool on_tmpfs(const fs::path& p) {
-    struct statfs s{};
+    struct statfs s {};
     return ::statfs(p.c_str(), &s) == 0 && s.f_type == TMPFS_MAGIC;
 }
 
 bool same_fs(const fs::path& a, const fs::path& b) {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
@@ -94,15 +95,14 @@ TEST_P(CopyNaming, TheFinalNameShowsOnlyTheCompleteCopy) {
     EXPECT_TRUE(called);
     EXPECT_TRUE(run.errors().empty());
     EXPECT_EQ(read_file(t / "dst/a"), data);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((t / "dst/a").c_str(), &st), 0);
     EXPECT_EQ(st.st_nlink, 1u);
     EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CopyNaming,
-                         ::testing::Values(NamingCase{"Unnamed", true, false},
-                                           NamingCase{"UnnamedReplace", true, true},
+                         ::testing::Values(NamingCase{"Unnamed", true, false}, NamingCase{"UnnamedReplace", true, true},
                                            NamingCase{"HiddenName", false, false},
                                            NamingCase{"HiddenNameReplace", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -156,9 +156,10 @@ TEST_P(SourceChange, IsAnItemErrorAndNothingIsPutInPlace) {
     tf::test::LanguageGuard english(1);
     auto req = c.move ? zt::move_req({t / "src/a"}, t / "dst") : zt::copy_req({t / "src/a"}, t / "dst");
     // a move on one disk renames: the copy happens only when the rename says EXDEV
-    if (c.move) hooks.rename = [](const Path&, const Path&, bool) -> tf::Result<void> {
-        return std::unexpected(tf::os_error(EXDEV));
-    };
+    if (c.move)
+        hooks.rename = [](const Path&, const Path&, bool) -> tf::Result<void> {
+            return std::unexpected(tf::os_error(EXDEV));
+        };
     auto run = zt::run_transfer(req, {}, hooks);
     ASSERT_EQ(run.errors().size(), 1u);
     EXPECT_NE(run.errors()[0].error.find("The source changed during the copy"), std::string::npos)
@@ -180,14 +181,12 @@ void grow(const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }
 void shrink(const fs::path& p) { fs::resize_file(p, 1000); }
 void chmod_only(const fs::path& p) { ::chmod(p.c_str(), 0600); }
 
-INSTANTIATE_TEST_SUITE_P(Ways, SourceChange,
-                         ::testing::Values(ChangeCase{"CopyRewritten", false, rewrite_same_size},
-                                           ChangeCase{"CopyGrown", false, grow},
-                                           ChangeCase{"CopyShrunk", false, shrink},
-                                           ChangeCase{"CopyStatusChanged", false, chmod_only},
-                                           ChangeCase{"MoveRewritten", true, rewrite_same_size},
-                                           ChangeCase{"MoveGrown", true, grow}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SourceChange,
+    ::testing::Values(ChangeCase{"CopyRewritten", false, rewrite_same_size}, ChangeCase{"CopyGrown", false, grow},
+                      ChangeCase{"CopyShrunk", false, shrink}, ChangeCase{"CopyStatusChanged", false, chmod_only},
+                      ChangeCase{"MoveRewritten", true, rewrite_same_size}, ChangeCase{"MoveGrown", true, grow}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- verification reads the device ---
 
@@ -305,8 +304,7 @@ TEST_P(MoveRenameError, IsReportedAndNothingIsCopied) {
 
 INSTANTIATE_TEST_SUITE_P(Errors, MoveRenameError,
                          ::testing::Values(RenameErrorCase{"Permission", EACCES}, RenameErrorCase{"Busy", EBUSY},
-                                           RenameErrorCase{"NotPermitted", EPERM},
-                                           RenameErrorCase{"NoSpace", ENOSPC}),
+                                           RenameErrorCase{"NotPermitted", EPERM}, RenameErrorCase{"NoSpace", ENOSPC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MoveAcrossFileSystems, SourcesGoInBatchesAfterTheirCopies) {

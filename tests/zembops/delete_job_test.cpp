@@ -10,10 +10,10 @@
 
 #include <set>
 
-#include "zembops/job_start.h"
-#include "zembops/restore_job.h"
 #include "support/trash_util.h"
 #include "util/lang.h"
+#include "zembops/job_start.h"
+#include "zembops/restore_job.h"
 
 namespace fs = std::filesystem;
 using namespace zembops;
@@ -41,8 +41,8 @@ struct DeleteJobFixture : ::testing::Test {
 };
 
 tf::Result<tf::platform::TrashedItem> permission_refusal(const Path& path) {
-    return std::unexpected(
-        tf::Error{"Trash operation failed: " + path.string() + " cannot be moved: Permission denied (os error 13)", 13});
+    return std::unexpected(tf::Error{
+        "Trash operation failed: " + path.string() + " cannot be moved: Permission denied (os error 13)", 13});
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ TEST_F(DeleteJobFixture, FilesAndFoldersGoToTheTrashWithTheExactRecords) {
         EXPECT_EQ(item.info_file, trash_files().parent_path() / "info" /
                                       (fs::path(item.parsing_name).filename().string() + ".trashinfo"));
         EXPECT_TRUE(fs::exists(item.info_file));
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::lstat(item.parsing_name.c_str(), &st), 0);
         EXPECT_EQ(item.id.device, static_cast<std::uint64_t>(st.st_dev));
         EXPECT_EQ(item.id.inode, static_cast<std::uint64_t>(st.st_ino));
@@ -189,8 +189,8 @@ TEST_F(DeleteJobFixture, CancelAllStopsTheJobWithoutRecords) {
     write_file(work() / "first", "f");
     const fs::path r = refused_path("r");
     write_file(work() / "later", "l");
-    auto run = tt::run_delete({work() / "first", r, work() / "later"}, false,
-                              {.answers = {{answer(TrashChoice::CancelAll)}}});
+    auto run =
+        tt::run_delete({work() / "first", r, work() / "later"}, false, {.answers = {{answer(TrashChoice::CancelAll)}}});
     EXPECT_TRUE(run.cancelled());
     EXPECT_FALSE(run.finished());
     EXPECT_FALSE(run.sent_trashed_items());  // even for the item already in the trash

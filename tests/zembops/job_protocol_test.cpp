@@ -90,10 +90,12 @@ TEST(RunGuarded, AThrowingBodyEndsWithAnItemErrorAndFinished) {
     auto [ctx, crx] = tf::make_channel<JobControl>();
     {
         JobReporter rep(std::move(mtx));
-        run_guarded([](JobReporter& r, tf::Receiver<JobControl>&) {
-            r.started(3, 10);
-            throw std::runtime_error("boom");
-        }, rep, crx, "/some/item");
+        run_guarded(
+            [](JobReporter& r, tf::Receiver<JobControl>&) {
+                r.started(3, 10);
+                throw std::runtime_error("boom");
+            },
+            rep, crx, "/some/item");
     }
     auto msgs = drain_blocking(mrx);
     ASSERT_EQ(msgs.size(), 3u);

@@ -69,8 +69,6 @@ TEST(StartClosures, TheSeamsEndWithAnHonestErrorNeverASuccess) {
 TEST(StartClosures, ARemovedClosureNeverRuns) {
     zt::TempDir t;
     zt::write_file(t / "src/a", "A");
-    {
-        StartFn start = start_fn_copy_move({t / "src/a"}, t / "dst", false, false);
-    }
+    { StartFn start = start_fn_copy_move({t / "src/a"}, t / "dst", false, false); }
     EXPECT_FALSE(std::filesystem::exists(t / "dst"));
 }

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
         ::setenv("XDG_CONFIG_HOME", argv[3], 1);
         const int saves = std::atoi(argv[4]);
         tf::AppConfig config = tf::app_config_default();
-        for (int k = 0; k < 4000; ++k) config.favorites.push_back("/a/rather/long/favorite/folder/" + std::to_string(k));
+        for (int k = 0; k < 4000; ++k)
+            config.favorites.push_back("/a/rather/long/favorite/folder/" + std::to_string(k));
         for (int i = 0; i < saves; ++i) {
             config.left_path = "/saved/" + std::to_string(i);
             tf::ConfigSaveState state;

@@ -95,7 +95,8 @@ std::vector<Plan> plans(int points, unsigned seed, int count = 12) {
 }
 
 std::string describe(const Plan& p) {
-    return p.stop >= 0 ? "stopped at point " + std::to_string(p.stop) : "killed after point " + std::to_string(p.race_at);
+    return p.stop >= 0 ? "stopped at point " + std::to_string(p.stop)
+                       : "killed after point " + std::to_string(p.race_at);
 }
 
 }  // namespace
@@ -104,7 +105,8 @@ TEST(KillPoints, ACopyKilledAnywhereLeavesOnlyCompleteFilesUnderTheirNames) {
     zt::TempDir t;
     const Tree tree = make_tree(t / "src/tree");
     for (const char* hidden : {"0", "1"}) {
-        const KillRun whole = run_child("copy", -1, -1, {(t / "src/tree").string(), (t / (std::string("full") + hidden)).string(), "1", hidden});
+        const KillRun whole = run_child(
+            "copy", -1, -1, {(t / "src/tree").string(), (t / (std::string("full") + hidden)).string(), "1", hidden});
         ASSERT_TRUE(whole.done);
         int round = 0;
         for (const Plan& p : plans(whole.points_seen, hidden[0] == '0' ? 11u : 12u)) {
@@ -195,7 +197,8 @@ TEST(KillPoints, AConfigurationSaveKilledAnywhereLeavesAFileThatLoads) {
     zt::TempDir t;
     const char* names[] = {"HOME", "XDG_CONFIG_HOME"};
     std::vector<std::optional<std::string>> saved;
-    for (const char* n : names) saved.push_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
+    for (const char* n : names)
+        saved.push_back(std::getenv(n) ? std::optional<std::string>(std::getenv(n)) : std::nullopt);
     ::setenv("HOME", t.path().c_str(), 1);
     std::mt19937 rng(41);
     for (int round = 0; round < 12; ++round) {
@@ -206,7 +209,8 @@ TEST(KillPoints, AConfigurationSaveKilledAnywhereLeavesAFileThatLoads) {
         run_child("config", p.stop, p.race_at, {cfg.string(), "8"});
         const tf::ConfigLoad load = tf::load_config();
         EXPECT_FALSE(load.rejected) << describe(p);
-        if (fs::exists(tf::config_file_path())) EXPECT_TRUE(load.config.left_path.starts_with("/saved/")) << describe(p);
+        if (fs::exists(tf::config_file_path()))
+            EXPECT_TRUE(load.config.left_path.starts_with("/saved/")) << describe(p);
         tf::remove_stale_config_temporaries();
         for (auto& e : fs::directory_iterator(tf::config_file_path().parent_path()))
             EXPECT_EQ(e.path().filename(), "config.json") << "left behind: " << e.path();

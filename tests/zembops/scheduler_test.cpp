@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "zembops/job_start.h"
-#include "util/clock.h"
 #include "support/poll_until.h"
+#include "util/clock.h"
+#include "zembops/job_start.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;
@@ -219,9 +219,9 @@ TEST(Scheduler, MovingQueuedJobsSwapsThemAmongTheQueuedOnly) {
 TEST(Scheduler, AMoveThatChangesNothingDoesNotSchedule) {
     tf::ManualClock clock;
     JobQueue q;
-    auto a = add(q, {"/"});  // 1 runs
-    auto b = add(q, {"/"});  // 2 waits
-    auto c = add(q, {"/"});  // 3 waits
+    auto a = add(q, {"/"});     // 1 runs
+    auto b = add(q, {"/"});     // 2 waits
+    auto c = add(q, {"/"});     // 3 waits
     q.jobs[0].finished = true;  // its disk is free, but no pass has run since
     move_queued_job(q, 2, -1);
     move_queued_job(q, 3, +1);
@@ -240,7 +240,7 @@ TEST(Scheduler, MovingSkipsStartedAndFinishedJobs) {
     auto c = add(q, {"/c"});  // C runs, then finishes
     c->finish();
     (void)take_job_messages(q.jobs);
-    auto d = add(q, {"/"});   // D waits
+    auto d = add(q, {"/"});  // D waits
     move_queued_job(q, 4, -1);
     EXPECT_FALSE(b->started);
     EXPECT_FALSE(d->started);

@@ -15,8 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "zembops/checksum/checksum.h"
 #include "support/language_guard.h"
+#include "zembops/checksum/checksum.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;
@@ -115,9 +115,7 @@ TEST(TemporaryFiles, AFailedNewCopyLeavesNothingUnderTheFinalName) {
     zt::TempDir t;
     write_file(t / "src/a", "new");
     TransferHooks hooks;
-    hooks.after_data_copied = [](const Path&) -> tf::Result<void> {
-        return std::unexpected(tf::os_error(EIO));
-    };
+    hooks.after_data_copied = [](const Path&) -> tf::Result<void> { return std::unexpected(tf::os_error(EIO)); };
     auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), {}, hooks);
     EXPECT_EQ(run.errors().size(), 1u);
     EXPECT_FALSE(fs::exists(t / "dst/a"));
@@ -314,8 +312,9 @@ TEST(Verify, ADestinationCorruptedBeforeTheCheckIsReported) {
     auto run = zt::run_transfer(zt::copy_req({t / "src/a", t / "src/b"}, t / "dst", true), {}, hooks);
     ASSERT_EQ(run.errors().size(), 1u);
     EXPECT_EQ(run.errors()[0].path, t / "dst/a");
-    EXPECT_EQ(run.errors()[0].error,
-              "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.");
+    EXPECT_EQ(
+        run.errors()[0].error,
+        "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.");
     EXPECT_EQ(run.finished()->error_count, 1u);
     EXPECT_EQ(run.finished()->files_done, 2u);
     auto progress = run.all<msg::Progress>();
@@ -365,14 +364,16 @@ TEST(Verify, AtOnceOrOneAfterTheOtherAMismatchIsFoundAndBothHashErrorsAreReporte
             if (name == "b" || name == "d") fs::remove(dst);
         };
         auto run = zt::run_transfer(
-            zt::copy_req({t / "src/a", t / "src/b", t / "src/c", t / "src/d", t / "src/e"}, t / "dst", true), {}, hooks);
+            zt::copy_req({t / "src/a", t / "src/b", t / "src/c", t / "src/d", t / "src/e"}, t / "dst", true), {},
+            hooks);
         SCOPED_TRACE(at_once ? "at once" : "one after the other");
         EXPECT_EQ(asked, 5);
         const auto errors = run.errors();
         ASSERT_EQ(errors.size(), 5u);
         EXPECT_EQ(errors[0].path, t / "dst/a");
-        EXPECT_EQ(errors[0].error,
-                  "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.");
+        EXPECT_EQ(
+            errors[0].error,
+            "Verification failed: the SHA-256 checksum of the destination does not match the source's after copying.");
         // Both hashes of b failed: the source's error first, then the destination's.
         EXPECT_EQ(errors[1].path, t / "dst/b");
         EXPECT_EQ(errors[1].error.rfind("Could not verify: ", 0), 0u);
@@ -469,7 +470,7 @@ TEST(MovedPairs, AMergeRecordsEachItemMovedIntoTheExistingFolder) {
     std::sort(moved.begin(), moved.end(), [](auto& l, auto& r) { return l.source < r.source; });
     ASSERT_EQ(moved.size(), 3u);
     EXPECT_EQ(moved[0], (MovedPair{t / "src/d/a", t / "dst/d/a"}));
-    EXPECT_EQ(moved[1], (MovedPair{t / "src/d/s", t / "dst/d/s"}));  // a new folder: one pair
+    EXPECT_EQ(moved[1], (MovedPair{t / "src/d/s", t / "dst/d/s"}));   // a new folder: one pair
     EXPECT_EQ(moved[2], (MovedPair{t / "src/d/x", t / "dst/d/x2"}));  // where it actually went
 
     // the undo moves back exactly that, and leaves what was there before
@@ -490,8 +491,8 @@ TEST(MovedPairs, FailedAndSkippedItemsAreNotRecorded) {
     write_file(t / "src/a", "A");
     write_file(t / "src/b", "B");
     write_file(t / "dst/b", "old");
-    auto run = zt::run_transfer(zt::move_req({t / "src/a", t / "src/b", t / "src/missing"}, t / "dst"),
-                                always(ctl::Skip{}));
+    auto run =
+        zt::run_transfer(zt::move_req({t / "src/a", t / "src/b", t / "src/missing"}, t / "dst"), always(ctl::Skip{}));
     auto moved = run.moved();
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0].source, t / "src/a");

@@ -5,20 +5,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/files.h"
+#include "support/temp_dir.h"
 #include "zembops/copy_move.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
-#include "support/temp_dir.h"
 
 namespace zt {
 
@@ -30,13 +30,13 @@ using tf::test::read_file;
 using tf::test::write_file;
 
 inline ino_t inode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return 0;
     return st.st_ino;
 }
 
 inline bool exists_nofollow(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
 }
 
@@ -95,9 +95,9 @@ inline JobRun run_transfer(const zembops::TransferRequest& req, Answerer answer 
     auto [ctx, crx] = tf::make_channel<zembops::JobControl>();
     std::thread worker([&, tx = std::move(mtx), rx = std::move(crx)]() mutable {
         zembops::JobReporter rep(std::move(tx));
-        zembops::run_guarded([&](zembops::JobReporter& r, tf::Receiver<zembops::JobControl>& c) {
-            zembops::transfer_job(req, r, c, hooks);
-        }, rep, rx);
+        zembops::run_guarded([&](zembops::JobReporter& r,
+                                 tf::Receiver<zembops::JobControl>& c) { zembops::transfer_job(req, r, c, hooks); },
+                             rep, rx);
     });
     JobRun run;
     zembops::JobMessage m;

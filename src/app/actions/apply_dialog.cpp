@@ -4,22 +4,22 @@
 
 #include <fmt/format.h>
 
+#include "app/actions/open_entry.h"
 #include "app/app.h"
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
-#include "zembops/copy_move.h"  // zembops: is_valid_new_name
-#include "zembops/job_start.h"
 #include "journal/journal.h"
 #include "pane/listing.h"
-#include "app/actions/open_entry.h"
 #include "pane/selection.h"
 #include "platform/file_ops.h"
 #include "remote/remote_jobs.h"
-#include "zembops/scheduler.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 #include "util/trim.h"
+#include "zembops/copy_move.h"  // zembops: is_valid_new_name
+#include "zembops/job_start.h"
+#include "zembops/scheduler.h"
 
 namespace tf {
 namespace {
@@ -32,7 +32,9 @@ std::string text_of(const Path& p) { return lossy_utf8(p.native()); }
 std::string title_cannot_create_folder() {
     return std::string(tr("Creation du dossier impossible", "Cannot create folder"));
 }
-std::string title_cannot_create_file() { return std::string(tr("Creation du fichier impossible", "Cannot create file")); }
+std::string title_cannot_create_file() {
+    return std::string(tr("Creation du fichier impossible", "Cannot create file"));
+}
 std::string title_cannot_rename() { return std::string(tr("Renommage impossible", "Cannot rename")); }
 std::string title_batch_errors() {
     return std::string(tr("Renommage par lot : des erreurs sont survenues", "Batch rename: errors occurred"));
@@ -40,16 +42,19 @@ std::string title_batch_errors() {
 
 // A name that would leave its folder ("/", "..") or cannot be a name at all.
 std::string text_invalid_name(const std::string& name) {
-    return fmt::format(fmt::runtime(tr("\u00ab {} \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /",
-                                       "\u00ab {} \u00bb is not a valid name: a name cannot be . or .. nor hold /")),
-                       lossy_utf8(name));
+    return fmt::format(
+        fmt::runtime(tr("\u00ab {} \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /",
+                        "\u00ab {} \u00bb is not a valid name: a name cannot be . or .. nor hold /")),
+        lossy_utf8(name));
 }
 // In a remote tab a backslash separates the names of the tab's path, so a name holding one would
 // reach into a subfolder.
 std::string text_invalid_remote_name(const std::string& name) {
-    return fmt::format(fmt::runtime(tr("\u00ab {} \u00bb n'est pas un nom valide dans un dossier distant : un nom ne peut pas contenir \\",
-                                       "\u00ab {} \u00bb is not a valid name in a remote folder: a name cannot hold \\")),
-                       lossy_utf8(name));
+    return fmt::format(
+        fmt::runtime(
+            tr("\u00ab {} \u00bb n'est pas un nom valide dans un dossier distant : un nom ne peut pas contenir \\",
+               "\u00ab {} \u00bb is not a valid name in a remote folder: a name cannot hold \\")),
+        lossy_utf8(name));
 }
 bool refuse_remote_name(App& app, const Tab& tab, const std::string& name, const std::string& alert_title) {
     if (!tab.remote || name.find('\\') == std::string::npos) return false;
@@ -57,8 +62,8 @@ bool refuse_remote_name(App& app, const Tab& tab, const std::string& name, const
     return true;
 }
 std::string text_local_only() {
-    return std::string(tr("operation possible uniquement dans un dossier local",
-                          "this operation is only possible in a local folder"));
+    return std::string(
+        tr("operation possible uniquement dans un dossier local", "this operation is only possible in a local folder"));
 }
 std::string text_not_connected() {
     return std::string(tr("l'onglet n'est pas connecte au serveur", "the tab is not connected to the server"));
@@ -117,7 +122,8 @@ void apply(App& app, action::NewFolder& a) {
     if (tab.remote) {
         if (!tab.remote->connection) return show_alert(app, title, text_not_connected());
         const std::string remote_path = remote_join_path(*tab.remote, path);
-        if (auto r = with_backend(*tab.remote->connection, [&](RemoteFs& fs) { return fs.create_dir(remote_path); }); !r)
+        if (auto r = with_backend(*tab.remote->connection, [&](RemoteFs& fs) { return fs.create_dir(remote_path); });
+            !r)
             return show_alert(app, title, r.error().text);
         return reload_and_select(app, a.side, path);
     }
@@ -174,20 +180,21 @@ void apply(App& app, action::Delete& a) {
         for (const auto& p : a.paths) {
             const auto row = std::find_if(tab.entries.begin(), tab.entries.end(),
                                           [&](const RowView& e) { return !e.is_parent && e.path_is(p); });
-            items.push_back(RemoteDeleteItem{remote_join_path(*tab.remote, p), row != tab.entries.end() && (*row).is_dir});
+            items.push_back(
+                RemoteDeleteItem{remote_join_path(*tab.remote, p), row != tab.entries.end() && (*row).is_dir});
         }
-        std::string title = fmt::format(fmt::runtime(tr("Supprimer sur {}", "Delete on {}")),
-                                        remote_display_url(tab.remote->location));
+        std::string title =
+            fmt::format(fmt::runtime(tr("Supprimer sur {}", "Delete on {}")), remote_display_url(tab.remote->location));
         enqueue_job(app, zembops::JobKind::Delete, std::move(title), {}, zembops::journal_info::None{},
                     spawn_remote_delete_job(tab.remote->location, std::move(items)));
         return;
     }
-    if (!tab.is_local()) return show_alert(app, std::string(tr("Suppression impossible", "Cannot delete")), text_local_only());
+    if (!tab.is_local())
+        return show_alert(app, std::string(tr("Suppression impossible", "Cannot delete")), text_local_only());
     std::string title = fmt::format(fmt::runtime(tr("Supprimer {} element(s)", "Delete {} item(s)")), a.paths.size());
     enqueue_job(app, zembops::JobKind::Delete, std::move(title), zembops::disk_keys_of(a.paths),
                 zembops::journal_info::Delete{a.permanent, a.paths}, zembops::spawn_delete_job(a.paths, a.permanent));
 }
-
 
 std::string error_line(const Path& p, const std::string& error) { return fmt::format("{} : {}", text_of(p), error); }
 
@@ -239,7 +246,8 @@ void apply(App& app, action::BatchRename& a) {
         errors.push_back(std::move(line));
     }
     tab_reload_listing(tab, app.config.show_hidden);
-    if (!done.empty()) journal_push(app.journal, build_batch_rename_record(take_journal_id(app.journal), std::move(done)));
+    if (!done.empty())
+        journal_push(app.journal, build_batch_rename_record(take_journal_id(app.journal), std::move(done)));
     if (!errors.empty()) {
         std::string message;
         for (std::size_t i = 0; i < errors.size(); ++i) {

@@ -16,8 +16,9 @@ Tab& active(App& app) { return active_tab(app.active_pane()); }
 bool refuse_in_archive(App& app) {
     if (!active(app).archive) return false;
     show_alert(app, std::string(tr("Action impossible", "Action not allowed")),
-               std::string(tr("Navigation dans une archive en lecture seule : creation/renommage/suppression non pris en charge.",
-                              "Read-only browsing inside an archive: create/rename/delete is not supported.")));
+               std::string(tr(
+                   "Navigation dans une archive en lecture seule : creation/renommage/suppression non pris en charge.",
+                   "Read-only browsing inside an archive: create/rename/delete is not supported.")));
     return true;
 }
 
@@ -26,8 +27,10 @@ bool refuse_in_archive(App& app) {
 void clipboard_copy_selection(App& app, bool cut) {
     const Tab& tab = active(app);
     if (!tab.is_local()) {
-        set_status_message(app, std::string(tr("Presse-papiers non pris en charge pour les emplacements distants/archives (utilisez Copier, F5)",
-                                               "Clipboard not supported for remote/archive locations (use Copy, F5)")));
+        set_status_message(
+            app, std::string(tr(
+                     "Presse-papiers non pris en charge pour les emplacements distants/archives (utilisez Copier, F5)",
+                     "Clipboard not supported for remote/archive locations (use Copy, F5)")));
         return;
     }
     std::vector<std::filesystem::path> paths = tab_selected_paths(tab);
@@ -44,8 +47,10 @@ void paste_clipboard(App& app) {
     if (!tab.is_local()) {
         app.clipboard = std::move(clip);
         show_alert(app, std::string(tr("Action impossible", "Action not allowed")),
-                   std::string(tr("Presse-papiers non pris en charge pour les emplacements distants/archives. Utilisez Copier (F5) entre les deux panneaux.",
-                                  "Clipboard not supported for remote/archive locations. Use Copy (F5) between the two panes.")));
+                   std::string(tr(
+                       "Presse-papiers non pris en charge pour les emplacements distants/archives. Utilisez Copier "
+                       "(F5) entre les deux panneaux.",
+                       "Clipboard not supported for remote/archive locations. Use Copy (F5) between the two panes.")));
         return;
     }
     // An item pasted into its own folder meets itself as its destination: the job gives
@@ -61,10 +66,12 @@ void request_new_folder(App& app) {
 void request_new_text_file(App& app, bool open_in_editor_after) {
     if (refuse_in_archive(app)) return;
     if (open_in_editor_after && active(app).remote) {
-        set_status_message(app, std::string(tr("Maj+F4 : uniquement pour un dossier local.", "Shift+F4: local folder only.")));
+        set_status_message(
+            app, std::string(tr("Maj+F4 : uniquement pour un dossier local.", "Shift+F4: local folder only.")));
         return;
     }
-    app.dialog = dialog::NewFile{std::string(tr("nouveau_fichier.txt", "new_file.txt")), app.active_side, open_in_editor_after};
+    app.dialog =
+        dialog::NewFile{std::string(tr("nouveau_fichier.txt", "new_file.txt")), app.active_side, open_in_editor_after};
 }
 
 void request_rename(App& app) {

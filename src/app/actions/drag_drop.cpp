@@ -111,17 +111,19 @@ std::optional<std::filesystem::path> drop_target_at(float x, float y, const std:
 }
 
 std::string drag_trace_line(std::uint64_t intervals, int cursor_x, int cursor_y, float ppp, float corner_x,
-                            float corner_y, float local_x, float local_y, const std::vector<ResolvedDropTarget>& targets,
+                            float corner_y, float local_x, float local_y,
+                            const std::vector<ResolvedDropTarget>& targets,
                             const std::optional<std::filesystem::path>& dest) {
-    std::string line = fmt::format("[SystemTime {{ intervals: {} }}] cursor_phys=({}, {}) ppp={} inner_rect_min=({}, {}) "
-                                   "local_pos=({}, {}) targets=[",
-                                   intervals, cursor_x, cursor_y, shortest_float_text(ppp), shortest_float_text(corner_x),
-                                   shortest_float_text(corner_y), shortest_float_text(local_x),
-                                   shortest_float_text(local_y));
+    std::string line = fmt::format(
+        "[SystemTime {{ intervals: {} }}] cursor_phys=({}, {}) ppp={} inner_rect_min=({}, {}) "
+        "local_pos=({}, {}) targets=[",
+        intervals, cursor_x, cursor_y, shortest_float_text(ppp), shortest_float_text(corner_x),
+        shortest_float_text(corner_y), shortest_float_text(local_x), shortest_float_text(local_y));
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const auto& t = targets[i];
         if (i > 0) line += ", ";
-        line += fmt::format("({}, [[{:.1f} {:.1f}] - [{:.1f} {:.1f}]])", quoted(t.path), t.min_x, t.min_y, t.max_x, t.max_y);
+        line += fmt::format("({}, [[{:.1f} {:.1f}] - [{:.1f} {:.1f}]])", quoted(t.path), t.min_x, t.min_y, t.max_x,
+                            t.max_y);
     }
     line += "] dest_dir=";
     line += dest ? fmt::format("Some({})", quoted(*dest)) : std::string("None");
@@ -156,7 +158,8 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
         for (const auto& p : items) {
             auto resolved = platform::real_path(p);
             if (!resolved) {
-                show_alert(app, drag_alert_title(), fmt::format("{}: {}", lossy_utf8(p.native()), resolved.error().text));
+                show_alert(app, drag_alert_title(),
+                           fmt::format("{}: {}", lossy_utf8(p.native()), resolved.error().text));
                 return;
             }
             files.push_back(std::move(*resolved));
@@ -170,11 +173,13 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
         result = std::move(*r);
     } catch (...) {
         release_pointer(surface);
-        show_alert(app, drag_alert_title(),
-                   std::string(tr("Le systeme n'a pas pu resoudre ce chemin pour le glisser-deposer (frequent sur un lecteur reseau "
-                                  "momentanement lent ou injoignable). Rien n'a ete deplace.",
-                                  "The system could not resolve this path for drag and drop (common on a network drive that is "
-                                  "momentarily slow or unreachable). Nothing was moved.")));
+        show_alert(
+            app, drag_alert_title(),
+            std::string(
+                tr("Le systeme n'a pas pu resoudre ce chemin pour le glisser-deposer (frequent sur un lecteur reseau "
+                   "momentanement lent ou injoignable). Rien n'a ete deplace.",
+                   "The system could not resolve this path for drag and drop (common on a network drive that is "
+                   "momentarily slow or unreachable). Nothing was moved.")));
         return;
     }
     // Where the pointer was let go, in the points of the drop rectangles.

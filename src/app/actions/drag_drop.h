@@ -52,7 +52,8 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
 // The trace line of one drag (without the final line feed), for the given system time in
 // Windows file-time intervals.
 std::string drag_trace_line(std::uint64_t intervals, int cursor_x, int cursor_y, float ppp, float corner_x,
-                            float corner_y, float local_x, float local_y, const std::vector<ResolvedDropTarget>& targets,
+                            float corner_y, float local_x, float local_y,
+                            const std::vector<ResolvedDropTarget>& targets,
                             const std::optional<std::filesystem::path>& dest);
 
 // Shortest decimal text of a 32-bit float that reads back to it, without exponent and

@@ -16,8 +16,8 @@
 #include "platform/file_ops.h"
 #include "platform/launcher.h"
 #include "remote/remote_connect.h"
-#include "util/format.h"
 #include "util/file_time.h"
+#include "util/format.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -76,15 +76,15 @@ void save_editor_tab(App& app, bool lossy_confirmed) {
     }
     const bool unchanged = ed.disk_modified && ed.disk_size == info->size && *ed.disk_modified == info->mtime_ns;
     if (!unchanged && !ed.disk_conflict) {
-        ed.disk_conflict = std::pair{
-            fmt::format(fmt::runtime(tr("ouvert a {} - {} o", "opened at {} - {} B")), date_of(ed.disk_modified),
-                        ed.disk_size),
-            fmt::format(fmt::runtime(tr("sur le disque a {} - {} o", "on disk at {} - {} B")), date_of(info->mtime_ns),
-                        info->size)};
+        ed.disk_conflict = std::pair{fmt::format(fmt::runtime(tr("ouvert a {} - {} o", "opened at {} - {} B")),
+                                                 date_of(ed.disk_modified), ed.disk_size),
+                                     fmt::format(fmt::runtime(tr("sur le disque a {} - {} o", "on disk at {} - {} B")),
+                                                 date_of(info->mtime_ns), info->size)};
         return;
     }
     if (!lossy_confirmed) {
-        const EditorLossySave lossy{unwritable_characters(ed.text, *ed.loaded), replacement_characters(ed.text, *ed.loaded)};
+        const EditorLossySave lossy{unwritable_characters(ed.text, *ed.loaded),
+                                    replacement_characters(ed.text, *ed.loaded)};
         if (lossy.unwritable > 0 || lossy.replacements > 0) {
             ed.lossy_save = lossy;
             return;
@@ -121,10 +121,10 @@ void save_editor_tab(App& app, bool lossy_confirmed) {
     after.unsaved_changes = false;
     after.disk_conflict.reset();
     if (remote) {
-        after.send_back_status =
-            send_back_error ? t("enregistre localement ; renvoi au serveur en echec (voir ci-dessus)",
-                                "saved locally; sending back to server failed (see above)")
-                            : fmt::format(fmt::runtime(tr("renvoye - {}", "sent back - {}")), now_text());
+        after.send_back_status = send_back_error
+                                     ? t("enregistre localement ; renvoi au serveur en echec (voir ci-dessus)",
+                                         "saved locally; sending back to server failed (see above)")
+                                     : fmt::format(fmt::runtime(tr("renvoye - {}", "sent back - {}")), now_text());
     } else {
         after.send_back_status.reset();
     }

@@ -72,8 +72,9 @@ bool enter_archive(App& app, PaneSide side, const std::filesystem::path& archive
         [tx = std::move(tx), archive, kind = *kind]() mutable { archive_index_thread(std::move(tx), archive, kind); },
         kWorkerStack);
     if (!started) {
-        show_alert(app, cannot_open_title(),
-                   std::string(tr("le travail en arriere-plan n'a pas pu demarrer", "the background work could not start")));
+        show_alert(
+            app, cannot_open_title(),
+            std::string(tr("le travail en arriere-plan n'a pas pu demarrer", "the background work could not start")));
         return true;
     }
     tab.entering_archive = ArchiveEntering{std::move(rx), take_place(tab)};
@@ -92,15 +93,13 @@ void take_archive_indexes(App& app) {
             }
             ArchiveIndexResult result;
             switch (tab.entering_archive->receiver.try_recv(result)) {
-                case RecvStatus::Empty:
-                    continue;
+                case RecvStatus::Empty: continue;
                 case RecvStatus::Closed:
                     result = std::unexpected(Error{std::string(tr("la lecture de l'archive s'est arretee sans reponse",
                                                                   "the archive read stopped without an answer")),
                                                    std::nullopt});
                     break;
-                case RecvStatus::Value:
-                    break;
+                case RecvStatus::Value: break;
             }
             ArchiveEntering entering = std::move(*tab.entering_archive);
             tab.entering_archive.reset();

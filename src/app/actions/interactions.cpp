@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "app/actions/open_entry.h"
 #include "app/app.h"
 #include "app/job_dispatch.h"
 #include "archive/archive_read.h"
 #include "archive/extract_job.h"
-#include "app/actions/open_entry.h"
 #include "platform/file_ops.h"
 #include "platform/folder_picker.h"
 #include "platform/thread.h"
@@ -66,26 +66,16 @@ void run_context_action(App& app, PaneSide side, std::size_t row, EntryAction ac
     const bool is_dir = tab.entries[row].is_dir;
     app.active_side = side;
     switch (action) {
-        case EntryAction::Open:
-            open_entry(app, side, path, is_dir);
-            break;
-        case EntryAction::Edit:
-            request_open_in_editor(app, side, path);
-            break;
+        case EntryAction::Open: open_entry(app, side, path, is_dir); break;
+        case EntryAction::Edit: request_open_in_editor(app, side, path); break;
         case EntryAction::Rename: {
             const auto name = path_last_name(path);
             app.dialog = dialog::Rename{path, name ? lossy_utf8(*name) : std::string(), side};
             break;
         }
-        case EntryAction::Delete:
-            app.dialog = dialog::ConfirmDelete{{path}, side, tab.remote.has_value()};
-            break;
-        case EntryAction::Properties:
-            show_properties(app, tab, path);
-            break;
-        case EntryAction::ToggleFavorite:
-            toggle_favorite(app, path);
-            break;
+        case EntryAction::Delete: app.dialog = dialog::ConfirmDelete{{path}, side, tab.remote.has_value()}; break;
+        case EntryAction::Properties: show_properties(app, tab, path); break;
+        case EntryAction::ToggleFavorite: toggle_favorite(app, path); break;
         case EntryAction::ExtractHere:
             if (auto dest = extract_here_destination(path)) queue_extraction(app, path, std::move(*dest));
             break;
@@ -100,11 +90,8 @@ void run_context_action(App& app, PaneSide side, std::size_t row, EntryAction ac
             }
             break;
         }
-        case EntryAction::CompressVideo:
-            prepare_video_job(app, path);
-            break;
-        case EntryAction::None:
-            break;
+        case EntryAction::CompressVideo: prepare_video_job(app, path); break;
+        case EntryAction::None: break;
     }
 }
 
@@ -134,11 +121,12 @@ void prepare_video_job(App& app, const std::filesystem::path& video) {
     const std::string title = t("Compression video", "Video compression");
     const auto ffmpeg = locate_tool_exe("ffmpeg");
     if (!ffmpeg) {
-        show_alert(app, title,
-                   fmt::format("{}{}{}",
-                               tr("ffmpeg.exe introuvable (ni a cote de l'executable, ni dans le PATH). Installez ffmpeg (",
-                                  "ffmpeg.exe not found (neither next to the executable nor on PATH). Install ffmpeg ("),
-                               kFfmpegWebAddress, tr(") puis reessayez.", ") then try again.")));
+        show_alert(
+            app, title,
+            fmt::format("{}{}{}",
+                        tr("ffmpeg.exe introuvable (ni a cote de l'executable, ni dans le PATH). Installez ffmpeg (",
+                           "ffmpeg.exe not found (neither next to the executable nor on PATH). Install ffmpeg ("),
+                        kFfmpegWebAddress, tr(") puis reessayez.", ") then try again.")));
         return;
     }
     const auto ffprobe = locate_tool_exe("ffprobe");
@@ -213,7 +201,8 @@ void apply_pane_interactions(App& app, PaneSide side, bool ctrl, bool shift, std
         if (r < tab.entries.size()) open_entry(app, side, tab.entries[r].path(), tab.entries[r].is_dir);
     }
     // 4. Context-menu action.
-    if (context_action.action != EntryAction::None) run_context_action(app, side, context_action.row, context_action.action);
+    if (context_action.action != EntryAction::None)
+        run_context_action(app, side, context_action.row, context_action.action);
 }
 
 }  // namespace tf

@@ -18,7 +18,8 @@ void apply_pane_interactions(App& app, PaneSide side, bool ctrl, bool shift, std
                              ContextAction context_action);
 // The same with the events of a RowEvents.
 inline void apply_pane_interactions(App& app, PaneSide side, bool ctrl, bool shift, const RowEvents& ev) {
-    apply_pane_interactions(app, side, ctrl, shift, ev.clicked, ev.secondary_clicked, ev.double_clicked, ev.context_action);
+    apply_pane_interactions(app, side, ctrl, shift, ev.clicked, ev.secondary_clicked, ev.double_clicked,
+                            ev.context_action);
 }
 
 // The "Extract here" destination beside the archive: parent/stem, else "stem (2)",

@@ -2,22 +2,22 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
 #include "app/actions/enter_archive.h"
-#include "platform/file_ops.h"
-#include "util/repaint.h"
+#include "app/app.h"
+#include "editor/editor_file.h"
+#include "editor/find.h"
 #include "editor/text_decode.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
-#include "editor/editor_file.h"
-#include "editor/find.h"
 #include "platform/file_mode.h"
+#include "platform/file_ops.h"
 #include "platform/fs_probe.h"
 #include "platform/launcher.h"
 #include "platform/private_temp.h"
 #include "remote/remote_connect.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/repaint.h"
 
 namespace tf {
 namespace {
@@ -26,7 +26,9 @@ constexpr std::size_t kWorkerStack = 1u << 20;
 
 std::string t(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
 
-void alert_cannot_open(App& app, std::string text) { show_alert(app, t("Ouverture impossible", "Cannot open"), std::move(text)); }
+void alert_cannot_open(App& app, std::string text) {
+    show_alert(app, t("Ouverture impossible", "Cannot open"), std::move(text));
+}
 
 void launch(App& app, const std::filesystem::path& path) {
     auto r = platform::open_with_default_app(path, app.launch_failures.first);
@@ -101,8 +103,8 @@ std::optional<std::filesystem::path> download_remote(App& app, const RemoteLocat
     TransferOutcome out = (*conn)->download(remote_path, dest, progress, control.control);
     conn->reset();  // the connection closes
     if (out.kind != TransferOutcome::Kind::Completed) {
-        std::string text = out.kind == TransferOutcome::Kind::Cancelled ? t("transfert interrompu", "transfer cancelled")
-                                                                        : out.error;
+        std::string text =
+            out.kind == TransferOutcome::Kind::Cancelled ? t("transfert interrompu", "transfer cancelled") : out.error;
         show_alert(app, t("Telechargement impossible", "Cannot download"), std::move(text));
         return std::nullopt;
     }
@@ -229,7 +231,8 @@ void open_in_editor(App& app, PaneSide side, std::filesystem::path path) {
     const auto parent = path_parent(path);
     std::string subtitle = parent ? lossy_utf8(parent->native()) : std::string();
     std::string title = name_text(path);
-    open_text_editor_tab(app, EditorOriginLocal{}, std::move(path), std::move(title), std::move(subtitle), std::nullopt);
+    open_text_editor_tab(app, EditorOriginLocal{}, std::move(path), std::move(title), std::move(subtitle),
+                         std::nullopt);
 }
 
 void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path local_path, std::string title,
@@ -281,28 +284,28 @@ void take_member_copies(App& app) {
     for (PendingMemberCopy& p : pending) {
         MemberCopyOutcome outcome;
         switch (p.receiver.try_recv(outcome)) {
-            case RecvStatus::Empty:
-                waiting.push_back(std::move(p));
-                continue;
+            case RecvStatus::Empty: waiting.push_back(std::move(p)); continue;
             case RecvStatus::Closed:
-                outcome = MemberReadFailed{t("la copie s'est arretee sans reponse", "the copy stopped without an answer")};
+                outcome =
+                    MemberReadFailed{t("la copie s'est arretee sans reponse", "the copy stopped without an answer")};
                 break;
-            case RecvStatus::Value:
-                break;
+            case RecvStatus::Value: break;
         }
         if (auto* failed = std::get_if<MemberReadFailed>(&outcome)) {
             show_alert(app, t("Extraction impossible", "Cannot extract"), std::move(failed->text));
         } else if (auto* unwritten = std::get_if<MemberWriteFailed>(&outcome)) {
-            show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"), std::move(unwritten->text));
+            show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"),
+                       std::move(unwritten->text));
         } else {
             const std::filesystem::path copy = std::get<MemberCopied>(outcome).path;
             if (p.use == MemberUse::Open) {
                 launch(app, copy);
             } else {
-                open_text_editor_tab(app, EditorOriginArchive{}, copy, p.title,
-                                     fmt::format("{} (archive)", lossy_utf8(p.archive_path.native())),
-                                     t("fichier ouvert depuis une archive : l'ecriture n'existe pas encore pour ce type d'onglet",
-                                       "file opened from an archive: saving is not supported yet for this kind of tab"));
+                open_text_editor_tab(
+                    app, EditorOriginArchive{}, copy, p.title,
+                    fmt::format("{} (archive)", lossy_utf8(p.archive_path.native())),
+                    t("fichier ouvert depuis une archive : l'ecriture n'existe pas encore pour ce type d'onglet",
+                      "file opened from an archive: saving is not supported yet for this kind of tab"));
             }
         }
     }

@@ -28,7 +28,7 @@ enum class MemberUse { Open, Edit };
 struct PendingMemberCopy {
     Receiver<MemberCopyOutcome> receiver;
     MemberUse use = MemberUse::Open;
-    std::string title;                  // the row's name
+    std::string title;  // the row's name
     std::filesystem::path archive_path;
 };
 

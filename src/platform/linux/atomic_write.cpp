@@ -82,7 +82,8 @@ std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::p
     WriteFile& file = temp->file;
     if (options.keep_owner && existing && existing->type == FileType::Regular) {
         // A change of owner clears the set-id bits: the mode is set again after it.
-        if (file.set_owner(existing->owner, existing->group) || file.set_owner(static_cast<std::uint32_t>(-1), existing->group))
+        if (file.set_owner(existing->owner, existing->group) ||
+            file.set_owner(static_cast<std::uint32_t>(-1), existing->group))
             if (mode) (void)file.set_mode(*mode);
     }
     auto written = file.write_all(bytes.data(), bytes.size());

@@ -155,7 +155,7 @@ Result<void> PendingFile::commit() {
         }
     }
     if (::fsync(s.file.fd) != 0) return std::unexpected(os_fail(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(dfd, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return std::unexpected(os_fail(EISDIR));
     if (::renameat(dfd, s.temp.c_str(), dfd, s.name.c_str()) != 0) return std::unexpected(os_fail(errno));
@@ -219,7 +219,7 @@ DestTree::DestTree(std::filesystem::path root) : s_(std::make_unique<State>()) {
 const std::filesystem::path& DestTree::root() const { return s_->root; }
 
 bool DestTree::root_exists() const {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(s_->root.c_str(), &st) == 0;
 }
 
@@ -247,7 +247,7 @@ bool DestTree::exists(std::span<const std::string> parts) {
     if (!root_exists()) return false;
     auto parent = s_->folder(parts.first(parts.size() - 1), false);
     if (!parent) return false;
-    struct stat st{};
+    struct stat st {};
     return ::fstatat(*parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -255,7 +255,7 @@ Result<PendingFile> DestTree::create_file(std::span<const std::string> parts) {
     if (parts.empty() || !valid_name(parts.back())) return std::unexpected(os_fail(EINVAL));
     auto parent = s_->folder(parts.first(parts.size() - 1), false);
     if (!parent) return std::unexpected(parent.error());
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(*parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return std::unexpected(os_fail(EISDIR));
     auto state = std::make_unique<PendingFile::State>();

@@ -70,7 +70,8 @@ public:
     WalkEnd run() {
         if (cancelled()) return WalkEnd::Cancelled;
         if (path_.empty()) {
-            report_error(path_, Error{std::string(tr("Le chemin du dossier est vide", "The folder path is empty")), {}});
+            report_error(path_,
+                         Error{std::string(tr("Le chemin du dossier est vide", "The folder path is empty")), {}});
             return WalkEnd::Finished;
         }
         if (holds_nul(path_)) {
@@ -227,7 +228,7 @@ private:
         }
         set_views(e, name_offset);
         visitor_.entry(e);
-        if (e.enters) enter(e, name_offset, dir_fd);  // may move the stack: `top` is not used below
+        if (e.enters) enter(e, name_offset, dir_fd);           // may move the stack: `top` is not used below
         if (stack_.size() == depth) path_.resize(parent_len);  // not entered, or could not be opened
     }
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/linux/path_nul.h"
 #include <thread>
+#include "platform/linux/path_nul.h"
 
 namespace tf::platform {
 namespace {
@@ -20,8 +20,7 @@ constexpr std::uint32_t kWatchMask = IN_ALL_EVENTS | IN_ONLYDIR | IN_EXCL_UNLINK
 
 class InotifyWatcher final : public DirWatcher {
 public:
-    InotifyWatcher(int ino, int stop, Handler handler)
-        : ino_(ino), stop_(stop), handler_(std::move(handler)) {
+    InotifyWatcher(int ino, int stop, Handler handler) : ino_(ino), stop_(stop), handler_(std::move(handler)) {
         thread_ = std::thread([this] { run(); });
     }
     ~InotifyWatcher() override {

@@ -4,8 +4,8 @@
 #include <sys/statvfs.h>
 
 #include <map>
-#include <tuple>
 #include <system_error>
+#include <tuple>
 
 namespace tf::platform {
 namespace {
@@ -38,8 +38,8 @@ bool mounts_whole_fs(const MountEntry& e) {
 }
 
 bool is_optical_source(std::string_view source) {
-    return source.starts_with("/dev/sr") || source.starts_with("/dev/cdrom") ||
-           source.starts_with("/dev/dvd") || source.starts_with("/dev/scd");
+    return source.starts_with("/dev/sr") || source.starts_with("/dev/cdrom") || source.starts_with("/dev/dvd") ||
+           source.starts_with("/dev/scd");
 }
 
 int hex_value(char c) {
@@ -52,15 +52,14 @@ int hex_value(char c) {
 }  // namespace
 
 bool is_network_fs_type(std::string_view t) {
-    return t.starts_with("nfs") || t == "cifs" || t == "smb3" || t == "smbfs" || t == "fuse.sshfs" ||
-           t == "sshfs" || t == "davfs" || t == "fuse.davfs2" || t == "ceph" || t == "fuse.ceph" ||
-           t == "9p" || t == "afs";
+    return t.starts_with("nfs") || t == "cifs" || t == "smb3" || t == "smbfs" || t == "fuse.sshfs" || t == "sshfs" ||
+           t == "davfs" || t == "fuse.davfs2" || t == "ceph" || t == "fuse.ceph" || t == "9p" || t == "afs";
 }
 
 bool is_disk_fs_type(std::string_view t) {
-    return t.starts_with("ext") || t == "xfs" || t == "btrfs" || t == "f2fs" || t == "vfat" ||
-           t == "msdos" || t == "exfat" || t.starts_with("ntfs") || t == "fuseblk" || t == "zfs" ||
-           t == "jfs" || t == "reiserfs" || t == "hfsplus" || t == "bcachefs" || t == "nilfs2";
+    return t.starts_with("ext") || t == "xfs" || t == "btrfs" || t == "f2fs" || t == "vfat" || t == "msdos" ||
+           t == "exfat" || t.starts_with("ntfs") || t == "fuseblk" || t == "zfs" || t == "jfs" || t == "reiserfs" ||
+           t == "hfsplus" || t == "bcachefs" || t == "nilfs2";
 }
 
 MountClass classify_mount(std::string_view fs_type, std::string_view source) {

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -64,14 +64,14 @@ timespec to_timespec(std::int64_t ns) {
 
 Result<FileInfo> lstat_info(const std::filesystem::path& path) {
     if (holds_nul(path)) return fail<FileInfo>(EINVAL);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return fail<FileInfo>();
     return info_of(st);
 }
 
 Result<FileInfo> stat_info(const std::filesystem::path& path) {
     if (holds_nul(path)) return fail<FileInfo>(EINVAL);
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail<FileInfo>();
     return info_of(st);
 }
@@ -107,7 +107,7 @@ Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool f
         DirEntry e;
         e.name = std::string(name);
         if (with_info) {
-            struct stat st{};
+            struct stat st {};
             if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             e.info = info_of(st);
             e.type = e.info->type;
@@ -119,7 +119,7 @@ Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool f
             case DT_DIR: e.type = FileType::Directory; break;
             case DT_LNK: e.type = FileType::Symlink; break;
             case DT_UNKNOWN: {
-                struct stat st{};
+                struct stat st {};
                 if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 e.type = type_of(st.st_mode);
                 break;
@@ -195,13 +195,12 @@ Result<void> rename_noreplace_at(int dfd, const char* from, const char* to) {
     }
     if (code != EINVAL) return fail(code);
     // The file system lacks the flag (or `from` is a folder moved into itself).
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(dfd, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
     if (S_ISDIR(st.st_mode)) return fail(code);
     if (::linkat(dfd, from, dfd, to, 0) != 0) return fail();  // EEXIST: never replaces
-    struct stat st_to{};
-    if (::fstatat(dfd, to, &st_to, AT_SYMLINK_NOFOLLOW) != 0 || st_to.st_ino != st.st_ino ||
-        st_to.st_dev != st.st_dev)
+    struct stat st_to {};
+    if (::fstatat(dfd, to, &st_to, AT_SYMLINK_NOFOLLOW) != 0 || st_to.st_ino != st.st_ino || st_to.st_dev != st.st_dev)
         return fail(EIO);
     if (::unlinkat(dfd, from, 0) != 0) {
         int c = errno;
@@ -212,7 +211,7 @@ Result<void> rename_noreplace_at(int dfd, const char* from, const char* to) {
 }
 
 Result<void> rename_replace_at(int dfd, const char* from, const char* to) {
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(dfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
     if (::renameat(dfd, from, dfd, to) != 0) return fail();
     return {};
@@ -272,7 +271,7 @@ ReadFile::~ReadFile() {
 }
 
 Result<FileInfo> ReadFile::info() const {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) return fail<FileInfo>();
     return info_of(st);
 }
@@ -372,7 +371,7 @@ Result<WriteFile> WriteFile::create_or_truncate(const std::filesystem::path& pat
     // is refused before a byte is written.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) return fail<WriteFile>();
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
@@ -485,7 +484,7 @@ DirHandle::~DirHandle() {
 
 Result<FileInfo> DirHandle::lstat(const std::string& name) const {
     if (holds_nul(name)) return fail<FileInfo>(EINVAL);
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail<FileInfo>();
     return info_of(st);
 }
@@ -536,13 +535,11 @@ Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& n
     return {};
 }
 
-bool is_unnamed_unsupported(const Error& e) {
-    return e.os_code == EOPNOTSUPP || e.os_code == EISDIR;
-}
+bool is_unnamed_unsupported(const Error& e) { return e.os_code == EOPNOTSUPP || e.os_code == EISDIR; }
 
 bool unnamed_files_linkable() {
     if (g_no_unnamed_files.load(std::memory_order_relaxed)) return false;
-    struct stat st{};
+    struct stat st {};
     return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -579,7 +576,7 @@ Result<PageCount> count_pages(const std::filesystem::path& path) {
     if (holds_nul(path)) return fail<PageCount>(EINVAL);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail<PageCount>();
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size == 0) {
         const int code = errno;
         ::close(fd);
@@ -632,8 +629,8 @@ Result<std::uint64_t> copy_data(ReadFile& from, WriteFile& to, std::uint64_t exp
         }
         if (n == 0) return total;
         if (errno == EINTR) continue;
-        if (total == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                           errno == EOPNOTSUPP || errno == EBADF || errno == EPERM))
+        if (total == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                           errno == EBADF || errno == EPERM))
             break;  // fall back to reads and writes
         return fail<std::uint64_t>();
     }

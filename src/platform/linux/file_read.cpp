@@ -34,7 +34,7 @@ bool is_not_a_regular_file(const Error& e) {
 
 Result<ReadFile> open_regular_file(const std::filesystem::path& path, bool follow_link) {
     if (holds_nul(path)) return std::unexpected(os_error(EINVAL));
-    struct stat st{};
+    struct stat st {};
     const int looked = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
     if (looked != 0) return std::unexpected(os_error(errno));
     if (!follow_link && S_ISLNK(st.st_mode)) return std::unexpected(os_error(ELOOP));

@@ -57,8 +57,7 @@ std::vector<SystemFace> faces_for_chars(std::span<const char32_t> chars) {
             int index = 0;
             if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch) face.index = index;
             std::vector<char32_t> rest;
-            for (char32_t c : left)
-                (FcCharSetHasChar(has, static_cast<FcChar32>(c)) ? face.chars : rest).push_back(c);
+            for (char32_t c : left) (FcCharSetHasChar(has, static_cast<FcChar32>(c)) ? face.chars : rest).push_back(c);
             if (face.chars.empty()) continue;
             left = std::move(rest);
             out.push_back(std::move(face));

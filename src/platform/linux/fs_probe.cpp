@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/linux/path_nul.h"
 #include <unistd.h>
+#include "platform/linux/path_nul.h"
 
 namespace tf::platform {
 
@@ -19,7 +19,8 @@ bool path_exists(const std::filesystem::path& path) {
 
 bool is_executable_file(const std::filesystem::path& path) {
     struct stat st {};
-    return !path.empty() && !holds_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return !path.empty() && !holds_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace tf::platform

@@ -24,8 +24,8 @@ std::optional<std::filesystem::path> profile_folder() {
     struct passwd pw {};
     struct passwd* found = nullptr;
     char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_dir != nullptr &&
+        found->pw_dir[0] == '/')
         return std::filesystem::path(found->pw_dir);
     return std::nullopt;
 }

@@ -48,7 +48,8 @@ Result<void> open_with_default_app(const std::filesystem::path& path, Sender<Lau
         if (r.exit_code == 0) return;
         std::string text = last_line(r.err);
         if (text.empty())
-            text = fmt::format("{} {}", tr("xdg-open a echoue avec le code", "xdg-open failed with exit code"), r.exit_code);
+            text = fmt::format("{} {}", tr("xdg-open a echoue avec le code", "xdg-open failed with exit code"),
+                               r.exit_code);
         failures.send(LaunchFailure{abs, std::move(text)});
         request_repaint();
     }).detach();

@@ -34,7 +34,8 @@ Result<void> PositionalFile::read_exact_at(std::uint64_t offset, void* buf, std:
         auto r = read_at(offset, p, n);
         if (!r) return std::unexpected(r.error());
         if (*r == 0)
-            return std::unexpected(Error{std::string(tr("le fichier se termine trop tot", "the file ends too early")), std::nullopt});
+            return std::unexpected(
+                Error{std::string(tr("le fichier se termine trop tot", "the file ends too early")), std::nullopt});
         p += *r;
         offset += *r;
         n -= *r;

@@ -84,16 +84,17 @@ Result<std::optional<std::string>> read_existing(const std::filesystem::path& fi
     struct stat st;
     if (::fstat(f.fd, &st) != 0) return std::unexpected(os_error(errno));
     if (!S_ISREG(st.st_mode))
-        return std::unexpected(refused(file, "fichier de cle refuse (pas un fichier) :", "key file refused (not a file):"));
+        return std::unexpected(
+            refused(file, "fichier de cle refuse (pas un fichier) :", "key file refused (not a file):"));
     if (st.st_uid != ::geteuid())
         return std::unexpected(refused(file, "fichier de cle refuse (appartient a un autre utilisateur) :",
                                        "key file refused (owned by another user):"));
     if ((st.st_mode & 077) != 0)
-        return std::unexpected(refused(file, "fichier de cle refuse (lisible par d'autres) :",
-                                       "key file refused (others may read it):"));
+        return std::unexpected(
+            refused(file, "fichier de cle refuse (lisible par d'autres) :", "key file refused (others may read it):"));
     if (static_cast<std::uint64_t>(st.st_size) != size)
-        return std::unexpected(refused(file, "fichier de cle refuse (taille inattendue) :",
-                                       "key file refused (unexpected size):"));
+        return std::unexpected(
+            refused(file, "fichier de cle refuse (taille inattendue) :", "key file refused (unexpected size):"));
     std::string bytes(size, '\0');
     std::size_t done = 0;
     while (done < size) {
@@ -103,8 +104,8 @@ Result<std::optional<std::string>> read_existing(const std::filesystem::path& fi
             return std::unexpected(os_error(errno));
         }
         if (n == 0)
-            return std::unexpected(refused(file, "fichier de cle refuse (taille inattendue) :",
-                                           "key file refused (unexpected size):"));
+            return std::unexpected(
+                refused(file, "fichier de cle refuse (taille inattendue) :", "key file refused (unexpected size):"));
         done += static_cast<std::size_t>(n);
     }
     return std::optional<std::string>(std::move(bytes));

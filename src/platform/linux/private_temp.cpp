@@ -34,7 +34,8 @@ Result<void> check_own_folder(const std::filesystem::path& p) {
     if (d.fd < 0) {
         const int e = errno;
         if (e == ELOOP || e == ENOTDIR)
-            return std::unexpected(refused(tr("dossier temporaire refuse (pas un dossier) :", "temporary folder refused (not a folder):"), p));
+            return std::unexpected(refused(
+                tr("dossier temporaire refuse (pas un dossier) :", "temporary folder refused (not a folder):"), p));
         return std::unexpected(os_error(e));
     }
     struct stat st;
@@ -77,7 +78,8 @@ Result<std::filesystem::path> private_temp_subfolder(std::string_view name) {
 }
 
 Result<void> write_temp_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes) {
-    return write_temp_file_streamed(folder, name, [&](const TempWrite& write) { return write(bytes.data(), bytes.size()); });
+    return write_temp_file_streamed(folder, name,
+                                    [&](const TempWrite& write) { return write(bytes.data(), bytes.size()); });
 }
 
 Result<void> write_temp_file_streamed(const std::filesystem::path& folder, std::string_view name,

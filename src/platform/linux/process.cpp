@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,7 +144,8 @@ struct Capture {
             }
             if (i == 0) {
                 if (res->out.size() < max_output)
-                    res->out.append(buf, std::min<std::size_t>(static_cast<std::size_t>(n), max_output - res->out.size()));
+                    res->out.append(buf,
+                                    std::min<std::size_t>(static_cast<std::size_t>(n), max_output - res->out.size()));
             } else {
                 res->err.append(buf, static_cast<std::size_t>(n));
                 keep_last(res->err, max_output);
@@ -224,10 +225,10 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, std::siz
             reap_blocking(*pid);
             cap.close_all();
             if (pidfd >= 0) ::close(pidfd);
-            return std::unexpected(Error{
-                fmt::format("{} {} s", tr("arrete : pas de fin apres", "stopped: still running after"),
-                            seconds_text(*timeout)),
-                std::nullopt});
+            return std::unexpected(
+                Error{fmt::format("{} {} s", tr("arrete : pas de fin apres", "stopped: still running after"),
+                                  seconds_text(*timeout)),
+                      std::nullopt});
         }
     }
     if (!status) status = reap_blocking(*pid);

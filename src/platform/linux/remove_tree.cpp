@@ -21,8 +21,9 @@ struct Walk {
 
     void note(const fs::path& where, int code) {
         if (first_error) return;
-        first_error = where == top ? os_error(code)
-                                   : Error{fmt::format("\u00ab {} \u00bb: {}", where.string(), os_error_text(code)), code};
+        first_error = where == top
+                          ? os_error(code)
+                          : Error{fmt::format("\u00ab {} \u00bb: {}", where.string(), os_error_text(code)), code};
     }
 
     // Empties the open folder `fd` (`where` names it in errors); takes ownership of fd.
@@ -86,10 +87,8 @@ Result<void> remove_tree_no_follow(const fs::path& path) {
     if (pfd < 0) return std::unexpected(os_error(errno));
     Walk walk{path, std::nullopt};
     if (::unlinkat(pfd, name.c_str(), 0) != 0) {
-        if (errno == EISDIR || errno == EPERM)
-            walk.remove_folder_at(pfd, name.c_str(), path);
-        else
-            walk.note(path, errno);
+        if (errno == EISDIR || errno == EPERM) walk.remove_folder_at(pfd, name.c_str(), path);
+        else walk.note(path, errno);
     }
     ::close(pfd);
     if (walk.first_error) return std::unexpected(*walk.first_error);

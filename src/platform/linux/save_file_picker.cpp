@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "platform/file_ops.h"
-#include "platform/thread.h"
 #include "platform/process.h"
+#include "platform/thread.h"
 #include "util/lang.h"
 #include "util/repaint.h"
 

@@ -19,9 +19,11 @@ std::string last_dl_error() {
 }  // namespace
 
 Result<SharedLibrary> SharedLibrary::open(const std::string& name) {
-    if (name.empty()) return std::unexpected(Error{load_error_text("\"\"", std::string(tr("nom vide", "empty name"))), std::nullopt});
+    if (name.empty())
+        return std::unexpected(Error{load_error_text("\"\"", std::string(tr("nom vide", "empty name"))), std::nullopt});
     if (name.find('/') != std::string::npos && name.front() != '/')
-        return std::unexpected(Error{load_error_text(name, std::string(tr("chemin relatif refuse", "relative path refused"))), std::nullopt});
+        return std::unexpected(Error{
+            load_error_text(name, std::string(tr("chemin relatif refuse", "relative path refused"))), std::nullopt});
     ::dlerror();
     void* h = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) return std::unexpected(Error{load_error_text(name, last_dl_error()), std::nullopt});
@@ -52,7 +54,8 @@ SharedLibrary::~SharedLibrary() {
 Result<void*> SharedLibrary::symbol(const char* symbol) const {
     auto missing = [&](const std::string& reason) {
         return std::unexpected(Error{std::string(tr("Impossible de trouver ", "Cannot find ")) + symbol +
-                                         std::string(tr(" dans ", " in ")) + name_ + std::string(tr(" : ", ": ")) + reason,
+                                         std::string(tr(" dans ", " in ")) + name_ + std::string(tr(" : ", ": ")) +
+                                         reason,
                                      std::nullopt});
     };
     if (!handle_) return missing(std::string(tr("bibliotheque non chargee", "library not loaded")));

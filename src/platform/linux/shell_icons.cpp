@@ -217,7 +217,7 @@ void read_theme(Database& db, Theme& theme) {
             d.max_size = kv.contains("MaxSize") ? std::atoi(kv["MaxSize"].c_str()) : d.size;
             if (kv.contains("Threshold")) d.threshold = std::atoi(kv["Threshold"].c_str());
             const std::string& type = kv["Type"];
-            d.kind = type == "Fixed" ? ThemeDir::Kind::Fixed
+            d.kind = type == "Fixed"      ? ThemeDir::Kind::Fixed
                      : type == "Scalable" ? ThemeDir::Kind::Scalable
                                           : ThemeDir::Kind::Threshold;
             theme.dirs.push_back(std::move(d));

@@ -28,8 +28,8 @@ StorageMedia media_at(const fs::path& disk_dir) {
 fs::path device_dir(const MountEntry& entry, const fs::path& sys_root) {
     std::error_code ec;
     if (entry.major != 0) {
-        fs::path by_number =
-            fs::canonical(sys_root / "dev" / "block" / (std::to_string(entry.major) + ":" + std::to_string(entry.minor)), ec);
+        fs::path by_number = fs::canonical(
+            sys_root / "dev" / "block" / (std::to_string(entry.major) + ":" + std::to_string(entry.minor)), ec);
         if (!ec) return by_number;
     }
     // A file system on a block device whose numbers are its own (btrfs): its source.

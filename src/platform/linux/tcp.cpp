@@ -72,7 +72,8 @@ Result<TcpStream> TcpStream::connect(const std::string& host, std::uint16_t port
     addrinfo* list = nullptr;
     const std::string service = std::to_string(port);
     const int g = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (g == EAI_NONAME || g == EAI_NODATA) return std::unexpected(Error{"could not resolve to any addresses", std::nullopt});
+    if (g == EAI_NONAME || g == EAI_NODATA)
+        return std::unexpected(Error{"could not resolve to any addresses", std::nullopt});
     if (g == EAI_SYSTEM) return fail<TcpStream>(errno);
     if (g != 0) return std::unexpected(Error{::gai_strerror(g), std::nullopt});
     const auto deadline = Clock::now() + timeout;

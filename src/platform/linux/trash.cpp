@@ -77,7 +77,7 @@ Result<Fd> open_trash_subdir(int dirfd, const char* name, bool must_own, uid_t u
     if (::mkdirat(dirfd, name, 0700) != 0 && errno != EEXIST) return std::unexpected(os_error(errno));
     Fd fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return std::unexpected(os_error(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error(errno));
     if (must_own && st.st_uid != uid) return std::unexpected(os_error(EACCES));
     return fd;
@@ -95,7 +95,7 @@ struct Folder {
 // True while the folder's given and resolved paths both still lead to the folder that
 // was opened (a folder renamed, removed or replaced since gives false).
 bool still_named(const Folder& f) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(f.given.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
     if (f.resolved == f.given) return true;
     return ::stat(f.resolved.c_str(), &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino;
@@ -108,7 +108,7 @@ struct ItemPlace {
     std::string name;
     int folder_fd = -1;  // owned by the mover's folder
     dev_t folder_dev = 0;
-    struct stat st{};
+    struct stat st {};
     fs::path path() const { return folder / name; }
 };
 
@@ -120,9 +120,9 @@ Result<std::string> item_name(const fs::path& given, fs::path& abs) {
         std::error_code ec;
         fs::path cwd = fs::current_path(ec);
         if (ec)
-            return refused_os("the current folder, needed to complete the relative path " + quoted(given) +
-                                  ", cannot be read",
-                              ec.value());
+            return refused_os(
+                "the current folder, needed to complete the relative path " + quoted(given) + ", cannot be read",
+                ec.value());
         abs = cwd / given;
     }
     std::string text = abs.native();
@@ -143,7 +143,7 @@ Result<Folder> open_folder(const fs::path& given, const fs::path& parent) {
     if (ec) return refused_os("the folder of " + quoted(given) + " cannot be read", ec.value());
     f.fd = Fd(::open(f.resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!f.fd) return refused_os("the folder of " + quoted(given) + " cannot be opened", errno);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(f.fd.get(), &st) != 0) return refused_os("the folder of " + quoted(given) + " cannot be read", errno);
     f.dev = st.st_dev;
     f.ino = st.st_ino;
@@ -156,7 +156,7 @@ struct Identity {
 };
 
 std::expected<Identity, int> identity_at(int dirfd, const char* name) {
-    struct statx sx{};
+    struct statx sx {};
     if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return std::unexpected(errno);
     Identity out{FileId{static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino}, 0};
     if (sx.stx_mask & STATX_BTIME)
@@ -191,7 +191,8 @@ struct OpenTrash {
 
 Result<OpenTrash> open_trash_folders(TrashDir dir, uid_t uid) {
     auto info = open_trash_subdir(dir.fd.get(), "info", false, uid);
-    if (!info) return refused(quoted(dir.path / "info") + " cannot be used: " + info.error().text, info.error().os_code);
+    if (!info)
+        return refused(quoted(dir.path / "info") + " cannot be used: " + info.error().text, info.error().os_code);
     auto files = open_trash_subdir(dir.fd.get(), "files", false, uid);
     if (!files)
         return refused(quoted(dir.path / "files") + " cannot be used: " + files.error().text, files.error().os_code);
@@ -201,7 +202,7 @@ Result<OpenTrash> open_trash_folders(TrashDir dir, uid_t uid) {
 // True when a folder of the trash was removed since it was opened.
 bool trash_removed(const OpenTrash& trash) {
     for (const Fd* fd : {&trash.dir.fd, &trash.info, &trash.files}) {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd->get(), &st) != 0 || st.st_nlink == 0) return true;
     }
     return false;
@@ -277,7 +278,7 @@ std::optional<HomeTrash> find_home_trash() {
     for (;;) {
         fs::path resolved = fs::canonical(probe, ec);
         if (!ec) {
-            struct stat st{};
+            struct stat st {};
             if (::stat(resolved.c_str(), &st) != 0) return std::nullopt;
             return HomeTrash{rest.empty() ? resolved : resolved / rest, st.st_dev};
         }
@@ -289,7 +290,8 @@ std::optional<HomeTrash> find_home_trash() {
 
 Result<TrashDir> open_home_trash(const HomeTrash& home) {
     if (auto made = make_dirs(home.path.parent_path()); !made)
-        return refused(quoted(home.path.parent_path()) + " cannot be created: " + made.error().text, made.error().os_code);
+        return refused(quoted(home.path.parent_path()) + " cannot be created: " + made.error().text,
+                       made.error().os_code);
     if (::mkdir(home.path.c_str(), 0700) != 0 && errno != EEXIST)
         return refused_os("the trash " + quoted(home.path) + " cannot be created", errno);
     Fd fd(::open(home.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -304,20 +306,21 @@ Result<TrashDir> open_mount_trash(const fs::path& topdir, uid_t uid, dev_t item_
     if (!top) return refused_os("the mount point " + quoted(topdir) + " cannot be opened", errno);
     const std::string uid_text = std::to_string(uid);
     auto on_item_device = [&](const Fd& fd) {
-        struct stat st{};
+        struct stat st {};
         return ::fstat(fd.get(), &st) == 0 && st.st_dev == item_device;
     };
     Fd shared(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st{};
+    struct stat st {};
     if (shared && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX) != 0) {
         auto mine = open_trash_subdir(shared.get(), uid_text.c_str(), true, uid);
         if (mine && on_item_device(*mine)) return TrashDir{topdir / ".Trash" / uid_text, std::move(*mine), topdir};
     }
     const std::string own_name = ".Trash-" + uid_text;
     auto own = open_trash_subdir(top.get(), own_name.c_str(), true, uid);
-    if (!own) return refused("no usable trash on " + quoted(topdir) + ": " + quoted(topdir / own_name) + " cannot be used: " +
-                                 own.error().text,
-                             own.error().os_code);
+    if (!own)
+        return refused("no usable trash on " + quoted(topdir) + ": " + quoted(topdir / own_name) +
+                           " cannot be used: " + own.error().text,
+                       own.error().os_code);
     if (!on_item_device(*own))
         return refused("no usable trash on " + quoted(topdir) + ": " + quoted(topdir / own_name) +
                        " lies on another device");
@@ -328,8 +331,8 @@ std::string local_date_time(std::int64_t unix_seconds) {
     std::time_t t = static_cast<std::time_t>(unix_seconds);
     std::tm tm{};
     ::localtime_r(&t, &tm);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                       tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                       tm.tm_min, tm.tm_sec);
 }
 
 std::optional<std::string> read_small_file(const fs::path& path) {
@@ -445,7 +448,7 @@ struct TrashMover::State {
         // with the next item.
         std::optional<OpenTrash> slot;
         auto cached = std::find_if(mount_trashes.begin(), mount_trashes.end(), [&](const OpenTrash& t) {
-            struct stat st{};
+            struct stat st {};
             return t.dir.topdir == top && ::fstat(t.dir.fd.get(), &st) == 0 && st.st_dev == item->st.st_dev;
         });
         if (cached != mount_trashes.end()) {
@@ -473,7 +476,8 @@ std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item) {
         return std::unexpected(RestoreError{kind, location, code, code ? os_error_text(*code) : std::string()});
     };
     const fs::path entry(item.parsing_name);
-    if (has_dotdot(item.origin_folder) || item.display_name == ".." || has_dotdot(entry)) return fail(RestoreFailure::DotDot);
+    if (has_dotdot(item.origin_folder) || item.display_name == ".." || has_dotdot(entry))
+        return fail(RestoreFailure::DotDot);
     if (!item.origin_folder.is_absolute() || item.display_name.empty() || item.display_name == "." ||
         item.display_name.find('/') != std::string::npos || !entry.is_absolute() ||
         entry.parent_path().filename() != "files")
@@ -505,7 +509,7 @@ std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item) {
     }
     if (origin.lexically_normal() != location.lexically_normal()) return fail(RestoreFailure::NotTheItem);
 
-    struct stat st{};
+    struct stat st {};
     if (::lstat(location.c_str(), &st) == 0) return fail(RestoreFailure::OriginTaken);
     if (::renameat2(AT_FDCWD, entry.c_str(), AT_FDCWD, location.c_str(), RENAME_NOREPLACE) != 0) {
         const int code = errno;

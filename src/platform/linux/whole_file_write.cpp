@@ -15,7 +15,7 @@ Result<void> write_whole_file_in_place(const std::filesystem::path& path, std::s
     // Only a regular file is written: opening a FIFO for writing would block until a reader
     // comes, and a device would take the bytes. Checked before opening and on the open
     // file; opened without truncating, so nothing is cut before the check.
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return std::unexpected(not_a_regular_file_error());
     const mode_t create_mode = mode ? static_cast<mode_t>(*mode & 07777) : 0666;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, create_mode);

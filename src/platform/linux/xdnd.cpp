@@ -73,10 +73,10 @@ Window proxy_of(Display* d, const Atoms& a, Window w) {
 }
 
 struct Target {
-    Window window = None;  // the XdndAware window
-    Window send_to = None; // its proxy, or itself
+    Window window = None;   // the XdndAware window
+    Window send_to = None;  // its proxy, or itself
     long version = 0;
-    bool own = false;      // our own window is under the pointer
+    bool own = false;  // our own window is under the pointer
 };
 
 // The XdndAware window under the root position, descending from the root.
@@ -157,7 +157,8 @@ void answer_selection_request(Display* d, const Atoms& a, const XSelectionReques
         reply.xselection.property = prop;
     } else if (req.target == a.targets) {
         const Atom list[] = {a.targets, a.uri_list};
-        XChangeProperty(d, req.requestor, prop, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(list), 2);
+        XChangeProperty(d, req.requestor, prop, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(list), 2);
         reply.xselection.property = prop;
     }
     XSendEvent(d, req.requestor, False, NoEventMask, &reply);
@@ -205,11 +206,13 @@ Result<DragResult> run_file_drag(const NativeWindow& nw, const std::vector<std::
     std::string uris;
     for (const auto& f : files) uris += file_uri(f) + "\r\n";
 
-    XChangeProperty(d, self, a.type_list, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&a.uri_list), 1);
+    XChangeProperty(d, self, a.type_list, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&a.uri_list), 1);
     XSetSelectionOwner(d, a.selection, self, CurrentTime);
     if (XGetSelectionOwner(d, a.selection) != self)
-        return std::unexpected(Error{std::string(tr("la selection XDND n'a pas pu etre prise", "the XDND selection could not be owned")),
-                                     std::nullopt});
+        return std::unexpected(
+            Error{std::string(tr("la selection XDND n'a pas pu etre prise", "the XDND selection could not be owned")),
+                  std::nullopt});
     const KeyCode escape = XKeysymToKeycode(d, XK_Escape);
 
     Target current;
@@ -251,8 +254,9 @@ Result<DragResult> run_file_drag(const NativeWindow& nw, const std::vector<std::
         unsigned int mask = 0;
         if (!XQueryPointer(d, root, &r_root, &r_child, &rx, &ry, &wx, &wy, &mask)) {
             leave();
-            return std::unexpected(Error{std::string(tr("position du pointeur illisible", "the pointer position cannot be read")),
-                                         std::nullopt});
+            return std::unexpected(
+                Error{std::string(tr("position du pointeur illisible", "the pointer position cannot be read")),
+                      std::nullopt});
         }
         char keys[32];
         XQueryKeymap(d, keys);
@@ -290,7 +294,8 @@ Result<DragResult> run_file_drag(const NativeWindow& nw, const std::vector<std::
                     handle_events();
                 }
                 if (accepted) {
-                    send_client(d, current.send_to, current.window, a.drop, static_cast<long>(self), 0, CurrentTime, 0, 0);
+                    send_client(d, current.send_to, current.window, a.drop, static_cast<long>(self), 0, CurrentTime, 0,
+                                0);
                     result.accepted = true;
                     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                     while (!finished && std::chrono::steady_clock::now() < end) {
@@ -312,8 +317,7 @@ Result<DragResult> run_file_drag(const NativeWindow& nw, const std::vector<std::
     // The Escape that ended the drag must not reach the program's shortcuts.
     EscArgs esc{escape};
     XEvent ev;
-    while (XCheckIfEvent(d, &ev, is_escape_key, reinterpret_cast<XPointer>(&esc))) {
-    }
+    while (XCheckIfEvent(d, &ev, is_escape_key, reinterpret_cast<XPointer>(&esc))) {}
     result.pointer = PointerPos{rx, ry};
     int ox = 0, oy = 0;
     Window child = None;

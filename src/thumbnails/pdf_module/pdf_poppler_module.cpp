@@ -92,7 +92,7 @@ void draw(const TfPdfRequest& request, TfPdfResult& result) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void tf_pdf_draw_page_v1(const TfPdfRequest* request,
-                                                                            TfPdfResult* result) {
+                                                                           TfPdfResult* result) {
     *result = TfPdfResult{};
     try {
         draw(*request, *result);

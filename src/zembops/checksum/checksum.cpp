@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "zembops/checksum/libcrypto_loader.h"
-#include "zembops/path_text.h"
 #include "platform/atomic_write.h"
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
 #include "util/lang.h"
+#include "zembops/checksum/libcrypto_loader.h"
+#include "zembops/path_text.h"
 
 namespace zembops {
 
@@ -43,8 +43,7 @@ std::optional<tf::Result<Digest>> hash(const std::filesystem::path& path, const 
         auto n = file->read(buf.get(), kHashBufferSize);  // interrupted reads are retried
         if (!n) return tf::Result<Digest>(std::unexpected(n.error()));
         if (*n == 0) break;
-        if (EVP_DigestUpdate(ctx.get(), buf.get(), *n) != 1)
-            return tf::Result<Digest>(std::unexpected(crypto_error()));
+        if (EVP_DigestUpdate(ctx.get(), buf.get(), *n) != 1) return tf::Result<Digest>(std::unexpected(crypto_error()));
     }
     Digest d{};
     unsigned int len = 0;
@@ -72,7 +71,8 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
     if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;    // U+1680
     if (c == 0xE2 && at(1) == 0x80) {
         unsigned char d = at(2);
-        if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;  // U+2000..200A, 2028, 2029, 202F
+        if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF)
+            return 3;  // U+2000..200A, 2028, 2029, 202F
     }
     if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;  // U+205F
     if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;  // U+3000
@@ -127,10 +127,10 @@ tf::Result<void> write_sidecar(const std::filesystem::path& path, const Digest& 
     // whole by the atomic write.
     if (auto existing = pf::lstat_info(side)) {
         if (existing->type != pf::FileType::Regular)
-            return std::unexpected(tf::Error{
-                std::string(tr("Le fichier .sha256 existant n'est pas un fichier ordinaire.",
-                               "The existing .sha256 file is not a regular file.")),
-                std::nullopt});
+            return std::unexpected(
+                tf::Error{std::string(tr("Le fichier .sha256 existant n'est pas un fichier ordinaire.",
+                                         "The existing .sha256 file is not a regular file.")),
+                          std::nullopt});
     }
     auto written = pf::atomic_write_file(side, line);
     if (!written) return std::unexpected(std::move(written.error().error));

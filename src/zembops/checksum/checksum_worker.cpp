@@ -15,8 +15,7 @@ std::uint64_t size_or_zero(const std::filesystem::path& p) {
 
 }  // namespace
 
-void checksum_job(tf::Sender<ChecksumProgress> tx, std::vector<std::filesystem::path> paths,
-                  CancelFlag cancel) {
+void checksum_job(tf::Sender<ChecksumProgress> tx, std::vector<std::filesystem::path> paths, CancelFlag cancel) {
     std::vector<ChecksumResult> results;
     results.reserve(paths.size());
     try {

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
+#include "util/channel.h"
 #include "zembops/cancel_flag.h"
 #include "zembops/checksum/checksum.h"
-#include "util/channel.h"
 
 namespace zembops {
 
@@ -33,8 +33,7 @@ struct Done {
 using ChecksumProgress = std::variant<checksum_msg::Progress, checksum_msg::Done>;
 
 // The worker body: hashes `paths` in order and always ends with one `Done`.
-void checksum_job(tf::Sender<ChecksumProgress> tx, std::vector<std::filesystem::path> paths,
-                  CancelFlag cancel);
+void checksum_job(tf::Sender<ChecksumProgress> tx, std::vector<std::filesystem::path> paths, CancelFlag cancel);
 
 // What the compare state keeps of a started phase.
 struct ChecksumRun {

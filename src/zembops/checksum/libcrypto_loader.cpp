@@ -16,12 +16,14 @@
 
 namespace {
 
+// clang-format off
 #define TF_CRYPTO_FUNCTIONS(X)                                                                     \
     X(EVP_CIPHER_CTX_ctrl) X(EVP_CIPHER_CTX_free) X(EVP_CIPHER_CTX_new) X(EVP_DecryptFinal_ex)      \
     X(EVP_DecryptInit_ex) X(EVP_DecryptUpdate) X(EVP_Digest) X(EVP_DigestFinal_ex)                 \
     X(EVP_DigestInit_ex) X(EVP_DigestUpdate) X(EVP_EncryptFinal_ex) X(EVP_EncryptInit_ex)          \
     X(EVP_EncryptUpdate) X(EVP_MD_CTX_free) X(EVP_MD_CTX_new) X(EVP_aes_256_gcm) X(EVP_md5)       \
     X(EVP_sha1) X(EVP_sha256) X(HMAC) X(OPENSSL_cleanse) X(RAND_bytes)
+// clang-format on
 
 enum Index : std::size_t { TF_LAZY_INDEX(TF_CRYPTO_FUNCTIONS) };
 constexpr const char* kNames[] = {TF_LAZY_NAMES(TF_CRYPTO_FUNCTIONS)};

@@ -9,9 +9,9 @@
 #include <map>
 #include <memory>
 
-#include "zembops/checksum/checksum.h"
 #include "platform/storage_media.h"
 #include "util/error.h"
+#include "zembops/checksum/checksum.h"
 
 namespace zembops {
 

@@ -4,8 +4,8 @@
 
 #include <GLFW/glfw3.h>
 
-#include "shell/modal_slot.h"
 #include "app/sessions.h"
+#include "shell/modal_slot.h"
 #include "support/journal_fixture.h"
 
 namespace tf::jtest {
@@ -26,8 +26,8 @@ TEST_F(ApplyDialog, TypedNamesAreTrimmedBlankOnesDroppedAndThoseLeavingTheFolder
         std::string name;
         bool refused;  // false: dropped silently
     };
-    const std::vector<Case> cases = {{"   ", false}, {"\u3000\t", false}, {"a/b", true}, {"..", true},
-                                     {".", true},   {" .. ", true},      {"../escape", true}};
+    const std::vector<Case> cases = {{"   ", false}, {"\u3000\t", false}, {"a/b", true},      {"..", true},
+                                     {".", true},    {" .. ", true},      {"../escape", true}};
     const std::vector<std::string> titles = {"Cannot create folder", "Cannot create file", "Cannot rename"};
     for (const auto& c : cases) {
         for (int kind = 0; kind < 3; ++kind) {
@@ -51,7 +51,8 @@ TEST_F(ApplyDialog, TypedNamesAreTrimmedBlankOnesDroppedAndThoseLeavingTheFolder
     ui_language_flag = 0;
     apply_dialog_result(app, action::NewFolder{"a/b", PaneSide::Left});
     EXPECT_EQ(alert()->title, "Creation du dossier impossible");
-    EXPECT_EQ(alert()->message, "\u00ab a/b \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /");
+    EXPECT_EQ(alert()->message,
+              "\u00ab a/b \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /");
 }
 
 TEST_F(ApplyDialog, ANewFolderIsMadeSelectedAndJournaled) {
@@ -175,7 +176,8 @@ TEST_F(ApplyDialog, RemoteNamesHoldingABackslashAreRefused) {
     apply_dialog_result(app, action::NewFolder{"sub\\made", PaneSide::Left});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create folder");
-    EXPECT_EQ(alert()->message, "\u00ab sub\\made \u00bb is not a valid name in a remote folder: a name cannot hold \\");
+    EXPECT_EQ(alert()->message,
+              "\u00ab sub\\made \u00bb is not a valid name in a remote folder: a name cannot hold \\");
     EXPECT_FALSE(fs::exists(server / "sub/made"));
     app.dialog.reset();
     apply_dialog_result(app, action::Rename{left_tab().path / "old.txt", "sub\\moved.txt", PaneSide::Left});
@@ -232,8 +234,8 @@ TEST_F(ApplyDialog, ABatchRenameWhoseSecondItemFailsJournalsTheOthersAndNamesBot
     write(left_ / "b", "B");
     write(left_ / "c", "C");
     write(left_ / "taken", "T");
-    apply_dialog_result(app, action::BatchRename{{{left_ / "a", "1"}, {left_ / "b", "taken"}, {left_ / "c", "3"}},
-                                                 PaneSide::Left});
+    apply_dialog_result(
+        app, action::BatchRename{{{left_ / "a", "1"}, {left_ / "b", "taken"}, {left_ / "c", "3"}}, PaneSide::Left});
     EXPECT_EQ(itest::read_file(left_ / "1"), "A");
     EXPECT_EQ(itest::read_file(left_ / "3"), "C");
     EXPECT_EQ(itest::read_file(left_ / "taken"), "T");

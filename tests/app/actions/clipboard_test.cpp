@@ -108,7 +108,8 @@ TEST_F(ClipboardTest, RemoteAndArchiveTabsRefuseClipboardAndPaste) {
     paste_clipboard(app);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Action not allowed");
-    EXPECT_EQ(alert()->message, "Clipboard not supported for remote/archive locations. Use Copy (F5) between the two panes.");
+    EXPECT_EQ(alert()->message,
+              "Clipboard not supported for remote/archive locations. Use Copy (F5) between the two panes.");
     ASSERT_TRUE(app.clipboard);
     EXPECT_TRUE(jobs().empty());
     app.active_side = PaneSide::Right;
@@ -121,7 +122,8 @@ TEST_F(ClipboardTest, RemoteAndArchiveTabsRefuseClipboardAndPaste) {
     paste_clipboard(app);
     EXPECT_EQ(alert()->title, "Action impossible");
     EXPECT_EQ(alert()->message,
-              "Presse-papiers non pris en charge pour les emplacements distants/archives. Utilisez Copier (F5) entre les deux panneaux.");
+              "Presse-papiers non pris en charge pour les emplacements distants/archives. Utilisez Copier (F5) entre "
+              "les deux panneaux.");
     clipboard_copy_selection(app, true);
     EXPECT_EQ(status_text(),
               "Presse-papiers non pris en charge pour les emplacements distants/archives (utilisez Copier, F5)");
@@ -143,7 +145,8 @@ TEST_F(ClipboardTest, EveryGuardRefusesInsideAnArchive) {
     auto expect_refusal = [&](const char* what) {
         ASSERT_TRUE(alert()) << what;
         EXPECT_EQ(alert()->title, "Action not allowed") << what;
-        EXPECT_EQ(alert()->message, "Read-only browsing inside an archive: create/rename/delete is not supported.") << what;
+        EXPECT_EQ(alert()->message, "Read-only browsing inside an archive: create/rename/delete is not supported.")
+            << what;
         app.dialog.reset();
     };
     request_new_folder(app);

@@ -91,7 +91,8 @@ TEST_F(ConnectIntake, AttemptEndsWithItsErrorText) {
         std::string error;
     };
     const Case cases[] = {
-        {"closed channel", 1, [](Sender<ConnectEvent>& s) { s = Sender<ConnectEvent>(); }, "Internal connection error."},
+        {"closed channel", 1, [](Sender<ConnectEvent>& s) { s = Sender<ConnectEvent>(); },
+         "Internal connection error."},
         {"closed channel, French", 0, [](Sender<ConnectEvent>& s) { s = Sender<ConnectEvent>(); },
          "Erreur interne de connexion."},
         {"failure, its text unchanged", 0,
@@ -113,7 +114,7 @@ TEST_F(ConnectIntake, AttemptEndsWithItsErrorText) {
         EXPECT_FALSE(f.host_key_reply.has_value());
         bool answer = false;
         EXPECT_EQ(replies_.recv_for(answer, 60s), RecvStatus::Closed);  // a waiting worker is refused
-        EXPECT_EQ(f.host, "h.example");  // the fields stay for another try
+        EXPECT_EQ(f.host, "h.example");                                 // the fields stay for another try
         EXPECT_EQ(app.pane(PaneSide::Left).tabs.size(), 1u);
     }
 }
@@ -216,10 +217,11 @@ TEST_F(ConnectIntake, HooksOpenAFreshFormAndConnectAFavorite) {
     EXPECT_EQ(app.connect_form->side, PaneSide::Left);
 
     std::optional<RemoteLocation> seen;
-    set_form_connector_for_tests([&](const RemoteLocation& l, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
-        seen = l;
-        return std::make_unique<test::FolderRemoteFs>(server_);
-    });
+    set_form_connector_for_tests(
+        [&](const RemoteLocation& l, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+            seen = l;
+            return std::make_unique<test::FolderRemoteFs>(server_);
+        });
     app.config.remote_favorites.push_back(
         RemoteFavorite{"bob@h", RemoteProtocol::WebDav, "h", 8080, "bob", "", true, protect_password("pw")});
     app.pane_views.hooks.connect_remote_favorite(app, 5);  // past the list: nothing

@@ -4,8 +4,8 @@
 
 #include <limits>
 
-#include "support/interactions_support.h"
 #include "platform/drag_source.h"
+#include "support/interactions_support.h"
 
 namespace tf::itest {
 namespace {
@@ -35,10 +35,11 @@ TEST(DragTrace, ShortestFloatTexts) {
 
 TEST(DragTrace, LineLayout) {
     std::vector<ResolvedDropTarget> t = {{"/data/a\"b\\c", 0, 20.25f, 400, 44}, {"/up", 0, 0, 400.5f, 20}};
-    EXPECT_EQ(drag_trace_line(133000000000000000ull, 500, 300, 1.25f, 100, 50, 300, 190, t, fs::path("/up")),
-              "[SystemTime { intervals: 133000000000000000 }] cursor_phys=(500, 300) ppp=1.25 inner_rect_min=(100, 50) "
-              "local_pos=(300, 190) targets=[(\"/data/a\\\"b\\\\c\", [[0.0 20.2] - [400.0 44.0]]), (\"/up\", [[0.0 0.0] "
-              "- [400.5 20.0]])] dest_dir=Some(\"/up\")");
+    EXPECT_EQ(
+        drag_trace_line(133000000000000000ull, 500, 300, 1.25f, 100, 50, 300, 190, t, fs::path("/up")),
+        "[SystemTime { intervals: 133000000000000000 }] cursor_phys=(500, 300) ppp=1.25 inner_rect_min=(100, 50) "
+        "local_pos=(300, 190) targets=[(\"/data/a\\\"b\\\\c\", [[0.0 20.2] - [400.0 44.0]]), (\"/up\", [[0.0 0.0] "
+        "- [400.5 20.0]])] dest_dir=Some(\"/up\")");
     EXPECT_EQ(drag_trace_line(1, -3, 4, 1, 0, 0, -3, 4, {}, std::nullopt),
               "[SystemTime { intervals: 1 }] cursor_phys=(-3, 4) ppp=1 inner_rect_min=(0, 0) local_pos=(-3, 4) "
               "targets=[] dest_dir=None");
@@ -80,7 +81,8 @@ protected:
     std::size_t row(std::string_view n) { return row_of(tab(), n); }
     // The pointer over local (x, y) points.
     void pointer_at(float x, float y) {
-        outcome.pointer = platform::PointerPos{static_cast<int>((x + 100) * 1.25f), static_cast<int>((y + 100) * 1.25f)};
+        outcome.pointer =
+            platform::PointerPos{static_cast<int>((x + 100) * 1.25f), static_cast<int>((y + 100) * 1.25f)};
     }
     // Folder rows stacked 20 points high from y = 0, in listing order.
     std::vector<DropTarget> folder_targets() {
@@ -124,8 +126,9 @@ TEST_F(DragDropTest, DropOnAFolderRowOfTheSamePaneQueuesAMove) {
     EXPECT_EQ(app.job_queue.jobs[0].title, "Move to " + (left_ / "dest").native());
     const auto lines = trace_lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("cursor_phys=(187, 162) ppp=1.25 inner_rect_min=(100, 100) local_pos=(49.600006, 29.600006)"),
-              std::string::npos)
+    EXPECT_NE(
+        lines[0].find("cursor_phys=(187, 162) ppp=1.25 inner_rect_min=(100, 100) local_pos=(49.600006, 29.600006)"),
+        std::string::npos)
         << lines[0];
     EXPECT_NE(lines[0].find("dest_dir=Some(\"" + (left_ / "dest").native() + "\")"), std::string::npos) << lines[0];
     struct stat st;
@@ -253,7 +256,8 @@ TEST_F(DragDropTest, PathsAreResolvedAndErrorsShowTheDragAlert) {
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Glisser-deposer impossible");
     EXPECT_EQ(alert()->message,
-              "Le systeme n'a pas pu resoudre ce chemin pour le glisser-deposer (frequent sur un lecteur reseau momentanement "
+              "Le systeme n'a pas pu resoudre ce chemin pour le glisser-deposer (frequent sur un lecteur reseau "
+              "momentanement "
               "lent ou injoignable). Rien n'a ete deplace.");
     // Only the first drag (which ended) left a line.
     EXPECT_EQ(trace_lines().size(), 1u);

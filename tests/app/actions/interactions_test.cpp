@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include "app/config_paths.h"
+#include "pane/filter.h"
 #include "support/interactions_support.h"
 #include "support/poll_until.h"
-#include "pane/filter.h"
 #include "video/video_queue.h"
 
 namespace tf::itest {
@@ -60,7 +60,7 @@ TEST_F(InteractionsTest, PlainCtrlAndShiftClicks) {
 TEST_F(InteractionsTest, ShiftClickExtendsFromTheCursorBothWays) {
     const std::size_t a = row("f1.txt");
     tab().selection = sel({"sub"});
-    tab().cursor = a + 1;  // f2
+    tab().cursor = a + 1;       // f2
     click(a + 4, false, true);  // f5
     EXPECT_EQ(tab().selection, sel({"sub", "f2.txt", "f3.txt", "f4.txt", "f5.txt"}));
     EXPECT_EQ(tab().cursor, a + 4);
@@ -268,8 +268,9 @@ TEST_F(VideoTest, MissingFfmpegOrFfprobeShowsItsAlertAndSpendsNothing) {
     action(row("clip.MKV"), EntryAction::CompressVideo);
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Video compression");
-    EXPECT_EQ(alert()->message, std::string("ffmpeg.exe not found (neither next to the executable nor on PATH). Install ffmpeg (") +
-                                 kFfmpegWebAddress + ") then try again.");
+    EXPECT_EQ(alert()->message,
+              std::string("ffmpeg.exe not found (neither next to the executable nor on PATH). Install ffmpeg (") +
+                  kFfmpegWebAddress + ") then try again.");
     tool("ffmpeg", "exit 0\n");
     ui_language_flag = 0;
     action(row("clip.MKV"), EntryAction::CompressVideo);

@@ -3,10 +3,10 @@
 
 #include <sys/stat.h>
 
-#include "support/interactions_support.h"
-#include "support/poll_until.h"
 #include "pane/navigation.h"
 #include "platform/tcp.h"
+#include "support/interactions_support.h"
+#include "support/poll_until.h"
 
 namespace tf::itest {
 namespace {
@@ -20,8 +20,9 @@ protected:
         fs::create_directories(left_ / "sub");
         write_file(left_ / "note.txt", "hello\r\nworld\r\n");
         write_file(left_ / "plain.bin", "x");
-        make_archive(left_ / "pack.ZIP", {{"docs/", ""}, {"docs/readme.txt", "inside"}, {"top.txt", "top"},
-                                          {"inner.zip", "not really a zip"}});
+        make_archive(
+            left_ / "pack.ZIP",
+            {{"docs/", ""}, {"docs/readme.txt", "inside"}, {"top.txt", "top"}, {"inner.zip", "not really a zip"}});
         reload(PaneSide::Left);
     }
     void cursor_on(std::string_view name) { left_tab().cursor = row_of(left_tab(), name); }

@@ -182,7 +182,8 @@ TEST_F(ViewEntryTest, PicturesFromTheirRenderers) {
         const char* name;
         Kind kind;
     };
-    for (const Row r : {Row{"scan.PDF", Kind::Texture}, Row{"clip.mp4", Kind::Texture}, Row{"damaged.png", Kind::ImageUri}}) {
+    for (const Row r :
+         {Row{"scan.PDF", Kind::Texture}, Row{"clip.mp4", Kind::Texture}, Row{"damaged.png", Kind::ImageUri}}) {
         SCOPED_TRACE(r.name);
         view(r.name);
         EXPECT_EQ(state().kind, r.kind);
@@ -237,8 +238,9 @@ TEST_F(ViewEntryTest, RemoteTabReadsNothingLocal) {
         const char* name;
         Kind kind;
     };
-    for (const Row r : {Row{"photo.png", Kind::ImageUri}, Row{"page.pdf", Kind::Texture}, Row{"shot.nef", Kind::Texture},
-                        Row{"clip.mp4", Kind::Texture}, Row{"notes.txt", Kind::Unsupported}}) {
+    for (const Row r :
+         {Row{"photo.png", Kind::ImageUri}, Row{"page.pdf", Kind::Texture}, Row{"shot.nef", Kind::Texture},
+          Row{"clip.mp4", Kind::Texture}, Row{"notes.txt", Kind::Unsupported}}) {
         SCOPED_TRACE(r.name);
         left_tab().selection.clear();
         left_tab().cursor = row_of(left_tab(), r.name);
