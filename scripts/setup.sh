@@ -30,7 +30,7 @@ PACKAGES=(
   apache2 apache2-utils openssl rclone
   7zip libarchive-tools unzip zip zstd ffmpeg
   libvips-tools ripgrep gdu ncdu libglib2.0-bin
-  e2fsprogs mount
+  e2fsprogs mount clang-format
 )
 
 need_root() {
