@@ -8,6 +8,15 @@
 
 namespace tf {
 
+void tab_list_afresh(Tab& tab, bool show_hidden) {
+    tab.filter.clear();
+    tab.focus_filter = false;
+    tab.cursor = 0;
+    tab.selection.clear();
+    tab_reload_listing(tab, show_hidden);
+    tab.scroll_to_cursor = true;
+}
+
 void tab_navigate_to(Tab& tab, const std::filesystem::path& path, bool show_hidden) {
     if (paths_equal(path, tab.path)) {
         tab_reload_listing(tab, show_hidden);
@@ -18,12 +27,7 @@ void tab_navigate_to(Tab& tab, const std::filesystem::path& path, bool show_hidd
     tab.back.push_back(std::move(tab.path));
     tab.forward.clear();
     tab.path = path;
-    tab.filter.clear();
-    tab.focus_filter = false;
-    tab.cursor = 0;
-    tab.selection.clear();
-    tab_reload_listing(tab, show_hidden);
-    tab.scroll_to_cursor = true;
+    tab_list_afresh(tab, show_hidden);
 }
 
 void tab_go_parent(Tab& tab, bool show_hidden) {
@@ -33,12 +37,7 @@ void tab_go_parent(Tab& tab, bool show_hidden) {
         tab.archive.reset();
         tab.back.clear();
         tab.forward.clear();
-        tab.filter.clear();
-        tab.focus_filter = false;
-        tab.cursor = 0;
-        tab.selection.clear();
-        tab_reload_listing(tab, show_hidden);
-        tab.scroll_to_cursor = true;
+        tab_list_afresh(tab, show_hidden);
         return;
     }
     if (auto parent = path_parent(tab.path)) tab_navigate_to(tab, *parent, show_hidden);

@@ -9,6 +9,11 @@
 
 namespace tf {
 
+// A fresh view of the folder the tab now shows: no filter (nor its focus), the cursor on
+// the first row, nothing selected; then listed again and the cursor row scrolled into
+// view. The history is the caller's.
+void tab_list_afresh(Tab& tab, bool show_hidden);
+
 void tab_navigate_to(Tab& tab, const std::filesystem::path& path, bool show_hidden);
 // Leaves an archive at its root; otherwise navigates to the parent (recorded in back).
 void tab_go_parent(Tab& tab, bool show_hidden);

@@ -2,7 +2,7 @@
 
 #include "app/app.h"
 #include "archive/archive_read.h"
-#include "pane/listing.h"
+#include "pane/navigation.h"
 #include "platform/file_ops.h"
 #include "util/lang.h"
 
@@ -51,12 +51,7 @@ void reset_to_root(Tab& tab, bool show_hidden) {
     tab.back.clear();
     tab.forward.clear();
     tab.path = tab.archive->virtual_root;
-    tab.filter.clear();
-    tab.focus_filter = false;
-    tab.cursor = 0;
-    tab.selection.clear();
-    tab_reload_listing(tab, show_hidden);
-    tab.scroll_to_cursor = true;
+    tab_list_afresh(tab, show_hidden);
 }
 
 }  // namespace
