@@ -5,48 +5,30 @@
 #include <mutex>
 
 #include "platform/thread.h"
-#include "remote/ftp_backend.h"
 #include "remote/password_protect.h"
 #include "remote/remote_connect.h"
-#include "remote/sftp_backend.h"
-#include "remote/webdav_backend.h"
 #include "util/lang.h"
 #include "util/trim.h"
 
 namespace tf {
 namespace {
 
-struct ConnectorHook {
-    std::mutex mutex;
-    FormConnector connector;
-};
-ConnectorHook& hook() {
-    static ConnectorHook h;
-    return h;
-}
-FormConnector installed_connector() {
-    std::lock_guard lock(hook().mutex);
-    return hook().connector;
-}
-
-Result<std::unique_ptr<RemoteFs>> connect_by_protocol(const RemoteLocation& location,
-                                                      const HostKeyCallback& on_host_key) {
-    if (FormConnector c = installed_connector()) return c(location, on_host_key);
-    switch (location.protocol) {
-        case RemoteProtocol::Ftp: return ftp_connect(location);
-        case RemoteProtocol::WebDav: return webdav_connect(location);
-        case RemoteProtocol::Sftp: return sftp_connect(location, on_host_key);
+// Connects with `connect` and sends Connected or Failed.
+void connect_and_report(Sender<ConnectEvent> events, RemoteLocation location, HostKeyCallback on_host_key,
+                        const RemoteConnector& connect) {
+    auto backend = connect(location, on_host_key);
+    // The callable holds a sender of the same channel: drop it, so that only this
+    // worker's end keeps the channel open.
+    on_host_key = nullptr;
+    if (!backend) {
+        events.send(ConnectEvent{connect_event::Failed{backend.error().text}});
+        return;
     }
-    // Every protocol the program has no form-driven connect for takes the shared one.
-    return remote_connect_any(location);
+    std::filesystem::path root = remote_virtual_root(location);
+    events.send(ConnectEvent{connect_event::Connected{std::move(location), std::move(root), std::move(*backend)}});
 }
 
 }  // namespace
-
-void set_form_connector_for_tests(FormConnector connector) {
-    std::lock_guard lock(hook().mutex);
-    hook().connector = std::move(connector);
-}
 
 ConnectForm new_connect_form(PaneSide side) {
     ConnectForm form;
@@ -109,16 +91,7 @@ HostKeyCallback host_key_prompt_callback(Sender<ConnectEvent> events, Receiver<b
 }
 
 void remote_connect_thread(Sender<ConnectEvent> events, RemoteLocation location, HostKeyCallback on_host_key) {
-    auto backend = connect_by_protocol(location, on_host_key);
-    // The callable holds a sender of the same channel: drop it, so that only this
-    // worker's end keeps the channel open.
-    on_host_key = nullptr;
-    if (!backend) {
-        events.send(ConnectEvent{connect_event::Failed{backend.error().text}});
-        return;
-    }
-    std::filesystem::path root = remote_virtual_root(location);
-    events.send(ConnectEvent{connect_event::Connected{std::move(location), std::move(root), std::move(*backend)}});
+    connect_and_report(std::move(events), std::move(location), std::move(on_host_key), remote_connector());
 }
 
 void validate_and_connect(std::optional<ConnectForm>& form) {
@@ -156,10 +129,11 @@ void validate_and_connect(std::optional<ConnectForm>& form) {
     f.host_key_reply = std::move(reply_tx);
     // When no thread can be made the body is dropped with its senders: the closed channel
     // then reads as an internal error.
-    platform::spawn_detached_thread(
-        [tx = std::move(event_tx), location = std::move(location), callback = std::move(callback)]() mutable {
-            remote_connect_thread(std::move(tx), std::move(location), std::move(callback));
-        });
+    // The worker gets the connector of this moment.
+    platform::spawn_detached_thread([tx = std::move(event_tx), location = std::move(location),
+                                     callback = std::move(callback), connect = remote_connector()]() mutable {
+        connect_and_report(std::move(tx), std::move(location), std::move(callback), connect);
+    });
 }
 
 RemoteFavorite favorite_from_form(const ConnectForm& form,

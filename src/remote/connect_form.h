@@ -89,8 +89,9 @@ void validate_and_connect(std::optional<ConnectForm>& form);
 // the answer on `replies`; a failed send or a closed reply channel refuses the key.
 HostKeyCallback host_key_prompt_callback(Sender<ConnectEvent> events, Receiver<bool> replies);
 
-// The body of the connect worker: connects by protocol and sends Connected or Failed.
-// The event is dropped, and the backend with it, when the GUI no longer listens.
+// The body of a connect worker: connects with remote_connector() (validate_and_connect's
+// worker uses the one of the moment it started) and sends Connected or Failed. The event
+// is dropped, and the backend with it, when the GUI no longer listens.
 void remote_connect_thread(Sender<ConnectEvent> events, RemoteLocation location, HostKeyCallback on_host_key);
 
 // The favorite a successful connect of `form` leaves: the texts as typed, the port read
@@ -102,10 +103,5 @@ RemoteFavorite favorite_from_form(const ConnectForm& form,
 // Puts `favorite` in place of the first one with the same host, port, user name and
 // protocol (all compared exactly), or appends it.
 void store_remote_favorite(std::vector<RemoteFavorite>& favorites, RemoteFavorite favorite);
-
-// Tests connect through stand-in backends with this hook, with or without using the
-// host-key callable; an empty function restores the real connect.
-using FormConnector = std::function<Result<std::unique_ptr<RemoteFs>>(const RemoteLocation&, const HostKeyCallback&)>;
-void set_form_connector_for_tests(FormConnector connector);
 
 }  // namespace tf

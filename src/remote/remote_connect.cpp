@@ -1,5 +1,7 @@
 #include "remote/remote_connect.h"
 
+#include <mutex>
+
 #include "remote/ftp_backend.h"
 #include "remote/sftp_backend.h"
 #include "remote/webdav_backend.h"
@@ -7,26 +9,45 @@
 
 namespace tf {
 namespace {
-RemoteConnector& hook() {
-    static RemoteConnector h;
-    return h;
+
+// The stand-in is read and written under the mutex; a reader takes a copy.
+struct ConnectorSeam {
+    std::mutex mutex;
+    RemoteConnector stand_in;
+};
+ConnectorSeam& seam() {
+    static ConnectorSeam s;
+    return s;
 }
 
-Result<std::unique_ptr<RemoteFs>> not_available(std::string_view fr, std::string_view en) {
-    return std::unexpected(Error{std::string(tr(fr, en)), std::nullopt});
-}
 }  // namespace
 
-void set_remote_connector_for_tests(RemoteConnector connector) { hook() = std::move(connector); }
-
-Result<std::unique_ptr<RemoteFs>> remote_connect_any(const RemoteLocation& location) {
-    if (hook()) return hook()(location);
+Result<std::unique_ptr<RemoteFs>> remote_connect_by_protocol(const RemoteLocation& location,
+                                                             const HostKeyCallback& on_host_key) {
     switch (location.protocol) {
         case RemoteProtocol::Ftp: return ftp_connect(location);
-        case RemoteProtocol::Sftp: return sftp_connect(location);  // no question: unknown keys are refused
+        case RemoteProtocol::Sftp: return sftp_connect(location, on_host_key);
         case RemoteProtocol::WebDav: return webdav_connect(location);
     }
-    return not_available("Protocole distant inconnu.", "Unknown remote protocol.");
+    return std::unexpected(
+        Error{std::string(tr("Protocole distant inconnu.", "Unknown remote protocol.")), std::nullopt});
+}
+
+RemoteConnector remote_connector() {
+    {
+        std::lock_guard lock(seam().mutex);
+        if (seam().stand_in) return seam().stand_in;
+    }
+    return remote_connect_by_protocol;
+}
+
+Result<std::unique_ptr<RemoteFs>> remote_connect_any(const RemoteLocation& location) {
+    return remote_connector()(location, HostKeyCallback{});
+}
+
+void set_remote_connector_for_tests(RemoteConnector connector) {
+    std::lock_guard lock(seam().mutex);
+    seam().stand_in = std::move(connector);
 }
 
 }  // namespace tf

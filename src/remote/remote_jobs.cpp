@@ -166,9 +166,9 @@ bool stop_before_item(const SharedJobControl& control, JobReporter& reporter) {
 }
 
 // The job's own connection; none when it fails, after its ItemError and Finished(0, 1).
-std::unique_ptr<RemoteFs> connect_or_report(const RemoteLocation& location, const Path& error_path,
-                                            JobReporter& reporter) {
-    auto fs = remote_connect_any(location);
+std::unique_ptr<RemoteFs> connect_or_report(const RemoteConnector& connect, const RemoteLocation& location,
+                                            const Path& error_path, JobReporter& reporter) {
+    auto fs = connect(location, HostKeyCallback{});
     if (fs) return std::move(*fs);
     reporter.item_error(error_path, could_not_connect(fs.error()));
     reporter.finished(0, 1);
@@ -272,8 +272,8 @@ void progress_ticker(JobReporter reporter, const TickerInputs& in, TickerStop& s
 }
 
 void remote_delete_job(const RemoteLocation& location, const std::vector<RemoteDeleteItem>& items,
-                       JobReporter& reporter, Receiver<zembops::JobControl>& control) {
-    const std::unique_ptr<RemoteFs> fs = connect_or_report(location, Path(), reporter);
+                       JobReporter& reporter, Receiver<zembops::JobControl>& control, const RemoteConnector& connect) {
+    const std::unique_ptr<RemoteFs> fs = connect_or_report(connect, location, Path(), reporter);
     if (!fs) return;
     const std::uint64_t total = items.size();
     std::uint64_t removed = 0;
@@ -296,9 +296,10 @@ void remote_delete_job(const RemoteLocation& location, const std::vector<RemoteD
 }
 
 void remote_upload_job(const RemoteLocation& location, const std::vector<std::filesystem::path>& sources,
-                       const std::string& destination, JobReporter& reporter, Receiver<zembops::JobControl>& control) {
+                       const std::string& destination, JobReporter& reporter, Receiver<zembops::JobControl>& control,
+                       const RemoteConnector& connect) {
     const SharedJobControl shared = make_shared_job_control(std::move(control));
-    const std::unique_ptr<RemoteFs> fs = connect_or_report(location, Path(destination), reporter);
+    const std::unique_ptr<RemoteFs> fs = connect_or_report(connect, location, Path(destination), reporter);
     if (!fs) return;
     std::vector<RemoteTransferItem> plan;
     for (const auto& source : sources) {
@@ -338,9 +339,9 @@ void remote_upload_job(const RemoteLocation& location, const std::vector<std::fi
 
 void remote_download_job(const RemoteLocation& location, const std::vector<RemoteSourceItem>& items,
                          const std::filesystem::path& destination, bool verify, JobReporter& reporter,
-                         Receiver<zembops::JobControl>& control) {
+                         Receiver<zembops::JobControl>& control, const RemoteConnector& connect) {
     const SharedJobControl shared = make_shared_job_control(std::move(control));
-    const std::unique_ptr<RemoteFs> fs = connect_or_report(location, destination, reporter);
+    const std::unique_ptr<RemoteFs> fs = connect_or_report(connect, location, destination, reporter);
     if (!fs) return;
     std::vector<RemoteTransferItem> plan;
     for (const RemoteSourceItem& s : items) {
@@ -391,33 +392,35 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
 
 zembops::StartFn spawn_remote_delete_job(RemoteLocation location, std::vector<RemoteDeleteItem> items) {
     return [location = std::move(location), items = std::move(items)]() mutable {
-        return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Delete, false, /*remote=*/true),
-                                   [location, items](JobReporter& r, Receiver<zembops::JobControl>& c) {
-                                       remote_delete_job(location, items, r, c);
-                                   });
+        return zembops::launch_job(
+            zembops::job_handle_title(zembops::JobKind::Delete, false, /*remote=*/true),
+            [location, items, connect = remote_connector()](JobReporter& r, Receiver<zembops::JobControl>& c) {
+                remote_delete_job(location, items, r, c, connect);
+            });
     };
 }
 
 zembops::StartFn spawn_upload_job(RemoteLocation location, std::vector<std::filesystem::path> sources,
                                   std::string destination) {
-    return [location = std::move(location), sources = std::move(sources),
-            destination = std::move(destination)]() mutable {
-        return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Upload),
-                                   [location, sources, destination](JobReporter& r, Receiver<zembops::JobControl>& c) {
-                                       remote_upload_job(location, sources, destination, r, c);
-                                   });
-    };
+    return
+        [location = std::move(location), sources = std::move(sources), destination = std::move(destination)]() mutable {
+            return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Upload),
+                                       [location, sources, destination, connect = remote_connector()](
+                                           JobReporter& r, Receiver<zembops::JobControl>& c) {
+                                           remote_upload_job(location, sources, destination, r, c, connect);
+                                       });
+        };
 }
 
 zembops::StartFn spawn_download_job(RemoteLocation location, std::vector<RemoteSourceItem> items,
                                     std::filesystem::path destination, bool verify) {
     return [location = std::move(location), items = std::move(items), destination = std::move(destination),
             verify]() mutable {
-        return zembops::launch_job(
-            zembops::job_handle_title(zembops::JobKind::Download),
-            [location, items, destination, verify](JobReporter& r, Receiver<zembops::JobControl>& c) {
-                remote_download_job(location, items, destination, verify, r, c);
-            });
+        return zembops::launch_job(zembops::job_handle_title(zembops::JobKind::Download),
+                                   [location, items, destination, verify, connect = remote_connector()](
+                                       JobReporter& r, Receiver<zembops::JobControl>& c) {
+                                       remote_download_job(location, items, destination, verify, r, c, connect);
+                                   });
     };
 }
 

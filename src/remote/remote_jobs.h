@@ -2,8 +2,8 @@
 // The background jobs that work on a remote location: removing remote items, uploading
 // local files and folders into a remote folder, and downloading remote items into a
 // local folder (optionally checked against the `.sha256` the server publishes). Each job
-// opens a connection of its own with remote_connect_any, never asks a question and
-// reports only through its message channel.
+// opens a connection of its own with the connector taken when it started, never asks a
+// question and reports only through its message channel.
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "remote/remote_connect.h"
 #include "remote/remote_fs.h"
 #include "remote/remote_location.h"
 #include "zembops/job.h"
@@ -92,17 +93,21 @@ inline constexpr std::chrono::milliseconds kTickerPeriod{150};
 void progress_ticker(zembops::JobReporter reporter, const TickerInputs& inputs, TickerStop& stop,
                      std::chrono::nanoseconds period = kTickerPeriod);
 
-// The workers, run on the job's thread.
+// The workers, run on the job's thread; each connects with `connect`.
 void remote_delete_job(const RemoteLocation& location, const std::vector<RemoteDeleteItem>& items,
-                       zembops::JobReporter& reporter, Receiver<zembops::JobControl>& control);
+                       zembops::JobReporter& reporter, Receiver<zembops::JobControl>& control,
+                       const RemoteConnector& connect = remote_connect_by_protocol);
 void remote_upload_job(const RemoteLocation& location, const std::vector<std::filesystem::path>& sources,
                        const std::string& destination, zembops::JobReporter& reporter,
-                       Receiver<zembops::JobControl>& control);
+                       Receiver<zembops::JobControl>& control,
+                       const RemoteConnector& connect = remote_connect_by_protocol);
 void remote_download_job(const RemoteLocation& location, const std::vector<RemoteSourceItem>& items,
                          const std::filesystem::path& destination, bool verify, zembops::JobReporter& reporter,
-                         Receiver<zembops::JobControl>& control);
+                         Receiver<zembops::JobControl>& control,
+                         const RemoteConnector& connect = remote_connect_by_protocol);
 
-// The start closures of the queue.
+// The start closures of the queue: the job started takes remote_connector() of that
+// moment (on the thread that starts it) to its worker.
 zembops::StartFn spawn_remote_delete_job(RemoteLocation location, std::vector<RemoteDeleteItem> items);
 zembops::StartFn spawn_upload_job(RemoteLocation location, std::vector<std::filesystem::path> sources,
                                   std::string destination);

@@ -2,6 +2,7 @@
 // gives, and real copies and moves run through the logic step until they end.
 #include <gtest/gtest.h>
 
+#include "remote/remote_connect.h"
 #include "support/jobs_fixture.h"
 
 namespace tf::jobs_test {
@@ -88,9 +89,10 @@ TEST_F(Dispatch, EachPairOfTabsGivesItsJobOrItsRefusal) {
     };
     // The upload and download jobs open connections of their own: refused here, so they
     // end at once without a name lookup or anything else leaving the machine.
-    set_remote_connector_for_tests([](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
-        return std::unexpected(Error{"refused", {}});
-    });
+    set_remote_connector_for_tests(
+        [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+            return std::unexpected(Error{"refused", {}});
+        });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.dialog.reset();
@@ -214,9 +216,10 @@ TEST_F(Dispatch, UploadAndDownloadMoveTheSelectionThroughAConnectionOfTheirOwn) 
 
 TEST_F(Dispatch, AnUploadThatCannotConnectEndsWithAnHonestErrorNeverASuccess) {
     make_remote(PaneSide::Right, root_ / "server", 2222);
-    set_remote_connector_for_tests([](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
-        return std::unexpected(Error{"refused", {}});
-    });
+    set_remote_connector_for_tests(
+        [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+            return std::unexpected(Error{"refused", {}});
+        });
     point_at(PaneSide::Left, "a.txt");
     start_copy_move(app, false);
     ASSERT_TRUE(all_jobs_ended());

@@ -9,6 +9,7 @@
 
 #include "app/actions/editor_actions.h"
 #include "app/actions/open_entry.h"
+#include "remote/remote_connect.h"
 #include "support/interactions_support.h"
 
 namespace tf::itest {
@@ -289,9 +290,10 @@ TEST_F(EditorSendBackTest, SuccessUploadsReloadsTheTabAndSaysSo) {
 }
 
 TEST_F(EditorSendBackTest, FailureKeepsTheLocalCopyAndTellsWhere) {
-    set_remote_connector_for_tests([](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
-        return std::unexpected(Error{"connection refused (os error 111)", 111});
-    });
+    set_remote_connector_for_tests(
+        [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+            return std::unexpected(Error{"connection refused (os error 111)", 111});
+        });
     type("edited\n");
     save_editor_tab(app);
     ASSERT_TRUE(alert());

@@ -13,6 +13,7 @@
 
 #include "remote/connect_form.h"
 #include "remote/password_protect.h"
+#include "remote/remote_connect.h"
 #include "support/files.h"
 #include "support/language_guard.h"
 #include "support/library_file_guard.h"
@@ -36,13 +37,13 @@ std::optional<ConnectEvent> next_event(ConnectForm& form) {
 class ConnectFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_form_connector_for_tests(
+        set_remote_connector_for_tests(
             [](const RemoteLocation& l, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
                 return std::unexpected(Error{
                     fmt::format("{}|{}|{}|{}|{}", l.host, l.port, l.root_path, l.username, l.password), std::nullopt});
             });
     }
-    void TearDown() override { set_form_connector_for_tests({}); }
+    void TearDown() override { set_remote_connector_for_tests({}); }
     test::LanguageGuard english_{1};
 };
 
@@ -153,7 +154,7 @@ TEST_F(ConnectFormTest, ConnectedCarriesTheBackendAndTheVirtualRoot) {
         }
         Result<void> remove_tree(const std::string&, bool) override { return {}; }
     };
-    set_form_connector_for_tests(
+    set_remote_connector_for_tests(
         [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
             return std::make_unique<Null>();
         });
@@ -175,7 +176,7 @@ TEST_F(ConnectFormTest, ConnectedCarriesTheBackendAndTheVirtualRoot) {
 
 // The stand-in asks about a key through the callable and reports what it was told.
 void install_asking_connector() {
-    set_form_connector_for_tests(
+    set_remote_connector_for_tests(
         [](const RemoteLocation&, const HostKeyCallback& ask) -> Result<std::unique_ptr<RemoteFs>> {
             const bool refused = ask(HostKeyPrompt{HostKeyNew{"ssh-ed25519", "SHA256:abc"}});
             return std::unexpected(Error{refused ? "refused" : "accepted", std::nullopt});
@@ -223,7 +224,7 @@ TEST_F(ConnectFormTest, CallbackRefusesWhenTheGuiStoppedListening) {
 }
 
 TEST_F(ConnectFormTest, WorkerThatEndsWithoutAnEventClosesTheChannel) {
-    set_form_connector_for_tests(
+    set_remote_connector_for_tests(
         [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
             throw std::runtime_error("worker fault");
         });

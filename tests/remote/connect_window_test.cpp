@@ -13,6 +13,7 @@
 #include "app/actions/connect_actions.h"
 #include "remote/connect_form.h"
 #include "remote/connect_window.h"
+#include "remote/remote_connect.h"
 #include "shell/shell_fixture.h"
 #include "ui/key_events.h"
 #include "ui/palette.h"
@@ -25,7 +26,7 @@ using namespace std::chrono_literals;
 class ConnectWindowTest : public shell_test::ShellTest {
 protected:
     void TearDown() override {
-        set_form_connector_for_tests({});
+        set_remote_connector_for_tests({});
         ShellTest::TearDown();
     }
     ConnectForm& form() { return *app().connect_form; }
@@ -258,7 +259,7 @@ TEST_F(ConnectWindowTest, HostKeyQuestionIsAskedOverTheWindowAndAnsweredOnce) {
 TEST_F(ConnectWindowTest, ConnectAndCloseInOneFrameStartsThenAbandons) {
     start();
     std::atomic<bool> called{false};
-    set_form_connector_for_tests(
+    set_remote_connector_for_tests(
         [&](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
             called = true;
             return std::unexpected(Error{"never seen", std::nullopt});

@@ -106,12 +106,13 @@ private:
 class RemoteJobs : public ::testing::Test {
 protected:
     void SetUp() override {
-        set_remote_connector_for_tests([this](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
-            if (refuse_connect) return std::unexpected(Error{"connection refused", std::nullopt});
-            auto fs = std::make_unique<ScriptedFs>(server);
-            fs->s = script;
-            return std::unique_ptr<RemoteFs>(std::move(fs));
-        });
+        set_remote_connector_for_tests(
+            [this](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+                if (refuse_connect) return std::unexpected(Error{"connection refused", std::nullopt});
+                auto fs = std::make_unique<ScriptedFs>(server);
+                fs->s = script;
+                return std::unique_ptr<RemoteFs>(std::move(fs));
+            });
         fs::create_directories(server);
         fs::create_directories(local);
     }

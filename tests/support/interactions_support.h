@@ -169,10 +169,11 @@ protected:
     void make_left_remote(const fs::path& server) { make_remote(PaneSide::Left, server, 21, RemoteProtocol::Ftp); }
     // Remote connections open stand-ins over `server`; counts the connections.
     void connect_remote_to(const fs::path& server) {
-        set_remote_connector_for_tests([this, server](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
-            ++connections;
-            return std::unique_ptr<RemoteFs>(std::make_unique<test::FolderRemoteFs>(server));
-        });
+        set_remote_connector_for_tests(
+            [this, server](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+                ++connections;
+                return std::unique_ptr<RemoteFs>(std::make_unique<test::FolderRemoteFs>(server));
+            });
     }
 
     std::optional<dialog::Message> alert() const {

@@ -7,6 +7,7 @@
 
 #include "app/config_paths.h"
 #include "remote/password_protect.h"
+#include "remote/remote_connect.h"
 #include "shell/shell_commands.h"
 #include "support/interactions_support.h"
 #include "support/language_guard.h"
@@ -26,7 +27,7 @@ protected:
         test::write_file(server_ / "on_server.txt", "x");
     }
     void TearDown() override {
-        set_form_connector_for_tests({});
+        set_remote_connector_for_tests({});
         InteractionTest::TearDown();
     }
     // A form for `side` whose connect is the test: events go in through `events_`, the
@@ -217,7 +218,7 @@ TEST_F(ConnectIntake, HooksOpenAFreshFormAndConnectAFavorite) {
     EXPECT_EQ(app.connect_form->side, PaneSide::Left);
 
     std::optional<RemoteLocation> seen;
-    set_form_connector_for_tests(
+    set_remote_connector_for_tests(
         [&](const RemoteLocation& l, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
             seen = l;
             return std::make_unique<test::FolderRemoteFs>(server_);

@@ -5,6 +5,7 @@
 
 #include "pane/navigation.h"
 #include "platform/tcp.h"
+#include "remote/remote_connect.h"
 #include "support/interactions_support.h"
 #include "support/poll_until.h"
 
@@ -242,9 +243,10 @@ TEST_F(OpenEntryTest, RefusedConnectionShowsCannotConnectAndWritesNothing) {
     EXPECT_EQ(alert()->title, "Cannot connect");
     EXPECT_EQ(alert()->message, "Connection error: " + os_error_text(ECONNREFUSED));
     EXPECT_FALSE(fs::exists(private_dir() / "tarnwickfiler_open" / "r.txt"));
-    set_remote_connector_for_tests([](const RemoteLocation&) -> Result<std::unique_ptr<RemoteFs>> {
-        return std::unexpected(Error{"530 Login incorrect.", std::nullopt});
-    });
+    set_remote_connector_for_tests(
+        [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+            return std::unexpected(Error{"530 Login incorrect.", std::nullopt});
+        });
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     settle();
     EXPECT_EQ(alert()->message, "530 Login incorrect.");
