@@ -1,22 +1,42 @@
-// The search worker over a tree of small text files, beside the tools a user would reach
-// for: a name search beside `find -iname`, a case-insensitive literal content search beside
-// `grep -rFin` and single-threaded `rg -uuu -j1 -Fi`, with parallel `rg -uuu -Fi` as the
-// ceiling, and a regular-expression search beside `rg -uuu -j1 -i`. Output thrown away,
-// warm cache. Size: TF_BENCH_SEARCH_FILES files (default 20000; 200000 for the full run),
-// 100 per folder, one file in 50 holding the needle.
+// The search beside the tools a user would reach for, process against process on the same
+// tree with the same results written to a pipe: the search runs as tf_search_probe (the
+// worker as a command, writing "path:line:text" per result as grep and rg do). Each
+// benchmark first checks that both sides report the same results, then starts them in
+// turn, the order swapped every round, so that both meet the same machine load; the
+// counters are the medians of both (milliseconds), their ratio (the program's over the
+// anchor's) and the load average when it started.
+//
+// Warm cache. Size: TF_BENCH_SEARCH_FILES files (default 20000; 200000 for the full run,
+// about 790 MB), 100 per folder, each about 4 KB of 80 lines; one file in 50 holds the
+// needle, one in 25 a line beyond ASCII. Rounds: TF_BENCH_SEARCH_ROUNDS (default 7). The
+// probe: TF_BENCH_SEARCH_PROBE, else this build's.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/process.h"
-#include "search/search_worker.h"
 #include "zembops_bench_util.h"
+
+extern char** environ;
 
 namespace {
 
 std::uint64_t search_file_count() { return zb::env_number("TF_BENCH_SEARCH_FILES", 20000); }
+int search_rounds() { return static_cast<int>(zb::env_number("TF_BENCH_SEARCH_ROUNDS", 7)); }
 
 const std::filesystem::path& search_tree() {
     static const std::filesystem::path root = [] {
@@ -26,71 +46,155 @@ const std::filesystem::path& search_tree() {
             const auto dir = r / ("g" + std::to_string(i / 10000)) / ("f" + std::to_string(i / 100));
             if (i % 100 == 0) std::filesystem::create_directories(dir);
             std::ofstream out(dir / ("file" + std::to_string(i) + ".txt"));
-            for (int line = 0; line < 40; ++line)
-                out << "line " << line << " of file " << i << ": some ordinary words of text\n";
-            if (i % 50 == 0) out << "here is the NeedLe42 we look for\n";
+            for (int line = 0; line < 80; ++line) {
+                if (line == 60 && i % 50 == 0) out << "here is the NeedLe42 we look for\n";
+                if (line == 40 && i % 25 == 3)
+                    out << "une ligne d\xC3\xA9j\xC3\xA0 \xC3\xA9"
+                           "crite en fran\xC3\xA7"
+                           "ais, num\xC3\xA9ro "
+                        << i << "\n";
+                else out << "line " << line << " of file " << i << ": some ordinary words of text\n";
+            }
         }
         return r;
     }();
     return root;
 }
+std::string root() { return search_tree().string(); }
 
-struct Counts {
-    std::uint64_t scanned = 0, found = 0;
-};
-
-Counts run_search(const std::optional<std::string>& mask, const std::optional<std::string>& content, bool regex) {
-    auto [tx, rx] = tf::make_channel<tf::SearchMessage>();
-    tf::search_thread(
-        tf::SearchRequest{std::move(tx), search_tree(), mask, content, regex, false, zembops::make_cancel_flag()});
-    Counts c;
-    tf::SearchMessage m;
-    while (rx.try_recv(m) == tf::RecvStatus::Value)
-        if (auto* d = std::get_if<tf::search_msg::Done>(&m)) c = {d->scanned, d->found};
-    return c;
+// Runs a program with its standard output into `out` (a file, or /dev/null); the wall
+// time in milliseconds, nothing when it could not start or failed.
+std::optional<double> run_timed(const std::vector<std::string>& argv, const std::string& out = "/dev/null") {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return std::nullopt;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return std::nullopt;
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-void ours(benchmark::State& state, const std::optional<std::string>& mask, const std::optional<std::string>& content,
-          bool regex, std::uint64_t expect_found) {
-    Counts c;
-    for (auto _ : state) c = run_search(mask, content, regex);
-    if (c.found != expect_found) state.SkipWithError("unexpected result count");
-    state.counters["scanned"] = static_cast<double>(c.scanned);
-    state.counters["found"] = static_cast<double>(c.found);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * search_file_count()));
+// The results a run wrote, each as "path:line" (or the path of a name-only result).
+std::set<std::string> results_of(const std::vector<std::string>& argv) {
+    const std::string file = (zb::bench_root() / "results.txt").string();
+    std::set<std::string> out;
+    if (!run_timed(argv, file)) return out;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto a = line.find(':');
+        const auto b = a == std::string::npos ? a : line.find(':', a + 1);
+        out.insert(b == std::string::npos ? line : line.substr(0, b));
+    }
+    return out;
 }
 
-void tool(benchmark::State& state, std::vector<std::string> argv) {
-    if (!tf::platform::find_on_path(argv[0])) {
-        state.SkipWithError((argv[0] + " is not installed").c_str());
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// TF_BENCH_SEARCH_PROBE names another build of the command (to compare two versions).
+std::vector<std::string> probe(std::vector<std::string> args) {
+    const char* other = std::getenv("TF_BENCH_SEARCH_PROBE");
+    args.insert(args.begin(), other != nullptr && *other != '\0' ? other : TF_SEARCH_PROBE);
+    return args;
+}
+
+// The program and its anchor in turn, A B then B A, each round one iteration.
+void beside(benchmark::State& state, const std::vector<std::string>& program, const std::vector<std::string>& anchor,
+            std::uint64_t expect_results) {
+    if (!tf::platform::find_on_path(anchor[0])) {
+        state.SkipWithError((anchor[0] + " is not installed").c_str());
         return;
     }
     search_tree();
-    for (auto _ : state)
-        if (!zb::run_tool(argv)) state.SkipWithError("the tool failed");
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * search_file_count()));
+    const auto ours = results_of(program);
+    if (ours.size() != expect_results || ours != results_of(anchor)) {
+        state.SkipWithError("the program and the anchor report different results");
+        return;
+    }
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::vector<double> p, a;
+    bool program_first = true;
+    for (auto _ : state) {
+        std::optional<double> tp, ta;
+        if (program_first) {
+            tp = run_timed(program);
+            ta = run_timed(anchor);
+        } else {
+            ta = run_timed(anchor);
+            tp = run_timed(program);
+        }
+        program_first = !program_first;
+        if (!tp || !ta) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        state.SetIterationTime(*tp / 1000.0);
+        p.push_back(*tp);
+        a.push_back(*ta);
+    }
+    const double pm = median(p), am = median(a);
+    state.counters["program_ms"] = pm;
+    state.counters["anchor_ms"] = am;
+    state.counters["ratio"] = am > 0 ? pm / am : 0.0;
+    state.counters["load"] = load[0];
+    state.counters["results"] = static_cast<double>(ours.size());
 }
 
 std::uint64_t needles() { return (search_file_count() + 49) / 50; }
 std::uint64_t names_ending_7() { return search_file_count() / 10; }
-std::string root() { return search_tree().string(); }
 
-void BM_Search_Name(benchmark::State& s) { ours(s, "*7.TXT", std::nullopt, false, names_ending_7()); }
-void BM_Search_NameFindIname(benchmark::State& s) { tool(s, {"find", root(), "-iname", "*7.TXT"}); }
-void BM_Search_Content(benchmark::State& s) { ours(s, std::nullopt, "needle42", false, needles()); }
-void BM_Search_ContentGrep(benchmark::State& s) { tool(s, {"grep", "-rFin", "needle42", root()}); }
-void BM_Search_ContentRgOneThread(benchmark::State& s) { tool(s, {"rg", "-uuu", "-j1", "-Fi", "needle42", root()}); }
-void BM_Search_ContentRgParallel(benchmark::State& s) { tool(s, {"rg", "-uuu", "-Fi", "needle42", root()}); }
-void BM_Search_Regex(benchmark::State& s) { ours(s, std::nullopt, "need\\w+\\d{2}", true, needles()); }
-void BM_Search_RegexRgOneThread(benchmark::State& s) { tool(s, {"rg", "-uuu", "-j1", "-i", "need\\w+\\d{2}", root()}); }
+// Name search (one thread on both sides): the program beside `find -iname`.
+void BM_Search_Name_BesideFindIname(benchmark::State& s) {
+    beside(s, probe({"--mask", "*7.TXT", root()}), {"find", root(), "-iname", "*7.TXT"}, names_ending_7());
+}
+// Caseless literal, the files read on the search's own thread, beside `grep -rFin`.
+void BM_Search_ContentOneThread_BesideGrep(benchmark::State& s) {
+    beside(s, probe({"-i", "-j", "1", root(), "needle42"}), {"grep", "-rFin", "needle42", root()}, needles());
+}
+// Caseless literal, the files read on the search's own thread, beside `rg -uuu -j1 -Fin`.
+void BM_Search_ContentOneThread_BesideRgOneThread(benchmark::State& s) {
+    beside(s, probe({"-i", "-j", "1", root(), "needle42"}), {"rg", "-uuu", "-j1", "-Fin", "needle42", root()},
+           needles());
+}
+// Caseless literal, the files read on every core, beside `rg -uuu -Fin` on every core.
+void BM_Search_ContentEveryCore_BesideRg(benchmark::State& s) {
+    beside(s, probe({"-i", root(), "needle42"}), {"rg", "-uuu", "-Fin", "needle42", root()}, needles());
+}
+// Caseless pattern, one thread on both sides, beside `rg -uuu -j1 -in`.
+void BM_Search_RegexOneThread_BesideRgOneThread(benchmark::State& s) {
+    beside(s, probe({"-i", "-e", "-j", "1", root(), "need\\w+\\d{2}"}),
+           {"rg", "-uuu", "-j1", "-in", "need\\w+\\d{2}", root()}, needles());
+}
+// Caseless pattern, every core on both sides, beside `rg -uuu -in`.
+void BM_Search_RegexEveryCore_BesideRg(benchmark::State& s) {
+    beside(s, probe({"-i", "-e", root(), "need\\w+\\d{2}"}), {"rg", "-uuu", "-in", "need\\w+\\d{2}", root()},
+           needles());
+}
+
+// Every benchmark here: manual time (the program's run), fixed rounds.
+void paired(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(search_rounds());
+}
 
 }  // namespace
 
-BENCHMARK(BM_Search_NameFindIname)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search_Name)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search_ContentGrep)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search_ContentRgOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search_ContentRgParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search_Content)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search_RegexRgOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search_Regex)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Search_Name_BesideFindIname)->Apply(paired);
+BENCHMARK(BM_Search_ContentOneThread_BesideGrep)->Apply(paired);
+BENCHMARK(BM_Search_ContentOneThread_BesideRgOneThread)->Apply(paired);
+BENCHMARK(BM_Search_ContentEveryCore_BesideRg)->Apply(paired);
+BENCHMARK(BM_Search_RegexOneThread_BesideRgOneThread)->Apply(paired);
+BENCHMARK(BM_Search_RegexEveryCore_BesideRg)->Apply(paired);

@@ -21,6 +21,10 @@ bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes =
 // then dropped without running). A body that throws ends its thread as usual (caught).
 bool run_on_joined_thread(std::function<void()> body, std::size_t stack_bytes = 0);
 
+// The processors this process may run on (its affinity, so a process started on fewer
+// cores sees fewer); at least 1.
+std::size_t processor_count();
+
 // A thread joined by join() or when dropped.
 class ScopedThread {
 public:

@@ -1,17 +1,19 @@
 #include "search/search_worker.h"
 
 #include <algorithm>
-#include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "platform/dir_walk.h"
-#include "platform/file_read.h"
+#include "platform/thread.h"
+#include "search/content_scan.h"
 #include "util/lossy_utf8.h"
-#include "util/regex.h"
 #include "util/text_case.h"
-#include "util/trim.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -26,184 +28,134 @@ std::u32string lower_chars(std::string_view bytes) {
     return out;
 }
 
-bool is_ascii(std::string_view s) {
-    for (const char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
+// One file of a content search with what its test found, kept in walk order until its
+// results have gone out.
+struct FileTask {
+    std::filesystem::path path;
+    FileScan scan = FileScan::NotText;
+    bool failed = false;  // the test threw: the search ends there, as on its own thread
+    bool done = false;
+    std::vector<SearchHit> hits;
+};
 
-// The line as a result text: white space trimmed at both ends, then its first 200 characters.
-std::string hit_text(std::string_view line) {
-    std::string t = trim_unicode_space(line);
-    std::size_t i = 0, chars = 0;
-    while (i < t.size() && chars < kSearchHitTextChars) {
-        decode_utf8_at(t, i);
-        ++chars;
-    }
-    t.resize(i);
-    return t;
-}
+// How many files may be read ahead of the oldest one whose results have not gone out.
+constexpr std::size_t kReadAhead = 512;
 
-// The content test of one line, prepared once per search.
-class LineTest {
+// The worker threads of a content search. The walk adds each file in walk order; any
+// worker reads and tests it; the results leave in the order the files were added, each
+// file's once every file before it has gone out, so the messages are the same as when
+// one thread reads every file.
+class ScanPool {
 public:
-    // Inactive when there is no content, or when the pattern does not compile.
-    explicit LineTest(const SearchRequest& r) {
-        if (!r.content) return;
-        if (r.regular_expression) {
-            auto re = Regex::compile(*r.content, RegexOptions{.caseless = !r.case_sensitive});
-            if (!re) return;
-            regex_.emplace(std::move(*re));
-            data_.emplace(*regex_);
-        } else if (r.case_sensitive) {
-            needle_ = *r.content;
-            exact_ = true;
-        } else {
-            needle_ = to_lower_full(is_valid_utf8(*r.content) ? *r.content : lossy_utf8(*r.content));
+    ScanPool(const SearchRequest& request, std::size_t workers, const std::atomic<bool>& cancel) : cancel_(cancel) {
+        for (std::size_t i = 0; i < workers; ++i) {
+            auto t = platform::ScopedThread::start([this, &request] { work(request); });
+            if (t) threads_.push_back(std::move(*t));
         }
-        // A literal without line breaks can be looked for across a block of lines at once.
-        block_search_ = !regex_ && !needle_.empty() && needle_.find_first_of("\r\n") == std::string::npos;
-        active_ = true;
     }
-    bool active() const { return active_; }
+    ~ScanPool() { stop(); }
+    ScanPool(const ScanPool&) = delete;
+    ScanPool& operator=(const ScanPool&) = delete;
 
-    // `line` is valid UTF-8 without its line break.
-    bool matches(std::string_view line) {
-        if (regex_) {
-            RegexMatch m;
-            return regex_->find_at(line, 0, *data_, m) == RegexSearch::Found;
+    std::size_t size() const { return threads_.size(); }
+
+    // Queues a file, first handing every finished file at the head to `emit` (in order),
+    // and waiting while kReadAhead files are queued. False once `emit` said to stop.
+    template <class Emit>
+    bool add(std::filesystem::path path, Emit&& emit) {
+        std::unique_lock lock(mutex_);
+        if (!emit_ready(lock, emit)) return false;
+        while (queue_.size() >= kReadAhead) {
+            head_waiter_ = true;
+            head_done_.wait(lock, [&] { return queue_.front().done; });
+            head_waiter_ = false;
+            if (!emit_ready(lock, emit)) return false;
         }
-        if (exact_) return contains(line, needle_);
-        if (is_ascii(line)) {
-            lowered_.assign(line);
-            for (char& c : lowered_)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        } else {
-            lowered_ = to_lower_full(line);
-        }
-        return contains(lowered_, needle_);
+        queue_.push_back(FileTask{std::move(path)});
+        if (idle_ > 0) work_ready_.notify_one();
+        return true;
     }
 
-    // The text a literal is looked for in across `block` (whole lines, valid UTF-8), byte
-    // for byte at the same offsets; nullopt when the block goes line by line (a pattern,
-    // or letters beyond ASCII under a caseless test, whose lower case may change lengths).
-    std::optional<std::string_view> block_haystack(std::string_view block) {
-        if (!block_search_) return std::nullopt;
-        if (exact_) return block;
-        lowered_.resize(block.size());
-        unsigned char high = 0;
-        for (std::size_t i = 0; i < block.size(); ++i) {
-            const auto c = static_cast<unsigned char>(block[i]);
-            high |= c;
-            lowered_[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    // Waits for every queued file and hands each to `emit` in order, until `emit` says to stop.
+    template <class Emit>
+    void finish(Emit&& emit) {
+        std::unique_lock lock(mutex_);
+        while (!queue_.empty()) {
+            head_waiter_ = true;
+            head_done_.wait(lock, [&] { return queue_.front().done; });
+            head_waiter_ = false;
+            if (!emit_ready(lock, emit)) return;
         }
-        if (high >= 0x80) return std::nullopt;
-        return std::string_view(lowered_);
     }
-    const char* find(std::string_view hay, std::size_t from) const {
-        return static_cast<const char*>(memmem(hay.data() + from, hay.size() - from, needle_.data(), needle_.size()));
+
+    // The workers take no more files and are joined; the one reading a file stops at its
+    // next block when the search was cancelled.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        work_ready_.notify_all();
+        threads_.clear();
     }
 
 private:
-    static bool contains(std::string_view hay, std::string_view needle) {
-        if (needle.empty()) return true;
-        return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+    template <class Emit>
+    bool emit_ready(std::unique_lock<std::mutex>& lock, Emit& emit) {
+        while (!queue_.empty() && queue_.front().done) {
+            FileTask t = std::move(queue_.front());
+            queue_.pop_front();
+            ++first_;
+            lock.unlock();
+            const bool go = emit(t);
+            lock.lock();
+            if (!go) return false;
+        }
+        return true;
     }
 
-    std::optional<Regex> regex_;
-    std::optional<RegexMatchData> data_;
-    std::string needle_;
-    std::string lowered_;
-    bool exact_ = false;
-    bool block_search_ = false;
-    bool active_ = false;
+    void work(const SearchRequest& request) {
+        ContentTest test(request);
+        std::vector<char> buffer;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            work_ready_.wait(lock, [&] { return closing_ || next_ < first_ + queue_.size(); });
+            --idle_;
+            if (closing_) return;
+            const std::uint64_t seq = next_++;
+            // A queued task stays where it is (the queue only grows at its back) until it is
+            // done and taken from the front.
+            FileTask& t = queue_[seq - first_];
+            lock.unlock();
+            try {
+                t.scan = scan_file(t.path, test, cancel_, buffer, t.hits);
+            } catch (const std::exception&) {
+                t.failed = true;
+            }
+            lock.lock();
+            t.done = true;
+            if (seq == first_ && head_waiter_) head_done_.notify_one();
+        }
+    }
+
+    const std::atomic<bool>& cancel_;
+    std::mutex mutex_;
+    std::condition_variable work_ready_, head_done_;
+    std::deque<FileTask> queue_;  // the files not gone out yet, in walk order
+    std::uint64_t first_ = 0;     // the sequence number of queue_.front()
+    std::uint64_t next_ = 0;      // the sequence number of the next file a worker takes
+    std::size_t idle_ = 0;        // workers waiting for a file
+    bool head_waiter_ = false;
+    bool closing_ = false;
+    std::vector<platform::ScopedThread> threads_;
 };
 
-enum class FileScan { Text, NotText, Cancelled };
-
-constexpr std::size_t kReadChunk = std::size_t{1} << 18;
-
-// Reads one regular file as a stream of lines and collects the matching ones into `hits`.
-// Not text: unreadable, not UTF-8, or a line longer than the buffer. The bytes read are
-// tested a block of whole lines at a time; the start of a line that goes on in the next
-// read stays in the buffer.
-// `buffer` is kept from file to file (never shrunk, never cleared before a read).
-FileScan scan_file(const std::filesystem::path& path, LineTest& test, const std::atomic<bool>& cancel,
-                   std::vector<char>& buffer, std::vector<SearchHit>& hits) {
-    auto file = platform::open_regular_file(path, false);
-    if (!file) return FileScan::NotText;
-    file->advise_sequential();
-    std::size_t held = 0;      // buffer[0, held): the start of a line not yet tested
-    std::uint64_t number = 0;  // lines finished so far
-
-    auto add_hit = [&](std::string_view line) {
-        if (number <= UINT32_MAX) hits.push_back(SearchHit{path, static_cast<std::uint32_t>(number), hit_text(line)});
-    };
-    // One line, valid UTF-8. `ended_by_lf`: a carriage return before the line feed is part
-    // of the line break; at the very end of the file it belongs to the line.
-    auto one_line = [&](std::string_view line, bool ended_by_lf) -> FileScan {
-        if (cancel.load(std::memory_order_relaxed)) return FileScan::Cancelled;
-        ++number;
-        if (ended_by_lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (test.matches(line)) add_hit(line);
-        return FileScan::Text;
-    };
-    // A block of whole lines, each ending with its line feed.
-    auto block_of_lines = [&](std::string_view block) -> FileScan {
-        if (cancel.load(std::memory_order_relaxed)) return FileScan::Cancelled;
-        if (!is_valid_utf8(block)) return FileScan::NotText;
-        if (const auto hay = test.block_haystack(block)) {
-            std::size_t counted = 0;  // the line feeds before this offset are in `number`
-            for (const char* at = test.find(*hay, 0); at != nullptr; at = test.find(*hay, counted)) {
-                const auto off = static_cast<std::size_t>(at - hay->data());
-                const void* before = off == 0 ? nullptr : memrchr(block.data(), '\n', off);
-                const std::size_t start = before ? static_cast<const char*>(before) - block.data() + 1 : 0;
-                const std::size_t end = block.find('\n', off);
-                number += static_cast<std::uint64_t>(std::count(block.begin() + counted, block.begin() + start, '\n'));
-                ++number;
-                std::string_view line = block.substr(start, end - start);
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                add_hit(line);
-                counted = end + 1;
-                if (counted >= block.size()) break;
-            }
-            number += static_cast<std::uint64_t>(std::count(block.begin() + counted, block.end(), '\n'));
-            return FileScan::Text;
-        }
-        while (!block.empty()) {
-            const std::size_t lf = block.find('\n');
-            if (const FileScan r = one_line(block.substr(0, lf), true); r != FileScan::Text) return r;
-            block.remove_prefix(lf + 1);
-        }
-        return FileScan::Text;
-    };
-
-    for (;;) {
-        if (buffer.size() < held + kReadChunk) buffer.resize(held + kReadChunk);
-        auto got = file->read(buffer.data() + held, kReadChunk);
-        if (!got) return FileScan::NotText;
-        if (*got == 0) break;
-        const void* last_lf = memrchr(buffer.data() + held, '\n', *got);
-        const std::size_t size = held + *got;
-        if (last_lf == nullptr) {
-            if (size > kSearchMaxLineBytes) return FileScan::NotText;
-            held = size;
-            continue;
-        }
-        const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(last_lf) - buffer.data()) + 1;
-        const std::string_view block(buffer.data(), whole);
-        if (whole - 1 > kSearchMaxLineBytes && block.find('\n') > kSearchMaxLineBytes) return FileScan::NotText;
-        if (const FileScan r = block_of_lines(block); r != FileScan::Text) return r;
-        held = size - whole;
-        std::memmove(buffer.data(), buffer.data() + whole, held);
-    }
-    // The last line, when the file does not end with a line feed.
-    if (held == 0) return FileScan::Text;
-    const std::string_view last(buffer.data(), held);
-    if (!is_valid_utf8(last)) return FileScan::NotText;
-    return one_line(last, false);
+// The threads that read files for this request: 1 means the search's own thread.
+std::size_t reader_count(const SearchRequest& r) {
+    if (r.workers != 0) return r.workers;
+    return std::min(platform::processor_count(), kSearchMaxWorkers);
 }
-
 }  // namespace
 
 bool mask_match(std::u32string_view p, std::u32string_view s) {
@@ -237,12 +189,33 @@ void search_thread(SearchRequest request) {
     const std::atomic<bool>& cancel = *request.cancel;
     const Sender<SearchMessage>& out = request.sender;
     try {
-        LineTest test(request);
+        ContentTest test(request);
         const bool with_mask = request.mask && !request.mask->empty();
         const std::u32string mask = with_mask ? lower_chars(*request.mask) : std::u32string();
-        std::vector<SearchHit> hits;
-        std::vector<char> buffer;
         bool stop = false;
+
+        // A file's turn, in walk order: the count, then its results. False: the search ends.
+        auto emit = [&](FileTask& t) -> bool {
+            ++scanned;
+            if (scanned % kSearchProgressEvery == 0) out.send(search_msg::Progress{scanned});
+            if (t.failed) throw std::runtime_error("content test failed");
+            if (t.scan == FileScan::Cancelled) return false;
+            if (t.scan != FileScan::Text) return true;
+            for (SearchHit& h : t.hits) {
+                out.send(search_msg::Hit{std::move(h)});
+                ++found;
+                if (cancel.load(std::memory_order_relaxed)) return false;
+            }
+            return true;
+        };
+
+        std::optional<ScanPool> pool;
+        if (test.active() && reader_count(request) > 1) {
+            pool.emplace(request, reader_count(request), cancel);
+            if (pool->size() == 0) pool.reset();  // no thread could be made: this one reads
+        }
+        FileTask inline_task;
+        std::vector<char> buffer;
 
         platform::WalkVisitor visitor;
         visitor.entry = [&](const platform::WalkEntry& e) {
@@ -252,31 +225,25 @@ void search_thread(SearchRequest request) {
             }
             if (e.depth == 0 || e.kind != platform::WalkKind::File) return;
             if (with_mask && !mask_match(mask, lower_chars(e.name))) return;
-            ++scanned;
-            if (scanned % kSearchProgressEvery == 0) out.send(search_msg::Progress{scanned});
             std::filesystem::path path(std::string(e.path));
             if (!test.active()) {
+                ++scanned;
+                if (scanned % kSearchProgressEvery == 0) out.send(search_msg::Progress{scanned});
                 out.send(search_msg::Hit{SearchHit{std::move(path), std::nullopt, std::nullopt}});
                 ++found;
                 return;
             }
-            hits.clear();
-            const FileScan r = scan_file(path, test, cancel, buffer, hits);
-            if (r == FileScan::Cancelled) {
-                stop = true;
+            if (pool) {
+                if (!pool->add(std::move(path), emit)) stop = true;
                 return;
             }
-            if (r != FileScan::Text) return;
-            for (SearchHit& h : hits) {
-                out.send(search_msg::Hit{std::move(h)});
-                ++found;
-                if (cancel.load(std::memory_order_relaxed)) {
-                    stop = true;
-                    return;
-                }
-            }
+            inline_task.hits.clear();
+            inline_task.path = std::move(path);
+            inline_task.scan = scan_file(inline_task.path, test, cancel, buffer, inline_task.hits);
+            if (!emit(inline_task)) stop = true;
         };
         platform::walk_dir(request.root, {.with_status = false, .one_device = true, .cancel = &cancel}, visitor);
+        if (pool && !stop && !cancel.load(std::memory_order_relaxed)) pool->finish(emit);
     } catch (const std::exception&) {
         // The counts so far end the search below, as a finished one would.
     }

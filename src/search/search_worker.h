@@ -7,6 +7,10 @@
 // a huge log costs no more memory than its longest line. Only regular files are opened.
 // A file's hits are held until its end and dropped when the file proves not to be UTF-8
 // text (binary data, UTF-16, Windows-1252), or holds a line longer than the buffer.
+//
+// A content search reads and tests its files on a few worker threads while its own
+// thread walks the tree; the results still go out in walk order, file after file, with
+// the same progress counts, as if one thread had read them all.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,6 +47,8 @@ inline constexpr std::uint64_t kSearchProgressEvery = 30;
 inline constexpr std::size_t kSearchHitTextChars = 200;
 // The longest line a content test reads; a file with a longer one gives no content result.
 inline constexpr std::size_t kSearchMaxLineBytes = 16u << 20;
+// The most threads that read the files of one content search.
+inline constexpr std::size_t kSearchMaxWorkers = 8;
 
 struct SearchRequest {
     Sender<SearchMessage> sender;
@@ -52,6 +58,9 @@ struct SearchRequest {
     bool regular_expression = false;
     bool case_sensitive = false;
     zembops::CancelFlag cancel;
+    // The threads that read and test the files of a content search: 0 one per processor
+    // (at most kSearchMaxWorkers), 1 the search's own thread, which also walks the tree.
+    std::size_t workers = 0;
 };
 
 // The glob of the name mask over whole names: '?' one character, '*' any run (the empty

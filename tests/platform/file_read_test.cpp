@@ -153,6 +153,18 @@ TEST_P(FileReadKind, EveryReaderAnswersTheSame) {
         } else {
             EXPECT_FALSE(opened.has_value());
         }
+        // The open of a file a walk listed never follows a link either.
+        if (!follow) {
+            auto listed = open_listed_regular_file(p);
+            Result<std::string> bytes = std::unexpected(listed ? Error{} : listed.error());
+            if (listed) {
+                std::string buf(64, '\0');
+                auto n = listed->read(buf.data(), buf.size());
+                ASSERT_TRUE(n.has_value());
+                bytes = buf.substr(0, *n);
+            }
+            expect_outcome(bytes, want);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +19,19 @@ namespace tf::platform {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The count follows the processors the caller may run on, as `taskset` sets them.
+TEST(Thread, ProcessorCountFollowsTheAffinity) {
+    EXPECT_GE(processor_count(), 1u);
+    std::size_t pinned = 0;
+    ASSERT_TRUE(run_on_joined_thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) pinned = processor_count();
+    }));
+    EXPECT_EQ(pinned, 1u);
+}
 
 TEST(Thread, DetachedBodyRuns) {
     struct Spawner {

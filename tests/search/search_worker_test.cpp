@@ -6,14 +6,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/dir_walk.h"
 #include "platform/thread.h"
 #include "search/search_worker.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "util/regex.h"
+#include "util/text_case.h"
+#include "util/trim.h"
+#include "util/utf8.h"
 
 namespace tf {
 namespace {
@@ -51,9 +58,12 @@ struct Query {
     bool case_sensitive = false;
 };
 
-Outcome run(const fs::path& root, const Query& q, zembops::CancelFlag cancel = zembops::make_cancel_flag()) {
+Outcome run(const fs::path& root, const Query& q, zembops::CancelFlag cancel = zembops::make_cancel_flag(),
+            std::size_t workers = 0) {
     auto [tx, rx] = make_channel<SearchMessage>();
-    search_thread(SearchRequest{std::move(tx), root, q.mask, q.content, q.regex, q.case_sensitive, cancel});
+    SearchRequest request{std::move(tx), root, q.mask, q.content, q.regex, q.case_sensitive, cancel};
+    request.workers = workers;
+    search_thread(std::move(request));
     Outcome o = drain(rx);
     EXPECT_TRUE(o.done.has_value());
     EXPECT_TRUE(o.done_last) << "Done is the last message";
@@ -268,6 +278,160 @@ TEST_F(SearchTree, ProgressEveryThirtyFilesThatPassTheMask) {
     EXPECT_EQ(b.progress, (std::vector<std::uint64_t>{30, 60}));
     EXPECT_EQ(b.done->scanned, 61u);
     EXPECT_EQ(b.done->found, 0u);
+}
+
+// Every message of a search, in order, as text.
+std::vector<std::string> transcript(const Outcome& o, const std::vector<std::size_t>& hits_before_progress) {
+    std::vector<std::string> out;
+    std::size_t h = 0;
+    for (std::size_t p = 0; p <= o.progress.size(); ++p) {
+        const std::size_t until = p < o.progress.size() ? hits_before_progress[p] : o.hits.size();
+        for (; h < until && h < o.hits.size(); ++h)
+            out.push_back(o.hits[h].path.string() + ":" + std::to_string(o.hits[h].line.value_or(0)) + ":" +
+                          o.hits[h].text.value_or("<none>"));
+        if (p < o.progress.size()) out.push_back("progress " + std::to_string(o.progress[p]));
+    }
+    if (o.done) out.push_back("done " + std::to_string(o.done->scanned) + " " + std::to_string(o.done->found));
+    return out;
+}
+
+// The messages with their order kept, progress counts between the hits where they came.
+std::vector<std::string> messages(const fs::path& root, const Query& q, std::size_t workers) {
+    auto [tx, rx] = make_channel<SearchMessage>();
+    SearchRequest request{
+        std::move(tx), root, q.mask, q.content, q.regex, q.case_sensitive, zembops::make_cancel_flag()};
+    request.workers = workers;
+    search_thread(std::move(request));
+    Outcome o;
+    std::vector<std::size_t> hits_before_progress;
+    SearchMessage m;
+    while (rx.try_recv(m) == RecvStatus::Value) {
+        if (auto* h = std::get_if<search_msg::Hit>(&m)) o.hits.push_back(h->hit);
+        if (auto* p = std::get_if<search_msg::Progress>(&m)) {
+            o.progress.push_back(p->scanned);
+            hits_before_progress.push_back(o.hits.size());
+        }
+        if (auto* d = std::get_if<search_msg::Done>(&m)) o.done = *d;
+    }
+    return transcript(o, hits_before_progress);
+}
+
+// What the search must say, worked out the plain way: the files in walk order, each read
+// whole, dropped unless UTF-8, split into lines, each line lower-cased in full (or matched
+// by the pattern) and tested alone.
+std::vector<std::string> expected_messages(const fs::path& root, const Query& q) {
+    std::vector<std::string> files;
+    platform::WalkVisitor v;
+    v.entry = [&](const platform::WalkEntry& e) {
+        if (e.depth > 0 && e.kind == platform::WalkKind::File) files.emplace_back(e.path);
+    };
+    platform::walk_dir(root, {.one_device = true}, v);
+    std::optional<Regex> re;
+    if (q.regex) re.emplace(*Regex::compile(*q.content, RegexOptions{.caseless = !q.case_sensitive}));
+    const std::string needle = q.case_sensitive ? *q.content : to_lower_full(*q.content);
+    std::vector<std::string> out;
+    std::uint64_t found = 0;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if ((k + 1) % kSearchProgressEvery == 0) out.push_back("progress " + std::to_string(k + 1));
+        const std::string text = test::read_file(files[k]);
+        if (!is_valid_utf8(text)) continue;
+        std::vector<std::string> lines_of_file;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t lf = text.find('\n', at);
+            std::string line = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+            if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+            lines_of_file.push_back(line);
+            at = lf == std::string::npos ? text.size() : lf + 1;
+        }
+        for (std::size_t n = 0; n < lines_of_file.size(); ++n) {
+            const std::string& line = lines_of_file[n];
+            bool hit;
+            if (re) {
+                RegexMatchData data(*re);
+                RegexMatch m;
+                hit = re->find_at(line, 0, data, m) == RegexSearch::Found;
+            } else {
+                hit = (q.case_sensitive ? line : to_lower_full(line)).find(needle) != std::string::npos;
+            }
+            if (!hit) continue;
+            std::string shown = trim_unicode_space(line);
+            std::size_t cut = 0;
+            for (std::size_t chars = 0; cut < shown.size() && chars < kSearchHitTextChars; ++chars)
+                decode_utf8_at(shown, cut);
+            out.push_back(files[k] + ":" + std::to_string(n + 1) + ":" + shown.substr(0, cut));
+            ++found;
+        }
+    }
+    out.push_back("done " + std::to_string(files.size()) + " " + std::to_string(found));
+    return out;
+}
+
+// A tree of a few hundred files of random lines whose pieces put the needle in every
+// letter case, next to letters beyond ASCII (some whose lower case is ASCII or changes
+// length), line breaks of both kinds, files without a final line feed, files that are not
+// UTF-8 and files longer than one read: whatever number of threads reads the files, the
+// messages are the plain way's, in the same order.
+TEST_F(SearchTree, ContentMessagesMatchThePlainWayWhateverTheReaders) {
+    const std::vector<std::string> pieces = {
+        "needle",
+        "NEEDLE",
+        "NeEdLe",
+        "need",
+        "le",
+        "n",
+        "e",
+        " ",
+        "\t",
+        "x",
+        "\r",
+        "\r\n",
+        "\n",
+        "\n",
+        "\n",
+        "\xC3\xA9",
+        "\xC3\x89",
+        "\xE2\x84\xAA" /* KELVIN SIGN */,
+        "\xC4\xB0" /* I WITH DOT */,
+        "\xC3\x9F",
+        "\xCE\xA3",
+        "\xCF\x82",
+        "d\xC3\xA9j\xC3\xA0",
+        "D\xC3\x89J\xC3\x80",
+        "ordinary words of text ",
+        "K",
+        "42",
+        "NeedLe42",
+    };
+    std::mt19937 rng(47);
+    std::size_t big = 0;
+    for (int f = 0; f < 320; ++f) {
+        std::string text;
+        const std::size_t count = f % 97 == 5 ? 150000 : 1 + rng() % 120;
+        for (std::size_t i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+        if (f % 41 == 7) text.insert(rng() % (text.size() + 1), "\xFF");   // not UTF-8: no result
+        if (f % 53 == 11) text.insert(rng() % (text.size() + 1), "\xC3");  // a cut-off sequence
+        if (text.size() > (1u << 18)) ++big;
+        file("d" + std::to_string(f % 7) + "/s" + std::to_string(f % 3) + "/f" + std::to_string(f) + ".txt", text);
+    }
+    ASSERT_GE(big, 2u) << "files longer than one read";
+    const Query queries[] = {
+        {.content = "needle"},
+        {.content = "NEEDLE42"},
+        {.content = "k"},
+        {.content = "d\xC3\xA9j\xC3\xA0"},
+        {.content = "ss"},
+        {.content = "NeEdLe", .case_sensitive = true},
+        {.content = "\xC3\x89", .case_sensitive = true},
+        {.content = "ne+dle\\s", .regex = true},
+    };
+    std::size_t total_hits = 0;
+    for (const Query& q : queries) {
+        const std::vector<std::string> want = expected_messages(root(), q);
+        total_hits += want.size();
+        for (const std::size_t workers : {1u, 2u, 5u, 0u})
+            EXPECT_EQ(messages(root(), q, workers), want) << *q.content << " with " << workers << " readers";
+    }
+    EXPECT_GE(total_hits, 500u) << "a tree with several hundred results";
 }
 
 TEST_F(SearchTree, CancelEndsWithDoneAndTheCountsSoFar) {

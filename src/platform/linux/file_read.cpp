@@ -52,6 +52,23 @@ Result<ReadFile> open_regular_file(const std::filesystem::path& path, bool follo
     return file;
 }
 
+Result<ReadFile> open_listed_regular_file(const std::filesystem::path& path) {
+    if (holds_nul(path)) return std::unexpected(os_error(EINVAL));
+    // O_NONBLOCK keeps a FIFO that took the file's place from blocking the open; on a
+    // regular file it changes nothing, so it stays set.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        // A socket cannot be opened at all: it is refused as any other special file.
+        if (errno == ENXIO) return std::unexpected(not_a_regular_file_error());
+        return std::unexpected(os_error(errno));
+    }
+    ReadFile file = ReadFile::adopt(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));
+    if (auto ok = require_regular(st.st_mode); !ok) return std::unexpected(ok.error());
+    return file;
+}
+
 Result<WholeFile> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes, bool follow_link) {
     auto file = open_regular_file(path, follow_link);
     if (!file) return std::unexpected(file.error());

@@ -1,6 +1,8 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -109,5 +111,16 @@ void ScopedThread::join() {
 }
 
 bool ScopedThread::joinable() const { return impl_ && impl_->thread.joinable(); }
+
+std::size_t processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<std::size_t>(n);
+    }
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
 
 }  // namespace tf::platform
