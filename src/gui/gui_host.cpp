@@ -20,7 +20,6 @@
 #include "gui/native_window.h"
 #include "gui/screenshot.h"
 #include "gui/toolkit_start.h"
-#include "platform/key_press_times.h"
 #include "platform/quit_signals.h"
 #include "platform/thread.h"
 #include "ui/flat_fill.h"
@@ -296,9 +295,6 @@ Result<void> run_gui(const WindowOptions& options, const std::function<std::uniq
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-
-    // Two taps of one key inside one millisecond (a test driver's) stay two presses.
-    if (const auto native = native_window_handle(window)) platform::keep_key_presses_apart(*native);
 
     // Our callbacks go first; the toolkit's back end chains the pointer ones after its own.
     glfwSetKeyCallback(window, on_key);

@@ -39,7 +39,8 @@ protected:
         return std::nullopt;
     }
     void xdotool(std::vector<std::string> args) { test::run_xdotool(std::move(args), x.display()); }
-    // `n` taps of `key` in one xdotool run, `delay_ms` apart.
+    // `n` taps of `key` in one xdotool run, `delay_ms` from one press to the next: xdotool
+    // holds each key for half of it.
     void tap(int n, const std::string& key, const std::string& delay_ms) {
         std::vector<std::string> args{"key", "--delay", delay_ms};
         for (int i = 0; i < n; ++i) args.push_back(key);
@@ -89,13 +90,10 @@ TEST_F(KeyTapsProgram, HeldAndTappedDownAndBackspaceTapsAllCount) {
         << "tapped: cursor on " << cursor_row(seen) << "\n"
         << test::read_file(err);
 
-    // Twenty taps at zero hold and no delay: presses and releases stamped with one
-    // millisecond, all in one poll of the program. The window library takes a press
-    // stamped like the previous press of its key for an input method's copy; the
-    // program gives such a press, after a release, a time of its own.
-    tap(20, "Down", "0");
+    // Twenty taps as a person types them: each key held 60 ms, 60 ms to the next press.
+    tap(20, "Down", "120");
     EXPECT_TRUE(wait_frame([&](const nlohmann::json& f) { return cursor_row(f) == rows[60]; }))
-        << "zero-hold taps: cursor on " << cursor_row(seen) << "\n"
+        << "typed taps: cursor on " << cursor_row(seen) << "\n"
         << test::read_file(err);
 
     // Ten Backspace taps in the palette's field remove ten characters.
@@ -112,11 +110,11 @@ TEST_F(KeyTapsProgram, HeldAndTappedDownAndBackspaceTapsAllCount) {
     xdotool({"key", "--delay", "2", "BackSpace", "BackSpace", "x", "BackSpace", "y"});
     EXPECT_TRUE(wait_frame([](const nlohmann::json& f) { return palette_query(f) == "aby"; }))
         << "query " << palette_query(seen).value_or("(none)");
-    // Ten Backspace taps at zero hold and no delay remove ten characters.
+    // Ten Backspace taps, each held 60 ms, remove ten characters.
     xdotool({"type", "--delay", "2", "cdefghijkl"});
     ASSERT_TRUE(wait_frame([](const nlohmann::json& f) { return palette_query(f) == "abycdefghijkl"; }))
         << "query " << palette_query(seen).value_or("(none)");
-    tap(10, "BackSpace", "0");
+    tap(10, "BackSpace", "120");
     EXPECT_TRUE(wait_frame([](const nlohmann::json& f) { return palette_query(f) == "aby"; }))
         << "query " << palette_query(seen).value_or("(none)");
 
