@@ -129,6 +129,9 @@ std::optional<std::string> find_in_folders(const std::string& name, std::string_
 std::optional<std::string> find_on_path(const std::string& name);
 // True for an existing regular file (links followed) that this process may execute.
 bool is_executable_file(const std::string& path);
+// The file name under which the system looks for the program `program` ("ffmpeg" here,
+// where executables carry no extension).
+std::string executable_file_name(std::string_view program);
 // This process's id.
 int current_process_id();
 // Whether a process of id `pid` exists now (any user's; ids are reused, so a yes does

@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "platform/process.h"
+#include "util/lang.h"
 #include "util/lossy_utf8.h"
 
 namespace tf {
@@ -11,8 +14,8 @@ namespace tf {
 std::optional<std::filesystem::path> locate_tool_in(std::string_view tool,
                                                     const std::optional<std::filesystem::path>& program_folder,
                                                     const std::optional<std::string>& path_list) {
-    const std::string name(tool);
-    if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+    if (tool.empty() || tool.find('/') != std::string_view::npos) return std::nullopt;
+    const std::string name = platform::executable_file_name(tool);
     if (program_folder && !program_folder->empty()) {
         const std::filesystem::path beside = *program_folder / name;
         if (platform::is_executable_file(beside.native())) return beside;
@@ -28,6 +31,24 @@ std::optional<std::filesystem::path> locate_tool_exe(std::string_view tool) {
     std::optional<std::string> path_list;
     if (const char* p = std::getenv("PATH")) path_list = std::string(p);
     return locate_tool_in(tool, folder, path_list);
+}
+
+std::string ffmpeg_missing_text() {
+    const std::string file = platform::executable_file_name("ffmpeg");
+    return fmt::format(
+        fmt::runtime(tr("{} introuvable (ni a cote de l'executable, ni dans le PATH). Installez ffmpeg ({}) puis "
+                        "reessayez.",
+                        "{} not found (neither next to the executable nor on PATH). Install ffmpeg ({}) then try "
+                        "again.")),
+        file, kFfmpegWebAddress);
+}
+
+std::string ffprobe_missing_text() {
+    const std::string file = platform::executable_file_name("ffprobe");
+    return fmt::format(
+        fmt::runtime(tr("{} introuvable (ni a cote de l'executable, ni dans le PATH). Il est fourni avec ffmpeg.",
+                        "{} not found (neither next to the executable nor on PATH). It ships alongside ffmpeg.")),
+        file);
 }
 
 Result<CommandOutput> run_hidden_command(const std::filesystem::path& program,

@@ -22,6 +22,14 @@ std::optional<std::filesystem::path> locate_tool_in(std::string_view tool,
                                                     const std::optional<std::filesystem::path>& program_folder,
                                                     const std::optional<std::string>& path_list);
 
+// The web address named in the alert of a missing ffmpeg.
+inline constexpr const char* kFfmpegWebAddress = "https://ffmpeg.org/download.html";
+// The alerts of a tool the search did not find, naming the file the system looks for
+// ("ffmpeg not found (neither next to the executable nor on PATH). ..."), in the language
+// of the moment.
+std::string ffmpeg_missing_text();
+std::string ffprobe_missing_text();
+
 // The time-outs of the short runs: a probe of the input or of a finished output, and
 // each listing or test encode of the encoder detection.
 inline constexpr std::chrono::milliseconds kProbeTimeout{30'000};

@@ -121,19 +121,12 @@ void prepare_video_job(App& app, const std::filesystem::path& video) {
     const std::string title = t("Compression video", "Video compression");
     const auto ffmpeg = locate_tool_exe("ffmpeg");
     if (!ffmpeg) {
-        show_alert(
-            app, title,
-            fmt::format("{}{}{}",
-                        tr("ffmpeg.exe introuvable (ni a cote de l'executable, ni dans le PATH). Installez ffmpeg (",
-                           "ffmpeg.exe not found (neither next to the executable nor on PATH). Install ffmpeg ("),
-                        kFfmpegWebAddress, tr(") puis reessayez.", ") then try again.")));
+        show_alert(app, title, ffmpeg_missing_text());
         return;
     }
     const auto ffprobe = locate_tool_exe("ffprobe");
     if (!ffprobe) {
-        show_alert(app, title,
-                   t("ffprobe.exe introuvable (ni a cote de l'executable, ni dans le PATH). Il est fourni avec ffmpeg.",
-                     "ffprobe.exe not found (neither next to the executable nor on PATH). It ships alongside ffmpeg."));
+        show_alert(app, title, ffprobe_missing_text());
         return;
     }
     app.video_job_counter += 1;

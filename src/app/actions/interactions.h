@@ -33,7 +33,4 @@ void queue_extraction(App& app, std::filesystem::path archive, std::filesystem::
 // and the encoder detection and stores the job by the reuse rule.
 void prepare_video_job(App& app, const std::filesystem::path& video);
 
-// The web address named in the "ffmpeg not found" alert.
-inline constexpr const char* kFfmpegWebAddress = "https://ffmpeg.org/download.html";
-
 }  // namespace tf

@@ -429,6 +429,8 @@ bool is_executable_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+std::string executable_file_name(std::string_view program) { return std::string(program); }
+
 std::optional<std::string> find_in_folders(const std::string& name, std::string_view rest) {
     if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
     while (true) {

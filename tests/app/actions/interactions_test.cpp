@@ -7,6 +7,7 @@
 #include "pane/filter.h"
 #include "support/interactions_support.h"
 #include "support/poll_until.h"
+#include "video/tools.h"
 #include "video/video_queue.h"
 
 namespace tf::itest {
@@ -269,14 +270,23 @@ TEST_F(VideoTest, MissingFfmpegOrFfprobeShowsItsAlertAndSpendsNothing) {
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Video compression");
     EXPECT_EQ(alert()->message,
-              std::string("ffmpeg.exe not found (neither next to the executable nor on PATH). Install ffmpeg (") +
+              std::string("ffmpeg not found (neither next to the executable nor on PATH). Install ffmpeg (") +
                   kFfmpegWebAddress + ") then try again.");
-    tool("ffmpeg", "exit 0\n");
     ui_language_flag = 0;
+    action(row("clip.MKV"), EntryAction::CompressVideo);
+    EXPECT_EQ(alert()->message,
+              std::string("ffmpeg introuvable (ni a cote de l'executable, ni dans le PATH). Installez ffmpeg (") +
+                  kFfmpegWebAddress + ") puis reessayez.");
+    tool("ffmpeg", "exit 0\n");
     action(row("clip.MKV"), EntryAction::CompressVideo);
     EXPECT_EQ(alert()->title, "Compression video");
     EXPECT_EQ(alert()->message,
-              "ffprobe.exe introuvable (ni a cote de l'executable, ni dans le PATH). Il est fourni avec ffmpeg.");
+              "ffprobe introuvable (ni a cote de l'executable, ni dans le PATH). Il est fourni avec ffmpeg.");
+    ui_language_flag = 1;
+    action(row("clip.MKV"), EntryAction::CompressVideo);
+    EXPECT_EQ(alert()->message,
+              "ffprobe not found (neither next to the executable nor on PATH). It ships alongside "
+              "ffmpeg.");
     EXPECT_EQ(app.video_job_counter, 0u);
     EXPECT_TRUE(app.video_jobs.empty());
 }
