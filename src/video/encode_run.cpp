@@ -9,6 +9,7 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/repaint.h"
+#include "video/output_name.h"
 
 namespace tf {
 namespace {
@@ -25,6 +26,25 @@ void remove_if_present(const std::filesystem::path& p) {
 bool holds_data(const std::filesystem::path& p) {
     auto st = platform::lstat_info(p);
     return st && st->type == platform::FileType::Regular && st->size > 0;
+}
+
+// The complete file under the output name, or under the next free one when something
+// took the name while the encode ran (nothing is ever replaced). Returns the name used.
+Result<std::filesystem::path> publish_output(const EncodeRun& run) {
+    std::filesystem::path name = run.output_path;
+    constexpr int kAttempts = 32;
+    for (int attempt = 0;; ++attempt) {
+        auto moved = platform::rename_noreplace(run.temp_path, name);
+        if (moved) {
+            (void)platform::sync_folder(name.parent_path().empty() ? std::filesystem::path(".") : name.parent_path());
+            return name;
+        }
+        if (!platform::is_already_exists(moved.error()) || attempt + 1 >= kAttempts)
+            return std::unexpected(moved.error());
+        auto next = build_video_output_path(run.media, run.settings);
+        if (!next) return std::unexpected(next.error());
+        name = *next;
+    }
 }
 
 double seconds_since(Instant start) {
@@ -100,21 +120,13 @@ bool output_is_valid(const std::filesystem::path& ffprobe, const std::filesystem
     return d && *d > 0;
 }
 
-void release_reserved_output(const std::filesystem::path& reserved) {
-    auto st = platform::lstat_info(reserved);
-    if (st && st->type == platform::FileType::Regular && st->size == 0) (void)platform::remove_file(reserved);
-}
-
 void run_video_job(EncodeRun run) {
     // The end message goes out whatever happens below, and the files are cleared with it.
     struct Finisher {
         EncodeRun& run;
         std::optional<VideoOutcome> outcome;
         ~Finisher() {
-            if (!outcome || !std::holds_alternative<video_outcome::Done>(*outcome)) {
-                remove_if_present(run.temp_path);
-                release_reserved_output(run.output_path);
-            }
+            if (!outcome || !std::holds_alternative<video_outcome::Done>(*outcome)) remove_if_present(run.temp_path);
             if (!outcome) outcome = video_outcome::Error{std::string(tr("erreur interne", "internal error"))};
             run.events.send(video_event::Finished{std::move(*outcome)});
             request_repaint();
@@ -197,11 +209,12 @@ void run_video_job(EncodeRun run) {
         finisher.outcome = video_outcome::Canceled{};
         return;
     }
-    if (auto r = platform::rename_replace(run.temp_path, run.output_path); !r) {
-        finisher.outcome = video_outcome::Error{r.error().text};
+    auto put = publish_output(run);
+    if (!put) {
+        finisher.outcome = video_outcome::Error{put.error().text};
         return;
     }
-    finisher.outcome = video_outcome::Done{elapsed};
+    finisher.outcome = video_outcome::Done{elapsed, *put};
 }
 
 }  // namespace tf

@@ -41,17 +41,18 @@ void read_ffmpeg_progress(Sender<VideoJobEvent> events, platform::InputPipe out,
 bool output_is_valid(const std::filesystem::path& ffprobe, const std::filesystem::path& file,
                      std::chrono::milliseconds timeout = kProbeTimeout);
 
-// Removes a name reserved for an output while it is still the empty file made for it.
-void release_reserved_output(const std::filesystem::path& reserved);
-
 // What the run thread owns.
 struct EncodeRun {
     Sender<VideoJobEvent> events;
     std::filesystem::path ffprobe_path;
-    // The final name, reserved by an empty file of ours, and the hidden file beside it
-    // that ffmpeg writes; the latter replaces the former only when valid.
+    // The final name, held in the queue's memory while the encode runs, and the hidden
+    // file beside it that ffmpeg writes; the latter takes the former only when valid, and
+    // never over a file: when the name was taken meanwhile, the next free name of the
+    // input and settings below.
     std::filesystem::path output_path;
     std::filesystem::path temp_path;
+    MediaInfo media;
+    VideoSettings settings;
     Instant start;
     zembops::CancelFlag cancel;
     std::shared_ptr<platform::ChildProcess> child;
@@ -62,8 +63,8 @@ struct EncodeRun {
 };
 
 // Worker body: sends Log events, the progress reader's Progress events, then exactly one
-// Finished. Whatever the outcome but Done, neither the hidden file nor the reserved name
-// is left behind.
+// Finished (Done names the file written). Whatever the outcome but Done, the hidden file
+// is not left behind.
 void run_video_job(EncodeRun run);
 
 }  // namespace tf

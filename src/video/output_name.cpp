@@ -1,5 +1,7 @@
 #include "video/output_name.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "platform/file_ops.h"
@@ -17,7 +19,7 @@ std::pair<std::string, std::string> split_extension(const std::string& name) {
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-bool taken(const std::filesystem::path& p) { return platform::lstat_info(p).has_value(); }
+bool on_disk(const std::filesystem::path& p) { return platform::lstat_info(p).has_value(); }
 
 }  // namespace
 
@@ -30,7 +32,14 @@ std::filesystem::path video_output_folder(const MediaInfo& media, const VideoSet
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
-Result<std::filesystem::path> build_video_output_path(const MediaInfo& media, const VideoSettings& settings) {
+Result<std::filesystem::path> build_video_output_path(const MediaInfo& media, const VideoSettings& settings,
+                                                      const std::vector<std::filesystem::path>& reserved) {
+    auto taken = [&](const std::filesystem::path& p) {
+        const std::filesystem::path normal = p.lexically_normal();
+        return std::any_of(reserved.begin(), reserved.end(),
+                           [&](const std::filesystem::path& r) { return r.lexically_normal() == normal; }) ||
+               on_disk(p);
+    };
     const std::string file_name = lossy_utf8(media.path.filename().native());
     std::string stem = file_name.empty() ? std::string("video") : split_extension(file_name).first;
     const char* codec = settings.hevc ? "h265" : "h264";

@@ -225,13 +225,14 @@ void log_section(const VideoJob& job, const ui::ThemePalette& palette) {
     ImGui::EndChild();
 }
 
-void settings_and_progress(VideoJob& job, VideoWindowRequests& req, const ui::ThemePalette& palette) {
+void settings_and_progress(VideoJob& job, VideoWindowRequests& req, const ui::ThemePalette& palette,
+                           const std::vector<std::filesystem::path>& reserved) {
     const MediaInfo& media = *job.media;
     media_row(media, palette);
     space_separator_space(6.0f, 6.0f);
     video_settings_grid(job.settings, job.id, job.input_path, media, palette);
     if (!video_output_name_frozen(job))
-        if (auto out = build_video_output_path(media, job.settings)) job.output_path = *out;
+        if (auto out = build_video_output_path(media, job.settings, reserved)) job.output_path = *out;
     ui::add_space(4.0f);
     ui::label(lossy_utf8(job.output_path.native()), palette[ui::kSlotWeak], mono(11.0f), "output");
     std::string encoder =
@@ -414,7 +415,8 @@ void video_settings_grid(VideoSettings& s, std::uint64_t job_id, const std::file
     ImGui::PopID();
 }
 
-void video_compress_window(VideoJob& job, VideoWindowRequests& req) {
+void video_compress_window(VideoJob& job, VideoWindowRequests& req,
+                           const std::vector<std::filesystem::path>& reserved) {
     const ui::ThemePalette palette = ui::current_theme_palette();
     header_row(job, req, palette);
     ui::add_space(8.0f);
@@ -441,7 +443,7 @@ void video_compress_window(VideoJob& job, VideoWindowRequests& req) {
         space_separator_space(4.0f, 6.0f);
         button_row({{tr("Annuler", "Cancel"), false, &req.cancel}, {close, false, &req.close}}, palette);
     } else {
-        settings_and_progress(job, req, palette);
+        settings_and_progress(job, req, palette, reserved);
     }
 }
 
@@ -492,7 +494,7 @@ void video_compress_windows_step(App& app) {
         if (ImGui::Begin(video_window_identity(job).c_str(), nullptr,
                          ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse)) {
             ui::ProbeScope scope(fmt::format("video_compress:{}", job.id));
-            video_compress_window(job, req);
+            video_compress_window(job, req, reserved_video_outputs(app.video_jobs, i));
         }
         const ImVec2 corner = ImGui::GetWindowPos();
         job.window_pos = std::array<float, 2>{corner.x, corner.y};

@@ -38,8 +38,9 @@ std::string video_window_identity(const VideoJob& job);
 // The two-column grid of the settings; every change is stored in `settings` at once.
 void video_settings_grid(VideoSettings& settings, std::uint64_t job_id, const std::filesystem::path& input_path,
                          const MediaInfo& media, const ui::ThemePalette& palette);
-// The body of the window of `job`.
-void video_compress_window(VideoJob& job, VideoWindowRequests& requests);
+// The body of the window of `job`; `reserved` are the output names other running jobs hold.
+void video_compress_window(VideoJob& job, VideoWindowRequests& requests,
+                           const std::vector<std::filesystem::path>& reserved = {});
 // Opens the folder of the output with the system's file browser; failures are ignored.
 void open_video_output_folder(const std::filesystem::path& output_path);
 

@@ -99,6 +99,7 @@ struct EncoderDetection {
 namespace video_outcome {
 struct Done {
     double elapsed = 0;
+    std::filesystem::path output;  // the file written (the job's output name unless it was taken meanwhile)
 };
 struct DoneInvalid {
     double elapsed = 0;

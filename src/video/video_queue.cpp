@@ -37,21 +37,6 @@ Result<void> create_empty(const std::filesystem::path& path) {
     return f->close();
 }
 
-// The output's final name, held by an empty file until the encode replaces it.
-Result<std::filesystem::path> reserve_output(const MediaInfo& media, const VideoSettings& settings) {
-    Error last{};
-    for (int i = 0; i < kReserveAttempts; ++i) {
-        auto name = build_video_output_path(media, settings);
-        if (!name) return std::unexpected(name.error());
-        auto made = create_empty(*name);
-        if (made) return *name;
-        if (!platform::is_already_exists(made.error()))
-            return std::unexpected(Error{cannot_create_text(*name, made.error().text), made.error().os_code});
-        last = made.error();
-    }
-    return std::unexpected(last);
-}
-
 // The hidden file beside the output that ffmpeg writes.
 Result<std::filesystem::path> reserve_temp_beside(const std::filesystem::path& output) {
     Error last{};
@@ -92,18 +77,14 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
     job.queued = false;
     auto fail = [&](std::string text) { job.result = VideoJobResult{false, std::move(text)}; };
 
-    auto output = reserve_output(media, settings);
+    // The final name is held by this job's record while it runs: nothing is made under it
+    // until the complete output is put there.
+    auto output = build_video_output_path(media, settings, reserved_video_outputs(jobs, index));
     if (!output) return fail(output.error().text);
     job.output_path = *output;
     auto temp = reserve_temp_beside(*output);
-    if (!temp) {
-        release_reserved_output(*output);
-        return fail(temp.error().text);
-    }
-    auto undo_files = [&] {
-        (void)platform::remove_file(*temp);
-        release_reserved_output(*output);
-    };
+    if (!temp) return fail(temp.error().text);
+    auto undo_files = [&] { (void)platform::remove_file(*temp); };
 
     std::vector<std::string> argv{program_arg(job.ffmpeg_path)};
     for (auto& a : build_ffmpeg_args(settings, media, usable, hwaccel, *temp)) argv.push_back(std::move(a));
@@ -119,6 +100,8 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
     run->ffprobe_path = job.ffprobe_path;
     run->output_path = *output;
     run->temp_path = *temp;
+    run->media = media;
+    run->settings = settings;
     run->start = now();
     run->cancel = cancel;
     run->child = child->process;
@@ -132,6 +115,14 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
         return fail(launch_failure_text(thread.error().text));
     }
     job.running = RunningEncode{std::move(rx), child->process, cancel, *temp};
+}
+
+std::vector<std::filesystem::path> reserved_video_outputs(const std::vector<VideoJob>& jobs,
+                                                          std::optional<std::size_t> except) {
+    std::vector<std::filesystem::path> out;
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (jobs[i].running && i != except) out.push_back(jobs[i].output_path);
+    return out;
 }
 
 bool video_output_name_frozen(const VideoJob& job) { return job.running.has_value() || (job.result && job.result->ok); }
@@ -169,7 +160,6 @@ void stop_video_jobs_at_exit(std::vector<VideoJob>& jobs) {
         if (!job.running) continue;
         cancel_video_job_process(*job.running);
         (void)platform::remove_file(job.running->temp_path);
-        release_reserved_output(job.output_path);
     }
 }
 
@@ -271,9 +261,11 @@ VideoDrain drain_video_job_events(std::vector<VideoJob>& jobs, const DurationTex
                 job.hwaccel_auto = d->detection.hwaccel_auto;
                 // A running or successful encode keeps the name of the file it writes.
                 if (job.media && !video_output_name_frozen(job))
-                    if (auto out = build_video_output_path(*job.media, job.settings)) job.output_path = *out;
+                    if (auto out = build_video_output_path(*job.media, job.settings, reserved_video_outputs(jobs)))
+                        job.output_path = *out;
             } else if (auto* p = std::get_if<video_event::Probed>(&ev)) {
-                if (auto out = build_video_output_path(p->media, job.settings)) job.output_path = *out;
+                if (auto out = build_video_output_path(p->media, job.settings, reserved_video_outputs(jobs)))
+                    job.output_path = *out;
                 job.media = std::move(p->media);
             } else if (auto* f = std::get_if<video_event::ProbeFailed>(&ev)) {
                 job.probe_error = std::move(f->text);
@@ -299,6 +291,9 @@ VideoDrain drain_video_job_events(std::vector<VideoJob>& jobs, const DurationTex
             } else if (auto* l = std::get_if<video_event::Log>(&ev)) {
                 push_video_log_line(job, std::move(l->line));
             } else if (auto* f = std::get_if<video_event::Finished>(&ev)) {
+                // The complete file may have had to take a numbered name at the end.
+                if (const auto* done = std::get_if<video_outcome::Done>(&f->outcome); done && !done->output.empty())
+                    job.output_path = done->output;
                 job.result = video_result_of(f->outcome, duration_text);
                 job.running.reset();
                 drain.encode_ended = true;

@@ -3,6 +3,7 @@
 // and applying the events of their channels to them. Every function runs on the GUI
 // thread, which owns the list.
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@
 namespace tf {
 
 // Starts the job at `index` when it has a probe result: the output name is computed
-// again and reserved, ffmpeg is launched and the run thread started. A launch that
+// again (a name another running job holds counts as taken) and kept in the job while it
+// runs, ffmpeg is launched into a hidden file beside it and the run thread started;
+// nothing is made under the output name until the encode is complete. A launch that
 // fails leaves the job with its result and `running` absent; nothing stays on disk.
 void start_video_job(std::vector<VideoJob>& jobs, std::size_t index);
 // When no job runs: starts the first job that is queued, not running and without a
@@ -38,6 +41,10 @@ void start_or_queue_video_job(std::vector<VideoJob>& jobs, std::size_t index, st
 std::size_t place_new_video_job(std::vector<VideoJob>& jobs, VideoJob job);
 // The index of the job with this id.
 std::optional<std::size_t> video_job_index(const std::vector<VideoJob>& jobs, std::uint64_t id);
+// The output names held by running jobs (all but the job at `except`): their files are
+// not on disk before the end, so a name is free only when it is not one of these either.
+std::vector<std::filesystem::path> reserved_video_outputs(const std::vector<VideoJob>& jobs,
+                                                          std::optional<std::size_t> except = std::nullopt);
 // The output name follows the settings until an encode takes it; it then stays while the
 // job runs and after it succeeded, so that it names the file written.
 bool video_output_name_frozen(const VideoJob& job);

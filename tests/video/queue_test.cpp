@@ -128,11 +128,14 @@ TEST_F(VideoQueue, OneEncodeAtATimeInListOrderAndTheOutputAppearsOnlyWhenDone) {
     EXPECT_FLOAT_EQ(at(1).percent, 50.0f);
     EXPECT_DOUBLE_EQ(at(1).speed, 2.0);
     EXPECT_DOUBLE_EQ(at(1).fps, 25.0);
-    // The reserved name holds an empty file; ffmpeg writes a hidden one beside it.
-    EXPECT_EQ(test::read_file(out_ / "a_h264_240p.mp4"), "");
+    // Nothing is under the output name while the encode runs: the job's record holds the
+    // name, and ffmpeg writes a hidden file beside it.
     const fs::path temp = trim_line(test::read_file(ctl_ / "out.1"));
+    EXPECT_EQ(names_in_out(), std::vector<std::string>{temp.filename().string()});
     EXPECT_EQ(temp.parent_path(), out_);
     EXPECT_TRUE(temp.filename().string().starts_with("."));
+    EXPECT_EQ(reserved_video_outputs(jobs_), std::vector<fs::path>{out_ / "a_h264_240p.mp4"});
+    EXPECT_TRUE(reserved_video_outputs(jobs_, 0).empty());
 
     release(1);
     ASSERT_TRUE(frames_until([&] { return at(1).result.has_value(); }));
@@ -289,10 +292,38 @@ TEST_F(VideoQueue, ExitStopsTheRunningEncodeAndLeavesNoFile) {
     ASSERT_TRUE(jobs_[0].running);
     ASSERT_TRUE(frames_until([&] { return !jobs_[0].log_lines.empty(); }));
     auto child = jobs_[0].running->child;
-    EXPECT_EQ(names_in_out().size(), 2u);  // the reservation and the hidden file
+    EXPECT_EQ(names_in_out().size(), 1u);  // the hidden file only: the name is held in memory
     stop_video_jobs_at_exit(jobs_);
     EXPECT_TRUE(child->reaped());
     EXPECT_TRUE(names_in_out().empty());
+}
+
+TEST_F(VideoQueue, ARunningJobsNameIsTakenForOthersAndAFileThatTakesItMeanwhileIsNeverReplaced) {
+    jobs_.push_back(job(1, "a.mov"));
+    jobs_.push_back(job(2, "a.mov"));
+    start_video_job(jobs_, 0);
+    ASSERT_TRUE(jobs_[0].running);
+    const fs::path name = out_ / "a_h264_240p.mp4";
+    EXPECT_EQ(jobs_[0].output_path, name);
+    // A second job of the same input computes past the name the running one holds, when its
+    // probe arrives and when its window shows it.
+    auto [tx, rx] = make_channel<VideoJobEvent>();
+    jobs_[1].analysis_rx.emplace(std::move(rx));
+    tx.send(video_event::Probed{*jobs_[1].media});
+    frame();
+    EXPECT_EQ(jobs_[1].output_path, out_ / "a_h264_240p (1).mp4");
+    EXPECT_FALSE(fs::exists(name));
+
+    // Someone else writes a file under the name while the encode runs: the finished output
+    // takes the next free name, and that file stays as it was.
+    test::write_file(name, "theirs");
+    release(1);
+    ASSERT_TRUE(frames_until([&] { return jobs_[0].result.has_value(); }));
+    ASSERT_TRUE(jobs_[0].result->ok) << jobs_[0].result->message;
+    EXPECT_EQ(jobs_[0].output_path, out_ / "a_h264_240p (1).mp4");
+    EXPECT_EQ(test::read_file(name), "theirs");
+    EXPECT_EQ(test::read_file(out_ / "a_h264_240p (1).mp4"), "data");
+    EXPECT_EQ(names_in_out(), (std::vector<std::string>{"a_h264_240p (1).mp4", "a_h264_240p.mp4"}));
 }
 
 TEST_F(VideoQueue, AChannelClosedWithoutItsEndIsAnInternalError) {

@@ -317,7 +317,7 @@ TEST_F(VideoWindowTest, TheOutputNameStaysWhileRunningAndAfterSuccessAndOpenFold
     j.settings.audio_mode = AudioMode{AudioModeKind::Aac, 192};
     Sender<VideoJobEvent> tx = make_running(j);
     j.output_path = written;
-    { std::ofstream(written) << ""; }  // the reserved name
+    { std::ofstream(written) << ""; }  // taken on disk now: a running job keeps its name all the same
     ui().ticks(2);
     EXPECT_EQ(text("video_compress:1/output"), written.string());
     EXPECT_EQ(text("video_compress:1/encoder"), "Encoder: libx264  -  Estimated size: ~38.92 MB");
