@@ -88,12 +88,10 @@ public:
         return simple("RNTO", to, {250, 200});
     }
 
-    TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
-                             const std::shared_ptr<ProgressCounter>& progress,
-                             const SharedJobControl& control) override {
+    TransferOutcome download_into(const std::string& remote_path, const DownloadSink& sink,
+                                  const std::shared_ptr<ProgressCounter>& progress,
+                                  const SharedJobControl& control) override {
         if (auto line = ftp_command_line("RETR", remote_path); !line) return failed(line.error().text);
-        auto file = platform::WriteFile::create_or_truncate(local_path);
-        if (!file) return failed(file.error().text);
         CancelFlag cancelled = zembops::make_cancel_flag();
         auto data = open_data("RETR", remote_path, {150, 125});
         if (!data) return failed(data.error().text);
@@ -112,17 +110,15 @@ public:
             }
             if (*got == 0) break;
             if (progress) progress->fetch_add(*got);
-            if (auto w = file->write_all(buf, *got); !w) {
+            if (auto w = sink(buf, *got); !w) {
                 error = ftp_connection_error(w.error().text).text;
                 break;
             }
         }
         auto end = finish_data(*data, !error);
-        auto closed = file->close();
         if (cancelled->load()) return TransferOutcome{TransferOutcome::Kind::Cancelled, {}};
         if (error) return failed(std::move(*error));
         if (!end) return failed(end.error().text);
-        if (!closed) return failed(ftp_connection_error(closed.error().text).text);
         return {};
     }
 

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "remote/remote_location.h"
@@ -52,6 +54,10 @@ inline SharedJobControl make_shared_job_control(tf::Receiver<zembops::JobControl
     return c;
 }
 
+// Where a download's bytes go, in order. An error stops the download, which then fails
+// with the error's text.
+using DownloadSink = std::function<Result<void>(const char* data, std::size_t size)>;
+
 // Set by a transfer's reader when it stopped because of a cancel; read by the backend
 // afterwards to tell a cancel from a real error.
 using CancelFlag = zembops::CancelFlag;
@@ -72,17 +78,30 @@ public:
     virtual Result<void> remove_dir(const std::string& path) = 0;
     // 5. Both full paths.
     virtual Result<void> rename(const std::string& from, const std::string& to) = 0;
-    // 6.
-    virtual TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
-                                     const std::shared_ptr<ProgressCounter>& progress,
-                                     const SharedJobControl& control) = 0;
+    // 6. The remote file's bytes, handed to `sink` in order (what becomes of them is the
+    // caller's: see download).
+    virtual TransferOutcome download_into(const std::string& remote_path, const DownloadSink& sink,
+                                          const std::shared_ptr<ProgressCounter>& progress,
+                                          const SharedJobControl& control) = 0;
     // 7.
     virtual TransferOutcome upload(const std::filesystem::path& local_path, const std::string& remote_path,
                                    const std::shared_ptr<ProgressCounter>& progress,
                                    const SharedJobControl& control) = 0;
     // 8. A file with remove_file, a folder with its whole content.
     virtual Result<void> remove_tree(const std::string& path, bool is_dir) = 0;
+
+    // The remote file into `local_path` the way copies are written: unnamed in the folder
+    // and put under its name only once complete and synced, replacing a file or link of
+    // that name (a folder there is an error before anything moves). Failed, cancelled or
+    // killed, the download leaves nothing; where the file system has no unnamed files,
+    // the bytes go to a hidden temporary name renamed at the end, which a kill can leave.
+    TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
+                             const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control);
 };
+
+// `bytes` as the whole file `path`, put in place the way RemoteFs::download puts a
+// download.
+Result<void> write_local_file(const std::filesystem::path& path, std::string_view bytes);
 
 // A tab's backend, shared by the GUI thread and the worker listing the tab's folder. Each
 // holds the mutex for one call, so the backend is used by one thread at a time; the

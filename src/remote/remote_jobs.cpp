@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "platform/file_ops.h"
-#include "platform/file_read.h"
 #include "platform/thread.h"
 #include "remote/remote_connect.h"
 #include "remote/remote_names.h"
@@ -34,64 +33,6 @@ constexpr std::size_t kSideFileLimit = std::size_t{1} << 20;
 std::string could_not_connect(const Error& e) {
     return fmt::format(fmt::runtime(tr("Connexion impossible : {}", "Could not connect: {}")), e.text);
 }
-
-TransferOutcome failed(std::string text) { return TransferOutcome{Kind::Failed, std::move(text)}; }
-
-// A download written into a hidden file beside its target and put under the target's
-// name only when complete; dropped without commit(), nothing of it remains.
-class HiddenDownload {
-public:
-    explicit HiddenDownload(std::filesystem::path target) : target_(std::move(target)) {}
-    HiddenDownload(const HiddenDownload&) = delete;
-    HiddenDownload& operator=(const HiddenDownload&) = delete;
-    ~HiddenDownload() { discard(); }
-
-    TransferOutcome fetch(RemoteFs& fs, const std::string& remote, const std::shared_ptr<ProgressCounter>& counter,
-                          const SharedJobControl& control) {
-        // The hidden name is made with O_EXCL first, so the backend only ever empties a
-        // file of ours.
-        for (int attempt = 0; attempt < 64 && temp_.empty(); ++attempt) {
-            std::filesystem::path candidate = platform::temp_path_beside(target_);
-            auto made = platform::WriteFile::create_new_user_file(candidate);
-            if (made) {
-                (void)made->close();
-                temp_ = std::move(candidate);
-            } else if (!platform::is_already_exists(made.error())) {
-                return failed(made.error().text);
-            }
-        }
-        if (temp_.empty()) return failed(os_error_text(EEXIST));
-        return fs.download(remote, temp_, counter, control);
-    }
-
-    const std::filesystem::path& temp() const { return temp_; }
-
-    // Synced, then under the target's name: a new name never replaces what appeared there
-    // meanwhile; an existing file (or link) is replaced, a folder is an error and stays.
-    Result<void> commit() {
-        if (auto s = platform::sync_file_data(temp_); !s) return s;
-        Result<void> put;
-        if (auto existing = platform::lstat_info(target_)) {
-            if (existing->type == platform::FileType::Directory) return std::unexpected(os_error(EISDIR));
-            put = platform::rename_replace(temp_, target_);
-        } else {
-            put = platform::rename_noreplace(temp_, target_);
-        }
-        if (!put) return put;
-        temp_.clear();
-        (void)platform::sync_folder(target_.parent_path());
-        return {};
-    }
-
-    void discard() {
-        if (!temp_.empty()) (void)platform::remove_file(temp_);
-        temp_.clear();
-    }
-
-private:
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
-};
 
 // The ticker of one file, on its own thread; without a thread the file moves without
 // ticker reports.
@@ -188,19 +129,22 @@ Verified verify_download(RemoteFs& fs, const std::string& remote, const std::fil
     const std::filesystem::path side = zembops::sidecar_path(local);
     std::optional<zembops::Digest> published;
     {
-        HiddenDownload fetch(side);
-        const TransferOutcome got = fetch.fetch(fs, remote + ".sha256", std::make_shared<ProgressCounter>(0), control);
+        // The server's side file, in memory up to its limit; it is kept beside the file
+        // only when it holds a digest.
+        std::string text;
+        const DownloadSink into = [&](const char* data, std::size_t size) -> Result<void> {
+            if (text.size() + size > kSideFileLimit) return std::unexpected(os_error(EFBIG));
+            text.append(data, size);
+            return {};
+        };
+        const TransferOutcome got =
+            fs.download_into(remote + ".sha256", into, std::make_shared<ProgressCounter>(0), control);
         if (got.kind == Kind::Cancelled) {
             reporter.cancelled();
             return Verified::Cancelled;
         }
-        if (got.kind == Kind::Completed) {
-            auto text = platform::read_whole_file(fetch.temp(), kSideFileLimit, /*follow_link=*/false);
-            if (text && !text->too_large && is_valid_utf8(text->bytes))
-                published = zembops::parse_sha256_text(text->bytes);
-            // The server's copy stays beside the file only when it holds a digest.
-            if (published && !fetch.commit()) published.reset();
-        }
+        if (got.kind == Kind::Completed && is_valid_utf8(text)) published = zembops::parse_sha256_text(text);
+        if (published && !write_local_file(side, text)) published.reset();
     }
     std::string error;
     if (auto flushed = platform::flush_and_drop_cache(local); !flushed) {
@@ -360,15 +304,12 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
         }
         (void)platform::make_dirs(item.local_path.parent_path());  // the download reports its own error
         auto counter = std::make_shared<ProgressCounter>(0);
-        HiddenDownload file(item.local_path);
         TransferOutcome out;
         {
+            // Unnamed until complete: a failure, a cancel or a kill leaves nothing behind.
             FileTicker ticker(reporter, ticker_inputs(item.local_path, counter, c));
-            out = file.fetch(*fs, item.remote_path, counter, shared);
+            out = fs->download(item.remote_path, item.local_path, counter, shared);
             ticker.finish();
-        }
-        if (out.kind == Kind::Completed) {
-            if (auto put = file.commit(); !put) out = failed(put.error().text);
         }
         switch (out.kind) {
             case Kind::Cancelled: reporter.cancelled(); return;

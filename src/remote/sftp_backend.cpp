@@ -56,12 +56,12 @@ Result<void> SftpBackend::rename(const std::string& from, const std::string& to)
     return link_->run([&](SftpCall& call) { return call.judge(sftp_rename_entry(call.sftp(), from, to)); });
 }
 
-TransferOutcome SftpBackend::download(const std::string& remote_path, const std::filesystem::path& local_path,
-                                      const std::shared_ptr<ProgressCounter>& progress,
-                                      const SharedJobControl& control) {
+TransferOutcome SftpBackend::download_into(const std::string& remote_path, const DownloadSink& sink,
+                                           const std::shared_ptr<ProgressCounter>& progress,
+                                           const SharedJobControl& control) {
     return link_->run([&](SftpCall& call) {
         return run_transfer(call, control, [&](sftp_session sftp, const SftpTransferHooks& hooks) {
-            return sftp_download_file(sftp, remote_path, local_path, progress.get(), hooks);
+            return sftp_download_file(sftp, remote_path, sink, progress.get(), hooks);
         });
     });
 }

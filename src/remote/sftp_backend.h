@@ -24,9 +24,9 @@ public:
     Result<void> remove_file(const std::string& path) override;
     Result<void> remove_dir(const std::string& path) override;
     Result<void> rename(const std::string& from, const std::string& to) override;
-    TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
-                             const std::shared_ptr<ProgressCounter>& progress,
-                             const SharedJobControl& control) override;
+    TransferOutcome download_into(const std::string& remote_path, const DownloadSink& sink,
+                                  const std::shared_ptr<ProgressCounter>& progress,
+                                  const SharedJobControl& control) override;
     TransferOutcome upload(const std::filesystem::path& local_path, const std::string& remote_path,
                            const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control) override;
     Result<void> remove_tree(const std::string& path, bool is_dir) override;

@@ -44,15 +44,15 @@ private:
     platform::ReadFile file_;
 };
 
-// The local file a download writes.
+// Where a download's bytes go; what becomes of them is the caller's.
 class LocalSink final : public ChunkSink {
 public:
-    explicit LocalSink(platform::WriteFile file) : file_(std::move(file)) {}
-    Result<void> write_chunk(const char* data, std::size_t n) override { return file_.write_all(data, n); }
-    Result<void> finish() override { return file_.close(); }
+    explicit LocalSink(const DownloadSink& sink) : sink_(sink) {}
+    Result<void> write_chunk(const char* data, std::size_t n) override { return sink_(data, n); }
+    Result<void> finish() override { return {}; }
 
 private:
-    platform::WriteFile file_;
+    const DownloadSink& sink_;
 };
 
 // A remote file written at consecutive offsets in WRITE requests of at most
@@ -439,16 +439,13 @@ TransferOutcome sftp_upload_file(sftp_session sftp, const std::filesystem::path&
     return run_chunk_loop(source, sink, buffer, progress, hooks.stop);
 }
 
-TransferOutcome sftp_download_file(sftp_session sftp, const std::string& remote_path,
-                                   const std::filesystem::path& local_path, ProgressCounter* progress,
-                                   const SftpTransferHooks& hooks) {
+TransferOutcome sftp_download_file(sftp_session sftp, const std::string& remote_path, const DownloadSink& into,
+                                   ProgressCounter* progress, const SftpTransferHooks& hooks) {
     sftp_file remote = sftp_open(sftp, remote_path.c_str(), platform::open_flags_read(), 0);
     if (!remote) return failed(sftp_failure_text(sftp));
     replied(hooks);
     RemoteSource source(sftp, remote, hooks);
-    auto local = platform::WriteFile::create_or_truncate(local_path);
-    if (!local) return failed(std::move(local.error().text));
-    LocalSink sink(std::move(*local));
+    LocalSink sink(into);
     std::vector<char> buffer(kSftpChunkBytes);
     return run_chunk_loop(source, sink, buffer, progress, hooks.stop);
 }

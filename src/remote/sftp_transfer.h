@@ -84,11 +84,9 @@ TransferOutcome sftp_upload_file(sftp_session sftp, const std::filesystem::path&
                                  const std::string& remote_path, ProgressCounter* progress,
                                  const SftpTransferHooks& hooks);
 
-// Fetches `remote_path` into `local_path` (created, or cut to zero length, only once the
-// remote file is open), with several READ requests ahead of the data asked for. A
-// Completed download is written and closed.
-TransferOutcome sftp_download_file(sftp_session sftp, const std::string& remote_path,
-                                   const std::filesystem::path& local_path, ProgressCounter* progress,
-                                   const SftpTransferHooks& hooks);
+// Fetches `remote_path` into `sink`, with several READ requests ahead of the data asked
+// for. A Completed download has handed every byte to the sink.
+TransferOutcome sftp_download_file(sftp_session sftp, const std::string& remote_path, const DownloadSink& sink,
+                                   ProgressCounter* progress, const SftpTransferHooks& hooks);
 
 }  // namespace tf

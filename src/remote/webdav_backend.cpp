@@ -215,32 +215,19 @@ public:
     // A server deletes a collection with its members: one request for a file or a folder.
     Result<void> remove_tree(const std::string& path, bool) override { return simple("DELETE", path, {}); }
 
-    TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
-                             const std::shared_ptr<ProgressCounter>& progress,
-                             const SharedJobControl& control) override {
-        std::optional<platform::WriteFile> file;
+    TransferOutcome download_into(const std::string& remote_path, const DownloadSink& sink,
+                                  const std::shared_ptr<ProgressCounter>& progress,
+                                  const SharedJobControl& control) override {
         CancelFlag cancelled = zembops::make_cancel_flag();
         Exchange x;
         x.method = "GET";
         x.url = url(remote_path);
         x.follows_redirects = true;
         std::string local_error;
-        // The local file is made at the first byte of a 2xx body (or after an empty one),
-        // so a refusal leaves whatever was there untouched.
-        auto open_file = [&]() -> bool {
-            if (file) return true;
-            auto f = platform::WriteFile::create_or_truncate(local_path);
-            if (!f) {
-                local_error = f.error().text;
-                return false;
-            }
-            file = std::move(*f);
-            return true;
-        };
+        // Only the body of a 2xx reply reaches the sink.
         x.sink = [&](const char* data, std::size_t n) {
-            if (!open_file()) return false;
             // Each 8 KiB piece passes the cancel check and is counted; the pieces that
-            // passed are written together.
+            // passed are handed on together.
             std::size_t passed = 0;
             bool stop = false;
             while (passed < n) {
@@ -253,7 +240,7 @@ public:
                 if (progress) progress->fetch_add(piece);
                 passed += piece;
             }
-            if (auto w = file->write_all(data, passed); !w) {
+            if (auto w = sink(data, passed); !w) {
                 local_error = w.error().text;
                 return false;
             }
@@ -263,8 +250,6 @@ public:
         if (cancelled->load()) return TransferOutcome{TransferOutcome::Kind::Cancelled, {}};
         if (!local_error.empty()) return failed(std::move(local_error));
         if (!r) return failed(std::move(r.error().text));
-        if (!open_file()) return failed(std::move(local_error));
-        if (auto c = file->close(); !c) return failed(std::move(c.error().text));
         return {};
     }
 

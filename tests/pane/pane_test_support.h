@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -74,12 +75,19 @@ public:
     Result<void> rename(const std::string& from, const std::string& to) override {
         return wrap(::rename(local(from).c_str(), local(to).c_str()) == 0 ? 0 : errno);
     }
-    TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
-                             const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) override {
-        std::error_code ec;
-        std::filesystem::copy_file(local(remote_path), local_path, std::filesystem::copy_options::overwrite_existing,
-                                   ec);
-        return ec ? TransferOutcome{TransferOutcome::Kind::Failed, ec.message()} : TransferOutcome{};
+    TransferOutcome download_into(const std::string& remote_path, const DownloadSink& sink,
+                                  const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) override {
+        std::ifstream in(local(remote_path), std::ios::binary);
+        if (!in) return TransferOutcome{TransferOutcome::Kind::Failed, std::strerror(ENOENT)};
+        char buf[65536];
+        while (in) {
+            in.read(buf, sizeof buf);
+            if (in.gcount() > 0)
+                if (auto w = sink(buf, static_cast<std::size_t>(in.gcount())); !w)
+                    return TransferOutcome{TransferOutcome::Kind::Failed, w.error().text};
+        }
+        if (in.bad()) return TransferOutcome{TransferOutcome::Kind::Failed, "426 read error"};
+        return TransferOutcome{};
     }
     TransferOutcome upload(const std::filesystem::path& local_path, const std::string& remote_path,
                            const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) override {

@@ -144,8 +144,8 @@ TEST_F(ConnectFormTest, ConnectedCarriesTheBackendAndTheVirtualRoot) {
         Result<void> remove_file(const std::string&) override { return {}; }
         Result<void> remove_dir(const std::string&) override { return {}; }
         Result<void> rename(const std::string&, const std::string&) override { return {}; }
-        TransferOutcome download(const std::string&, const fs::path&, const std::shared_ptr<ProgressCounter>&,
-                                 const SharedJobControl&) override {
+        TransferOutcome download_into(const std::string&, const DownloadSink&, const std::shared_ptr<ProgressCounter>&,
+                                      const SharedJobControl&) override {
             return {};
         }
         TransferOutcome upload(const fs::path&, const std::string&, const std::shared_ptr<ProgressCounter>&,

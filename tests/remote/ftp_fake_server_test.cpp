@@ -238,7 +238,8 @@ TEST_F(FtpFakeServer, ConnectionsThatEndEarly) {
         TransferOutcome out = fs->download("/big.bin", local, progress, control.control);
         EXPECT_EQ(out.kind, TransferOutcome::Kind::Failed);
         EXPECT_EQ(out.error, "Response contains an invalid syntax");
-        EXPECT_EQ(std::filesystem::file_size(local), 5000u);  // the partial file stays
+        EXPECT_FALSE(std::filesystem::exists(local));  // what arrived goes with the failure
+        EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
         EXPECT_EQ(progress->load(), 5000u);
         // The connection is gone; the next operation says so at once.
         auto again = fs->list_dir("/");

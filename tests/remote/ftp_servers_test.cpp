@@ -147,14 +147,14 @@ TEST_P(FtpServers, BinaryTransfersAreByteExact) {
     EXPECT_EQ(fs::file_size(here_ / "empty2"), 0u);
 }
 
-TEST_P(FtpServers, RefusedRetrLeavesAnEmptyFileAndTheConnectionWorks) {
+TEST_P(FtpServers, RefusedRetrLeavesTheLocalFileAsItWasAndTheConnectionWorks) {
     Control c;
     auto progress = std::make_shared<ProgressCounter>(0);
     write_all(here_ / "target", "previous");
     TransferOutcome out = fs_->download(remote("nope.bin"), here_ / "target", progress, c.shared);
     ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
     EXPECT_TRUE(out.error.starts_with("Invalid response: [550] ")) << out.error;
-    EXPECT_EQ(fs::file_size(here_ / "target"), 0u);
+    EXPECT_EQ(read_all(here_ / "target"), "previous");
     // A local source that does not exist: the system's text alone.
     TransferOutcome missing = fs_->upload(here_ / "absent", remote("absent"), progress, c.shared);
     ASSERT_EQ(missing.kind, TransferOutcome::Kind::Failed);
@@ -175,7 +175,7 @@ TEST_P(FtpServers, CancelMidTransferThenTransferAgain) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         test::expect_cancelled_mid_transfer(*fs_, k.download, remote("big.bin"), here_ / "big.bin", remote("part.bin"),
-                                            here_ / "part.bin", big);
+                                            big);
         // The same connection carries the next transfer.
         Control fresh;
         write_all(local_ / "small.bin", "after the cancel");
@@ -209,9 +209,9 @@ struct RefuseSecondRemoval : RemoteFs {
     }
     Result<void> remove_dir(const std::string& p) override { return inner.remove_dir(p); }
     Result<void> rename(const std::string& a, const std::string& b) override { return inner.rename(a, b); }
-    TransferOutcome download(const std::string& r, const fs::path& l, const std::shared_ptr<ProgressCounter>& p,
-                             const SharedJobControl& c) override {
-        return inner.download(r, l, p, c);
+    TransferOutcome download_into(const std::string& r, const DownloadSink& s,
+                                  const std::shared_ptr<ProgressCounter>& p, const SharedJobControl& c) override {
+        return inner.download_into(r, s, p, c);
     }
     TransferOutcome upload(const fs::path& l, const std::string& r, const std::shared_ptr<ProgressCounter>& p,
                            const SharedJobControl& c) override {

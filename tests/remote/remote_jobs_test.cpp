@@ -65,14 +65,14 @@ public:
     TransferOutcome upload(const fs::path& local, const std::string& remote, const std::shared_ptr<ProgressCounter>& p,
                            const SharedJobControl& c) override {
         record(s->uploaded, remote);
-        if (auto o = scripted(remote, {}, p, c)) return *o;
+        if (auto o = scripted(remote, nullptr, p, c)) return *o;
         return FolderRemoteFs::upload(local, remote, p, c);
     }
-    TransferOutcome download(const std::string& remote, const fs::path& local,
-                             const std::shared_ptr<ProgressCounter>& p, const SharedJobControl& c) override {
+    TransferOutcome download_into(const std::string& remote, const DownloadSink& sink,
+                                  const std::shared_ptr<ProgressCounter>& p, const SharedJobControl& c) override {
         record(s->downloaded, remote);
-        if (auto o = scripted(remote, local, p, c)) return *o;
-        return FolderRemoteFs::download(remote, local, p, c);
+        if (auto o = scripted(remote, &sink, p, c)) return *o;
+        return FolderRemoteFs::download_into(remote, sink, p, c);
     }
 
 private:
@@ -80,12 +80,12 @@ private:
         std::lock_guard lock(s->mutex);
         to.push_back(path);
     }
-    // Failed and cancelled transfers leave partial bytes behind; a held one counts 1000
-    // bytes and checks its control until released or cancelled.
-    std::optional<TransferOutcome> scripted(const std::string& remote, const fs::path& local,
+    // Failed and cancelled downloads hand partial bytes on first; a held transfer counts
+    // 1000 bytes and checks its control until released or cancelled.
+    std::optional<TransferOutcome> scripted(const std::string& remote, const DownloadSink* sink,
                                             const std::shared_ptr<ProgressCounter>& p, const SharedJobControl& c) {
         if (s->fail_transfer.contains(remote) || s->cancel_transfer.contains(remote)) {
-            if (!local.empty()) test::write_file(local, "partial");
+            if (sink != nullptr) (void)(*sink)("partial", 7);
             if (s->cancel_transfer.contains(remote)) return TransferOutcome{Kind::Cancelled, {}};
             return TransferOutcome{Kind::Failed, "426 aborted"};
         }

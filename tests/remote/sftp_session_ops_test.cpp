@@ -48,6 +48,17 @@ Server& server_named(const std::string& name) {
 
 std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
 
+// The bytes a download hands on, kept in memory.
+struct Received {
+    std::string bytes;
+    DownloadSink sink() {
+        return [this](const char* data, std::size_t size) -> Result<void> {
+            bytes.append(data, size);
+            return {};
+        };
+    }
+};
+
 SftpTransferHooks checks(const SharedJobControl& control) {
     return SftpTransferHooks{[control](const TransferRest& rest) { return transfer_cancel_requested(control, rest); },
                              {}};
@@ -135,29 +146,24 @@ TEST_P(SftpSession, UploadsAndDownloadsOfEverySizeArriveWholeAndCountEveryByte) 
         EXPECT_EQ(up.load(), size);
         EXPECT_TRUE(read_all(local_ / name) == data);
 
-        const fs::path back = local("back" + name);
-        test::write_bytes(back, std::string(3 * C, 'l'));
+        Received back;
         ProgressCounter down{0};
-        out = sftp_download_file(sftp(), remote(name), back, &down, checks(control.control));
+        out = sftp_download_file(sftp(), remote(name), back.sink(), &down, checks(control.control));
         ASSERT_EQ(out.kind, Kind::Completed) << out.error;
         EXPECT_EQ(down.load(), size);
-        EXPECT_TRUE(read_all(back) == data);
+        EXPECT_TRUE(back.bytes == data);
     }
 }
 
 TEST_P(SftpSession, FailedOpensTouchNothingOnTheOtherSide) {
     auto control = open_transfer_control();
     ProgressCounter progress{0};
-    // A missing remote file: no local file is created, an existing one keeps its bytes.
-    TransferOutcome out =
-        sftp_download_file(sftp(), remote("absent"), local("new"), &progress, checks(control.control));
+    // A missing remote file: no byte is handed on.
+    Received none;
+    TransferOutcome out = sftp_download_file(sftp(), remote("absent"), none.sink(), &progress, checks(control.control));
     EXPECT_EQ(out.kind, Kind::Failed);
     EXPECT_TRUE(out.error.starts_with("No such file: ")) << out.error;
-    EXPECT_FALSE(fs::exists(local("new")));
-    test::write_bytes(local("kept"), "kept bytes");
-    out = sftp_download_file(sftp(), remote("absent"), local("kept"), &progress, checks(control.control));
-    EXPECT_EQ(out.kind, Kind::Failed);
-    EXPECT_EQ(read_all(local("kept")), "kept bytes");
+    EXPECT_TRUE(none.bytes.empty());
 
     // An unreadable local file (missing, a folder): the remote file stays as it was.
     put_remote("target", "remote bytes");
@@ -176,7 +182,7 @@ TEST_P(SftpSession, FailedOpensTouchNothingOnTheOtherSide) {
     EXPECT_EQ(progress.load(), 0u);
 }
 
-TEST_P(SftpSession, ACancelBeforeTheFirstChunkLeavesTheRemoteFileAndEmptiesTheLocalOne) {
+TEST_P(SftpSession, ACancelBeforeTheFirstChunkLeavesTheRemoteFileAndHandsNoByteOn) {
     test::Control c;
     c.tx.send(ctl::Cancel{});
     test::write_bytes(local("source"), std::string(1000, 's'));
@@ -189,10 +195,10 @@ TEST_P(SftpSession, ACancelBeforeTheFirstChunkLeavesTheRemoteFileAndEmptiesTheLo
 
     test::Control d;
     d.tx.send(ctl::Cancel{});
-    test::write_bytes(local("local copy"), "old local bytes");
-    out = sftp_download_file(sftp(), remote("existing"), local("local copy"), &progress, checks(d.shared));
+    Received copy;
+    out = sftp_download_file(sftp(), remote("existing"), copy.sink(), &progress, checks(d.shared));
     EXPECT_EQ(out.kind, Kind::Cancelled);
-    EXPECT_EQ(read_all(local("local copy")), "");
+    EXPECT_EQ(copy.bytes, "");
     EXPECT_EQ(progress.load(), 0u);
     // The session goes on serving requests.
     EXPECT_TRUE(sftp_create_dir(sftp(), remote("after")).has_value());
@@ -207,10 +213,11 @@ TEST_P(SftpSession, ACancelMidFileCountsTheFinishedChunksThatTheDestinationHolds
         test::mid_transfer([&] {
             test::Control c;
             auto progress = std::make_shared<ProgressCounter>(0);
+            Received down;
             std::thread watcher = test::send_when_started(c, progress, ctl::Cancel{});
             const TransferOutcome out =
                 upload ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(), checks(c.shared))
-                       : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(), checks(c.shared));
+                       : sftp_download_file(sftp(), remote("big"), down.sink(), progress.get(), checks(c.shared));
             watcher.join();
             if (test::ended_before_message(out, progress->load(), data.size())) return false;
             EXPECT_EQ(out.kind, Kind::Cancelled) << out.error;
@@ -218,7 +225,7 @@ TEST_P(SftpSession, ACancelMidFileCountsTheFinishedChunksThatTheDestinationHolds
             EXPECT_GT(n, 0u);
             EXPECT_LT(n, data.size());
             EXPECT_EQ(n % kSftpChunkBytes, 0u);
-            const std::string got = read_all(upload ? local_ / "up" : local("down"));
+            const std::string got = upload ? read_all(local_ / "up") : down.bytes;
             EXPECT_EQ(got.size(), n);
             EXPECT_TRUE(got == data.substr(0, got.size()));
             return true;
@@ -237,11 +244,12 @@ TEST_P(SftpSession, APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel) {
             test::mid_transfer([&] {
                 test::Control c;
                 auto progress = std::make_shared<ProgressCounter>(0);
+                Received down;
                 std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
                 test::TransferThread transfer([&] {
                     return upload
                                ? sftp_upload_file(sftp(), local("big"), remote("up"), progress.get(), checks(c.shared))
-                               : sftp_download_file(sftp(), remote("big"), local("down"), progress.get(),
+                               : sftp_download_file(sftp(), remote("big"), down.sink(), progress.get(),
                                                     checks(c.shared));
                 });
                 watcher.join();
@@ -254,7 +262,7 @@ TEST_P(SftpSession, APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel) {
                 EXPECT_EQ(progress->load(), held);
                 c.tx.send(resume ? zembops::JobControl{ctl::Resume{}} : zembops::JobControl{ctl::Cancel{}});
                 const TransferOutcome out = transfer.join();
-                const std::string got = read_all(upload ? local_ / "up" : local("down"));
+                const std::string got = upload ? read_all(local_ / "up") : down.bytes;
                 if (resume) {
                     EXPECT_EQ(out.kind, Kind::Completed) << out.error;
                     EXPECT_EQ(progress->load(), data.size());

@@ -98,7 +98,7 @@ TEST_F(WebDavFake, WithoutItsLibraryTheConnectGivesTheLoadErrorAndNoCrash) {
     EXPECT_TRUE(webdav_make_backend(loc, options).has_value()) << "the library itself is used again";
 }
 
-TEST_F(WebDavFake, StalledBodiesFailAndTheDownloadKeepsWhatArrived) {
+TEST_F(WebDavFake, StalledBodiesFailAndTheDownloadLeavesNothing) {
     Server srv([](platform::TcpStream& s, Server& me) {
         const auto req = request(s, me);
         if (req.empty()) return;
@@ -116,10 +116,20 @@ TEST_F(WebDavFake, StalledBodiesFailAndTheDownloadKeepsWhatArrived) {
         me.drain(s);
     });
     auto fs = backend(srv.port(), WebDavOptions{std::nullopt, 60s, 400ms, 400ms});
-    const TransferOutcome out = fs->download("/f.bin", tmp / "f.bin", nullptr, open.control);
+    // The bytes that came before the stall were handed on; the local file goes with the
+    // failure.
+    std::size_t arrived = 0;
+    const DownloadSink count = [&](const char*, std::size_t n) -> Result<void> {
+        arrived += n;
+        return {};
+    };
+    TransferOutcome out = fs->download_into("/f.bin", count, nullptr, open.control);
     ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
     EXPECT_EQ(out.error, "error decoding response body: operation timed out");
-    EXPECT_EQ(fs::file_size(tmp / "f.bin"), 1000u);
+    EXPECT_EQ(arrived, 1000u);
+    out = fs->download("/f.bin", tmp / "f.bin", nullptr, open.control);
+    ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
+    EXPECT_FALSE(fs::exists(tmp / "f.bin"));
     auto listed = fs->list_dir("/");
     ASSERT_FALSE(listed.has_value());
     EXPECT_EQ(listed.error().text, "error decoding response body: operation timed out");

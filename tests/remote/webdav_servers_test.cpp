@@ -149,7 +149,7 @@ TEST_P(WebDavServers, CancelMidTransferThenTransferAgain) {
     for (bool download : {true, false}) {
         SCOPED_TRACE(download ? "download" : "upload");
         test::expect_cancelled_mid_transfer(*fs_, download, remote("big.bin"), here_ / "big.bin", remote("part.bin"),
-                                            here_ / "part.bin", big);
+                                            big);
         test::Control fresh;
         test::write_bytes(on_disk_ / "small.bin", "after the cancel");
         TransferOutcome next = fs_->download(remote("small.bin"), here_ / "small.bin", nullptr, fresh.shared);

@@ -140,15 +140,20 @@ void mid_transfer(Attempt attempt) {
 
 // A transfer of `data` (at `remote_from` on the server, at `local_from` here) into a part
 // file, cancelled once its first bytes are counted: cancelled without a text, part of the
-// bytes counted, and a download's local part file holding the bytes that arrived.
+// bytes counted, and a download's bytes handed on being the ones that arrived.
 inline void expect_cancelled_mid_transfer(RemoteFs& fs, bool download, const std::string& remote_from,
                                           const std::filesystem::path& local_from, const std::string& remote_part,
-                                          const std::filesystem::path& local_part, const std::string& data) {
+                                          const std::string& data) {
     mid_transfer([&] {
         Control c;
         auto progress = std::make_shared<ProgressCounter>(0);
+        std::string arrived;
+        const DownloadSink into = [&](const char* bytes, std::size_t size) -> Result<void> {
+            arrived.append(bytes, size);
+            return {};
+        };
         std::thread watcher = send_when_started(c, progress, zembops::ctl::Cancel{});
-        const TransferOutcome out = download ? fs.download(remote_from, local_part, progress, c.shared)
+        const TransferOutcome out = download ? fs.download_into(remote_from, into, progress, c.shared)
                                              : fs.upload(local_from, remote_part, progress, c.shared);
         watcher.join();
         if (ended_before_message(out, progress->load(), data.size())) return false;
@@ -157,9 +162,8 @@ inline void expect_cancelled_mid_transfer(RemoteFs& fs, bool download, const std
         EXPECT_GT(progress->load(), 0u);
         EXPECT_LT(progress->load(), data.size());
         if (download) {
-            const std::string part = read_file(local_part);
-            EXPECT_EQ(part.size(), progress->load());
-            EXPECT_EQ(part, data.substr(0, part.size()));
+            EXPECT_EQ(arrived.size(), progress->load());
+            EXPECT_EQ(arrived, data.substr(0, arrived.size()));
         }
         return true;
     });

@@ -12,48 +12,19 @@
 #include "app/config_paths.h"
 #include "app/config_read.h"
 #include "app/config_write.h"
-#include "platform/process.h"
+#include "support/kill_points.h"
 #include "zembops_test_util.h"
 
 namespace fs = std::filesystem;
 namespace fsx = tf::platform;
+using tf::test::describe;
 using zt::read_file;
 using zt::write_file;
+using Plan = tf::test::KillPlan;
 
 namespace {
 
 using Tree = std::map<std::string, std::string>;  // relative path -> content
-
-struct KillRun {
-    int points_seen = 0;
-    bool done = false;
-};
-
-// Runs the child with `args` after the mode and stop point, and kills it at the stop
-// point, or at the first line "point `race_at`" (-1: never).
-KillRun run_child(const std::string& mode, int stop, int race_at, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {TF_KILL_CHILD, mode, std::to_string(stop)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto child = fsx::spawn_piped(argv);
-    EXPECT_TRUE(child.has_value()) << (child ? "" : child.error().text);
-    KillRun r;
-    if (!child) return r;
-    fsx::PipeLineReader lines(std::move(child->out));
-    std::string line;
-    while (lines.next(line)) {
-        if (line == "done") {
-            r.done = true;
-            break;
-        }
-        if (line == "stop") break;
-        if (line.starts_with("point ")) {
-            ++r.points_seen;
-            if (race_at >= 0 && line == "point " + std::to_string(race_at)) break;
-        }
-    }
-    child->process->kill_and_wait();
-    return r;
-}
 
 Tree make_tree(const fs::path& root) {
     Tree t;
@@ -79,39 +50,19 @@ bool hidden_temporary(const std::string& rel) {
     return fs::path(rel).filename().string().starts_with(".tarnwickfiler-tmp-");
 }
 
-// The points of one whole run, and the kill plan: half stop at a point, half race.
-struct Plan {
-    int stop;
-    int race_at;
-};
-std::vector<Plan> plans(int points, unsigned seed, int count = 12) {
-    std::mt19937 rng(seed);
-    std::vector<Plan> out;
-    for (int i = 0; i < count; ++i) {
-        const int at = static_cast<int>(rng() % static_cast<unsigned>(points));
-        out.push_back(i % 2 == 0 ? Plan{at, -1} : Plan{-1, at});
-    }
-    return out;
-}
-
-std::string describe(const Plan& p) {
-    return p.stop >= 0 ? "stopped at point " + std::to_string(p.stop)
-                       : "killed after point " + std::to_string(p.race_at);
-}
-
 }  // namespace
 
 TEST(KillPoints, ACopyKilledAnywhereLeavesOnlyCompleteFilesUnderTheirNames) {
     zt::TempDir t;
     const Tree tree = make_tree(t / "src/tree");
     for (const char* hidden : {"0", "1"}) {
-        const KillRun whole = run_child(
+        const tf::test::KillRun whole = tf::test::run_kill_child(
             "copy", -1, -1, {(t / "src/tree").string(), (t / (std::string("full") + hidden)).string(), "1", hidden});
         ASSERT_TRUE(whole.done);
         int round = 0;
-        for (const Plan& p : plans(whole.points_seen, hidden[0] == '0' ? 11u : 12u)) {
+        for (const Plan& p : tf::test::kill_plans(whole.points_seen, hidden[0] == '0' ? 11u : 12u)) {
             const fs::path dst = t / ("dst" + std::string(hidden) + "-" + std::to_string(round++));
-            run_child("copy", p.stop, p.race_at, {(t / "src/tree").string(), dst.string(), "1", hidden});
+            tf::test::run_kill_child("copy", p.stop, p.race_at, {(t / "src/tree").string(), dst.string(), "1", hidden});
             for (const std::string& rel : regular_files(dst)) {
                 if (hidden_temporary(rel)) {
                     EXPECT_EQ(hidden[0], '1') << "a hidden temporary without the fallback: " << rel;
@@ -131,18 +82,18 @@ TEST(KillPoints, AMoveAcrossFileSystemsKilledAnywhereLosesNothing) {
     zt::TempDir shm{"/dev/shm"};
     Tree tree;
     {
-        const KillRun whole = [&] {
+        const tf::test::KillRun whole = [&] {
             tree = make_tree(local / "full/tree");
-            return run_child("move", -1, -1, {(local / "full/tree").string(), (shm / "full").string()});
+            return tf::test::run_kill_child("move", -1, -1, {(local / "full/tree").string(), (shm / "full").string()});
         }();
         ASSERT_TRUE(whole.done);
         ASSERT_FALSE(fs::exists(local / "full/tree"));
         int round = 0;
-        for (const Plan& p : plans(whole.points_seen, 21u)) {
+        for (const Plan& p : tf::test::kill_plans(whole.points_seen, 21u)) {
             const fs::path src = local / ("src" + std::to_string(round));
             const fs::path dst = shm / ("dst" + std::to_string(round++));
             make_tree(src / "tree");
-            run_child("move", p.stop, p.race_at, {(src / "tree").string(), dst.string()});
+            tf::test::run_kill_child("move", p.stop, p.race_at, {(src / "tree").string(), dst.string()});
             for (const auto& [rel, data] : tree) {
                 const fs::path at_src = src / "tree" / rel, at_dst = dst / "tree" / rel;
                 const bool s = fs::exists(at_src), d = fs::exists(at_dst);
@@ -169,7 +120,7 @@ TEST(KillPoints, TrashMovesKilledAnywhereKeepEveryItemWithItsInformation) {
         }
         const int at = static_cast<int>(rng() % items);
         const Plan p = round % 2 == 0 ? Plan{at, -1} : Plan{-1, at};
-        run_child("trash", p.stop, p.race_at, args);
+        tf::test::run_kill_child("trash", p.stop, p.race_at, args);
         const fs::path files = home / "Trash/files", info = home / "Trash/info";
         int orphan_infos = 0;
         for (int i = 0; i < items; ++i) {
@@ -206,7 +157,7 @@ TEST(KillPoints, AConfigurationSaveKilledAnywhereLeavesAFileThatLoads) {
         ::setenv("XDG_CONFIG_HOME", cfg.c_str(), 1);
         const int at = static_cast<int>(rng() % 6);
         const Plan p = round % 2 == 0 ? Plan{at, -1} : Plan{-1, at};
-        run_child("config", p.stop, p.race_at, {cfg.string(), "8"});
+        tf::test::run_kill_child("config", p.stop, p.race_at, {cfg.string(), "8"});
         const tf::ConfigLoad load = tf::load_config();
         EXPECT_FALSE(load.rejected) << describe(p);
         if (fs::exists(tf::config_file_path()))

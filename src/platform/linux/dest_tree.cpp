@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_ops.h"
+
 namespace tf::platform {
 namespace {
 
@@ -263,10 +265,12 @@ Result<PendingFile> DestTree::create_file(std::span<const std::string> parts) {
     if (dup < 0) return std::unexpected(os_fail(errno));
     state->dir = Fd(dup);
     state->name = parts.back();
-    int fd = ::openat(dup, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Where unnamed files cannot be linked in (or a test turned them off), the fallback.
+    const bool unnamed = unnamed_files_linkable();
+    int fd = unnamed ? ::openat(dup, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (fd < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
-            return std::unexpected(os_fail(errno));
+        const int e = unnamed ? errno : EOPNOTSUPP;
+        if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOENT) return std::unexpected(os_fail(e));
         // No unnamed files here: a temporary name, renamed at the end.
         for (int attempt = 0;; ++attempt) {
             std::string t = temp_name();

@@ -1,0 +1,60 @@
+#include "remote/remote_fs.h"
+
+#include <span>
+
+#include "platform/dest_tree.h"
+#include "platform/file_ops.h"
+
+namespace tf {
+namespace {
+
+// A new local file: unnamed in its folder until put in place (see RemoteFs::download).
+struct NewLocalFile {
+    std::filesystem::path folder;
+    platform::DestTree tree;
+    platform::PendingFile file;
+};
+
+Result<NewLocalFile> new_local_file(const std::filesystem::path& path) {
+    NewLocalFile out;
+    out.folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::string name = path.filename().native();
+    out.tree = platform::DestTree(out.folder);
+    auto file = out.tree.create_file(std::span(&name, 1));
+    if (!file) return std::unexpected(file.error());
+    out.file = std::move(*file);
+    return out;
+}
+
+// Synced, then under its name, and the name synced in its folder.
+Result<void> put_in_place(NewLocalFile& f) {
+    if (auto synced = f.file.sync(); !synced) return synced;
+    if (auto put = f.file.commit(); !put) return put;
+    (void)platform::sync_folder(f.folder);
+    return {};
+}
+
+}  // namespace
+
+TransferOutcome RemoteFs::download(const std::string& remote_path, const std::filesystem::path& local_path,
+                                   const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control) {
+    auto failed = [](std::string text) { return TransferOutcome{TransferOutcome::Kind::Failed, std::move(text)}; };
+    auto local = new_local_file(local_path);
+    if (!local) return failed(local.error().text);
+    TransferOutcome out = download_into(
+        remote_path, [&](const char* data, std::size_t size) { return local->file.write_all(data, size); }, progress,
+        control);
+    // Dropped uncommitted, the file goes with everything written into it.
+    if (out.kind != TransferOutcome::Kind::Completed) return out;
+    if (auto put = put_in_place(*local); !put) return failed(put.error().text);
+    return out;
+}
+
+Result<void> write_local_file(const std::filesystem::path& path, std::string_view bytes) {
+    auto local = new_local_file(path);
+    if (!local) return std::unexpected(local.error());
+    if (auto w = local->file.write_all(bytes.data(), bytes.size()); !w) return w;
+    return put_in_place(*local);
+}
+
+}  // namespace tf
