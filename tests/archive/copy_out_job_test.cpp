@@ -3,6 +3,7 @@
 #include "archive/copy_out_job.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,39 @@ TEST_F(CopyOut, ZipMembersAndFoldersLandAndAMissingMemberFailsAlone) {
         EXPECT_EQ(p.files_total, 3u);
     }
     EXPECT_TRUE(m.of<test::zm::Conflict>().empty());
+}
+
+TEST_F(CopyOut, AMemberThatFailsMidwayLeavesNothingUnderItsNameAndAnOlderFileIntact) {
+    // Its bytes damaged in the archive: the read fails once some of them were written.
+    std::string big(80'000, 'a');
+    std::uint32_t x = 1;
+    for (char& c : big) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>('a' + (x >> 24) % 26);
+    }
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "stored" : "deflated");
+        fs::remove_all(dest_);
+        make_zip(tmp_ / "a.zip", {{"big.txt", big}, {"new.txt", big}, {"ok.txt", "fine"}}, stored);
+        std::string bytes = read_file(tmp_ / "a.zip");
+        // The middle of each damaged member's data (the local header and name come first).
+        for (const std::string name : {"big.txt", "new.txt"}) {
+            const auto at = bytes.find(name);  // the local header's name: the data follows
+            ASSERT_NE(at, std::string::npos);
+            for (std::size_t k = 0; k < 64; ++k) bytes[at + 20'000 + k] = static_cast<char>(~bytes[at + 20'000 + k]);
+        }
+        write_file(tmp_ / "bad.zip", bytes);
+        write_file(dest_ / "big.txt", "older");
+        const JobMessages m =
+            copy(tmp_ / "bad.zip", {file("big.txt", "big.txt"), file("new.txt", "new.txt"), file("ok.txt", "ok.txt")});
+        std::set<fs::path> failed;
+        for (const auto& e : m.errors()) failed.insert(e.path);
+        EXPECT_EQ(failed, (std::set<fs::path>{dest_ / "big.txt", dest_ / "new.txt"}));
+        EXPECT_EQ(read_file(dest_ / "big.txt"), "older");
+        EXPECT_FALSE(fs::exists(dest_ / "new.txt"));
+        EXPECT_EQ(read_file(dest_ / "ok.txt"), "fine");
+        EXPECT_TRUE(test::no_temporaries(dest_));
+    }
 }
 
 TEST_F(CopyOut, AnArchiveOfNoKindStillGetsItsFoldersAndOneError) {
