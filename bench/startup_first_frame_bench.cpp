@@ -2,19 +2,27 @@
 // rendering, beside the bare window of the same toolkit (bench/first_frame_anchor.cpp),
 // both started as whole processes the same way in the same run; each writes a file once
 // its first frame is swapped. The resident memory at that moment is reported too.
+// The side-by-side run starts the program on small folders (folders:0), with a folder of
+// 100k entries as its argument (folders:1) and, with TF_BENCH_STARTUP_1M=1, with a folder
+// of 1M entries as its configured left folder (folders:2): the first frame is the same
+// work whatever the folders hold, their rows come later.
 // TF_BENCH_PROGRAM names another build of the program to time instead (an older one).
 // And the font atlas build alone: the first fonts a start builds before its first frame, the
 // atlas of every font a Latin-only session starts with, and one
 // holding every base and emoji character (what every atlas held before characters were
 // added as texts draw them).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,22 +76,41 @@ std::optional<double> start_to_first_frame(const tf::test::ChildOptions& o, cons
     return seconds;
 }
 
-// The program on a Latin-only folder on each side.
-tf::test::ChildOptions program_start(const fs::path& root, const fs::path& mark) {
+// What the folders the program starts on hold.
+enum class StartFolders { Small = 0, BigArgument = 1, BigConfigured = 2 };
+
+// A folder of `n` empty files, made once per run.
+const fs::path& big_folder(std::size_t n) {
+    static std::map<std::size_t, std::unique_ptr<tf::test::TempDir>> made;
+    auto& dir = made[n];
+    if (!dir) {
+        dir = std::make_unique<tf::test::TempDir>();
+        for (std::size_t i = 0; i < n; ++i) {
+            const fs::path p = dir->path() / ("IMG_" + std::to_string(i) + ".jpg");
+            const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    return dir->path();
+}
+
+// The program on a Latin-only folder on each side, or on a big folder as `folders` says.
+tf::test::ChildOptions program_start(const fs::path& root, const fs::path& mark, StartFolders folders) {
     for (const char* d : {"home", "tmp", "cfg", "data", "left", "right"}) fs::create_directories(root / d);
     for (int i = 0; i < 20; ++i) std::ofstream(root / "left" / ("report " + std::to_string(i) + ".txt")) << "x";
-    tf::test::write_program_config(root / "left", root / "right",
-                                   root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json");
+    const fs::path left = folders == StartFolders::BigConfigured ? big_folder(1'000'000) : root / "left";
+    tf::test::write_program_config(left, root / "right", root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json");
     tf::test::ChildOptions o = tf::test::program_options(screen().display(), root, root / "probe.jsonl");
     o.env["TARNWICK_UI_PROBE"] = std::nullopt;  // the probe's file writing is no start-up cost
     // Another build of the program (an older one, say) to compare with.
     if (const char* other = std::getenv("TF_BENCH_PROGRAM"); other != nullptr && *other != '\0') o.argv = {other};
+    if (folders == StartFolders::BigArgument) o.argv.push_back(big_folder(100'000).string());
     o.env["TARNWICKFILER_TEST_FIRST_FRAME"] = mark.string();
     o.stderr_file = (root / "stderr.txt").string();
     return o;
 }
 
-tf::test::ChildOptions anchor_start(const fs::path& root, const fs::path& mark) {
+tf::test::ChildOptions anchor_start(const fs::path& root, const fs::path& mark, StartFolders) {
     tf::test::ChildOptions o;
     o.argv = {TF_FIRST_FRAME_ANCHOR, mark.string()};
     o.env = {{"DISPLAY", screen().display()}, {"WAYLAND_DISPLAY", std::nullopt}, {"LIBGL_ALWAYS_SOFTWARE", "1"}};
@@ -91,12 +118,12 @@ tf::test::ChildOptions anchor_start(const fs::path& root, const fs::path& mark) 
     return o;
 }
 
-using MakeStart = tf::test::ChildOptions (*)(const fs::path&, const fs::path&);
+using MakeStart = tf::test::ChildOptions (*)(const fs::path&, const fs::path&, StartFolders);
 
-std::optional<double> one_start(MakeStart make, double* rss) {
+std::optional<double> one_start(MakeStart make, double* rss, StartFolders folders = StartFolders::Small) {
     tf::test::TempDir root;
     const fs::path mark = root.path() / "first_frame";
-    return start_to_first_frame(make(root.path(), mark), mark, rss);
+    return start_to_first_frame(make(root.path(), mark, folders), mark, rss);
 }
 
 void first_frame(benchmark::State& state, MakeStart make) {
@@ -128,16 +155,19 @@ double median(std::vector<double> v) {
 // both meet the same load: the time is the program's, the counters the medians of both and
 // their ratio (the program's over the bare window's).
 void BM_FirstFrameProgramBesideAnchor(benchmark::State& state) {
+    const auto folders = static_cast<StartFolders>(state.range(0));
+    if (folders == StartFolders::BigArgument) (void)big_folder(100'000);
+    if (folders == StartFolders::BigConfigured) (void)big_folder(1'000'000);
     std::vector<double> program, anchor;
     bool program_first = true;
     for (auto _ : state) {
         std::optional<double> p, a;
         if (program_first) {
-            p = one_start(program_start, nullptr);
-            a = one_start(anchor_start, nullptr);
+            p = one_start(program_start, nullptr, folders);
+            a = one_start(anchor_start, nullptr, folders);
         } else {
-            a = one_start(anchor_start, nullptr);
-            p = one_start(program_start, nullptr);
+            a = one_start(anchor_start, nullptr, folders);
+            p = one_start(program_start, nullptr, folders);
         }
         program_first = !program_first;
         if (!p || !a) {
@@ -153,7 +183,15 @@ void BM_FirstFrameProgramBesideAnchor(benchmark::State& state) {
     state.counters["bare_window_ms"] = am;
     state.counters["ratio"] = am > 0 ? pm / am : 0.0;
 }
-BENCHMARK(BM_FirstFrameProgramBesideAnchor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FirstFrameProgramBesideAnchor)
+    ->ArgName("folders")
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        b->Arg(0)->Arg(1);
+        if (const char* big = std::getenv("TF_BENCH_STARTUP_1M"); big != nullptr && *big == '1') b->Arg(2);
+    })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // Every character of the base and emoji ranges, as UTF-8.
 std::string every_range_character() {

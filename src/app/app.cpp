@@ -7,6 +7,7 @@
 #include "app/drive_list.h"
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
+#include "pane/listing.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
 #include "platform/fs_probe.h"
@@ -22,6 +23,20 @@ std::filesystem::path pane_start_folder(const std::string& configured) {
     if (platform::is_existing_folder(configured)) return configured;
     return default_pane_path();
 }
+
+// While it lives, a reload never waits for its listing worker. The start never waits for a
+// folder's rows: the first frame shows "Listing…" where they are still to come, and they
+// are taken in by the logic step as after a navigation, whatever the folders hold.
+class ListingsWithoutWait {
+public:
+    ListingsWithoutWait() : saved_(listing_wait_budget()) { set_listing_wait_budget(std::chrono::milliseconds(0)); }
+    ~ListingsWithoutWait() { set_listing_wait_budget(saved_); }
+    ListingsWithoutWait(const ListingsWithoutWait&) = delete;
+    ListingsWithoutWait& operator=(const ListingsWithoutWait&) = delete;
+
+private:
+    std::chrono::milliseconds saved_;
+};
 
 }  // namespace
 
@@ -54,6 +69,7 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected, std::opt
     app->config_save.keep_rejected_copy = config_rejected;
 
     const bool show_hidden = app->config.show_hidden;
+    const ListingsWithoutWait no_wait;
     const auto& sessions = app->config.sessions;
     const auto active = app->config.active_session;
     if (active && *active < sessions.size() && sessions[*active]) {
@@ -97,12 +113,14 @@ void open_start_path(App& app, const std::string& start_path) {
         if (ec) return;
     }
     if (!platform::is_existing_folder(target)) return;
-    tab_navigate_to(tab, target, app.config.show_hidden);
+    // The folder the tab began listing at this start is not listed a second time.
+    const bool listing_it = tab.is_local() && tab_local_listing_pending(tab) && paths_equal(tab.path, target);
+    if (!listing_it) tab_navigate_to(tab, target, app.config.show_hidden);
     if (!is_folder) {
         const std::filesystem::path file = std::filesystem::path(start_path).has_parent_path()
                                                ? std::filesystem::path(start_path)
                                                : target / start_path;
-        select_entry_by_name(pane, file);
+        tab_select_after_listing(tab, file);
     }
 }
 

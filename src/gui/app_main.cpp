@@ -11,6 +11,7 @@
 #include "app/config_write.h"
 #include "app/start_path.h"
 #include "gui/gui_host.h"
+#include "gui/screenshot.h"
 #include "gui/toolkit_start.h"
 #include "platform/shell_icons.h"
 #include "platform/thread.h"
@@ -50,6 +51,7 @@ Startup prepare_startup(int argc, const char* const* argv) {
 
 int app_main(int argc, char** argv) {
     Startup start = prepare_startup(argc, argv);
+    install_test_listing_gate();
 
     WindowOptions options;
     options.width = start.config.window_size[0];

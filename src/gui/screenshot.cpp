@@ -3,11 +3,15 @@
 #include <GL/gl.h>
 #include <stb/stb_image_write.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/atomic_write.h"
+#include "platform/dir_listing.h"
+#include "platform/fs_probe.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -56,6 +60,17 @@ void write_test_frame_count(std::uint64_t frames) {
     const char* target = std::getenv("TARNWICKFILER_TEST_FRAME_COUNT");
     if (target == nullptr || *target == '\0') return;
     (void)platform::atomic_write_file(target, std::to_string(frames) + "\n");
+}
+
+void install_test_listing_gate() {
+    const char* gate = std::getenv("TARNWICKFILER_TEST_LISTING_GATE");
+    if (gate == nullptr || *gate == '\0') return;
+    platform::DirListingFaults faults;
+    faults.open = [gate = std::string(gate)](const std::filesystem::path&) -> std::optional<int> {
+        while (!platform::path_exists(gate)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::nullopt;
+    };
+    platform::set_dir_listing_faults(std::move(faults));
 }
 
 }  // namespace tf

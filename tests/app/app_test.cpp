@@ -9,6 +9,7 @@
 #include "app/config_read.h"
 #include "app/sessions.h"
 #include "config_test_env.h"
+#include "pane/listing.h"
 #include "pane/navigation.h"
 #include "support/listing_wait.h"
 #include "support/ui_driver.h"
@@ -52,6 +53,7 @@ TEST_F(AppTest, PanesOpenOnConfiguredPathsWithFallbackToHome) {
 
 TEST_F(AppTest, StartPathFileSelectsItInItsFolder) {
     auto app = app_create(config(), false, (root_ / "a" / "note.txt").string());
+    ASSERT_TRUE(test::pump_until_installed(app->panes));
     const Tab& tab = active_tab(app->panes[0]);
     EXPECT_EQ(tab.path, root_ / "a");
     ASSERT_LT(tab.cursor, tab.entries.size());
@@ -61,8 +63,33 @@ TEST_F(AppTest, StartPathFileSelectsItInItsFolder) {
     // A bare file name names a file of the current folder.
     fs::current_path(root_ / "a");
     auto bare = app_create(config(), false, std::string("note.txt"));
+    ASSERT_TRUE(test::pump_until_installed(bare->panes));
     EXPECT_TRUE(paths_equal(active_tab(bare->panes[0]).path, root_ / "a"));
     EXPECT_FALSE(active_tab(bare->panes[0]).selection.empty());
+}
+
+// The start never waits for a listing, however long a reload may wait elsewhere (the
+// tests' budget is a minute): both panes show "Listing…" and the logic step takes the rows
+// in as after a navigation, then selects the start path's file.
+TEST_F(AppTest, TheStartListsOnWorkersAndTheLogicStepTakesTheRowsIn) {
+    for (const bool with_file : {false, true}) {
+        SCOPED_TRACE(with_file);
+        auto app =
+            app_create(config(), false,
+                       with_file ? std::optional<std::string>((root_ / "a" / "note.txt").string()) : std::nullopt);
+        for (const Pane& pane : app->panes) {
+            EXPECT_TRUE(tab_local_listing_pending(active_tab(pane)));
+            EXPECT_TRUE(tab_awaits_rows(active_tab(pane)));
+        }
+        EXPECT_EQ(active_tab(app->panes[0]).path, root_ / "a");
+        ASSERT_TRUE(test::pump_until_installed(active_tab(app->panes[0]), [&] { app_logic_frame(*app); }));
+        ASSERT_TRUE(test::pump_until_installed(active_tab(app->panes[1]), [&] { app_logic_frame(*app); }));
+        const Tab& tab = active_tab(app->panes[0]);
+        ASSERT_EQ(tab.entries.size(), 3u);  // .., sub, note.txt
+        EXPECT_EQ(tab.entries[2].name, "note.txt");
+        EXPECT_EQ(tab.cursor, with_file ? 2u : 0u);
+        EXPECT_EQ(tab.selection.contains(root_ / "a" / "note.txt"), with_file);
+    }
 }
 
 TEST_F(AppTest, BareStartNameFromADeletedCurrentFolderOpensNothing) {
@@ -79,6 +106,7 @@ TEST_F(AppTest, AConfiguredPathHoldingNulNeverListsTheFolderItIsCutTo) {
     AppConfig c = config();
     c.left_path = (root_ / "a").string() + std::string("\0/b", 3);  // cut short: root_/a
     auto app = app_create(c, false, std::nullopt);
+    ASSERT_TRUE(test::pump_until_installed(app->panes));
     const Tab& tab = active_tab(app->panes[0]);
     EXPECT_EQ(tab.path, root_ / "home");  // not a folder: the usual fallback
     for (const auto& e : tab.entries) EXPECT_NE(e.name, "note.txt");

@@ -12,6 +12,7 @@
 #include "pane/navigation.h"
 #include "pane/pane_test_support.h"
 #include "pane/sort.h"
+#include "support/listing_wait.h"
 #include "support/poll_until.h"
 #include "support/ui_driver.h"
 #include "zembops/job_start.h"
@@ -42,6 +43,7 @@ protected:
         c.right_path = (root_ / "b").string();
         c.hide_about_on_startup = true;
         app = app_create(c, false, std::nullopt);
+        ASSERT_TRUE(test::pump_until_installed(app->panes));
         set_main_window_hidden(false);
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 
 #include "remote/remote_connect.h"
 #include "support/jobs_fixture.h"
+#include "support/listing_wait.h"
 
 namespace tf::jobs_test {
 namespace {
@@ -328,6 +329,7 @@ TEST_F(Dispatch, TheToolbarsCopyAndMoveButtonsReachTheDispatch) {
     config.right_path = right_.string();
     config.hide_about_on_startup = true;
     auto created = app_create(config, false, std::nullopt);
+    ASSERT_TRUE(test::pump_until_installed(created->panes));
     ASSERT_TRUE(created->pane_views.hooks.start_copy_move);
     created->active_side = PaneSide::Left;
     Tab& t = active_tab(created->panes[0]);

@@ -62,12 +62,14 @@ TEST_F(KeysProgram, TabArrowsHiddenFilesAndPalette) {
     test::Child app(o);
     const std::string err = o.stderr_file;
 
-    // The folder is listed on a worker: until its rows are in, the pane shows the parent
-    // row alone, so the wait is for the whole listing.
+    // The folders are listed on workers: until its rows are in, a pane shows "Listing…",
+    // so the wait is for both whole listings.
     const std::vector<std::string> listed = {"..", "alpha", "beta", "a1.txt", "b2.txt", "c3.txt"};
     nlohmann::json first;
     test::wait_probe_frame(
-        probe_, [&](const nlohmann::json& f) { return rows(f, "pane_left") == listed; }, &first);
+        probe_,
+        [&](const nlohmann::json& f) { return rows(f, "pane_left") == listed && !rows(f, "pane_right").empty(); },
+        &first);
     ASSERT_TRUE(first.is_object()) << test::read_file(err);
     ASSERT_EQ(rows(first, "pane_left"), listed) << test::read_file(err);
     EXPECT_EQ(cursor_row(first, "pane_left"), "..");

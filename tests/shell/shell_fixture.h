@@ -15,6 +15,7 @@
 #include "app/config_write.h"
 #include "app/drive_list.h"
 #include "gui/toolkit_start.h"
+#include "support/listing_wait.h"
 #include "support/ui_driver.h"
 #include "ui/probe_click.h"
 #include "ui/ui_probe.h"
@@ -60,6 +61,8 @@ protected:
     App& start(const AppConfig& c, test::UiDriver::Options o = {}) {
         if (!ui_) ui_ = std::make_unique<test::UiDriver>(o);
         app_ = app_create(c, false, std::nullopt);
+        // The start lists on workers; the tests look at the rows from the first frames.
+        EXPECT_TRUE(test::pump_until_installed(app_->panes));
         toolkit_start(*app_);
         ui_->set_frame_body([this] {
             app_logic_frame(*app_);

@@ -46,7 +46,9 @@ TEST(ShellLayoutProgram, PaneItemsStayInTheirPaneAndBarTextsApart) {
         std::ofstream(root / "left" / name) << "some text";
     const std::filesystem::path config = root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json";
     const std::filesystem::path probe = root / "probe.jsonl";
-    Xvfb x(1600, 1000);
+    // A screen with room for the widest size: a window that does not fit is made smaller
+    // once shown, and the frames then no longer have the asked size.
+    Xvfb x(1680, 1050);
     struct Size {
         int w, h;
     };

@@ -171,7 +171,13 @@ TEST_F(VideoCompressSmoke, TheEntryMenuOpensTheCompressionWindowAndASecondOneBes
     EXPECT_TRUE(made[0].starts_with("clip_")) << made[0];
     EXPECT_GT(fs::file_size(tmp / "videos" / made[0]), 0u);
 
-    // A second video: its own window, placed apart from the first, which stays open.
+    // A second video: its own window, placed apart from the first, which stays open. The
+    // pane shows the made file first, so no row moves between finding one and clicking it.
+    const nlohmann::json made_row = wait_item([&](const nlohmann::json& it) {
+        return it["name"].get<std::string>().starts_with("pane_area/pane_left/details/row:") &&
+               it.value("text", "") == made[0];
+    });
+    ASSERT_TRUE(made_row.is_object()) << "no row " << made[0];
     compress_from_menu("other.mp4");
     const nlohmann::json other = wait_item([&](const nlohmann::json& it) {
         const std::string n = it["name"];

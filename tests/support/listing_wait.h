@@ -2,9 +2,10 @@
 // Pane listings on their workers, for tests: a guard that sets how long a reload waits for
 // its worker (0: never, so the listing always arrives later) and a pump that runs a step
 // until a tab's listing is installed (false when it was still under way after `limit`, a
-// generous bound for "does not hang").
+// generous bound for "does not hang"), or every tab of a set of panes.
 #include <chrono>
 #include <functional>
+#include <span>
 #include <thread>
 
 #include "pane/listing.h"
@@ -41,6 +42,14 @@ inline bool pump_until_installed(Tab& tab, const std::function<void()>& step = {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// The same for every tab of these panes (the start lists them all without waiting).
+inline bool pump_until_installed(std::span<Pane> panes) {
+    for (Pane& pane : panes)
+        for (Tab& tab : pane.tabs)
+            if (!pump_until_installed(tab)) return false;
+    return true;
 }
 
 }  // namespace tf::test
