@@ -12,26 +12,17 @@
 // probe: TF_BENCH_SEARCH_PROBE, else this build's.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
 #include "zembops_bench_util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,32 +53,11 @@ const std::filesystem::path& search_tree() {
 }
 std::string root() { return search_tree().string(); }
 
-// Runs a program with its standard output into `out` (a file, or /dev/null); the wall
-// time in milliseconds, nothing when it could not start or failed.
-std::optional<double> run_timed(const std::vector<std::string>& argv, const std::string& out = "/dev/null") {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return std::nullopt;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return std::nullopt;
-    const auto t1 = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
-}
-
 // The results a run wrote, each as "path:line" (or the path of a name-only result).
 std::set<std::string> results_of(const std::vector<std::string>& argv) {
     const std::string file = (zb::bench_root() / "results.txt").string();
     std::set<std::string> out;
-    if (!run_timed(argv, file)) return out;
+    if (!zb::run_timed(argv, file)) return out;
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
@@ -98,12 +68,6 @@ std::set<std::string> results_of(const std::vector<std::string>& argv) {
     return out;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
 // TF_BENCH_SEARCH_PROBE names another build of the command (to compare two versions).
 std::vector<std::string> probe(std::vector<std::string> args) {
     const char* other = std::getenv("TF_BENCH_SEARCH_PROBE");
@@ -111,7 +75,7 @@ std::vector<std::string> probe(std::vector<std::string> args) {
     return args;
 }
 
-// The program and its anchor in turn, A B then B A, each round one iteration.
+// The program beside its anchor once both report the same results.
 void beside(benchmark::State& state, const std::vector<std::string>& program, const std::vector<std::string>& anchor,
             std::uint64_t expect_results) {
     if (!tf::platform::find_on_path(anchor[0])) {
@@ -124,33 +88,7 @@ void beside(benchmark::State& state, const std::vector<std::string>& program, co
         state.SkipWithError("the program and the anchor report different results");
         return;
     }
-    double load[1] = {0};
-    getloadavg(load, 1);
-    std::vector<double> p, a;
-    bool program_first = true;
-    for (auto _ : state) {
-        std::optional<double> tp, ta;
-        if (program_first) {
-            tp = run_timed(program);
-            ta = run_timed(anchor);
-        } else {
-            ta = run_timed(anchor);
-            tp = run_timed(program);
-        }
-        program_first = !program_first;
-        if (!tp || !ta) {
-            state.SkipWithError("a run failed");
-            return;
-        }
-        state.SetIterationTime(*tp / 1000.0);
-        p.push_back(*tp);
-        a.push_back(*ta);
-    }
-    const double pm = median(p), am = median(a);
-    state.counters["program_ms"] = pm;
-    state.counters["anchor_ms"] = am;
-    state.counters["ratio"] = am > 0 ? pm / am : 0.0;
-    state.counters["load"] = load[0];
+    zb::alternate(state, program, anchor);
     state.counters["results"] = static_cast<double>(ours.size());
 }
 

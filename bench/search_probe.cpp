@@ -7,11 +7,13 @@
 //     -i      letter case ignored in the content test
 //     -e      CONTENT is a regular expression
 //     -j N    N threads read the files (1: the search's own thread; default: every core)
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/thread.h"
 #include "search/search_worker.h"
@@ -39,22 +41,29 @@ int main(int argc, char** argv) {
     auto [tx, rx] = tf::make_channel<tf::SearchMessage>();
     tf::SearchRequest request{std::move(tx), *root, mask, content, regex, !caseless, zembops::make_cancel_flag()};
     request.workers = workers;
-    // The window reads the results while the search runs: so does this command.
+    // The window takes the results while the search runs, everything that came since its
+    // last frame: so does this command, a couple of milliseconds apart.
     auto search = tf::platform::ScopedThread::start(
         [request = std::move(request)]() mutable { tf::search_thread(std::move(request)); });
     if (!search) return 4;
     std::uint64_t found = 0;
     tf::SearchMessage m;
-    while (rx.recv(m) == tf::RecvStatus::Value) {
+    for (bool done = false; !done;) {
+        const tf::RecvStatus got = rx.try_recv(m);
+        if (got == tf::RecvStatus::Closed) break;
+        if (got == tf::RecvStatus::Empty) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
         if (auto* h = std::get_if<tf::search_msg::Hit>(&m)) {
-            const std::string& p = h->hit.path.native();
-            std::fwrite(p.data(), 1, p.size(), stdout);
-            if (h->hit.line) std::fprintf(stdout, ":%u:%s", *h->hit.line, h->hit.text->c_str());
-            std::fputc('\n', stdout);
+            std::string row = h->hit.path.native();
+            if (h->hit.line) row += ":" + std::to_string(*h->hit.line) + ":" + *h->hit.text;
+            row += '\n';
+            std::fwrite(row.data(), 1, row.size(), stdout);
             ++found;
         } else if (auto* d = std::get_if<tf::search_msg::Done>(&m)) {
             if (d->found != found) return 3;
-            break;
+            done = true;
         }
     }
     search->join();

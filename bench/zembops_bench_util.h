@@ -1,19 +1,26 @@
 #pragma once
 // Shared pieces of the zembops benchmarks: test data made once per run in a temporary
 // folder (removed at exit), the command-line tools a user compares with run as child
-// processes, and a synchronous run of the copy/move worker.
+// processes (timed, and alternated with the program's own command), and a synchronous
+// run of the copy/move worker.
 //
 // Sizes: TF_BENCH_MIB (default 1024) for the large file, TF_BENCH_SMALL_FILES (default
-// 10000, spread over 100 folders) for the small-file tree.
+// 20000, of 40 B to 3 KB, spread over 45 folders) for the small-file tree.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,7 +41,7 @@ inline std::uint64_t env_number(const char* name, std::uint64_t fallback) {
 }
 
 inline std::uint64_t large_file_bytes() { return env_number("TF_BENCH_MIB", 1024) << 20; }
-inline std::uint64_t small_file_count() { return env_number("TF_BENCH_SMALL_FILES", 10000); }
+inline std::uint64_t small_file_count() { return env_number("TF_BENCH_SMALL_FILES", 20000); }
 
 // The benchmark's own temporary folder, made on first use and removed at exit (by the
 // destructor of the static that holds it).
@@ -78,19 +85,20 @@ inline fs::path large_file() {
     return f;
 }
 
-// 100 folders holding small_file_count() files of 1 to 8 KiB in all.
+// 45 folders holding small_file_count() files of 40 B to 3 KB in all.
 inline fs::path small_tree() {
     static fs::path root = [] {
+        constexpr std::uint64_t kFolders = 45;
         fs::path r = bench_root() / "small";
         std::mt19937 rng(7);
-        std::string data(8192, 'x');
+        std::string data(3072, 'x');
         for (auto& c : data) c = static_cast<char>(rng());
         const std::uint64_t n = small_file_count();
         for (std::uint64_t i = 0; i < n; ++i) {
-            fs::path dir = r / ("folder" + std::to_string(i % 100));
-            if (i < 100) fs::create_directories(dir);
+            fs::path dir = r / ("folder" + std::to_string(i % kFolders));
+            if (i < kFolders) fs::create_directories(dir);
             std::ofstream out(dir / ("file" + std::to_string(i) + ".dat"), std::ios::binary);
-            out.write(data.data(), 1024 + static_cast<std::streamsize>(rng() % 7168));
+            out.write(data.data(), 40 + static_cast<std::streamsize>(rng() % (3072 - 40 + 1)));
         }
         return r;
     }();
@@ -120,6 +128,72 @@ inline bool run_tool(const std::vector<std::string>& argv, struct rusage* usage 
     int status = 0;
     if (wait4(pid, &status, 0, usage) < 0) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs a program (looked up in PATH) with its standard output into `out`; its wall time in
+// milliseconds, nothing when it could not start or did not exit with 0.
+inline std::optional<double> run_timed(const std::vector<std::string>& argv, const std::string& out = "/dev/null") {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return std::nullopt;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return std::nullopt;
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// The program and its anchor started in turn, A B then B A, one pair per iteration, so
+// that both meet the same machine load; `prepare` runs untimed before each start. The
+// iteration time (manual) is the program's; the counters are both medians in milliseconds,
+// their ratio (the program's over the anchor's) and the load average at the start.
+inline void alternate(benchmark::State& state, const std::vector<std::string>& program,
+                      const std::vector<std::string>& anchor, const std::function<void()>& prepare = {}) {
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::vector<double> p, a;
+    bool program_first = true;
+    auto one = [&](const std::vector<std::string>& argv) {
+        if (prepare) prepare();
+        return run_timed(argv);
+    };
+    for (auto _ : state) {
+        std::optional<double> tp, ta;
+        if (program_first) {
+            tp = one(program);
+            ta = one(anchor);
+        } else {
+            ta = one(anchor);
+            tp = one(program);
+        }
+        program_first = !program_first;
+        if (!tp || !ta) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        state.SetIterationTime(*tp / 1000.0);
+        p.push_back(*tp);
+        a.push_back(*ta);
+    }
+    const double pm = median(p), am = median(a);
+    state.counters["program_ms"] = pm;
+    state.counters["anchor_ms"] = am;
+    state.counters["ratio"] = am > 0 ? pm / am : 0.0;
+    state.counters["load"] = load[0];
 }
 
 // Runs the copy/move worker on this thread; returns the number of item errors.

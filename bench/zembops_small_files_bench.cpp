@@ -1,42 +1,59 @@
-// 10,000 small files in 100 folders copied by the copy job, beside `cp -r`.
-// Goal: within 1.5 times the time of `cp -r`.
+// Small files copied by the copy job beside `cp -r`, process against process on the same
+// tree into an empty folder: the job runs as tf_copy_probe (the job as a command, its
+// messages read as the window reads them). The runs alternate, A B then B A, with the
+// output removed and the disk synced (untimed) before each; the counters are the medians,
+// their ratio and the load. The job does more than `cp -r`: each file is written unnamed
+// and linked in once complete, its source checked unchanged, its times kept; the second
+// anchor, `cp -r --preserve=mode,timestamps`, keeps the same times.
+//
+// Size: TF_BENCH_SMALL_FILES files (default 20000) of 40 B to 3 KB in 45 folders. Rounds:
+// TF_BENCH_SMALL_ROUNDS (default 7). The probe: TF_BENCH_COPY_PROBE, else this build's.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include "zembops_bench_util.h"
 
 namespace {
 
-void BM_SmallFiles_Zembops(benchmark::State& state) {
-    const auto src = zb::small_tree();
-    const auto dst = zb::bench_root() / "out-small-zembops";
-    for (auto _ : state) {
-        state.PauseTiming();
-        zb::clean_output(dst);
-        state.ResumeTiming();
-        auto errors = zb::run_transfer(zembops::transfer_request(false, {src}, dst, false));
-        if (errors != 0) state.SkipWithError("the copy job reported errors");
-    }
-    zb::clean_output(dst);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * zb::small_file_count()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zb::tree_bytes(src)));
+std::string copy_probe() {
+    const char* other = std::getenv("TF_BENCH_COPY_PROBE");
+    return other != nullptr && *other != '\0' ? other : TF_COPY_PROBE;
 }
 
-void BM_SmallFiles_CpR(benchmark::State& state) {
+int rounds() { return static_cast<int>(zb::env_number("TF_BENCH_SMALL_ROUNDS", 7)); }
+
+void small_files_beside(benchmark::State& state, std::vector<std::string> anchor) {
     const auto src = zb::small_tree();
-    const auto dst = zb::bench_root() / "out-small-cp";
-    for (auto _ : state) {
-        state.PauseTiming();
+    const auto dst = zb::bench_root() / "out-small";
+    auto fresh = [&] {
         zb::clean_output(dst);
         std::filesystem::create_directories(dst);
-        state.ResumeTiming();
-        if (!zb::run_tool({"cp", "-r", src.string(), dst.string()})) state.SkipWithError("cp -r failed");
+    };
+    // Both sides make the same tree.
+    fresh();
+    const bool program_ok = zb::run_timed({copy_probe(), src.string(), dst.string()}).has_value();
+    const std::uint64_t program_bytes = program_ok ? zb::tree_bytes(dst / src.filename()) : 0;
+    fresh();
+    anchor.push_back(src.string());
+    anchor.push_back(dst.string());
+    const bool anchor_ok = zb::run_timed(anchor).has_value();
+    if (!program_ok || !anchor_ok || program_bytes != zb::tree_bytes(src) ||
+        zb::tree_bytes(dst / src.filename()) != program_bytes) {
+        state.SkipWithError("the copy job and the anchor did not make the same tree");
+        return;
     }
+    zb::alternate(state, {copy_probe(), src.string(), dst.string()}, anchor, fresh);
     zb::clean_output(dst);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * zb::small_file_count()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zb::tree_bytes(src)));
+}
+
+void BM_SmallFiles_BesideCpR(benchmark::State& state) { small_files_beside(state, {"cp", "-r"}); }
+void BM_SmallFiles_BesideCpRKeepingTimes(benchmark::State& state) {
+    small_files_beside(state, {"cp", "-r", "--preserve=mode,timestamps"});
 }
 
 }  // namespace
 
-BENCHMARK(BM_SmallFiles_CpR)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_SmallFiles_Zembops)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SmallFiles_BesideCpR)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rounds());
+BENCHMARK(BM_SmallFiles_BesideCpRKeepingTimes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(rounds());

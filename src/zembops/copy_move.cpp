@@ -384,17 +384,21 @@ struct Worker {
                     return false;
                 }
                 return true;
-            default: {
-                auto res = copy_file_into(item.source, item.follow_source, dest, replace,
-                                          /*sync=*/replace || req.verify);
-                if (!res) {
-                    error(item.source, res.error().text);
-                    return false;
-                }
-                if (req.verify) verify_list.emplace_back(item.source, dest);
-                return true;
-            }
+            default:
+                return copy_outcome(item, dest,
+                                    copy_file_into(item.source, item.follow_source, dest, replace,
+                                                   /*sync=*/replace || req.verify));
         }
+    }
+
+    // A file's copy done (queued for verification when asked) or failed (reported).
+    bool copy_outcome(const TransferItem& item, const Path& dest, const tf::Result<void>& copied) {
+        if (!copied) {
+            error(item.source, copied.error().text);
+            return false;
+        }
+        if (req.verify) verify_list.emplace_back(item.source, dest);
+        return true;
     }
 
     tf::Result<void> rename_source(const Path& from, const Path& to, bool replace) {
@@ -494,6 +498,16 @@ struct Worker {
         return block(text_not_a_folder_in_the_way());
     }
 
+    // A small file copied while no answer holds for every conflict goes to its name without
+    // a look at the destination first: the link that puts it there never replaces, so a
+    // taken name shows as EEXIST, and only then is the destination looked at (and the
+    // question asked). A large file is not read twice for a conflict: it looks first.
+    bool goes_straight_to_its_name(const TransferItem& item) const {
+        return !req.is_move && item.kind == ItemKind::File && item.size <= kStraightToNameBytes && !replace_all &&
+               !skip_all;
+    }
+    static constexpr std::uint64_t kStraightToNameBytes = std::uint64_t{1} << 20;
+
     // false: the job was stopped.
     bool process(const TransferItem& item) {
         if (hooks.before_item) hooks.before_item(item);
@@ -517,6 +531,15 @@ struct Worker {
         }
         Path dest = item.destination;
         bool replace = false;
+        if (goes_straight_to_its_name(item)) {
+            if (item.top_level) (void)fsx::make_dirs(dest.parent_path());
+            auto copied = copy_file_into(item.source, item.follow_source, dest, false, /*sync=*/req.verify);
+            if (copied || !fsx::is_already_exists(copied.error())) {
+                if (copy_outcome(item, dest, copied)) count_done(item);
+                return true;
+            }
+            // The name is taken: the copy was dropped; the destination is looked at below.
+        }
         switch (settle_destination(item, dest, replace)) {
             case Answer::Stop: return false;
             case Answer::Skip: return true;

@@ -136,6 +136,38 @@ TEST(ConflictAnswers, ReplaceOverwritesThroughATemporaryFile) {
     EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
 }
 
+// A small file is copied before its destination is looked at (the link that never replaces
+// finds the name taken), a large one after: both ask once and answer alike.
+TEST(ConflictAnswers, SmallAndLargeFilesAskOnceAndAnswerAlike) {
+    struct Case {
+        const char* name;
+        JobControl answer;
+        const char* at_a;  // what dst/a holds afterwards: "old" or "new"
+        bool renamed;      // the copy is at dst/a (2)
+    } cases[] = {
+        {"replace", ctl::Replace{}, "new", false},
+        {"skip", ctl::Skip{}, "old", false},
+        {"rename", ctl::Rename{"a (2)"}, "old", true},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t size : {std::size_t{3}, std::size_t{3} << 20}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size));
+            zt::TempDir t;
+            const std::string data = zt::random_bytes(size, 9);
+            write_file(t / "src/a", data);
+            write_file(t / "dst/a", "old");
+            auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(c.answer));
+            EXPECT_EQ(run.conflicts, std::vector<fs::path>{t / "dst/a"});
+            EXPECT_EQ(read_file(t / "dst/a"), std::string(c.at_a) == "new" ? data : "old");
+            EXPECT_EQ(fs::exists(t / "dst/a (2)"), c.renamed);
+            if (c.renamed) EXPECT_EQ(read_file(t / "dst/a (2)"), data);
+            EXPECT_TRUE(run.errors().empty());
+            EXPECT_EQ(run.finished()->files_done, std::string(c.name) == "skip" ? 0u : 1u);
+            EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+        }
+    }
+}
+
 TEST(ConflictAnswers, ReplaceAllAsksOnce) {
     zt::TempDir t;
     write_file(t / "src/a", "A");

@@ -107,25 +107,38 @@ INSTANTIATE_TEST_SUITE_P(Ways, CopyNaming,
                                            NamingCase{"HiddenNameReplace", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CopyNaming, ANameTakenWhileTheDataWasWrittenIsFileExistsAndStays) {
+// What takes the name while the data is written stays. A small file goes to its name
+// without a look at the destination first, so the taken name is the conflict question (the
+// default answer here, Skip, keeps what is there); a large file had its look first, and a
+// name taken since is FileExists.
+TEST(CopyNaming, ANameTakenWhileTheDataWasWrittenStays) {
     for (bool unnamed : {true, false}) {
-        ForcedFallbacks forced({.no_unnamed_files = !unnamed});
-        tf::test::LanguageGuard english(1);
-        zt::TempDir t;
-        write_file(t / "src/a", "new");
-        fs::create_directories(t / "dst");
-        TransferHooks hooks;
-        hooks.after_data_copied = [&](const Path& dest) -> tf::Result<void> {
-            EXPECT_EQ(::symlink("nowhere", dest.c_str()), 0);  // a dangling link takes the name
-            return {};
-        };
-        auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), {}, hooks);
-        ASSERT_EQ(run.errors().size(), 1u) << unnamed;
-        EXPECT_NE(run.errors()[0].error.find("os error 17"), std::string::npos) << run.errors()[0].error;
-        EXPECT_EQ(fs::read_symlink(t / "dst/a"), fs::path("nowhere"));
-        EXPECT_FALSE(fs::exists(t / "nowhere"));
-        EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
-        EXPECT_EQ(run.finished()->files_done, 0u);
+        for (bool large : {false, true}) {
+            SCOPED_TRACE(std::string(unnamed ? "unnamed" : "hidden name") + (large ? ", large" : ", small"));
+            ForcedFallbacks forced({.no_unnamed_files = !unnamed});
+            tf::test::LanguageGuard english(1);
+            zt::TempDir t;
+            write_file(t / "src/a", large ? random_bytes(2 << 20, 5) : std::string("new"));
+            fs::create_directories(t / "dst");
+            TransferHooks hooks;
+            hooks.after_data_copied = [&](const Path& dest) -> tf::Result<void> {
+                EXPECT_EQ(::symlink("nowhere", dest.c_str()), 0);  // a dangling link takes the name
+                return {};
+            };
+            auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), {}, hooks);
+            if (large) {
+                ASSERT_EQ(run.errors().size(), 1u);
+                EXPECT_NE(run.errors()[0].error.find("os error 17"), std::string::npos) << run.errors()[0].error;
+                EXPECT_TRUE(run.conflicts.empty());
+            } else {
+                EXPECT_TRUE(run.errors().empty());
+                EXPECT_EQ(run.conflicts, std::vector<fs::path>{t / "dst/a"});
+            }
+            EXPECT_EQ(fs::read_symlink(t / "dst/a"), fs::path("nowhere"));
+            EXPECT_FALSE(fs::exists(t / "nowhere"));
+            EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
+            EXPECT_EQ(run.finished()->files_done, 0u);
+        }
     }
 }
 
