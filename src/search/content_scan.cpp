@@ -178,8 +178,9 @@ bool ContentTest::matches(std::string_view line) {
 
 // The bytes read are tested a block of whole lines at a time; the start of a line that
 // goes on in the next read stays in the buffer.
-FileScan scan_file(const std::filesystem::path& path, ContentTest& test, const std::atomic<bool>& cancel,
+FileScan scan_file(const std::string& path_text, ContentTest& test, const std::atomic<bool>& cancel,
                    std::vector<char>& buffer, std::vector<SearchHit>& hits) {
+    const std::filesystem::path path(path_text);
     auto file = platform::open_listed_regular_file(path);
     if (!file) return FileScan::NotText;
     std::size_t held = 0;      // buffer[0, held): the start of a line not yet tested

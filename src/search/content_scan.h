@@ -48,7 +48,7 @@ enum class FileScan { Text, NotText, Cancelled };
 // Reads one regular file (as the walk listed it) and collects its matching lines into
 // `hits`. Not text: unreadable, not UTF-8, or a line longer than kSearchMaxLineBytes; the
 // hits collected are then meaningless. `buffer` is kept from file to file.
-FileScan scan_file(const std::filesystem::path& path, ContentTest& test, const std::atomic<bool>& cancel,
+FileScan scan_file(const std::string& path, ContentTest& test, const std::atomic<bool>& cancel,
                    std::vector<char>& buffer, std::vector<SearchHit>& hits);
 
 }  // namespace tf

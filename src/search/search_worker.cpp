@@ -31,7 +31,7 @@ std::u32string lower_chars(std::string_view bytes) {
 // One file of a content search with what its test found, kept in walk order until its
 // results have gone out.
 struct FileTask {
-    std::filesystem::path path;
+    std::string path;
     FileScan scan = FileScan::NotText;
     bool failed = false;  // the test threw: the search ends there, as on its own thread
     bool done = false;
@@ -39,7 +39,11 @@ struct FileTask {
 };
 
 // How many files may be read ahead of the oldest one whose results have not gone out.
-constexpr std::size_t kReadAhead = 512;
+constexpr std::size_t kReadAhead = 1024;
+// Idle workers are woken once this many files wait for one (or when the walk waits or
+// ends), and a worker takes up to this many at a time: one wake-up and two locks for a
+// run of small files rather than for each.
+constexpr std::size_t kHandOut = 16;
 
 // The worker threads of a content search. The walk adds each file in walk order; any
 // worker reads and tests it; the results leave in the order the files were added, each
@@ -47,7 +51,8 @@ constexpr std::size_t kReadAhead = 512;
 // one thread reads every file.
 class ScanPool {
 public:
-    ScanPool(const SearchRequest& request, std::size_t workers, const std::atomic<bool>& cancel) : cancel_(cancel) {
+    ScanPool(const SearchRequest& request, std::size_t workers, const std::atomic<bool>& cancel)
+        : cancel_(cancel), threads_wanted_(workers) {
         for (std::size_t i = 0; i < workers; ++i) {
             auto t = platform::ScopedThread::start([this, &request] { work(request); });
             if (t) threads_.push_back(std::move(*t));
@@ -62,17 +67,14 @@ public:
     // Queues a file, first handing every finished file at the head to `emit` (in order),
     // and waiting while kReadAhead files are queued. False once `emit` said to stop.
     template <class Emit>
-    bool add(std::filesystem::path path, Emit&& emit) {
+    bool add(std::string path, Emit&& emit) {
         std::unique_lock lock(mutex_);
         if (!emit_ready(lock, emit)) return false;
         while (queue_.size() >= kReadAhead) {
-            head_waiter_ = true;
-            head_done_.wait(lock, [&] { return queue_.front().done; });
-            head_waiter_ = false;
-            if (!emit_ready(lock, emit)) return false;
+            if (!wait_for_head(lock, emit)) return false;
         }
         queue_.push_back(FileTask{std::move(path)});
-        if (idle_ > 0) work_ready_.notify_one();
+        if (idle_ > 0 && waiting() >= kHandOut) work_ready_.notify_one();
         return true;
     }
 
@@ -80,12 +82,8 @@ public:
     template <class Emit>
     void finish(Emit&& emit) {
         std::unique_lock lock(mutex_);
-        while (!queue_.empty()) {
-            head_waiter_ = true;
-            head_done_.wait(lock, [&] { return queue_.front().done; });
-            head_waiter_ = false;
-            if (!emit_ready(lock, emit)) return;
-        }
+        while (!queue_.empty())
+            if (!wait_for_head(lock, emit)) return;
     }
 
     // The workers take no more files and are joined; the one reading a file stops at its
@@ -100,6 +98,20 @@ public:
     }
 
 private:
+    // Files queued that no worker has taken yet.
+    std::size_t waiting() const { return static_cast<std::size_t>(first_ + queue_.size() - next_); }
+
+    // Waits until the oldest file is done (every idle worker woken first, since fewer than
+    // kHandOut files may be waiting), then hands the finished ones to `emit`.
+    template <class Emit>
+    bool wait_for_head(std::unique_lock<std::mutex>& lock, Emit& emit) {
+        if (idle_ > 0 && waiting() > 0) work_ready_.notify_all();
+        head_waiter_ = true;
+        head_done_.wait(lock, [&] { return queue_.front().done; });
+        head_waiter_ = false;
+        return emit_ready(lock, emit);
+    }
+
     template <class Emit>
     bool emit_ready(std::unique_lock<std::mutex>& lock, Emit& emit) {
         while (!queue_.empty() && queue_.front().done) {
@@ -120,21 +132,28 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
-            work_ready_.wait(lock, [&] { return closing_ || next_ < first_ + queue_.size(); });
+            work_ready_.wait(lock, [&] { return closing_ || waiting() > 0; });
             --idle_;
             if (closing_) return;
-            const std::uint64_t seq = next_++;
+            // A share of what waits, so that the other workers get files too.
+            const std::size_t take = std::clamp<std::size_t>(waiting() / (threads_wanted_ + 1), 1, kHandOut);
+            const std::uint64_t seq = next_;
+            next_ += take;
             // A queued task stays where it is (the queue only grows at its back) until it is
             // done and taken from the front.
-            FileTask& t = queue_[seq - first_];
+            std::vector<FileTask*> mine;
+            for (std::size_t k = 0; k < take; ++k) mine.push_back(&queue_[seq + k - first_]);
+            if (waiting() > 0 && idle_ > 0) work_ready_.notify_one();
             lock.unlock();
-            try {
-                t.scan = scan_file(t.path, test, cancel_, buffer, t.hits);
-            } catch (const std::exception&) {
-                t.failed = true;
+            for (FileTask* t : mine) {
+                try {
+                    t->scan = scan_file(t->path, test, cancel_, buffer, t->hits);
+                } catch (const std::exception&) {
+                    t->failed = true;
+                }
             }
             lock.lock();
-            t.done = true;
+            for (FileTask* t : mine) t->done = true;
             if (seq == first_ && head_waiter_) head_done_.notify_one();
         }
     }
@@ -148,6 +167,7 @@ private:
     std::size_t idle_ = 0;        // workers waiting for a file
     bool head_waiter_ = false;
     bool closing_ = false;
+    std::size_t threads_wanted_;
     std::vector<platform::ScopedThread> threads_;
 };
 
@@ -225,11 +245,12 @@ void search_thread(SearchRequest request) {
             }
             if (e.depth == 0 || e.kind != platform::WalkKind::File) return;
             if (with_mask && !mask_match(mask, lower_chars(e.name))) return;
-            std::filesystem::path path(std::string(e.path));
+            std::string path(e.path);
             if (!test.active()) {
                 ++scanned;
                 if (scanned % kSearchProgressEvery == 0) out.send(search_msg::Progress{scanned});
-                out.send(search_msg::Hit{SearchHit{std::move(path), std::nullopt, std::nullopt}});
+                out.send(
+                    search_msg::Hit{SearchHit{std::filesystem::path(std::move(path)), std::nullopt, std::nullopt}});
                 ++found;
                 return;
             }
