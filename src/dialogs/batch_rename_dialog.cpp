@@ -187,14 +187,16 @@ bool options_rows(BatchRenameState& s, const ui::ThemePalette& palette) {
 }
 
 // The preview: current and new names, one grid row per preview row (only the visible ones
-// are drawn).
+// are drawn). At most 220 high, and no higher than the room left above the buttons, down to
+// four rows.
 void preview_grid(const BatchRenameState& s) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ui::Rgba text = ui::current_theme_palette()[ui::kSlotText];
     const ui::Rgba error = rgba_of(ui_style().colors.error_text);
     const float row_h = ImGui::GetTextLineHeight() + 2 * style.CellPadding.y;
     const float content_h = row_h * static_cast<float>(std::max<std::size_t>(s.rows.size(), 1));
-    const float height = std::min(px(220.0f), content_h + 2.0f);
+    const float room = std::max(ImGui::GetContentRegionAvail().y, 4.0f * row_h + 2.0f);
+    const float height = std::min({px(220.0f), content_h + 2.0f, room});
     ui::ProbeScope scope("preview");
     if (!ImGui::BeginTable("preview", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY, ImVec2(0.0f, height))) return;
     ImGuiListClipper clipper;
@@ -263,16 +265,25 @@ void batch_rename_dialog(bool& close, dialog::BatchRename& value, std::optional<
         close = true;
 
     batch_rename_take_preview(s);
-    if (options_rows(s, palette)) batch_rename_options_changed(s);
-    ui::separator(6.0f);
-
-    ui::label(fmt::format(fmt::runtime(tr("{} element(s)", "{} item(s)")), s.rows.size()), palette[ui::kSlotText],
-              ui::Font::body(), "count");
-    preview_grid(s);
+    // The button row keeps its place at the bottom of the window: what is above it takes the
+    // rest, and only that part scrolls when the window is too short for it (its height
+    // measured in the last frame, estimated in the first).
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID footer_key = ImGui::GetID("footer_height");
+    const float footer_h = storage->GetFloat(footer_key, px(60.0f));
+    if (ImGui::BeginChild("batch_rename_body", ImVec2(0.0f, -footer_h), false)) {
+        if (options_rows(s, palette)) batch_rename_options_changed(s);
+        ui::separator(6.0f);
+        ui::label(fmt::format(fmt::runtime(tr("{} element(s)", "{} item(s)")), s.rows.size()), palette[ui::kSlotText],
+                  ui::Font::body(), "count");
+        preview_grid(s);
+    }
+    ImGui::EndChild();
     const bool conflict = std::any_of(s.rows.begin(), s.rows.end(), [](const BatchRenameRow& r) { return r.conflict; });
     // Rows older than the options are not applied: Apply waits for the current ones.
     const bool current = batch_rename_preview_current(s);
 
+    const float footer_top = ImGui::GetCursorScreenPos().y;
     dialog_footer_separator();
     RightToLeftRow row(px(26.0f));
     ImGui::BeginDisabled(conflict || !current);
@@ -287,6 +298,7 @@ void batch_rename_dialog(bool& close, dialog::BatchRename& value, std::optional<
         warning_label(row, palette[ui::kSlotDanger], warning);
     }
     row.end();
+    storage->SetFloat(footer_key, std::ceil(ImGui::GetItemRectMax().y - footer_top + ImGui::GetStyle().ItemSpacing.y));
 
     if (applied && !conflict && current) {
         action::BatchRename a;

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <optional>
 #include <type_traits>
@@ -71,7 +72,13 @@ void modal_dialog_step(App& app) {
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
                              ImGuiWindowFlags_NoSavedSettings;
     if (batch) {
-        ImGui::SetNextWindowSize(px(ImVec2(640.0f, 540.0f)), ImGuiCond_Appearing);
+        // 640 x 540 where the screen has the room, never past its edges.
+        const float margin = px(16.0f);
+        const ImVec2 most(std::max(vp->WorkSize.x - 2 * margin, px(200.0f)),
+                          std::max(vp->WorkSize.y - 2 * margin, px(200.0f)));
+        const ImVec2 wanted = px(ImVec2(640.0f, 540.0f));
+        ImGui::SetNextWindowSize(ImVec2(std::min(wanted.x, most.x), std::min(wanted.y, most.y)), ImGuiCond_Appearing);
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), most);
     } else if (is_about) {
         ImGui::SetNextWindowSizeConstraints(ImVec2(px(540.0f), 0.0f), ImVec2(px(540.0f), FLT_MAX));
         flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize;

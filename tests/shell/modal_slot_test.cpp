@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/actions/clipboard.h"
+#include "dialogs/batch_rename.h"
+#include "pane/selection.h"
 #include "shell/modal_slot.h"
 #include "shell/shell_dialogs.h"
 #include "shell_fixture.h"
@@ -161,6 +164,46 @@ TEST_F(ModalSlot, TheAlertOfAFailedConfirmationStaysOpen) {
     EXPECT_NE(maybe("modal/button:OK"), nullptr);
     EXPECT_TRUE(std::filesystem::exists(left_ / "a.txt"));
     EXPECT_EQ(config_test::read_file(left_ / "b.txt"), "b");
+}
+
+TEST_F(ModalSlot, TheBatchRenameDialogFitsASmallScreenWithItsButtonsInView) {
+    for (int i = 0; i < 60; ++i) std::ofstream(left_ / ("photo " + std::to_string(i) + ".jpg")) << "x";
+    for (const ImVec2 display : {ImVec2(1024, 700), ImVec2(1024, 560), ImVec2(1600, 1000)}) {
+        SCOPED_TRACE(display.y);
+        app_.reset();
+        ui_.reset();
+        test::UiDriver::Options o;
+        o.display_size = display;
+        start(config(), o);
+        Tab& tab = active_tab(app().pane(PaneSide::Left));
+        tab_select_all(tab);
+        request_batch_rename(app());
+        ASSERT_TRUE(holds<dialog::BatchRename>());
+        ui().ticks(3);
+        auto whole_on_screen = [&](std::string_view name) {
+            const ui::ProbeItem* it = item(name);
+            ASSERT_NE(it, nullptr) << name;
+            EXPECT_TRUE(it->visible) << name;
+            EXPECT_GE(it->rect.w, 26.0f) << name << " is cut";
+            EXPECT_GE(it->rect.y, 0.0f) << name;
+            EXPECT_LE(it->rect.y + it->rect.w, display.y) << name << " is below the screen's edge";
+        };
+        whole_on_screen("modal/button:Apply");
+        whole_on_screen("modal/button:Cancel");
+        // With the conflict warning beside them too: every number removed, every name the same.
+        BatchRenameState& state = std::get<dialog::BatchRename>(*app().dialog).state;
+        state.find = "[0-9]+";
+        state.regular_expression = true;
+        batch_rename_options_changed(state);
+        ui().ticks(3);
+        ASSERT_NE(maybe("modal/label:Some names conflict (duplicates or an existing file): fix before applying."),
+                  nullptr);
+        whole_on_screen("modal/button:Apply");
+        whole_on_screen("modal/button:Cancel");
+        // Cancel answers at once.
+        ASSERT_TRUE(click("modal/button:Cancel"));
+        EXPECT_FALSE(app().dialog.has_value());
+    }
 }
 
 TEST_F(ModalSlot, WindowTitlesOfEveryVariant) {
