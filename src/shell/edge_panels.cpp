@@ -139,7 +139,9 @@ float edge_panel(PanelRegion& region, const EdgePanel& panel, const PanelBody& b
 
 float queue_panel_height(std::size_t jobs) { return std::min(64.0f * static_cast<float>(jobs) + 72.0f, 416.0f); }
 float progress_panel_height(std::size_t jobs) { return std::min(84.0f * static_cast<float>(jobs) + 16.0f, 268.8f); }
-float video_jobs_panel_height(std::size_t k) { return std::min(62.0f * static_cast<float>(k) + 16.0f, 198.4f); }
+float video_jobs_panel_height(std::size_t k, float extra) {
+    return std::min(62.0f * static_cast<float>(k) + 16.0f + extra, 198.4f);
+}
 float journal_panel_height(std::size_t entries) {
     return std::min(56.0f * static_cast<float>(entries) + 40.0f, 308.0f);
 }
@@ -160,9 +162,9 @@ EdgePanel progress_panel(std::size_t jobs) {
     return fixed("##progress_panel", PanelEdge::Bottom, progress_panel_height(jobs), {12, 12, 8, 8}, ui::kSlotPanelBg,
                  "progress_panel");
 }
-EdgePanel video_jobs_panel(std::size_t k) {
-    return fixed("##video_jobs_panel", PanelEdge::Bottom, video_jobs_panel_height(k), {12, 12, 8, 8}, ui::kSlotPanelBg,
-                 "video_jobs_panel");
+EdgePanel video_jobs_panel(std::size_t k, float extra) {
+    return fixed("##video_jobs_panel", PanelEdge::Bottom, video_jobs_panel_height(k, extra), {12, 12, 8, 8},
+                 ui::kSlotPanelBg, "video_jobs_panel");
 }
 EdgePanel journal_panel(std::size_t entries) {
     return fixed("##journal_panel", PanelEdge::Bottom, journal_panel_height(entries), {}, ui::kSlotPanelBg,

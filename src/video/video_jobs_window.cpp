@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/app.h"
 #include "shell/edge_panels.h"
@@ -153,11 +154,19 @@ void apply_video_list_requests(App& app, const VideoListRequests& req) {
         if (auto i = video_job_index(app.video_jobs, id)) remove_video_job(app.video_jobs, *i);
 }
 
+float video_jobs_extra_points(const std::vector<std::size_t>& rows, const std::vector<VideoJob>& jobs) {
+    const auto running = std::count_if(rows.begin(), rows.end(),
+                                       [&](std::size_t i) { return jobs[i].state() == VideoJob::State::Running; });
+    // A running row is followed by its statistics line and the spacing above it.
+    const float line = mono(11.5f).size_px + ImGui::GetStyle().ItemSpacing.y;
+    return std::ceil(line / ui::px(1.0f)) * static_cast<float>(running);
+}
+
 void video_jobs_panel_step(App& app, PanelRegion& region) {
     const std::vector<std::size_t> rows = listed_video_jobs(app.video_jobs);
     if (rows.empty()) return;
     VideoListRequests req;
-    edge_panel(region, video_jobs_panel(rows.size()),
+    edge_panel(region, video_jobs_panel(rows.size(), video_jobs_extra_points(rows, app.video_jobs)),
                [&](const ui::ThemePalette& palette) { video_jobs_panel(rows, app.video_jobs, palette, req); });
     apply_video_list_requests(app, req);
 }

@@ -31,6 +31,9 @@ std::string video_job_stats_text(const VideoJob& job);
 // A vertical scroll area holding the rows.
 void video_jobs_panel(const std::vector<std::size_t>& rows, const std::vector<VideoJob>& jobs,
                       const ui::ThemePalette& palette, VideoListRequests& requests);
+// The points the rows need beyond the panel's 62 per job: the statistics line of each
+// running job, so that every row of the list is whole.
+float video_jobs_extra_points(const std::vector<std::size_t>& rows, const std::vector<VideoJob>& jobs);
 // For each row: the header row, the state row, and a separator before the next job.
 void video_job_rows(const std::vector<std::size_t>& rows, const std::vector<VideoJob>& jobs,
                     const ui::ThemePalette& palette, VideoListRequests& requests);

@@ -48,6 +48,7 @@ protected:
 TEST(VideoJobListHeight, GrowsWithTheJobsThenIsCapped) {
     EXPECT_FLOAT_EQ(video_jobs_panel_height(1), 78.0f);
     EXPECT_FLOAT_EQ(video_jobs_panel_height(2), 140.0f);
+    EXPECT_FLOAT_EQ(video_jobs_panel_height(2, 20.0f), 160.0f);  // a running job's statistics line
     EXPECT_FLOAT_EQ(video_jobs_panel_height(3), 198.4f);
     EXPECT_FLOAT_EQ(video_jobs_panel_height(10), 198.4f);
 }
@@ -94,6 +95,41 @@ TEST_F(VideoJobListTest, WaitingRunningAndFinishedRows) {
     EXPECT_EQ(text("job:2/stats"), "0.0x - 0 im/s - -");
     EXPECT_NE(maybe("job:2/button:Annuler"), nullptr);
     EXPECT_NE(maybe("job:3/button:Fermer"), nullptr);
+}
+
+TEST_F(VideoJobListTest, ARunningRowBesideAWaitingOneLeavesEveryRowWholeOnASmallScreen) {
+    test::UiDriver::Options o;
+    o.display_size = ImVec2(1024, 700);
+    start(config(), o);
+    auto height = [&](std::string_view name) {
+        const ui::ProbeItem* it = maybe(name);
+        EXPECT_NE(it, nullptr) << name;
+        EXPECT_TRUE(it == nullptr || it->visible) << name;
+        return it ? it->rect.w : 0.0f;
+    };
+    // Alone in the list, each row has the room it needs: its parts' whole heights.
+    add_job(1, "waiting.mp4").queued = true;
+    ui().ticks(2);
+    const float badge = height("job:1/badge:waiting"), waiting_cancel = height("job:1/button:Cancel");
+    app().video_jobs.clear();
+    Sender<VideoJobEvent> tx = make_running(add_job(2, "running.mp4"));
+    ui().ticks(2);
+    const float stats = height("job:2/stats"), running_cancel = height("job:2/button:Cancel");
+    ASSERT_GT(badge, 0.0f);
+    ASSERT_GT(stats, 0.0f);
+    // Together, in either order, nothing is cut.
+    for (const bool running_first : {true, false}) {
+        SCOPED_TRACE(running_first ? "running first" : "waiting first");
+        app().video_jobs.clear();
+        if (running_first) tx = make_running(add_job(2, "running.mp4"));
+        add_job(1, "waiting.mp4").queued = true;
+        if (!running_first) tx = make_running(add_job(2, "running.mp4"));
+        ui().ticks(2);
+        EXPECT_FLOAT_EQ(height("job:1/badge:waiting"), badge);
+        EXPECT_FLOAT_EQ(height("job:1/button:Cancel"), waiting_cancel);
+        EXPECT_FLOAT_EQ(height("job:2/button:Cancel"), running_cancel);
+        EXPECT_FLOAT_EQ(height("job:2/stats"), stats);
+    }
 }
 
 TEST_F(VideoJobListTest, FailedAnalysisAndAnalysingRows) {
