@@ -66,11 +66,11 @@ bool favorite_label(std::size_t index, std::string_view text, const ui::ThemePal
     return r.clicked;
 }
 
-// A frameless 18 x 18 button holding the "x" icon at 12, at the right end of the row.
-bool favorite_remove(std::size_t index, const ui::ThemePalette& p) {
+// A frameless 18 x 18 button holding the "x" icon at 12, its right edge at `right` (the
+// end of the row inside the list's frame, so that the frame never pushes the window wider).
+bool favorite_remove(std::size_t index, float right, const ui::ThemePalette& p) {
     const ui::IconImage x = ui::lucide_icon("x", 12.0f, p[ui::kSlotWeak]);
     const ImVec2 size(std::max(ui::px(18.0f), x.size_px), std::max(ui::px(18.0f), x.size_px));
-    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
     ImGui::SameLine(0.0f, ui::px(6.0f));
     const float left = std::max(ImGui::GetCursorScreenPos().x, right - size.x);
     ImGui::SetCursorScreenPos(ImVec2(left, ImGui::GetCursorScreenPos().y));
@@ -106,6 +106,8 @@ void favorites_list(ConnectForm& form, App& app, const ui::ThemePalette& p) {
             const ui::IconImage star = ui::lucide_icon("star", 12.0f, p[ui::kSlotAccent]);
             const float row_h = std::max(ui::px(18.0f), ImGui::GetFrameHeight());
             const ImVec2 pos = ImGui::GetCursorScreenPos();
+            // The frame's inner width (the item width it sets), not what the window offers.
+            const float right = pos.x + ImGui::CalcItemWidth();
             ImGui::Dummy(ImVec2(star.size_px, row_h));
             star.draw(ImGui::GetWindowDrawList(), ImVec2(pos.x, pos.y + std::floor((row_h - star.size_px) * 0.5f)));
             if (ui::ProbeItem* it =
@@ -115,7 +117,7 @@ void favorites_list(ConnectForm& form, App& app, const ui::ThemePalette& p) {
             }
             ImGui::SameLine(0.0f, ui::px(6.0f));
             if (favorite_label(i, favorites[i].label, p)) chosen = i;
-            if (favorite_remove(i, p)) removed = i;
+            if (favorite_remove(i, right, p)) removed = i;
             ImGui::PopID();
         }
         frame.end();

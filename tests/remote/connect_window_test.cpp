@@ -195,6 +195,37 @@ TEST_F(ConnectWindowTest, FavoritesRefillTheFormAndRemoveThemselves) {
     EXPECT_TRUE(app().connect_form.has_value());
 }
 
+TEST_F(ConnectWindowTest, AFavoriteKeepsTheWindowAtItsUsualWidth) {
+    for (const ImVec2 display : {ImVec2(1600, 1000), ImVec2(1024, 700)}) {
+        SCOPED_TRACE(display.x);
+        // The host field fills the content width: its width is the window's less the labels.
+        auto field_width = [&](std::vector<RemoteFavorite> favorites) {
+            app_.reset();
+            ui_.reset();
+            AppConfig c = config();
+            c.remote_favorites = std::move(favorites);
+            test::UiDriver::Options o;
+            o.display_size = display;
+            start(c, o);
+            open();
+            ui().ticks(20);  // a window that grew a little every frame would show it by now
+            const ui::ProbeItem* host = item("connect_window/text_field:host");
+            return host ? host->rect.z : 0.0f;
+        };
+        const float usual = field_width({});
+        ASSERT_GT(usual, 0.0f);
+        const float with_one = field_width({RemoteFavorite{"bob@ftp.example", RemoteProtocol::Ftp, "ftp.example", 21,
+                                                           "bob", "/", false, std::nullopt}});
+        EXPECT_FLOAT_EQ(with_one, usual);
+        // The cross ends inside the list's frame, at the fields' right edge.
+        const ui::ProbeItem* host = item("connect_window/text_field:host");
+        const ui::ProbeItem* cross = item("connect_window/favorites/remove:0");
+        ASSERT_NE(host, nullptr);
+        ASSERT_NE(cross, nullptr);
+        EXPECT_LE(cross->rect.x + cross->rect.z, host->rect.x + host->rect.z + 0.5f);
+    }
+}
+
 TEST_F(ConnectWindowTest, CancelAndCloseDropTheFormAndRefuseAWaitingHostKey) {
     start();
     for (const char* button :
