@@ -334,6 +334,18 @@ bool pane_details_row(const DetailsInputs& in, const DetailsColumns& columns, st
     return row_impl(in, c, columns, position, hovered_mark, drag_reported, events);
 }
 
+float band_scroll_offset(const std::vector<std::size_t>& visible, std::size_t index, std::size_t per_band, float pitch,
+                         float content_h, float view_h) {
+    std::size_t t = 0;
+    if (!visible.empty()) {
+        const auto at = std::find(visible.begin(), visible.end(), index);
+        t = at != visible.end() ? static_cast<std::size_t>(at - visible.begin()) : std::min(index, visible.size() - 1);
+    }
+    const std::size_t band = t / std::max<std::size_t>(per_band, 1);
+    const float band_centre = static_cast<float>(band) * pitch + pitch * 0.5f;
+    return std::clamp(band_centre - view_h * 0.5f, 0.0f, std::max(0.0f, content_h - view_h));
+}
+
 float pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, ImVec2 size, RowEvents& events) {
     const std::size_t rows = in.visible.size();
     const float pitch = details_row_pitch();
@@ -345,17 +357,8 @@ float pane_details_body(const DetailsInputs& in, const DetailsColumns& columns, 
     const bool wide = columns.total > size.x - vertical_bar + 0.5f;
     const float view_h = std::max(1.0f, size.y - (wide ? ImGui::GetStyle().ScrollbarSize : 0.0f));
     ImGui::SetNextWindowContentSize(ImVec2(wide ? columns.total : 0.0f, content_h));
-    if (in.scroll_request) {
-        std::size_t t = 0;
-        if (rows > 0) {
-            const auto at = std::find(in.visible.begin(), in.visible.end(), *in.scroll_request);
-            t = at != in.visible.end() ? static_cast<std::size_t>(at - in.visible.begin())
-                                       : std::min(*in.scroll_request, rows - 1);
-        }
-        const float band_centre = static_cast<float>(t) * pitch + pitch * 0.5f;
-        const float target = std::clamp(band_centre - view_h * 0.5f, 0.0f, std::max(0.0f, content_h - view_h));
-        ui::set_next_window_scroll_y(target);
-    }
+    if (in.scroll_request)
+        ui::set_next_window_scroll_y(band_scroll_offset(in.visible, *in.scroll_request, 1, pitch, content_h, view_h));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoNavInputs | (wide ? ImGuiWindowFlags_HorizontalScrollbar : 0);
     const bool open = ImGui::BeginChild("details_body", size, false, flags);

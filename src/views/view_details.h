@@ -68,4 +68,11 @@ std::string ellipsize(std::string_view text, float max_width, ImFont* font, floa
 // Row pitch of the body in ImGui units: 20 points plus the style's vertical item spacing.
 float details_row_pitch();
 
+// The scroll offset that centres the band holding entry `index` in a view `view_h` high:
+// bands of `per_band` visible entries each, `pitch` apart, `content_h` in all (ImGui units).
+// An index that is not visible counts by its own number, within the last band. Both the
+// details table and the icon grids scroll the cursor into view with it.
+float band_scroll_offset(const std::vector<std::size_t>& visible, std::size_t index, std::size_t per_band, float pitch,
+                         float content_h, float view_h);
+
 }  // namespace tf

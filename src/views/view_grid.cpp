@@ -189,8 +189,11 @@ void icon_grid_view(App& app, PaneSide side, const GridMetrics& m, const ui::The
     RowEvents events;
     const bool ctrl = ImGui::GetIO().KeyCtrl;
     const bool shift = ImGui::GetIO().KeyShift;
+    const Tab* drawn_tab = &active_tab(app.pane(side));
+    const bool scroll = drawn_tab->scroll_to_cursor;
+    const std::uint64_t drawn_generation = drawn_tab->listing_generation;
     {
-        const Tab& tab = active_tab(app.pane(side));
+        const Tab& tab = *drawn_tab;
         const std::vector<std::size_t>& visible = pane_visible_indices(app, side);
         if (visible.empty()) {
             app.pane_views.last[static_cast<std::size_t>(side_index(side))] =
@@ -212,16 +215,22 @@ void icon_grid_view(App& app, PaneSide side, const GridMetrics& m, const ui::The
                       false};
         for (const std::string& f : app.config.favorites) c.favorites.emplace_back(f);
 
+        const float ch = px(m.cell_h);
+        const float pitch = ch + ImGui::GetStyle().ItemSpacing.y;
+        const ImVec2 area = ImGui::GetContentRegionAvail();
+        // The cursor's row comes into view, centred, as in the details table.
+        if (scroll) {
+            const float content_h = static_cast<float>(rows) * pitch - ImGui::GetStyle().ItemSpacing.y;
+            ui::set_next_window_scroll_y(band_scroll_offset(visible, tab.cursor, columns, pitch, content_h, area.y));
+        }
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        const bool open = ImGui::BeginChild(side == PaneSide::Left ? "icon_grid_left" : "icon_grid_right",
-                                            ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_NoNavInputs);
+        const bool open = ImGui::BeginChild(side == PaneSide::Left ? "icon_grid_left" : "icon_grid_right", area, false,
+                                            ImGuiWindowFlags_NoNavInputs);
         ImGui::PopStyleVar();
         if (open) {
             ImGuiStorage* storage = ImGui::GetStateStorage();
             const ImGuiID drag_key = ImGui::GetID("drag_reported");
             c.drag_reported = storage->GetBool(drag_key, false);
-            const float ch = px(m.cell_h);
-            const float pitch = ch + ImGui::GetStyle().ItemSpacing.y;
             ImGuiListClipper clipper;
             clipper.Begin(static_cast<int>(rows), pitch);
             while (clipper.Step()) {
@@ -244,6 +253,10 @@ void icon_grid_view(App& app, PaneSide side, const GridMetrics& m, const ui::The
     app.pane_views.last[static_cast<std::size_t>(side_index(side))] =
         PaneFrameRecord{events, std::nullopt, ImGui::GetFrameCount()};
     apply_pane_interactions(app, side, ctrl, shift, events);
+    // Served: cleared, unless the events moved the tab to another listing, whose own
+    // request is for the next frame.
+    Tab& after = active_tab(app.pane(side));
+    if (scroll && &after == drawn_tab && after.listing_generation == drawn_generation) after.scroll_to_cursor = false;
     if (events.drag_started) drag_and_drop(app, side, *events.drag_started, events.drop_targets, pane_drag_surface());
 }
 
