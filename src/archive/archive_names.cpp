@@ -4,15 +4,6 @@
 
 namespace tf {
 
-std::string normalise_member_name(std::string_view stored) {
-    auto sep = [](char c) { return c == '/' || c == '\\'; };
-    while (!stored.empty() && sep(stored.front())) stored.remove_prefix(1);
-    while (!stored.empty() && sep(stored.back())) stored.remove_suffix(1);
-    std::string out(stored);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
-}
-
 bool stored_name_is_dir(std::string_view stored) {
     return !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
 }

@@ -4,6 +4,7 @@
 
 #include "archive/archive_names.h"
 #include "archive/dos_time.h"
+#include "archive/entry_paths.h"
 #include "archive/zip_reader.h"
 #include "platform/positional_file.h"
 #include "util/file_time.h"
@@ -33,8 +34,9 @@ Result<std::vector<ArchiveIndexEntry>> read_zip_index(const std::filesystem::pat
         if (auto checked = zip->check_member(i); !checked) return std::unexpected(checked.error());
         const ZipMember& m = zip->member(i);
         ArchiveIndexEntry e;
-        e.name = normalise_member_name(m.name);
-        if (e.name.empty()) continue;
+        auto shown = zip_index_name(m.name);
+        if (!shown) continue;
+        e.name = std::move(*shown);
         e.is_dir = stored_name_is_dir(m.name);
         e.size = m.uncompressed_size;
         if (auto secs = dos_to_unix_seconds(m.dos); secs && *secs >= 0) e.modified = file_time_from_unix(*secs, 0);
@@ -50,8 +52,9 @@ Result<std::vector<ArchiveIndexEntry>> read_7z_index(const std::filesystem::path
     out.reserve(entries->size());
     for (SevenZipEntry& s : *entries) {
         ArchiveIndexEntry e;
-        e.name = normalise_member_name(s.name);
-        if (e.name.empty()) continue;
+        auto shown = sevenz_index_name(s.name);
+        if (!shown) continue;
+        e.name = std::move(*shown);
         e.is_dir = s.is_dir;
         e.size = s.size;
         e.modified = s.modified;

@@ -82,8 +82,9 @@ void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl
             // Stored names first, then the names as the index shows them.
             std::unordered_map<std::string, std::size_t> by_name;
             for (std::size_t i = zip->count(); i-- > 0;) by_name[zip->member(i).name] = i;
-            std::unordered_map<std::string, std::size_t> by_normalised;
-            for (std::size_t i = zip->count(); i-- > 0;) by_normalised[normalise_member_name(zip->member(i).name)] = i;
+            std::unordered_map<std::string, std::size_t> by_shown;
+            for (std::size_t i = zip->count(); i-- > 0;)
+                if (auto shown = zip_index_name(zip->member(i).name)) by_shown[*shown] = i;
             for (const auto& [name, target] : map) {
                 if (zembops::poll_job_control(control)) {
                     out.cancelled();
@@ -91,7 +92,7 @@ void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl
                 }
                 std::optional<std::size_t> index;
                 if (auto a = by_name.find(name); a != by_name.end()) index = a->second;
-                else if (auto b = by_normalised.find(name); b != by_normalised.end()) index = b->second;
+                else if (auto b = by_shown.find(name); b != by_shown.end()) index = b->second;
                 if (!index) {
                     fail(target.destination,
                          std::string(tr("aucun membre nomme", "no member named")) + " \"" + name + "\"");
@@ -126,7 +127,8 @@ void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl
                 for (char& c : name)
                     if (c == '\\') c = '/';
                 auto at = map.find(name);
-                if (at == map.end()) at = map.find(normalise_member_name(name));
+                if (at == map.end())
+                    if (auto shown = sevenz_index_name(name)) at = map.find(*shown);
                 if (at == map.end() || entry.is_dir) return WalkStep::Continue;  // the walk drops the data
                 PieceReader read = [&](void* buf, std::size_t n) { return data.read(buf, n); };
                 if (auto r = write_target(tree, at->second, read, hooks); !r) {

@@ -110,6 +110,28 @@ std::optional<std::vector<std::string>> resolve_7z_entry_path(std::string_view n
     return out;
 }
 
+namespace {
+
+std::optional<std::string> slash_joined(const std::optional<std::vector<std::string>>& names) {
+    if (!names || names->empty()) return std::nullopt;
+    std::string out;
+    for (const std::string& n : *names) {
+        if (!out.empty()) out.push_back('/');
+        out += n;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> zip_index_name(std::string_view stored) {
+    return slash_joined(resolve_zip_entry_path(stored));
+}
+
+std::optional<std::string> sevenz_index_name(std::string_view stored) {
+    return slash_joined(resolve_7z_entry_path(stored));
+}
+
 std::string unsafe_entry_text() {
     return std::string(tr("Chemin d'entree non sur (ignore).", "Unsafe entry path (ignored)."));
 }

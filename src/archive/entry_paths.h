@@ -22,6 +22,12 @@ std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view 
 // letter and ':', or a NUL.
 std::optional<std::vector<std::string>> resolve_7z_entry_path(std::string_view name);
 
+// The name a browsed archive shows for a member: the names extraction writes it under,
+// joined with '/'. None when extraction refuses the name, or when it names the
+// destination itself ("/", "a/..").
+std::optional<std::string> zip_index_name(std::string_view stored);
+std::optional<std::string> sevenz_index_name(std::string_view stored);
+
 // "Unsafe entry path (ignored)." in the interface language.
 std::string unsafe_entry_text();
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_names.h"
+#include "archive/entry_paths.h"
 #include "archive/libarchive_loader.h"
 #include "platform/positional_file.h"
 #include "platform/thread_locale.h"
@@ -110,7 +110,7 @@ Result<void> read_7z_member(const std::filesystem::path& path, std::string_view 
             const char* stored = archive_entry_pathname_utf8(e);
             if (stored == nullptr) stored = archive_entry_pathname(e);
             if (stored == nullptr) continue;
-            const bool match = pass == 0 ? std::string_view(stored) == name : normalise_member_name(stored) == name;
+            const bool match = pass == 0 ? std::string_view(stored) == name : sevenz_index_name(stored) == name;
             if (!match) continue;
             if (archive_entry_filetype(e) == AE_IFDIR)
                 return std::unexpected(

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "archive/archive_names.h"
 #include "archive/compression_loaders.h"
+#include "archive/entry_paths.h"
 #include "archive/zip_format.h"
 #include "util/lang.h"
 #include "util/utf8.h"
@@ -65,9 +65,19 @@ constexpr std::uint16_t kCp437High[128] = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// Hosts of "version made by" whose tools store names in the OEM code page: MS-DOS/FAT,
+// NTFS, VFAT.
+bool oem_host(std::uint16_t version_made_by) {
+    const unsigned host = version_made_by >> 8;
+    return host == 0 || host == 11 || host == 14;
+}
+
 // The member's name: UTF-8 when the flag says so, the Unicode path field when its CRC-32
-// matches the stored bytes, else CP437.
-std::string member_name(std::string_view raw, std::uint16_t flags, std::string_view extra) {
+// matches the stored bytes; else the bytes as UTF-8 when they are valid UTF-8 and the
+// archive was made on a host that does not use the OEM code page (tools on such hosts
+// store UTF-8 names without the flag); else CP437.
+std::string member_name(std::string_view raw, std::uint16_t flags, std::uint16_t version_made_by,
+                        std::string_view extra) {
     if ((flags & 0x0800u) != 0) return std::string(raw);
     const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
     std::size_t left = extra.size();
@@ -85,6 +95,7 @@ std::string member_name(std::string_view raw, std::uint16_t flags, std::string_v
         p += 4 + size;
         left -= 4 + size;
     }
+    if (!oem_host(version_made_by) && is_valid_utf8(raw)) return std::string(raw);
     return cp437_to_utf8(raw);
 }
 
@@ -243,7 +254,7 @@ Result<ZipArchive> ZipArchive::open(platform::PositionalFile file) {
                                m.local_header_offset == 0xffffffffu, extra))
             return std::unexpected(damaged_directory());
         m.local_header_offset += shift;
-        m.name = member_name(raw, m.flags, extra);
+        m.name = member_name(raw, m.flags, m.version_made_by, extra);
         z.members_.push_back(std::move(m));
         pos += kCentralSize + name_len + extra_len + comment_len;
     }
@@ -255,7 +266,7 @@ std::optional<std::size_t> ZipArchive::find(std::string_view name) const {
     for (std::size_t i = 0; i < members_.size(); ++i)
         if (members_[i].name == name) return i;
     for (std::size_t i = 0; i < members_.size(); ++i)
-        if (normalise_member_name(members_[i].name) == name) return i;
+        if (zip_index_name(members_[i].name) == name) return i;
     return std::nullopt;
 }
 

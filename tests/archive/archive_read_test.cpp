@@ -96,7 +96,7 @@ TEST_F(ArchiveRead, ZipIndexKeepsOrderAndDuplicatesWithNormalisedNames) {
     const std::vector<ArchiveIndexEntry> want = {
         {"a/b/c.txt", 4, kMay6, false}, {"docs", 0, kMay6, true},          {"docs/x.txt", 1, kMay6, false},
         {"top.txt", 3, kMay6, false},   {"dir/file.txt", 9, kMay6, false}, {"dup.txt", 5, kMay6, false},
-        {"dup.txt", 6, kMay6, false},   {"a/../b.txt", 4, kMay6, false},   {".hidden", 1, kMay6, false},
+        {"dup.txt", 6, kMay6, false},   {"b.txt", 4, kMay6, false},        {".hidden", 1, kMay6, false},
         {"empty.txt", 0, kMay6, false},
     };
     EXPECT_EQ(index_of(fx("tree.zip")), want);  // the member "/" is left out
@@ -235,6 +235,34 @@ TEST_F(ArchiveRead, Cp437NamesReadRightBesideUtf8Names) {
               "and\xc3\xba/\xc3\x9f.txt");
     EXPECT_EQ(idx[2].name, "\xc3\xa9t\xc3\xa9\xe2\x9c\x93.txt");
     EXPECT_EQ(member(fx("cp437.zip"), "caf\xc3\xa9.txt").bytes, "cafe");
+}
+
+TEST_F(ArchiveRead, NamesWithoutTheFlagAreUtf8UnlessMadeOnAnOemCodePageHost) {
+    const std::string ete = "\xc3\xa9t\xc3\xa9.txt";
+    const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt";
+    const std::string cafe = "caf\xc3\xa9.txt";                                             // CP437 0x82
+    const std::string ete_cp437 = "\xe2\x94\x9c\xe2\x8c\x90t\xe2\x94\x9c\xe2\x8c\x90.txt";  // C3 A9 in CP437
+    struct Case {
+        const char* archive;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"names_zip.zip", {ete, nihongo}},      // UTF-8 bytes, no flag, made on Unix
+        {"names_bsdtar.zip", {ete, nihongo}},   // the same
+        {"names_python.zip", {ete, nihongo}},   // the UTF-8 flag
+        {"names_dos.zip", {cafe, ete_cp437}},   // MS-DOS: CP437 even where the bytes are valid UTF-8
+        {"names_ntfs.zip", {cafe, ete_cp437}},  // NTFS
+        {"names_vfat.zip", {cafe, ete_cp437}},  // VFAT
+        {"names_unix.zip", {cafe, ete}},        // Unix: CP437 only where the bytes are no UTF-8
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const ArchiveIndexEntry& e : index_of(fx(c.archive))) got.push_back(e.name);
+        EXPECT_EQ(got, c.names) << c.archive;
+        for (const std::string& name : c.names)
+            EXPECT_TRUE(member(fx(c.archive), name).bytes) << c.archive << " " << name;
+    }
+    EXPECT_EQ(member(fx("names_zip.zip"), nihongo).bytes, "nihongo");
 }
 
 TEST_F(ArchiveRead, AnEncryptedZipMemberFailsTheIndex) {

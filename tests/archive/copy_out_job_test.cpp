@@ -110,6 +110,17 @@ TEST_F(CopyOut, AMemberThatFailsMidwayLeavesNothingUnderItsNameAndAnOlderFileInt
     }
 }
 
+TEST_F(CopyOut, MembersAreFoundByTheNamesTheRowsShow) {
+    make_zip(tmp_ / "dots.zip", {{"ok/./fine.txt", "fine"}, {"a/b/../c.txt", "c"}, {"dir\\w.txt", "w"}});
+    const JobMessages m = copy(tmp_ / "dots.zip",
+                               {file("ok/fine.txt", "fine.txt"), file("a/c.txt", "c.txt"), file("dir/w.txt", "w.txt")});
+    EXPECT_TRUE(m.errors().empty());
+    EXPECT_EQ(m.finished().files_done, 3u);
+    EXPECT_EQ(read_file(dest_ / "fine.txt"), "fine");
+    EXPECT_EQ(read_file(dest_ / "c.txt"), "c");
+    EXPECT_EQ(read_file(dest_ / "w.txt"), "w");
+}
+
 TEST_F(CopyOut, AnArchiveOfNoKindStillGetsItsFoldersAndOneError) {
     write_file(tmp_ / "notes.txt", "x");
     const JobMessages m = copy(tmp_ / "notes.txt", {folder("d", "d"), file("d/e/f.txt", "d/e/f.txt")});

@@ -6,13 +6,16 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "archive/archive_read.h"
 #include "archive/entry_paths.h"
 #include "archive_jobs_support.h"
+#include "support/archive_fixtures.h"
 #include "support/archive_make.h"
 #include "support/files.h"
 #include "support/language_guard.h"
@@ -159,6 +162,67 @@ TEST_F(ExtractJob, ZipEntriesLandByTheirResolvedNamesAndUnsafeOnesAreReportedAlo
     }
     EXPECT_EQ(m.progress().back().current, dest / "last.txt");
     EXPECT_TRUE(test::no_temporaries(dest));
+}
+
+// The member `name` read as the browsing tab opens it.
+std::string member_bytes(const fs::path& archive, std::string_view name) {
+    std::string out;
+    auto r = extract_archive_member(archive, name, [&](const char* d, std::size_t n) -> Result<void> {
+        out.append(d, n);
+        return {};
+    });
+    EXPECT_TRUE(r) << name;
+    return out;
+}
+
+// Every file and folder below `root`, by its '/'-separated path (a folder's ends in '/').
+std::set<std::string> tree_of(const fs::path& root) {
+    std::set<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        out.insert(e.path().lexically_relative(root).generic_string() + (e.is_directory() ? "/" : ""));
+    return out;
+}
+
+TEST_F(ExtractJob, BrowsingShowsWhatExtractionWritesUnderTheNameItWrites) {
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"ok/./fine.txt", "fine"}, {"a/b/../c.txt", "c"}, {"x//y.txt", "y"},   {"./lead/", ""},        {"/", ""},
+        {"a/..", "root"},          {"../out.txt", "up"},  {"a/../../x", "up"}, {"7z\\win.txt", "win"},
+    };
+    const fs::path zip = tmp_ / "dots.zip";
+    make_zip(zip, members);
+    const fs::path dest = tmp_ / "out";
+    (void)extract(zip, dest);
+    auto index = read_archive_index(zip, ArchiveKind::Zip);
+    ASSERT_TRUE(index) << index.error().text;
+    // The rows are made of the index names: each is a path the extraction wrote, with
+    // the member's content, and the extraction wrote nothing the index does not show.
+    std::set<std::string> shown;
+    for (const ArchiveIndexEntry& e : *index) {
+        for (std::size_t slash = e.name.find('/'); slash != std::string::npos; slash = e.name.find('/', slash + 1))
+            shown.insert(e.name.substr(0, slash + 1));
+        shown.insert(e.is_dir ? e.name + "/" : e.name);
+        if (!e.is_dir) {
+            EXPECT_EQ(read_file(dest / e.name), member_bytes(zip, e.name)) << e.name;
+        }
+    }
+    EXPECT_EQ(shown, (std::set<std::string>{"ok/", "ok/fine.txt", "a/", "a/c.txt", "x/", "x/y.txt", "lead/", "7z/",
+                                            "7z/win.txt"}));
+    EXPECT_EQ(tree_of(dest), shown);
+    EXPECT_FALSE(fs::exists(tmp_ / "out.txt"));
+    EXPECT_FALSE(fs::exists(tmp_ / "x"));
+}
+
+TEST_F(ExtractJob, UnflaggedUtf8NamesAreWrittenAsTheyRead) {
+    for (const char* archive : {"names_zip.zip", "names_bsdtar.zip", "names_python.zip"}) {
+        const fs::path dest = tmp_ / archive;
+        const JobMessages m = extract(test::archive_fixtures() / archive, dest);
+        EXPECT_EQ(m.finished().files_done, 2u) << archive;
+        EXPECT_EQ(tree_of(dest),
+                  (std::set<std::string>{"\xc3\xa9t\xc3\xa9.txt", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt"}))
+            << archive;
+    }
+    const JobMessages m = extract(test::archive_fixtures() / "names_dos.zip", tmp_ / "dos");
+    EXPECT_EQ(read_file(tmp_ / "dos/caf\xc3\xa9.txt"), "cafe");
 }
 
 TEST_F(ExtractJob, TheFrenchTextOfAnUnsafeEntry) {

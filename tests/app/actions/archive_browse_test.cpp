@@ -109,9 +109,10 @@ TEST_F(ArchiveBrowse, WhileTheIndexIsReadTheTabShowsTheArchiveRootWithoutRows) {
 TEST_F(ArchiveBrowse, RowsComeFromTheNormalisedIndex) {
     enter("tree.zip");
     // "/" builds nothing, "/top.txt" is top.txt, "dir\file.txt" is dir/file.txt, the two
-    // dup.txt stay two rows, "a/../b.txt" builds no row, names with a dot are shown.
+    // dup.txt stay two rows, "a/../b.txt" is b.txt (where extraction writes it), names
+    // with a dot are shown.
     EXPECT_EQ(folders(), (std::multiset<std::string>{"a", "dir", "docs"}));
-    EXPECT_EQ(files(), (std::multiset<std::string>{".hidden", "dup.txt", "dup.txt", "empty.txt", "top.txt"}));
+    EXPECT_EQ(files(), (std::multiset<std::string>{".hidden", "b.txt", "dup.txt", "dup.txt", "empty.txt", "top.txt"}));
     ASSERT_TRUE(row("top.txt"));
     EXPECT_EQ(row("top.txt")->size, 3u);
     EXPECT_EQ(row("top.txt")->modified, kMay6);

@@ -74,18 +74,19 @@ def dos_fields(t):
     return ((y - 1980) << 9) | (mo << 5) | d, (h << 11) | (mi << 5) | (s // 2)
 
 
-def hand_zip(path, members):
-    """members: (name, method, compressed bytes, plain bytes)"""
+def hand_zip(path, members, made_by=63):
+    """members: (name, method, compressed bytes, plain bytes); a name given as bytes is
+    stored as it is. made_by: "version made by", its host in the high byte."""
     date, time = dos_fields(DOS_TIME)
     body = bytearray()
     central = bytearray()
     for name, method, comp, plain in members:
-        n = name.encode()
+        n = name if isinstance(name, bytes) else name.encode()
         crc = zlib.crc32(plain) & 0xFFFFFFFF
         offset = len(body)
         body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 63, 0, method, time, date, crc, len(comp), len(plain),
                             len(n), 0) + n + comp
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 63, 63, 0, method, time, date, crc, len(comp),
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made_by, 63, 0, method, time, date, crc, len(comp),
                                len(plain), len(n), 0, 0, 0, 0, 0, offset) + n
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members), len(members), len(central), len(body), 0)
     with open(path, "wb") as f:
@@ -148,3 +149,32 @@ seven = ["7zz", "a", "-bd", "-bso0", "-bsp0"]
 subprocess.run(seven + [os.path.join(out, "photos.7Z"), "."], cwd=tree, check=True)
 subprocess.run(seven + ["-psecret", "-mhe=on", os.path.join(out, "headers_locked.7z"), "."], cwd=tree, check=True)
 subprocess.run(seven + ["-psecret", os.path.join(out, "data_locked.7z"), "."], cwd=tree, check=True)
+
+# Accented and CJK names as each tool stores them: the zip tool and bsdtar (in the C
+# locale) as UTF-8 bytes without the UTF-8 flag, made on Unix; python's zipfile with the
+# flag.
+names = os.path.join(out, "names")
+os.makedirs(names, exist_ok=True)
+for rel, data in (("\u00e9t\u00e9.txt", b"summer"), ("\u65e5\u672c\u8a9e.txt", b"nihongo")):
+    with open(os.path.join(names, rel), "wb") as f:
+        f.write(data)
+name_files = ["\u00e9t\u00e9.txt", "\u65e5\u672c\u8a9e.txt"]
+c_locale = dict(os.environ, LC_ALL="C", LANG="C")
+subprocess.run(["zip", "-q", os.path.join(out, "names_zip.zip")] + name_files, cwd=names, env=c_locale, check=True)
+subprocess.run(["bsdtar", "--format", "zip", "-cf", os.path.join(out, "names_bsdtar.zip")] + name_files, cwd=names,
+               env=c_locale, check=True)
+write_members(os.path.join(out, "names_python.zip"), [(n, open(os.path.join(names, n), "rb").read())
+                                                      for n in name_files])
+for archive in ("names_zip.zip", "names_bsdtar.zip", "names_python.zip"):
+    with zipfile.ZipFile(os.path.join(out, archive)) as z:
+        flags = [i.flag_bits & 0x800 for i in z.infolist()]
+        if (archive == "names_python.zip") != all(flags) or (archive != "names_python.zip" and any(flags)):
+            sys.exit("%s: unexpected UTF-8 flags %s" % (archive, flags))
+# Names of the OEM code page, as tools on MS-DOS, NTFS and VFAT hosts store them: caf\x82
+# is "cafe" with an acute e in CP437; the bytes C3 A9 are valid UTF-8 but read as CP437
+# there.
+oem = [(b"caf\x82.txt", 0, b"cafe", b"cafe"), (b"\xc3\xa9t\xc3\xa9.txt", 0, b"x", b"x")]
+hand_zip(os.path.join(out, "names_dos.zip"), oem, made_by=(0 << 8) | 20)
+hand_zip(os.path.join(out, "names_ntfs.zip"), oem, made_by=(11 << 8) | 20)
+hand_zip(os.path.join(out, "names_vfat.zip"), oem, made_by=(14 << 8) | 20)
+hand_zip(os.path.join(out, "names_unix.zip"), oem, made_by=(3 << 8) | 20)
