@@ -1,27 +1,33 @@
-// Extracting and creating archives as the jobs do, beside the tools a user would compare
-// them with, each run as a whole process through std::system:
-// - extraction of many small files and of one large file, from zip (beside `unzip -q`,
-//   `bsdtar -xf` and `7zz x`) and from 7z (beside `7zz x` and `bsdtar -xf`);
-// - creation of a zip of the same tree and of the large file (beside `zip -r -6`).
+// Extracting and creating zip archives as the jobs do, each beside the tool a user would
+// compare it with, in the same run: the job runs as a whole process (bench/
+// archive_job_driver.cpp, the program's own job body) and the tool as its own process, in
+// turn (the order swapped every round), each given the same input and writing the same
+// output into an emptied folder; the time is the job's, the counters the medians of both,
+// their ratio (the job's over the tool's) and the load average when the benchmark began.
+// - extraction of many small files and of one large file (beside `bsdtar -xf` and
+//   `unzip -q`), and of the same from 7z (beside `7zz x`);
+// - creation of a zip of the same tree and of the large file (beside `7zz a -tzip` and
+//   `zip -r -6`).
 // Short by default (5 000 files, one 64 MiB file); TF_BENCH_ARCHIVE_FILES=100000 and
 // TF_BENCH_ARCHIVE_BIG_MIB=1024 give the full-size figures.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "archive/extract_job.h"
-#include "archive/zip_create_job.h"
-#include "util/channel.h"
+#include "zembops_bench_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-long env_number(const char* name, long fallback) {
+long env_long(const char* name, long fallback) {
     const char* v = std::getenv(name);
     const long n = v ? std::atol(v) : fallback;
     return n > 0 ? n : fallback;
@@ -36,10 +42,11 @@ public:
         return in;
     }
     fs::path dir;
-    long files = env_number("TF_BENCH_ARCHIVE_FILES", 5'000);
-    long big_mib = env_number("TF_BENCH_ARCHIVE_BIG_MIB", 64);
-    fs::path tree() const { return dir / "tree"; }  // tree/small/dNNN/fNNNNNN.txt
+    long files = env_long("TF_BENCH_ARCHIVE_FILES", 5'000);
+    long big_mib = env_long("TF_BENCH_ARCHIVE_BIG_MIB", 64);
+    fs::path small_tree() const { return dir / "tree/small"; }  // small/dNNN/fNNNNNN.txt
     fs::path big() const { return dir / "big/big.txt"; }
+    fs::path out() const { return dir / "out"; }
     ~Inputs() {
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -74,126 +81,125 @@ private:
     }
 };
 
-// Runs a job body on this thread, draining nothing until it ends (the channel is unbounded).
-template <class Body>
-bool run_job(Body body) {
-    auto [mtx, mrx] = tf::make_channel<zembops::JobMessage>();
-    auto [ctx, crx] = tf::make_channel<zembops::JobControl>();
-    bool clean = true;
-    {
-        zembops::JobReporter out(std::move(mtx));
-        body(out, crx);
-    }
-    zembops::JobMessage m;
-    while (mrx.try_recv(m) == tf::RecvStatus::Value) {
-        if (std::holds_alternative<zembops::msg::ItemError>(m)) clean = false;
-        if (auto* f = std::get_if<zembops::msg::Finished>(&m); f && f->error_count != 0) clean = false;
-    }
-    return clean;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-void clear(const fs::path& p) {
-    std::error_code ec;
-    fs::remove_all(p, ec);
+double load_average() {
+    double one = 0;
+    std::ifstream("/proc/loadavg") >> one;
+    return one;
 }
 
-void extract_ours(benchmark::State& state, const char* archive) {
-    const Inputs& in = Inputs::get();
-    const fs::path out = in.dir / "out";
+// Empties the output (a folder for extraction, nothing for an archive) and writes every
+// dirty page back, so that no run pays for the one before.
+void reset_output(const fs::path& out, bool folder) {
+    zb::clean_output(out);
+    if (folder) fs::create_directories(out);
+}
+
+// Seconds of one whole process, or a negative value when it failed.
+double timed(const std::vector<std::string>& argv) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = zb::run_tool(argv);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ok ? s : -1.0;
+}
+
+// The job's process and the tool's in turn, `out` emptied before each.
+void paired(benchmark::State& state, const std::vector<std::string>& ours, const std::vector<std::string>& tool,
+            const fs::path& out, bool folder) {
+    const double load = load_average();
+    std::vector<double> ours_s, tool_s;
+    bool swap = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        clear(out);
-        state.ResumeTiming();
-        const bool ok = run_job([&](zembops::JobReporter& r, tf::Receiver<zembops::JobControl>& c) {
-            tf::extract_archive_to_folder_thread(r, c, in.dir / archive, out);
-        });
-        if (!ok) state.SkipWithError("the extraction reported errors");
+        double a = 0, b = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            reset_output(out, folder);
+            if ((turn == 0) != swap) a = timed(ours);
+            else b = timed(tool);
+        }
+        swap = !swap;
+        if (a < 0 || b < 0) {
+            state.SkipWithError(a < 0 ? "the job failed" : ("failed: " + tool.front()).c_str());
+            break;
+        }
+        state.SetIterationTime(a);
+        ours_s.push_back(a);
+        tool_s.push_back(b);
     }
-    clear(out);
+    zb::clean_output(out);
+    const double om = median(ours_s) * 1000, tm = median(tool_s) * 1000;
+    state.counters["ours_ms"] = om;
+    state.counters["tool_ms"] = tm;
+    state.counters["ratio"] = tm > 0 ? om / tm : 0.0;
+    state.counters["load"] = load;
 }
 
-void anchor(benchmark::State& state, const std::string& command) {
-    const Inputs& in = Inputs::get();
-    const fs::path out = in.dir / "out";
-    const std::string line =
-        "mkdir -p " + quoted(out) + " && cd " + quoted(out) + " && " + command + " >/dev/null 2>&1";
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(out);
-        state.ResumeTiming();
-        if (std::system(line.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
-    }
-    clear(out);
+std::vector<std::string> job(std::vector<std::string> args) {
+    args.insert(args.begin(), TF_ARCHIVE_JOB);
+    return args;
 }
 
-void create_ours(benchmark::State& state, const fs::path& source) {
-    const Inputs& in = Inputs::get();
-    const fs::path out = in.dir / "created.zip";
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(out);
-        state.ResumeTiming();
-        const bool ok = run_job([&](zembops::JobReporter& r, tf::Receiver<zembops::JobControl>& c) {
-            tf::zip_create_thread(r, c, {source}, out);
-        });
-        if (!ok) state.SkipWithError("the compression reported errors");
-    }
-    clear(out);
+std::string in_dir(const char* name) { return (Inputs::get().dir / name).string(); }
+
+// Extraction: the whole archive into an empty folder, files under their member names.
+void extract_beside(benchmark::State& s, const char* archive, std::vector<std::string> tool) {
+    const fs::path out = Inputs::get().out();
+    paired(s, job({"extract", in_dir(archive), out.string()}), tool, out, true);
 }
 
-void create_anchor(benchmark::State& state, const fs::path& source) {
-    const Inputs& in = Inputs::get();
-    const fs::path out = in.dir / "created.zip";
-    const std::string line = "cd " + quoted(source.parent_path()) + " && zip -r -6 -q " + quoted(out) + " " +
-                             quoted(source.filename()) + " >/dev/null 2>&1";
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear(out);
-        state.ResumeTiming();
-        if (std::system(line.c_str()) != 0) state.SkipWithError("zip failed");
-    }
-    clear(out);
+void BM_ExtractSmallZipBesideBsdtar(benchmark::State& s) {
+    extract_beside(s, "small.zip", {"bsdtar", "-xf", in_dir("small.zip"), "-C", Inputs::get().out().string()});
+}
+void BM_ExtractSmallZipBesideUnzip(benchmark::State& s) {
+    extract_beside(s, "small.zip", {"unzip", "-q", in_dir("small.zip"), "-d", Inputs::get().out().string()});
+}
+void BM_ExtractBigZipBesideBsdtar(benchmark::State& s) {
+    extract_beside(s, "big.zip", {"bsdtar", "-xf", in_dir("big.zip"), "-C", Inputs::get().out().string()});
+}
+void BM_ExtractBigZipBesideUnzip(benchmark::State& s) {
+    extract_beside(s, "big.zip", {"unzip", "-q", in_dir("big.zip"), "-d", Inputs::get().out().string()});
+}
+void BM_ExtractSmall7zBeside7zz(benchmark::State& s) {
+    extract_beside(
+        s, "small.7z",
+        {"7zz", "x", "-y", "-bd", "-bso0", "-bsp0", in_dir("small.7z"), "-o" + Inputs::get().out().string()});
+}
+void BM_ExtractBig7zBeside7zz(benchmark::State& s) {
+    extract_beside(s, "big.7z",
+                   {"7zz", "x", "-y", "-bd", "-bso0", "-bsp0", in_dir("big.7z"), "-o" + Inputs::get().out().string()});
 }
 
-std::string arch(const char* name) { return quoted(Inputs::get().dir / name); }
+// Creation: one archive of the source (a folder with its tree, or one file) stored under
+// its final name, Deflate for the files.
+void create_beside(benchmark::State& s, const fs::path& source, const char* tool) {
+    const fs::path out = Inputs::get().dir / "created.zip";
+    std::vector<std::string> anchor;
+    if (std::string(tool) == "7zz") anchor = {"7zz", "a", "-tzip", "-bd", "-bso0", "-bsp0", out.string(), source};
+    else
+        anchor = {
+            "sh", "-c",
+            "cd " + quoted(source.parent_path()) + " && zip -r -6 -q " + quoted(out) + " " + quoted(source.filename())};
+    paired(s, job({"create", out.string(), source.string()}), anchor, out, false);
+}
 
-void BM_ExtractSmallZip(benchmark::State& s) { extract_ours(s, "small.zip"); }
-void BM_ExtractSmallZipAnchorUnzip(benchmark::State& s) { anchor(s, "unzip -q " + arch("small.zip")); }
-void BM_ExtractSmallZipAnchorBsdtar(benchmark::State& s) { anchor(s, "bsdtar -xf " + arch("small.zip")); }
-void BM_ExtractSmallZipAnchor7zz(benchmark::State& s) { anchor(s, "7zz x -y -bd " + arch("small.zip")); }
-void BM_ExtractSmall7z(benchmark::State& s) { extract_ours(s, "small.7z"); }
-void BM_ExtractSmall7zAnchor7zz(benchmark::State& s) { anchor(s, "7zz x -y -bd " + arch("small.7z")); }
-void BM_ExtractSmall7zAnchorBsdtar(benchmark::State& s) { anchor(s, "bsdtar -xf " + arch("small.7z")); }
-void BM_ExtractBigZip(benchmark::State& s) { extract_ours(s, "big.zip"); }
-void BM_ExtractBigZipAnchorUnzip(benchmark::State& s) { anchor(s, "unzip -q " + arch("big.zip")); }
-void BM_ExtractBigZipAnchorBsdtar(benchmark::State& s) { anchor(s, "bsdtar -xf " + arch("big.zip")); }
-void BM_ExtractBigZipAnchor7zz(benchmark::State& s) { anchor(s, "7zz x -y -bd " + arch("big.zip")); }
-void BM_ExtractBig7z(benchmark::State& s) { extract_ours(s, "big.7z"); }
-void BM_ExtractBig7zAnchor7zz(benchmark::State& s) { anchor(s, "7zz x -y -bd " + arch("big.7z")); }
-void BM_ExtractBig7zAnchorBsdtar(benchmark::State& s) { anchor(s, "bsdtar -xf " + arch("big.7z")); }
-void BM_CreateZipSmall(benchmark::State& s) { create_ours(s, Inputs::get().tree() / "small"); }
-void BM_CreateZipSmallAnchorZip(benchmark::State& s) { create_anchor(s, Inputs::get().tree() / "small"); }
-void BM_CreateZipBig(benchmark::State& s) { create_ours(s, Inputs::get().big()); }
-void BM_CreateZipBigAnchorZip(benchmark::State& s) { create_anchor(s, Inputs::get().big()); }
+void BM_CreateZipSmallBeside7zz(benchmark::State& s) { create_beside(s, Inputs::get().small_tree(), "7zz"); }
+void BM_CreateZipSmallBesideZip(benchmark::State& s) { create_beside(s, Inputs::get().small_tree(), "zip"); }
+void BM_CreateZipBigBeside7zz(benchmark::State& s) { create_beside(s, Inputs::get().big(), "7zz"); }
+void BM_CreateZipBigBesideZip(benchmark::State& s) { create_beside(s, Inputs::get().big(), "zip"); }
 
-#define TF_ARCHIVE_JOB_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
-TF_ARCHIVE_JOB_BENCH(BM_ExtractSmallZip);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractSmallZipAnchorUnzip);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractSmallZipAnchorBsdtar);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractSmallZipAnchor7zz);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractSmall7z);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractSmall7zAnchor7zz);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractSmall7zAnchorBsdtar);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractBigZip);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractBigZipAnchorUnzip);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractBigZipAnchorBsdtar);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractBigZipAnchor7zz);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractBig7z);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractBig7zAnchor7zz);
-TF_ARCHIVE_JOB_BENCH(BM_ExtractBig7zAnchorBsdtar);
-TF_ARCHIVE_JOB_BENCH(BM_CreateZipSmall);
-TF_ARCHIVE_JOB_BENCH(BM_CreateZipSmallAnchorZip);
-TF_ARCHIVE_JOB_BENCH(BM_CreateZipBig);
-TF_ARCHIVE_JOB_BENCH(BM_CreateZipBigAnchorZip);
+#define TF_ARCHIVE_JOB_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7)
+TF_ARCHIVE_JOB_BENCH(BM_ExtractSmallZipBesideBsdtar);
+TF_ARCHIVE_JOB_BENCH(BM_ExtractSmallZipBesideUnzip);
+TF_ARCHIVE_JOB_BENCH(BM_ExtractBigZipBesideBsdtar);
+TF_ARCHIVE_JOB_BENCH(BM_ExtractBigZipBesideUnzip);
+TF_ARCHIVE_JOB_BENCH(BM_ExtractSmall7zBeside7zz);
+TF_ARCHIVE_JOB_BENCH(BM_ExtractBig7zBeside7zz);
+TF_ARCHIVE_JOB_BENCH(BM_CreateZipSmallBeside7zz);
+TF_ARCHIVE_JOB_BENCH(BM_CreateZipSmallBesideZip);
+TF_ARCHIVE_JOB_BENCH(BM_CreateZipBigBeside7zz);
+TF_ARCHIVE_JOB_BENCH(BM_CreateZipBigBesideZip);
 
 }  // namespace

@@ -1,13 +1,22 @@
 #include "archive/zip_create_job.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
 
 #include "archive/dos_time.h"
+#include "archive/work_pool.h"
 #include "archive/zip_writer.h"
 #include "platform/dest_tree.h"
 #include "platform/dir_walk.h"
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
+#include "platform/positional_file.h"
+#include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "zembops/job_start.h"
 
@@ -55,6 +64,145 @@ std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>
     return plan;
 }
 
+namespace {
+
+// Files are compressed in blocks of this size on the pool, each block with the 32 KiB of
+// data before it as its dictionary, so the joined stream is nearly as small as one made
+// in one pass.
+constexpr std::uint64_t kBlock = 512 * 1024;
+constexpr std::size_t kDictionary = 32 * 1024;
+
+// A deflate stream kept by each thread that compresses, reset for every block.
+struct Deflater {
+    z_stream z{};
+    bool ready = false;
+    int level = -1;
+    ~Deflater() {
+        if (ready) deflateEnd(&z);
+    }
+    bool reset(int lvl) {
+        if (ready && lvl == level) return deflateReset(&z) == Z_OK;
+        if (ready) deflateEnd(&z);
+        z = z_stream{};
+        ready = deflateInit2(&z, lvl, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        level = lvl;
+        return ready;
+    }
+};
+
+// One block of a file item, compressed on the pool.
+struct Block {
+    std::uint64_t offset = 0;
+    bool first = false;  // opens the source; reads the whole file when it is small
+    bool last = false;   // by the size seen at the open: reads on to the end of the file
+    std::size_t ticket = 0;
+    std::shared_ptr<std::size_t> task_left;  // blocks of its task not written yet
+    // Results.
+    std::shared_ptr<const platform::PositionalFile> source;  // the first block's
+    std::uint64_t size = 0;                                  // the size seen at the open
+    std::optional<Error> open_error;
+    std::optional<Error> read_error;
+    std::string deflated;
+    std::uint64_t plain = 0;
+    std::uint32_t crc = 0;
+    bool ends = false;  // the file's data ended in this block (or a read failed)
+};
+
+// Reads [offset, offset + n) of the source, or to its end when `to_end`; a short read
+// before `n` bytes means the file ended there.
+Result<std::string> read_block(const platform::PositionalFile& f, std::uint64_t offset, std::size_t n, bool to_end) {
+    std::string data(n, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            if (!to_end) break;
+            data.resize(data.size() + 64 * 1024);
+        }
+        auto r = f.read_at(offset + got, data.data() + got, data.size() - got);
+        if (!r) {
+            data.resize(got);
+            return std::unexpected(r.error());
+        }
+        if (*r == 0) break;
+        got += *r;
+    }
+    data.resize(got);
+    return data;
+}
+
+void deflate_block(Block& b, const std::string& data, std::string_view dictionary, bool finish, int level) {
+    thread_local Deflater d;
+    b.plain = data.size();
+    b.crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+    if (!d.reset(level)) {
+        b.read_error = Error{std::string(tr("erreur de compression", "compression error")), std::nullopt};
+        return;
+    }
+    if (!dictionary.empty())
+        deflateSetDictionary(&d.z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                             static_cast<uInt>(dictionary.size()));
+    b.deflated.resize(deflateBound(&d.z, static_cast<uLong>(data.size())) + 16);
+    d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    d.z.avail_in = static_cast<uInt>(data.size());
+    std::size_t produced = 0;
+    for (;;) {
+        d.z.next_out = reinterpret_cast<Bytef*>(b.deflated.data() + produced);
+        d.z.avail_out = static_cast<uInt>(b.deflated.size() - produced);
+        const int r = deflate(&d.z, finish ? Z_FINISH : Z_SYNC_FLUSH);
+        produced = b.deflated.size() - d.z.avail_out;
+        if (r == Z_STREAM_ERROR) {
+            b.read_error = Error{std::string(tr("erreur de compression", "compression error")), std::nullopt};
+            break;
+        }
+        if (finish ? r == Z_STREAM_END : (d.z.avail_in == 0 && d.z.avail_out != 0)) break;
+        b.deflated.resize(b.deflated.size() * 2);
+    }
+    b.deflated.resize(produced);
+}
+
+// The work of one block, on a worker.
+void compress_block(Block& b, const std::filesystem::path& path, int level) {
+    if (b.first) {
+        auto f = platform::PositionalFile::open(path);
+        if (!f) {
+            b.open_error = f.error();
+            b.ends = true;
+            return;
+        }
+        b.size = f->size();
+        b.source = std::make_shared<const platform::PositionalFile>(std::move(*f));
+        b.last = b.size <= kBlock;
+    }
+    const std::uint64_t want = b.last ? b.size - std::min(b.size, b.offset) : kBlock;
+    auto data = read_block(*b.source, b.offset, static_cast<std::size_t>(want), b.last);
+    std::string dictionary;
+    if (b.offset > 0) {
+        const std::uint64_t from = b.offset - std::min<std::uint64_t>(b.offset, kDictionary);
+        if (auto dict = read_block(*b.source, from, static_cast<std::size_t>(b.offset - from), false))
+            dictionary = std::move(*dict);
+    }
+    std::string got;
+    if (data) {
+        got = std::move(*data);
+        // Shorter than asked: the file shrank since its open and ends here.
+        b.ends = b.last || got.size() < want;
+    } else {
+        b.read_error = data.error();
+        b.ends = true;
+    }
+    deflate_block(b, got, dictionary, b.ends, level);
+}
+
+// A planned item being written: a file item's blocks, in order.
+struct ItemWork {
+    std::size_t item = 0;
+    std::deque<std::unique_ptr<Block>> blocks;
+    std::uint64_t next_offset = 0;  // of the next block to hand to the pool
+    bool all_given = false;         // no block is to come after those in `blocks`
+};
+
+}  // namespace
+
 void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& control,
                        const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
                        const ArchiveJobHooks& hooks, const ZipLimits& limits) {
@@ -71,7 +219,9 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
         out.finished(0, 1);
         return;
     }
-    ZipWriter writer(std::move(*file), dos_now(), 6, limits);
+    constexpr int kLevel = 6;
+    ZipWriter writer(std::move(*file), dos_now(), kLevel, limits);
+    const std::uint64_t field_max = std::min<std::uint64_t>(limits.field_max, 0xffffffffull);
     std::uint64_t done = 0;
     std::uint64_t errors = 0;
     auto fail = [&](const std::filesystem::path& path, std::string text) {
@@ -84,9 +234,96 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
         if (r) r = writer.file().commit();
         if (!r) fail(destination, r.error().text);
     };
-    char buf[8192];
-    for (const ZipPlanItem& item : plan) {
+
+    // The files are read and compressed on the pool, a few tasks ahead of the entry being
+    // written; the archive is written here, in plan order. A task is one block of a large
+    // file, or the first blocks of a few files in a row (all of each small one).
+    std::deque<ItemWork> ahead;  // the file items handed to the pool, in plan order
+    WorkPool pool(archive_pool_threads());
+    const std::size_t window = std::max<std::size_t>(4, 2 * std::size_t{pool.threads()} + 2);
+    constexpr std::size_t kFilesPerTask = 16;
+    std::size_t given = 0;      // tasks handed to the pool with a block not written yet
+    std::size_t next_file = 0;  // the next plan item to look at for a file to hand over
+    // One block written or dropped: its task is done with once all of its blocks are.
+    auto release = [&](Block& b) {
+        if (b.task_left && --*b.task_left == 0) --given;
+        b.task_left.reset();
+    };
+    auto give = [&](ItemWork& w, std::uint64_t offset, bool last) {
+        auto b = std::make_unique<Block>();
+        b->offset = offset;
+        b->last = last;
+        b->source = w.blocks.front()->source;
+        b->size = w.blocks.front()->size;
+        b->task_left = std::make_shared<std::size_t>(1);
+        Block* raw = b.get();
+        const std::filesystem::path* path = &plan[w.item].source;
+        raw->ticket = pool.submit([raw, path] { compress_block(*raw, *path, kLevel); });
+        w.blocks.push_back(std::move(b));
+        ++given;
+    };
+    // The first blocks of the next files, in one task.
+    auto give_firsts = [&] {
+        std::vector<std::pair<Block*, const std::filesystem::path*>> run;
+        auto left = std::make_shared<std::size_t>(0);
+        while (run.size() < kFilesPerTask && next_file < plan.size()) {
+            const std::size_t i = next_file++;
+            if (plan[i].is_folder) continue;
+            ItemWork& w = ahead.emplace_back();
+            w.item = i;
+            w.next_offset = kBlock;
+            auto b = std::make_unique<Block>();
+            b->first = true;
+            b->task_left = left;
+            run.emplace_back(b.get(), &plan[i].source);
+            w.blocks.push_back(std::move(b));
+        }
+        if (run.empty()) return;
+        *left = run.size();
+        const std::size_t ticket = pool.submit([run] {
+            for (const auto& [block, path] : run) compress_block(*block, *path, kLevel);
+        });
+        for (const auto& r : run) r.first->ticket = ticket;
+        ++given;
+    };
+    // Hands the next block of a file whose first block has run (its size is known).
+    auto give_next = [&](ItemWork& w) {
+        const Block& first = *w.blocks.front();
+        if (first.ends || first.size <= kBlock) {
+            w.all_given = true;
+            return;
+        }
+        const std::uint64_t at = w.next_offset;
+        const bool last = at + kBlock >= first.size;
+        give(w, at, last);
+        w.next_offset = at + kBlock;
+        // Past the field limit the entry fails: no block beyond it is needed.
+        if (last || w.next_offset > field_max) w.all_given = true;
+    };
+    // Hands blocks to the pool up to the window: the next blocks of the files already
+    // started, then the first blocks of the next files.
+    auto top_up = [&] {
+        for (ItemWork& w : ahead) {
+            while (given < window && !w.all_given && pool.done(w.blocks.front()->ticket)) give_next(w);
+            if (given >= window) return;
+        }
+        while (given < window && next_file < plan.size()) give_firsts();
+    };
+    // Waits for the rest of the front item's blocks and forgets them.
+    auto drop_front = [&] {
+        ItemWork& w = ahead.front();
+        w.all_given = true;
+        for (const auto& b : w.blocks) {
+            pool.wait(b->ticket);
+            release(*b);
+        }
+        ahead.pop_front();
+    };
+
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const ZipPlanItem& item = plan[i];
         if (zembops::poll_job_control(control)) {
+            pool.cancel();
             close_archive();
             out.cancelled();
             return;
@@ -100,37 +337,43 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
             out.progress(item.source, done, total, 0, 0);
             continue;
         }
-        if (auto r = writer.start_file(item.name); !r) {
+        top_up();
+        ItemWork& w = ahead.front();
+        if (auto r = writer.start_deflated_file(item.name); !r) {
             fail(item.source, r.error().text);
+            drop_front();
             continue;
         }
         // The entry exists from here; a source that cannot be read leaves it as it is.
-        auto source = platform::open_regular_file(item.source, true);
-        if (!source) {
-            fail(item.source, source.error().text);
-            continue;
-        }
-        source->advise_sequential();
         Result<void> copied;
-        bool first = true;
-        for (;;) {
-            auto n = source->read(buf, sizeof buf);
-            if (!n) {
-                copied = std::unexpected(n.error());
+        for (std::size_t k = 0;; ++k) {
+            // The block written next is handed over even when the window is full.
+            while (k == w.blocks.size() && !w.all_given) give_next(w);
+            if (k == w.blocks.size()) break;
+            Block& b = *w.blocks[k];
+            pool.wait(b.ticket);
+            if (b.open_error) {
+                copied = std::unexpected(*b.open_error);
                 break;
             }
-            if (*n == 0) break;
-            if (auto w = writer.write(buf, *n); !w) {
-                copied = w;
+            if (auto r = writer.write_deflated(b.deflated.data(), b.deflated.size(), b.plain, b.crc, b.ends); !r) {
+                copied = r;
                 break;
             }
-            if (first) {
-                first = false;
-                if (hooks.after_first_piece) hooks.after_first_piece();
+            b.deflated = std::string();
+            release(b);
+            if (k == 0 && hooks.after_first_piece) hooks.after_first_piece();
+            if (b.read_error) {
+                copied = std::unexpected(*b.read_error);
+                break;
             }
+            if (b.ends) break;
+            top_up();
         }
         // The end of the compressed data can still take the entry past the limit.
         if (copied) copied = writer.end_entry();
+        else (void)writer.end_entry();
+        drop_front();
         if (!copied) {
             fail(item.source, copied.error().text);
             continue;
@@ -138,6 +381,7 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
         ++done;
         out.progress(item.source, done, total, 0, 0);
     }
+    pool.cancel();
     close_archive();
     out.finished(done, errors);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Packing a selection into a new zip archive, as a job of the queue: the whole plan is
 // made first (each selected file, each selected folder and its tree), then one entry is
-// written per planned item. The archive is written unnamed beside its destination and
+// written per planned item. The files are read and compressed on a few threads, a large
+// one in blocks, a few blocks ahead of the entry being written; the archive itself is
+// written on the job's thread in plan order. It is written unnamed beside its destination and
 // appears under its name when the job ends (after a cancel too, complete with the items
 // written so far); an existing file of that name is then replaced.
 #include <filesystem>

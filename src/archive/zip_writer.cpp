@@ -41,6 +41,8 @@ struct Entry {
     std::uint64_t uncompressed = 0;
     std::uint64_t offset = 0;
     std::uint32_t external = 0;
+    bool deflated_by_caller = false;  // its data came through write_deflated
+    bool stream_ended = false;        // ... and its final block too
 };
 
 Error zlib_error() { return Error{std::string(tr("erreur de compression", "compression error")), std::nullopt}; }
@@ -88,6 +90,16 @@ struct ZipWriter::State {
         return {};
     }
     Result<void> emit(const void* data, std::size_t n) {
+        if (n >= kOutBuffer) {
+            // A large piece goes to the file as it is, after what the buffer holds.
+            if (auto r = flush(); !r) return r;
+            if (auto r = file.write_all(data, n); !r) {
+                broken = r.error();
+                return r;
+            }
+            offset += n;
+            return {};
+        }
         out.append(static_cast<const char*>(data), n);
         offset += n;
         if (out.size() >= kOutBuffer) return flush();
@@ -101,7 +113,7 @@ struct ZipWriter::State {
         return {};
     }
 
-    Result<void> begin(std::string name, bool folder) {
+    Result<void> begin(std::string name, bool folder, bool deflated_by_caller = false) {
         if (auto r = usable(); !r) return r;
         // An entry that cannot be completed is dropped; only a broken file stops here.
         if (auto r = complete(); !r && broken) return r;
@@ -111,6 +123,7 @@ struct ZipWriter::State {
         e.method = folder ? 0 : 8;
         e.offset = offset;
         e.external = folder ? ((kZipFolderMode << 16) | 0x10u) : (kZipFileMode << 16);
+        e.deflated_by_caller = deflated_by_caller;
         std::string h;
         put32(h, kLocalSig);
         put16(h, 20);
@@ -127,7 +140,7 @@ struct ZipWriter::State {
         if (e.name.size() > 0xffff)
             return std::unexpected(
                 Error{std::string(tr("nom d'entree trop long", "entry name too long")), std::nullopt});
-        if (!folder) {
+        if (!folder && !deflated_by_caller) {
             z = z_stream{};
             if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
                 return std::unexpected(zlib_error());
@@ -198,8 +211,38 @@ struct ZipWriter::State {
         return {};
     }
 
+    Result<void> write_deflated(const void* data, std::size_t n, std::uint64_t plain, std::uint32_t piece_crc,
+                                bool ends_stream) {
+        if (auto r = usable(); !r) return r;
+        if (!open_entry || !entries.back().deflated_by_caller || entries.back().stream_ended)
+            return std::unexpected(Error{
+                std::string(tr("aucune entree de fichier n'est ouverte", "no file entry is open")), std::nullopt});
+        Entry& e = entries.back();
+        if (plain > max - e.uncompressed || n > max - e.compressed) {
+            drop_last();
+            return std::unexpected(Error{zip_large_file_text(), std::nullopt});
+        }
+        e.uncompressed += plain;
+        e.compressed += n;
+        e.crc = static_cast<std::uint32_t>(crc32_combine(e.crc, piece_crc, static_cast<z_off_t>(plain)));
+        e.stream_ended = ends_stream;
+        return emit(data, n);
+    }
+
     Result<void> complete() {
         if (!open_entry) return {};
+        if (entries.back().deflated_by_caller && !entries.back().stream_ended) {
+            // An empty final block (fixed codes, end of block only) after a byte boundary.
+            static constexpr unsigned char kFinal[2] = {0x03, 0x00};
+            Entry& e = entries.back();
+            if (e.compressed + sizeof kFinal > max) {
+                drop_last();
+                return std::unexpected(Error{zip_large_file_text(), std::nullopt});
+            }
+            e.compressed += sizeof kFinal;
+            e.stream_ended = true;
+            if (auto r = emit(kFinal, sizeof kFinal); !r) return r;
+        }
         if (deflating) {
             if (auto r = deflate_some(nullptr, 0, true); !r) {
                 if (!broken) drop_last();
@@ -332,6 +375,13 @@ Result<void> ZipWriter::start_folder(std::string_view name) {
 Result<void> ZipWriter::start_file(std::string_view name) { return s_->begin(std::string(name), false); }
 
 Result<void> ZipWriter::write(const void* data, std::size_t size) { return s_->write(data, size); }
+
+Result<void> ZipWriter::start_deflated_file(std::string_view name) { return s_->begin(std::string(name), false, true); }
+
+Result<void> ZipWriter::write_deflated(const void* data, std::size_t size, std::uint64_t plain_size, std::uint32_t crc,
+                                       bool ends_stream) {
+    return s_->write_deflated(data, size, plain_size, crc, ends_stream);
+}
 
 Result<void> ZipWriter::end_entry() {
     if (auto r = s_->usable(); !r) return r;

@@ -46,6 +46,17 @@ public:
     Result<void> start_file(std::string_view name);
     // Data of the current file entry.
     Result<void> write(const void* data, std::size_t size);
+    // Completes the entry before, then starts a file entry (Deflate) whose data comes
+    // already compressed, through write_deflated. Refused as start_file refuses.
+    Result<void> start_deflated_file(std::string_view name);
+    // The next piece of the current deflated entry: raw Deflate data that stands for
+    // `plain_size` bytes of CRC-32 `crc`. Pieces compressed apart join when each but the
+    // last ends on a byte boundary without a final block (a sync flush); `ends_stream` says
+    // the piece holds the final block. An entry whose stream was not ended gets an empty
+    // final block when it is completed. An entry that passes the field limit (either size)
+    // is dropped and the large-file error returned.
+    Result<void> write_deflated(const void* data, std::size_t size, std::uint64_t plain_size, std::uint32_t crc,
+                                bool ends_stream);
     // Completes the current entry (the end of its compressed data and its sizes). An
     // entry that cannot be completed (its compressed data passes the field limit) is
     // dropped and the error returned. Starting the next entry or finishing does the same

@@ -398,6 +398,81 @@ TEST_F(ZipCreate, TheSizeLimitRefusesWhatPassesItAndKeepsTheArchiveValid) {
     EXPECT_TRUE(test::no_temporaries(tmp_.path()));
 }
 
+// Files are compressed in blocks on several threads and small files side by side: sizes
+// around the block boundaries, text whose matches reach across blocks, noise, and many
+// small files come back whole, in plan order, from an archive the tools read; the size
+// limit holds for an entry of many blocks.
+TEST_F(ZipCreate, FilesCompressedInBlocksOnSeveralThreadsReadBackWholeInPlanOrder) {
+    constexpr std::size_t kBlock = 512 * 1024;
+    std::mt19937 random(47);
+    std::string text;
+    while (text.size() < 3 * kBlock + 77) text += "line " + std::to_string(random() % 1000) + " of some text\n";
+    text.resize(3 * kBlock + 77);
+    std::string noise(2 * kBlock + 3, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a-empty", ""},
+        {"b-one", "1"},
+        {"c-below", text.substr(0, kBlock - 1)},
+        {"d-block", text.substr(0, kBlock)},
+        {"e-above", text.substr(0, kBlock + 1)},
+        {"f-text", text},
+        {"g-noise", noise},
+        {"h-two-blocks", text.substr(0, 2 * kBlock)},
+    };
+    std::vector<fs::path> sources;
+    for (const auto& [name, data] : files) {
+        write_file(tmp_ / "src" / name, data);
+        sources.push_back(tmp_ / "src" / name);
+    }
+    for (int i = 0; i < 300; ++i) write_file(tmp_ / "src/many" / ("m" + std::to_string(i)), std::to_string(i * i));
+    sources.push_back(tmp_ / "src/many");
+    const JobMessages m = create(sources, tmp_ / "blocks.zip");
+    EXPECT_TRUE(m.errors().empty());
+    EXPECT_EQ(m.finished().files_done, files.size() + 301);
+    const auto entries = read_back(tmp_ / "blocks.zip");
+    ASSERT_EQ(entries.size(), files.size() + 301);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(entries[i].name, files[i].first);
+        EXPECT_TRUE(entries[i].data == files[i].second) << files[i].first;
+    }
+    // The progress follows the plan, and so do the entries.
+    const auto plan = plan_zip_items(sources);
+    ASSERT_EQ(m.progress().size(), plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        EXPECT_EQ(m.progress()[i].current, plan[i].source);
+        EXPECT_EQ(entries[i].name, plan[i].name);
+        if (!plan[i].is_folder) {
+            EXPECT_EQ(entries[i].data, read_file(plan[i].source)) << plan[i].name;
+        }
+    }
+    check_with_tools(tmp_ / "blocks.zip");
+    // Text over several blocks still compresses as text does.
+    std::size_t text_bytes = 0;
+    for (const auto& [name, data] : files)
+        if (name != "g-noise") text_bytes += data.size();
+    EXPECT_LT(fs::file_size(tmp_ / "blocks.zip"), noise.size() + 100'000 + text_bytes / 4);
+
+    const std::uint64_t limit = 3 * kBlock + 5;
+    write_file(tmp_ / "lim/at", std::string(limit, 'z'));
+    write_file(tmp_ / "lim/past", std::string(limit + 1, 'z'));
+    write_file(tmp_ / "lim/after", "after");
+    const JobMessages l = test::run_body(
+        [&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control, const ArchiveJobHooks& hooks) {
+            zip_create_thread(out, control, {tmp_ / "lim/at", tmp_ / "lim/past", tmp_ / "lim/after"}, tmp_ / "lim.zip",
+                              hooks, ZipLimits{limit});
+        });
+    ASSERT_EQ(l.errors().size(), 1u);
+    EXPECT_EQ(l.errors()[0].path, tmp_ / "lim/past");
+    EXPECT_EQ(l.errors()[0].error, zip_large_file_text());
+    const auto kept = read_back(tmp_ / "lim.zip");
+    EXPECT_EQ(names_of(kept), (std::vector<std::string>{"at", "after"}));
+    if (kept.size() == 2) {
+        EXPECT_TRUE(kept[0].data == std::string(limit, 'z'));
+    }
+    check_with_tools(tmp_ / "lim.zip");
+}
+
 // Registered under the "slow" label with TF_SLOW_TESTS (tests/CMakeLists.txt): each file is read and
 // compressed whole.
 TEST(ZipCreateSlow, DISABLED_AFileOfFourGibibytesFailsAndLeavesNoEntryOneByteLessIsStored) {
