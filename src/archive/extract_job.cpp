@@ -1,11 +1,17 @@
 #include "archive/extract_job.h"
 
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "archive/archive_names.h"
 #include "archive/archive_read.h"
 #include "archive/entry_paths.h"
 #include "archive/sevenz_reader.h"
+#include "archive/work_pool.h"
 #include "archive/zip_reader.h"
 #include "platform/dest_tree.h"
 #include "platform/positional_file.h"
@@ -29,6 +35,37 @@ bool has_parent_component(const std::filesystem::path& p) {
     return false;
 }
 
+// One zip entry of an extraction: what the job's thread prepared (the resolved names, the
+// folder of a file), then what a worker did with it (the member fetched, its data
+// written into an unnamed file).
+struct ZipUnit {
+    std::size_t index = 0;
+    std::optional<std::vector<std::string>> names;  // none: unsafe
+    bool is_dir = false;
+    std::optional<Error> prepare_error;  // its folders could not be made
+    std::optional<platform::DestFolder> folder;
+    std::size_t ticket = 0;
+    // The worker's results.
+    std::optional<Error> open_error;   // the member cannot be fetched
+    std::optional<Error> write_error;  // the file cannot be made or written
+    std::optional<platform::PendingFile> file;
+};
+
+// A worker's part of one entry: fetches the member and, for a file, writes its data into
+// a new unnamed file of its folder.
+void write_zip_unit(const ZipArchive& zip, ZipUnit& u, const ArchiveJobHooks& hooks) {
+    auto reader = zip.open_member(u.index);
+    if (!reader) {
+        u.open_error = reader.error();
+        return;
+    }
+    if (!u.folder) return;
+    PieceReader read = [&](void* buf, std::size_t n) { return reader->read(buf, n); };
+    auto file = write_member_data(*u.folder, u.names->back(), read, hooks);
+    if (!file) u.write_error = file.error();
+    else u.file = std::move(*file);
+}
+
 void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, const std::filesystem::path& archive,
                  const std::filesystem::path& destination, const ArchiveJobHooks& hooks) {
     auto file = platform::PositionalFile::open(archive);
@@ -48,37 +85,83 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
     platform::DestTree tree(destination);
     std::uint64_t done = 0;
     std::uint64_t errors = 0;
+
+    // Members are fetched and written into unnamed files on the pool, a few tasks ahead;
+    // each gets its name here, in directory order, after the control check of its entry,
+    // so a cancel leaves no entry after it and no partial file under any name.
+    std::deque<std::unique_ptr<ZipUnit>> ahead;
+    WorkPool pool(archive_pool_threads());
+    const std::size_t window = std::max<std::size_t>(4, 2 * std::size_t{pool.threads()});
+    constexpr std::size_t kEntriesPerTask = 8;
+    constexpr std::uint64_t kBytesPerTask = 256 * 1024;
+    std::size_t next = 0;
+    std::size_t tasks = 0;                                      // tasks given whose entries are not all named yet
+    std::deque<std::pair<std::size_t, std::size_t>> task_ends;  // (last entry + 1, ticket)
+    auto prepare = [&](std::size_t i) {
+        auto u = std::make_unique<ZipUnit>();
+        u->index = i;
+        const ZipMember& m = zip->member(i);
+        u->names = resolve_zip_entry_path(m.name);
+        u->is_dir = stored_name_is_dir(m.name);
+        if (u->names && !u->is_dir && !u->names->empty()) {
+            const auto parents = std::span<const std::string>(*u->names).first(u->names->size() - 1);
+            auto made = tree.make_dirs(parents);
+            auto f = made ? tree.folder(parents) : std::unexpected(made.error());
+            if (f) u->folder = std::move(*f);
+            else u->prepare_error = f.error();
+        }
+        return u;
+    };
+    auto top_up = [&] {
+        while (tasks < window && next < zip->count()) {
+            std::vector<ZipUnit*> run;
+            std::uint64_t bytes = 0;
+            while (run.size() < kEntriesPerTask && next < zip->count() && (run.empty() || bytes < kBytesPerTask)) {
+                bytes += zip->member(next).uncompressed_size;
+                ahead.push_back(prepare(next++));
+                run.push_back(ahead.back().get());
+            }
+            const ZipArchive* z = &*zip;
+            const std::size_t ticket = pool.submit([run, z, &hooks] {
+                for (ZipUnit* u : run) write_zip_unit(*z, *u, hooks);
+            });
+            for (ZipUnit* u : run) u->ticket = ticket;
+            task_ends.emplace_back(next, ticket);
+            ++tasks;
+        }
+    };
     for (std::size_t i = 0; i < zip->count(); ++i) {
         if (zembops::poll_job_control(control)) {
+            pool.cancel();
             out.cancelled();
             return;
         }
-        const ZipMember& m = zip->member(i);
-        auto reader = zip->open_member(i);
-        if (!reader) {
+        top_up();
+        std::unique_ptr<ZipUnit> u = std::move(ahead.front());
+        ahead.pop_front();
+        if (!task_ends.empty() && task_ends.front().first == i + 1) {
+            task_ends.pop_front();
+            --tasks;
+        }
+        pool.wait(u->ticket);
+        if (u->open_error) {
             ++errors;
-            out.item_error(archive, reader.error().text);
+            out.item_error(archive, u->open_error->text);
             continue;
         }
-        auto names = resolve_zip_entry_path(m.name);
-        if (!names) {
+        const ZipMember& m = zip->member(i);
+        if (!u->names) {
             ++errors;
             out.item_error(std::filesystem::path(m.name), unsafe_entry_text());
             continue;
         }
-        const std::filesystem::path target = joined(destination, *names);
+        const std::filesystem::path target = joined(destination, *u->names);
         Result<void> r;
-        if (stored_name_is_dir(m.name)) {
-            r = tree.make_dirs(*names);
-        } else if (names->empty()) {
-            r = std::unexpected(os_error(EISDIR));
-        } else {
-            r = tree.make_dirs(std::span<const std::string>(*names).first(names->size() - 1));
-            if (r) {
-                PieceReader read = [&](void* buf, std::size_t n) { return reader->read(buf, n); };
-                r = write_member_file(tree, *names, read, std::nullopt, hooks);
-            }
-        }
+        if (u->is_dir) r = tree.make_dirs(*u->names);
+        else if (u->names->empty()) r = std::unexpected(os_error(EISDIR));
+        else if (u->prepare_error) r = std::unexpected(*u->prepare_error);
+        else if (u->write_error) r = std::unexpected(*u->write_error);
+        else r = u->file->commit();
         if (!r) {
             ++errors;
             out.item_error(target, r.error().text);

@@ -45,7 +45,27 @@ public:
 
 private:
     friend class DestTree;
+    friend class DestFolder;
     std::unique_ptr<State> s_;
+};
+
+// A folder of a DestTree, open: new files are made in it from any thread, while the tree
+// itself stays with one thread.
+class DestFolder {
+public:
+    DestFolder();
+    DestFolder(const DestFolder&);
+    DestFolder& operator=(const DestFolder&);
+    ~DestFolder();
+
+    // As DestTree::create_file for a file of this folder.
+    Result<PendingFile> create_file(const std::string& name) const;
+
+    struct State;
+
+private:
+    friend class DestTree;
+    std::shared_ptr<const State> s_;
 };
 
 class DestTree {
@@ -75,6 +95,9 @@ public:
     // A new file for `parts` (at least one name); the parents must exist as folders. A
     // folder already at the name is an error at once.
     Result<PendingFile> create_file(std::span<const std::string> parts);
+    // The existing folder at `parts` (the root when empty), opened as create_file opens
+    // the parents.
+    Result<DestFolder> folder(std::span<const std::string> parts);
 
     struct State;
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -396,7 +397,7 @@ TEST_F(ExtractJob, ACancelDuringALargeEntryCompletesItThenCancelledIsLast) {
     const fs::path nonsolid = make_7z("big.7z", tmp_ / "src", false);
     for (const fs::path& archive : {tmp_ / "big.zip", nonsolid}) {
         const fs::path dest = tmp_ / ("out-" + archive.extension().string().substr(1));
-        int calls = 0;
+        std::atomic<int> calls = 0;  // members are written on several threads
         const JobMessages m = extract(archive, dest, [&](tf::Sender<zembops::JobControl>& c) {
             if (calls++ == 0) c.send(zembops::ctl::Cancel{});
         });

@@ -59,14 +59,14 @@ std::string temp_name() {
 // --- PendingFile ---
 
 struct PendingFile::State {
-    Fd dir;
+    std::shared_ptr<const Fd> dir;
     Fd file;
     std::string name;
     std::string temp;  // the visible temporary name when the file system has no unnamed files
     bool committed = false;
 
     ~State() {
-        if (!committed && !temp.empty() && dir.fd >= 0) ::unlinkat(dir.fd, temp.c_str(), 0);
+        if (!committed && !temp.empty() && dir && dir->fd >= 0) ::unlinkat(dir->fd, temp.c_str(), 0);
     }
 };
 
@@ -136,7 +136,7 @@ Result<void> PendingFile::set_times(std::optional<std::int64_t> atime_ns, std::o
 
 Result<void> PendingFile::commit() {
     State& s = *s_;
-    const int dfd = s.dir.fd;
+    const int dfd = s.dir->fd;
     if (s.temp.empty()) {
         // Unnamed: link it in under its name, which never replaces anything.
         const std::string proc = fmt::format("/proc/self/fd/{}", s.file.fd);
@@ -169,34 +169,38 @@ Result<void> PendingFile::commit() {
 
 // --- DestTree ---
 
+struct DestFolder::State {
+    std::shared_ptr<const Fd> fd;
+};
+
 struct DestTree::State {
     std::filesystem::path root;
-    Fd root_fd;
+    std::shared_ptr<const Fd> root_fd;
     // The folder opened last, by its names below the root.
     std::vector<std::string> cached_parts;
-    Fd cached;
+    std::shared_ptr<const Fd> cached;
 
-    Result<int> open_root() {
-        if (root_fd.fd >= 0) return root_fd.fd;
+    Result<std::shared_ptr<const Fd>> open_root() {
+        if (root_fd) return root_fd;
         const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return std::unexpected(os_fail(errno));
-        root_fd = Fd(fd);
-        return fd;
+        root_fd = std::make_shared<const Fd>(fd);
+        return root_fd;
     }
 
     // The folder at `parts`, each component opened without following links; with
-    // `create`, missing ones are made. The descriptor stays owned by the cache.
-    Result<int> folder(std::span<const std::string> parts, bool create) {
+    // `create`, missing ones are made. The last one stays cached.
+    Result<std::shared_ptr<const Fd>> folder(std::span<const std::string> parts, bool create) {
         auto r = open_root();
         if (!r) return std::unexpected(r.error());
         if (parts.empty()) return *r;
-        if (cached.fd >= 0 && cached_parts.size() == parts.size() &&
+        if (cached && cached_parts.size() == parts.size() &&
             std::equal(parts.begin(), parts.end(), cached_parts.begin()))
-            return cached.fd;
+            return cached;
         for (const std::string& p : parts)
             if (!valid_name(p)) return std::unexpected(os_fail(EINVAL));
         Fd cur;
-        int at = *r;
+        int at = (*r)->fd;
         for (const std::string& p : parts) {
             if (create && ::mkdirat(at, p.c_str(), 0777) != 0 && errno != EEXIST)
                 return std::unexpected(os_fail(errno));
@@ -206,8 +210,8 @@ struct DestTree::State {
             at = cur.fd;
         }
         cached_parts.assign(parts.begin(), parts.end());
-        cached = std::move(cur);
-        return cached.fd;
+        cached = std::make_shared<const Fd>(std::move(cur));
+        return cached;
     }
 };
 
@@ -226,7 +230,7 @@ bool DestTree::root_exists() const {
 }
 
 Result<void> DestTree::make_root() {
-    if (s_->root_fd.fd >= 0) return {};
+    if (s_->root_fd) return {};
     std::error_code ec;
     if (!root_exists()) {
         std::filesystem::create_directories(s_->root, ec);
@@ -250,31 +254,53 @@ bool DestTree::exists(std::span<const std::string> parts) {
     auto parent = s_->folder(parts.first(parts.size() - 1), false);
     if (!parent) return false;
     struct stat st {};
-    return ::fstatat(*parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fstatat((*parent)->fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 Result<PendingFile> DestTree::create_file(std::span<const std::string> parts) {
     if (parts.empty() || !valid_name(parts.back())) return std::unexpected(os_fail(EINVAL));
     auto parent = s_->folder(parts.first(parts.size() - 1), false);
     if (!parent) return std::unexpected(parent.error());
+    DestFolder f;
+    f.s_ = std::make_shared<const DestFolder::State>(DestFolder::State{*parent});
+    return f.create_file(parts.back());
+}
+
+Result<DestFolder> DestTree::folder(std::span<const std::string> parts) {
+    auto f = s_->folder(parts, false);
+    if (!f) return std::unexpected(f.error());
+    DestFolder out;
+    out.s_ = std::make_shared<const DestFolder::State>(DestFolder::State{*f});
+    return out;
+}
+
+DestFolder::DestFolder() = default;
+DestFolder::DestFolder(const DestFolder&) = default;
+DestFolder& DestFolder::operator=(const DestFolder&) = default;
+DestFolder::~DestFolder() = default;
+
+// A new unnamed file (or, where the file system has none, one under a hidden temporary
+// name) in this folder, to be named `name` by commit().
+Result<PendingFile> DestFolder::create_file(const std::string& name) const {
+    if (!s_ || !valid_name(name)) return std::unexpected(os_fail(EINVAL));
+    const std::shared_ptr<const Fd>& dir = s_->fd;
+    const int dfd = dir->fd;
     struct stat st {};
-    if (::fstatat(*parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return std::unexpected(os_fail(EISDIR));
     auto state = std::make_unique<PendingFile::State>();
-    const int dup = ::fcntl(*parent, F_DUPFD_CLOEXEC, 0);
-    if (dup < 0) return std::unexpected(os_fail(errno));
-    state->dir = Fd(dup);
-    state->name = parts.back();
+    state->dir = dir;
+    state->name = name;
     // Where unnamed files cannot be linked in (or a test turned them off), the fallback.
     const bool unnamed = unnamed_files_linkable();
-    int fd = unnamed ? ::openat(dup, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    int fd = unnamed ? ::openat(dfd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (fd < 0) {
         const int e = unnamed ? errno : EOPNOTSUPP;
         if (e != EOPNOTSUPP && e != EISDIR && e != EINVAL && e != ENOENT) return std::unexpected(os_fail(e));
         // No unnamed files here: a temporary name, renamed at the end.
         for (int attempt = 0;; ++attempt) {
             std::string t = temp_name();
-            fd = ::openat(dup, t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = ::openat(dfd, t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 state->temp = std::move(t);
                 break;
