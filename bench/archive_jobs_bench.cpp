@@ -9,7 +9,8 @@
 // - creation of a zip of the same tree and of the large file (beside `7zz a -tzip` and
 //   `zip -r -6`).
 // Short by default (5 000 files, one 64 MiB file); TF_BENCH_ARCHIVE_FILES=100000 and
-// TF_BENCH_ARCHIVE_BIG_MIB=1024 give the full-size figures.
+// TF_BENCH_ARCHIVE_BIG_MIB=1024 give the full-size figures. TF_BENCH_ARCHIVE_JOB names
+// another build of the job process to time instead (an older one).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -138,7 +139,8 @@ void paired(benchmark::State& state, const std::vector<std::string>& ours, const
 }
 
 std::vector<std::string> job(std::vector<std::string> args) {
-    args.insert(args.begin(), TF_ARCHIVE_JOB);
+    const char* other = std::getenv("TF_BENCH_ARCHIVE_JOB");
+    args.insert(args.begin(), other && *other ? other : TF_ARCHIVE_JOB);
     return args;
 }
 

@@ -103,7 +103,10 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
         const ZipMember& m = zip->member(i);
         u->names = resolve_zip_entry_path(m.name);
         u->is_dir = stored_name_is_dir(m.name);
-        if (u->names && !u->is_dir && !u->names->empty()) {
+        // The folders of a file are made ahead for the worker, unless the directory
+        // already tells that the member cannot be read.
+        const bool readable = !m.encrypted() && zip_method_supported(m.method);
+        if (u->names && !u->is_dir && !u->names->empty() && readable) {
             const auto parents = std::span<const std::string>(*u->names).first(u->names->size() - 1);
             auto made = tree.make_dirs(parents);
             auto f = made ? tree.folder(parents) : std::unexpected(made.error());

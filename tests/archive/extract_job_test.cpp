@@ -279,6 +279,7 @@ TEST_F(ExtractJob, EncryptedZipEntriesFailOneByOneAndAnEncrypted7zAsAWhole) {
     for (const auto& e : z.errors()) EXPECT_EQ(e.path, tmp_ / "locked.zip");
     EXPECT_EQ(z.finished().files_done, 0u);
     EXPECT_EQ(z.finished().error_count, 2u);
+    EXPECT_FALSE(fs::exists(tmp_ / "z"));  // no entry could be read: no folder either
 
     const fs::path locked = make_7z("locked.7z", tmp_ / "src", true, {"-psecret"});
     const JobMessages s = extract(locked, tmp_ / "s");
