@@ -528,10 +528,24 @@ Result<WriteFile> DirHandle::create_unnamed(std::uint32_t mode) const {
     return WriteFile::adopt(fd);
 }
 
+namespace {
+// Whether linkat names an open file by its descriptor alone (AT_EMPTY_PATH): kernels before
+// 6.10 allow it only to privileged processes. Until it has been seen refused, it is tried
+// first, which spares the look-up of /proc/self/fd/N for every file.
+std::atomic<bool> g_link_by_descriptor_refused{false};
+}  // namespace
+
 Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& name) const {
     if (holds_nul(name)) return fail(EINVAL);
+    const bool tried = !g_link_by_descriptor_refused.load(std::memory_order_relaxed);
+    if (tried) {
+        if (::linkat(file.fd(), "", fd_, name.c_str(), AT_EMPTY_PATH) == 0) return {};
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return fail();
+    }
     const std::string proc = "/proc/self/fd/" + std::to_string(file.fd());
     if (::linkat(AT_FDCWD, proc.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return fail();
+    // The link through /proc worked where the one by descriptor did not: the latter is refused here.
+    if (tried) g_link_by_descriptor_refused.store(true, std::memory_order_relaxed);
     return {};
 }
 
