@@ -74,5 +74,20 @@ git grep -n -E '^\s*#\s*include\s+([<"]imgui\.h[>"]|"(ui|gui|shell|views)/)' -- 
 git grep -n -E 'std::(i|o)?fstream\b|\bf(re)?open\s*\(' -- src | grep -v '^src/platform/' \
     | report "A file stream outside src/platform:"
 
+# 8. What a tab shows is asked of its location (pane/tab_location.h), not of its kind. The
+#    pane model includes neither src/remote nor src/archive: their tab kinds depend on it,
+#    and whoever gives a tab such a part wires the kind in.
+git grep -n -E '^\s*#\s*include\s+"(remote|archive)/' -- src/pane \
+    | report "The pane model includes src/remote or src/archive:"
+#    Outside the kinds' own implementations (src/remote, src/archive, the local folder of
+#    src/pane) at most 20 lines test a tab's remote or archive part or is_local().
+max_kind_tests=20
+kind_tests=$(git grep -n -E '(\.|->)(remote|archive)\b|\bis_local\(\)' -- src ':!src/remote' ':!src/archive' \
+    ':!src/pane/local_folder.cpp' | grep -vE '^[^:]*:[0-9]+:\s*//')
+if [ "$(printf '%s' "$kind_tests" | grep -c .)" -gt "$max_kind_tests" ]; then
+    printf '%s\n' "$kind_tests" \
+        | report "More than $max_kind_tests lines ask a tab its kind (ask its location, pane/tab_location.h):"
+fi
+
 [ -s "$found" ] && exit 1
 exit 0

@@ -88,8 +88,8 @@ struct App {
     // Video compression jobs and the settings last confirmed.
     std::vector<VideoJob> video_jobs;
     std::optional<VideoSettings> video_settings;
-    // Archive members being copied out for opening or editing.
-    std::vector<PendingMemberCopy> member_copies;
+    // Local copies under way on workers (archive members) for opening or editing.
+    std::vector<PendingLocalCopy> member_copies;
     // The native handle of the window (X display and window), taken at start-up; the drag
     // out of the panes needs it.
     std::optional<platform::NativeWindow> window_handle;

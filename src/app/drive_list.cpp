@@ -218,7 +218,7 @@ std::optional<std::string> active_free_space_text(const App& app) {
     const Pane& pane = app.panes[side_index(app.active_side)];
     if (pane.tabs.empty()) return std::nullopt;
     const Tab& tab = active_tab(pane);
-    if (!tab.is_local()) return std::nullopt;
+    if (!tab.location().allows().local_paths) return std::nullopt;
     const Drive* d = drive_holding(app.drives, tab.path);
     if (d == nullptr) return std::nullopt;
     return fmt::format(fmt::runtime(tr("{} libres sur {}", "{} free of {}")), format_byte_size(d->available),

@@ -123,7 +123,7 @@ void refresh_pane_listing(App& app, int side, RefreshFrame& f) {
                 // (none begins while one is under way), as does one still under way: the
                 // older rows are dropped.
                 const bool superseded = tab.listing_generation != pending_generation || tab_listing_pending(tab);
-                if (tab.is_local() && paths_equal(tab.path, folder) && !superseded)
+                if (tab.location().allows().local_paths && paths_equal(tab.path, folder) && !superseded)
                     tab_apply_sorted_listing(tab, std::move(result), true);
                 r.background_listings[side] = BackgroundListing{folder, t};
                 break;
@@ -167,8 +167,7 @@ void take_tab_listings(App& app, RefreshFrame& f) {
     for (Pane& pane : app.panes) {
         if (active_tab(pane).listing_stale) tab_reload_listing(active_tab(pane), app.config.show_hidden);
         for (Tab& tab : pane.tabs) {
-            tab_take_local_listing(tab);
-            tab_take_remote_listing(tab);
+            tab_take_listing(tab);
             if (tab_listing_pending(tab)) f.want_frame_within(kListingPoll);
         }
     }
@@ -191,7 +190,7 @@ void folder_refresh_step(App& app, bool window_hidden, bool just_revealed) {
     f.just_revealed = just_revealed;
     for (int i = 0; i < 2; ++i) {
         const Tab& tab = active_tab(app.panes[i]);
-        if (tab.is_local()) f.shown_folders[i] = tab.path;
+        if (tab.location().allows().local_paths) f.shown_folders[i] = tab.path;
     }
     rearm_dir_watcher(app.folder_refresh, f);
     poll_folder_changes(app.folder_refresh, f);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_copy_item.h"
+#include "pane/tab_location.h"
 #include "zembops/job.h"
 
 namespace tf {
@@ -18,6 +18,9 @@ struct Tab;
 void enqueue_job(App& app, zembops::JobKind kind, std::string title, std::vector<std::string> disk_keys,
                  zembops::JobJournalInfo journal_info, zembops::StartFn start);
 
+// Appends the job a tab's location built (a deletion, an upload, ...).
+void enqueue_location_job(App& app, LocationJob job);
+
 // One Copy or Move job of the sources into the destination folder: title "Copy to D" /
 // "Move to D" ("Copier vers" / "Deplacer vers"), journal information Move or Copy, verified
 // when it is a copy and `verify_after_copy` is on now, disk keys of sources and destination.
@@ -26,16 +29,9 @@ void enqueue_copy_move_job(App& app, bool is_move, std::vector<std::filesystem::
 
 // F5 (copy) and F6 (move) between the two panes: the selection of the active pane's
 // active tab into the other pane's active tab. Refuses the combinations that cannot be
-// done with an alert; otherwise queues a local copy or move, an upload, a download or a
-// copy out of an archive. An empty selection does nothing.
+// done with an alert; otherwise queues a local copy or move, or the copy into or out of
+// the other tab's location (an upload, a download, a copy out of an archive). An empty
+// selection does nothing.
 void start_copy_move(App& app, bool is_move);
-
-// The members a copy out of an archive tab writes: each listing entry of the tab that is
-// among `sources`, in listing order, to `destination`/name; below a selected folder every
-// member of the archive's index under it, in index order, to the matching place under the
-// folder's destination. A member whose name would leave its folder's destination (a ".."
-// component) is left out.
-std::vector<ArchiveCopyItem> archive_copy_items(const Tab& tab, const std::vector<std::filesystem::path>& sources,
-                                                const std::filesystem::path& destination);
 
 }  // namespace tf

@@ -48,13 +48,9 @@ void update_jobs(App& app) {
     if (intake.any_job_ended) {
         // The shown tabs are listed again now (on the listing worker), the other local
         // tabs when next shown; archive and remote tabs list again at once as before.
-        for (Pane& pane : app.panes) {
-            for (std::size_t i = 0; i < pane.tabs.size(); ++i) {
-                Tab& tab = pane.tabs[i];
-                if (i == pane.active || !tab.is_local()) tab_reload_listing(tab, app.config.show_hidden);
-                else tab.listing_stale = true;
-            }
-        }
+        for (Pane& pane : app.panes)
+            for (std::size_t i = 0; i < pane.tabs.size(); ++i)
+                tab_files_changed(pane.tabs[i], i == pane.active, app.config.show_hidden);
     }
 }
 

@@ -31,7 +31,7 @@ PaneSnapshot pane_to_snapshot(const Pane& pane) {
     PaneSnapshot snap;
     for (std::size_t i = 0; i < pane.tabs.size(); ++i) {
         const Tab& tab = pane.tabs[i];
-        if (!tab.is_local() || !is_valid_utf8(tab.path.native())) continue;
+        if (!tab.location().allows().local_paths || !is_valid_utf8(tab.path.native())) continue;
         if (i == pane.active) snap.active = snap.tabs.size();
         snap.tabs.push_back(TabSnapshot{tab.path.native(), tab.sort_column, tab.sort_order, tab.pinned});
     }

@@ -11,6 +11,8 @@
 
 namespace tf {
 
+class TabLocation;
+
 struct ArchiveIndexEntry {
     std::string name;  // inner path with '/' between components, never empty (normalised)
     std::uint64_t size = 0;
@@ -24,6 +26,9 @@ struct ArchiveTabState {
     std::filesystem::path archive_path;    // the archive file on the local disk
     std::filesystem::path virtual_root;    // \ARCHIVE\<n>
     std::vector<ArchiveIndexEntry> index;  // in the archive's order, read once on entering
+
+    // What a tab with this part shows (archive/archive_tab.cpp).
+    static const TabLocation& tab_location();
 };
 
 // The one message of a background index read.

@@ -4,16 +4,11 @@
 #include <atomic>
 #include <memory>
 
-#include "archive/archive_names.h"
 #include "pane/local_listing.h"
-#include "pane/navigation.h"
 #include "pane/selection.h"
 #include "pane/sort.h"
 #include "platform/thread.h"
-#include "remote/remote_listing_worker.h"
-#include "remote/remote_names.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 
 namespace tf {
@@ -24,7 +19,7 @@ std::optional<std::filesystem::path> cursor_path(const Tab& tab) {
     return std::nullopt;
 }
 
-// The common steps after installing, for all three kinds.
+// The common steps after installing, whatever the tab shows.
 void finish_install(Tab& tab, const std::optional<std::filesystem::path>& remembered) {
     ++tab.listing_generation;
     // 1. Selected paths that vanished.
@@ -57,83 +52,6 @@ void finish_install(Tab& tab, const std::optional<std::filesystem::path>& rememb
     }
 }
 
-void reload_archive(Tab& tab) {
-    const auto remembered = cursor_path(tab);
-    Listing rows = Listing::from_entries(tab.path, archive_folder_rows(*tab.archive, tab.path));
-    sort_entries(rows, tab.sort_column, tab.sort_order);
-    // Also at the archive's root, where the row's path is \ARCHIVE: opening it leaves the
-    // archive as the parent step does.
-    if (auto parent = path_parent(tab.path)) rows.insert_parent(*parent);
-    tab.entries = std::move(rows);
-    tab.listing_error.reset();
-    finish_install(tab, remembered);
-}
-
-// Installs a remote folder's listing (or its error) in the tab showing that folder.
-void install_remote(Tab& tab, Result<std::vector<RemoteEntry>> listed) {
-    const auto remembered = cursor_path(tab);
-    RemoteTabState& remote = *tab.remote;
-    const bool at_root = paths_equal(tab.path, remote.virtual_root);
-    std::optional<std::filesystem::path> parent = at_root ? std::nullopt : path_parent(tab.path);
-    Listing rows(tab.path);
-    if (!listed) {
-        if (parent) rows.insert_parent(*parent);
-        tab.entries = std::move(rows);
-        tab.listing_error = std::move(listed.error().text);
-    } else {
-        std::size_t text = 0;
-        for (const RemoteEntry& r : *listed) text += 2 * r.name.size();
-        rows.reserve(listed->size() + 1, text);
-        for (RemoteEntry& r : *listed) {
-            if (!remote_name_acceptable(r.name)) continue;  // a second guard after the backend's
-            const std::string extension = r.is_dir ? std::string() : extension_of_name(r.name);
-            rows.add(r.name, r.name, extension, r.size, r.modified, r.is_dir, false, false);
-        }
-        sort_entries(rows, tab.sort_column, tab.sort_order);
-        if (parent) rows.insert_parent(*parent);
-        tab.entries = std::move(rows);
-        tab.listing_error.reset();
-    }
-    finish_install(tab, remembered);
-}
-
-// Puts the cursor on the remembered row of a finished listing and selects it alone.
-void select_remembered_row(Tab& tab) {
-    auto wanted = std::move(tab.remote->select_after_listing);
-    tab.remote->select_after_listing.reset();
-    if (wanted) tab_select_entry(tab, *wanted);
-}
-
-std::string text_listing_without_result() {
-    return std::string(
-        tr("la liste du dossier s'est arretee sans resultat", "the folder listing ended without a result"));
-}
-
-// Starts the tab's background listing of its folder. A tab coming to another folder
-// shows it at once with no rows (the parent row only) until the listing is in, so rows of
-// the folder it left never stand under the new path.
-void start_remote(Tab& tab) {
-    RemoteTabState& remote = *tab.remote;
-    if (remote.listing) {
-        remote.relist = true;  // the running one may predate the change; list again after it
-        return;
-    }
-    remote.relist = false;
-    if (!remote.connection) {
-        install_remote(tab, std::unexpected(Error{std::string(tr("non connecte", "not connected")), std::nullopt}));
-        select_remembered_row(tab);
-        return;
-    }
-    auto receiver = start_remote_listing(remote.connection, remote_join_path(remote, tab.path));
-    if (!receiver) {
-        install_remote(tab, std::unexpected(std::move(receiver.error())));
-        select_remembered_row(tab);
-        return;
-    }
-    remote.listing = RemoteListingPending{std::move(*receiver), tab.path};
-    if (!tab.listed_path || !paths_equal(*tab.listed_path, tab.path)) install_remote(tab, std::vector<RemoteEntry>{});
-}
-
 std::atomic<long long> g_wait_budget_ms{30};
 
 // Frees a large listing that was replaced on a worker, so the frame does not pay for it
@@ -155,10 +73,21 @@ void install_local(Tab& tab, RecvStatus status, SortedListing result, std::optio
     if (select) tab_select_entry(tab, *select);
 }
 
-// Lists the tab's folder on a worker and waits for it up to the budget. Past it the tab
-// keeps the rows it shows when the folder is the one listed before (a refresh), and shows
-// the new folder with its parent row only otherwise, until tab_take_local_listing.
-void start_local(Tab& tab, bool show_hidden) {
+}  // namespace
+
+std::string text_listing_without_result() {
+    return std::string(
+        tr("la liste du dossier s'est arretee sans resultat", "the folder listing ended without a result"));
+}
+
+void tab_install_rows(Tab& tab, Listing rows, std::optional<std::string> error) {
+    const auto remembered = cursor_path(tab);
+    tab.entries = std::move(rows);
+    tab.listing_error = std::move(error);
+    finish_install(tab, remembered);
+}
+
+void tab_start_local_listing(Tab& tab, bool show_hidden) {
     auto [tx, rx] = make_channel<SortedListing>();
     const SortColumn column = tab.sort_column;
     const SortOrder order = tab.sort_order;
@@ -181,8 +110,6 @@ void start_local(Tab& tab, bool show_hidden) {
         tab_apply_sorted_listing(tab, SortedListing{Listing(tab.path), column, order}, false);
 }
 
-}  // namespace
-
 bool listing_rows_equal(const Listing& a, const Listing& b) {
     if (a.size() != b.size()) return false;
     const bool same_folder = a.folder().native() == b.folder().native();
@@ -196,62 +123,7 @@ bool listing_rows_equal(const Listing& a, const Listing& b) {
     return true;
 }
 
-std::vector<FileEntry> archive_folder_rows(const ArchiveTabState& archive, const std::filesystem::path& tab_path) {
-    std::string prefix = relative_slash_path(archive.virtual_root, tab_path);
-    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-    if (!prefix.empty()) prefix.push_back('/');
-
-    std::vector<std::string_view> folders;
-    std::vector<FileEntry> files;
-    for (const ArchiveIndexEntry& m : archive.index) {
-        const std::string_view name = m.name;
-        if (name.size() < prefix.size() || !name.starts_with(prefix) || name.size() == prefix.size()) continue;
-        // "a/../b", "a//b", "./a": kept in the index, never a row.
-        if (member_name_has_bad_component(name)) continue;
-        const std::string_view rest = name.substr(prefix.size());
-        const std::size_t slash = rest.find('/');
-        if (slash != std::string_view::npos) {
-            folders.push_back(rest.substr(0, slash));
-        } else if (m.is_dir) {
-            folders.push_back(rest);
-        } else {
-            FileEntry e;
-            e.name = std::string(rest);
-            e.path = path_join(tab_path, rest);
-            e.extension = extension_of_name(rest);
-            e.size = m.size;
-            e.modified = m.modified;
-            files.push_back(std::move(e));
-        }
-    }
-    std::sort(folders.begin(), folders.end());
-    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-
-    std::vector<FileEntry> rows;
-    rows.reserve(folders.size() + files.size() + 1);
-    for (std::string_view f : folders) {
-        FileEntry e;
-        e.name = std::string(f);
-        e.path = path_join(tab_path, f);
-        e.is_dir = true;
-        rows.push_back(std::move(e));
-    }
-    std::move(files.begin(), files.end(), std::back_inserter(rows));
-    return rows;
-}
-
-std::string tab_location_text(const Tab& tab) {
-    if (tab.remote) return remote_url_text(*tab.remote, tab.path);
-    if (tab.archive) {
-        std::string out = lossy_utf8(tab.archive->archive_path.filename().native());
-        out += ":\\";
-        std::string inner = relative_slash_path(tab.archive->virtual_root, tab.path);
-        std::replace(inner.begin(), inner.end(), '/', '\\');
-        out += inner;
-        return out;
-    }
-    return lossy_utf8(tab.path.native());
-}
+std::string tab_location_text(const Tab& tab) { return tab.location().location_text(tab); }
 
 void tab_apply_listing(Tab& tab, Result<Listing> listing, bool quiet) {
     if (listing) sort_entries(*listing, tab.sort_column, tab.sort_order);
@@ -281,38 +153,12 @@ void tab_apply_sorted_listing(Tab& tab, SortedListing listing, bool quiet) {
     finish_install(tab, remembered);
 }
 
-bool tab_remote_listing_pending(const Tab& tab) { return tab.remote && tab.remote->listing.has_value(); }
-
-bool tab_take_remote_listing(Tab& tab) {
-    if (!tab_remote_listing_pending(tab)) return false;
-    RemoteTabState& remote = *tab.remote;
-    RemoteListingResult result = std::vector<RemoteEntry>{};
-    const RecvStatus status = remote.listing->receiver.try_recv(result);
-    if (status == RecvStatus::Empty) return false;
-    const std::filesystem::path folder = std::move(remote.listing->folder);
-    remote.listing.reset();
-    if (status == RecvStatus::Closed) result = std::unexpected(Error{text_listing_without_result(), std::nullopt});
-    const bool same_folder = paths_equal(folder, tab.path);
-    if (same_folder) {
-        install_remote(tab, std::move(result));
-        if (!remote.relist) select_remembered_row(tab);
-    }
-    // A tab that moved on, or a reload asked for while this ran, lists again.
-    if (!same_folder || remote.relist) start_remote(tab);
-    return same_folder;
-}
-
 void tab_select_after_listing(Tab& tab, const std::filesystem::path& path) {
     if (tab.local_listing) {
         tab.local_listing->select_after = path;
         return;
     }
-    if (tab.remote) {
-        tab.remote->select_after_listing = path;
-        if (!tab.remote->listing) select_remembered_row(tab);
-        return;
-    }
-    tab_select_entry(tab, path);
+    tab.location().select_after_listing(tab, path);
 }
 
 std::chrono::milliseconds listing_wait_budget() { return std::chrono::milliseconds(g_wait_budget_ms.load()); }
@@ -321,7 +167,9 @@ void set_listing_wait_budget(std::chrono::milliseconds budget) { g_wait_budget_m
 
 bool tab_local_listing_pending(const Tab& tab) { return tab.local_listing.has_value(); }
 
-bool tab_listing_pending(const Tab& tab) { return tab_local_listing_pending(tab) || tab_remote_listing_pending(tab); }
+bool tab_listing_pending(const Tab& tab) {
+    return tab_local_listing_pending(tab) || tab.location().listing_pending(tab);
+}
 
 bool tab_awaits_rows(const Tab& tab) {
     if (!tab_listing_pending(tab)) return false;
@@ -336,7 +184,7 @@ bool tab_take_local_listing(Tab& tab) {
     LocalListingPending done = std::move(*tab.local_listing);
     tab.local_listing.reset();
     // Every change of the tab's folder starts a listing of its own; this one is stale.
-    if (!tab.is_local() || !paths_equal(done.folder, tab.path)) return false;
+    if (!tab.location().allows().local_paths || !paths_equal(done.folder, tab.path)) return false;
     install_local(tab, status, std::move(result), std::move(done.select_after));
     return true;
 }
@@ -344,13 +192,17 @@ bool tab_take_local_listing(Tab& tab) {
 void tab_reload_listing(Tab& tab, bool show_hidden) {
     tab.local_listing.reset();  // a listing under way is superseded
     tab.listing_stale = false;
-    if (tab.remote) {
-        start_remote(tab);
-    } else if (tab.archive) {
-        reload_archive(tab);
-    } else {
-        start_local(tab, show_hidden);
-    }
+    tab.location().reload(tab, show_hidden);
+}
+
+bool tab_take_listing(Tab& tab) {
+    const bool local = tab_take_local_listing(tab);
+    const bool own = tab.location().take_listing(tab);
+    return local || own;
+}
+
+void tab_files_changed(Tab& tab, bool shown, bool show_hidden) {
+    tab.location().files_changed(tab, shown, show_hidden);
 }
 
 }  // namespace tf

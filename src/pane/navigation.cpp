@@ -22,8 +22,7 @@ void tab_navigate_to(Tab& tab, const std::filesystem::path& path, bool show_hidd
         tab_reload_listing(tab, show_hidden);
         return;
     }
-    if (tab.remote && !path_is_under(path, tab.remote->virtual_root)) return;
-    if (tab.archive && !path_is_under(path, tab.archive->virtual_root)) return;
+    if (!tab.location().holds(tab, path)) return;
     tab.back.push_back(std::move(tab.path));
     tab.forward.clear();
     tab.path = path;
@@ -31,16 +30,24 @@ void tab_navigate_to(Tab& tab, const std::filesystem::path& path, bool show_hidd
 }
 
 void tab_go_parent(Tab& tab, bool show_hidden) {
-    if (tab.archive && paths_equal(tab.path, tab.archive->virtual_root)) {
-        auto holder = path_parent(tab.archive->archive_path);
-        tab.path = holder ? std::move(*holder) : tab.archive->archive_path.parent_path();
-        tab.archive.reset();
+    if (auto exit = tab.location().exit_folder(tab)) {
+        tab.path = std::move(*exit);
+        tab.leave_location();
         tab.back.clear();
         tab.forward.clear();
         tab_list_afresh(tab, show_hidden);
         return;
     }
     if (auto parent = path_parent(tab.path)) tab_navigate_to(tab, *parent, show_hidden);
+}
+
+void tab_open_folder(Tab& tab, const std::filesystem::path& path, bool show_hidden) {
+    const TabLocation& where = tab.location();
+    if (!where.holds(tab, path) && where.exit_folder(tab)) {
+        tab_go_parent(tab, show_hidden);
+        return;
+    }
+    tab_navigate_to(tab, path, show_hidden);
 }
 
 namespace {
@@ -83,7 +90,7 @@ std::vector<std::filesystem::path> recent_folders(const Pane& left, const Pane& 
     const std::filesystem::path* excluded[2] = {&active_tab(left).path, &active_tab(right).path};
     for (const Pane* pane : {&left, &right}) {
         for (const Tab& tab : pane->tabs) {
-            if (!tab.is_local()) continue;
+            if (!tab.location().allows().local_paths) continue;
             for (auto it = tab.back.rbegin(); it != tab.back.rend(); ++it) {
                 const std::filesystem::path& p = *it;
                 if (paths_equal(p, *excluded[0]) || paths_equal(p, *excluded[1])) continue;

@@ -15,8 +15,14 @@ namespace tf {
 void tab_list_afresh(Tab& tab, bool show_hidden);
 
 void tab_navigate_to(Tab& tab, const std::filesystem::path& path, bool show_hidden);
-// Leaves an archive at its root; otherwise navigates to the parent (recorded in back).
+// Leaves the tab's location where the step leads out of it (an archive at its root: to
+// the folder holding it, with both histories emptied); otherwise navigates to the parent
+// (recorded in back).
 void tab_go_parent(Tab& tab, bool show_hidden);
+// Opens a folder row: a row that leads out of the tab's location where the parent step
+// leaves it (the ".." row at an archive's root) leaves it as that step does; any other
+// row navigates to its folder.
+void tab_open_folder(Tab& tab, const std::filesystem::path& path, bool show_hidden);
 void tab_go_back(Tab& tab, bool show_hidden);
 void tab_go_forward(Tab& tab, bool show_hidden);
 

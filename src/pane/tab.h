@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_index.h"
 #include "pane/file_entry.h"
 #include "pane/listing_rows.h"
 #include "pane/local_listing.h"
+#include "pane/tab_location.h"
+#include "pane/tab_slot.h"
 #include "pane/types.h"
-#include "remote/remote_fs.h"
 #include "util/channel.h"
 #include "util/path_compare.h"
 
@@ -24,28 +24,12 @@ namespace tf {
 // `set_status_message`. An empty sink drops the text.
 using StatusSink = std::function<void(std::string)>;
 
-// What a tab showed before it began entering an archive, put back when the index cannot
-// be read.
-struct TabPlace {
-    std::filesystem::path path;
-    Listing entries;
-    std::string filter;
-    std::vector<std::filesystem::path> back;
-    std::vector<std::filesystem::path> forward;
-    std::string path_text;
-    std::optional<std::string> listing_error;
-    PathSet selection;
-    std::size_t cursor = 0;
-    bool focus_filter = false;
-    std::optional<std::filesystem::path> listed_path;
-};
-
-// An archive being entered: the tab already shows the archive's root with no rows while a
-// worker reads the index, which arrives over `receiver`.
-struct ArchiveEntering {
-    Receiver<ArchiveIndexResult> receiver;
-    TabPlace before;
-};
+// The parts of a tab that other subsystems define: the remote part
+// (remote/remote_fs.h), the archive part (archive/archive_index.h) and an archive being
+// entered (archive/archive_tab.h).
+struct RemoteTabState;
+struct ArchiveTabState;
+struct ArchiveEntering;
 
 // A local listing under way on a worker: its receiving end, the folder asked for and the
 // row to select once it is in.
@@ -64,8 +48,8 @@ struct Tab {
     std::vector<std::filesystem::path> forward;
     std::string path_text;
     std::optional<std::string> listing_error;
-    std::optional<RemoteTabState> remote;
-    std::optional<ArchiveTabState> archive;
+    TabSlot<RemoteTabState> remote;
+    TabSlot<ArchiveTabState> archive;
     PathSet selection;
     std::size_t cursor = 0;
     SortOrder sort_order = SortOrder::Asc;
@@ -81,14 +65,19 @@ struct Tab {
     // Grows by one at every install that replaces `entries` (the filter cache's key).
     std::uint64_t listing_generation = 0;
     // Present from entering an archive until its index arrived (or the tab left it).
-    std::optional<ArchiveEntering> entering_archive;
+    TabSlot<ArchiveEntering> entering_archive;
     // The local listing still under way after the wait of a reload (tab_take_local_listing).
     std::optional<LocalListingPending> local_listing;
     // Files may have changed since the listing (a job ended): listed again when next shown.
     bool listing_stale = false;
 
-    // Neither remote nor archive: the only kind whose path reaches local file operations.
+    // Neither remote nor archive: a local folder. What the tab allows is asked of
+    // location(); this says only which kind it is.
     bool is_local() const { return !remote && !archive; }
+    // What the tab shows: its archive part, else its remote part, else a local folder.
+    const TabLocation& location() const;
+    // Drops the parts that showed another kind: the tab shows a local folder again.
+    void leave_location();
 };
 
 struct Pane {

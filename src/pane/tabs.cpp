@@ -2,7 +2,6 @@
 
 #include "pane/listing.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
 #include "util/text_case.h"
 
 namespace tf {
@@ -27,23 +26,18 @@ Pane new_pane(std::filesystem::path path, bool show_hidden) {
     return pane;
 }
 
-std::string tab_title(const Tab& tab) {
-    if (tab.remote) {
-        std::string out(remote_protocol_label(tab.remote->location.protocol));
-        out.push_back(' ');
-        if (auto last = path_last_name(tab.path)) append_lossy_utf8(out, *last);
-        else out += tab.remote->location.host;
-        return out;
-    }
-    if (tab.archive) {
-        if (paths_equal(tab.path, tab.archive->virtual_root))
-            return lossy_utf8(tab.archive->archive_path.filename().native());
-        if (auto last = path_last_name(tab.path)) return lossy_utf8(*last);
-        return {};
-    }
-    if (auto last = path_last_name(tab.path)) return lossy_utf8(*last);
-    return lossy_utf8(tab.path.native());
+const TabLocation& Tab::location() const {
+    if (const TabLocation* shown = archive.location()) return *shown;
+    if (const TabLocation* shown = remote.location()) return *shown;
+    return local_folder_location();
 }
+
+void Tab::leave_location() {
+    archive.reset();
+    remote.reset();
+}
+
+std::string tab_title(const Tab& tab) { return tab.location().caption(tab); }
 
 void duplicate_active_tab(Pane& pane, bool show_hidden) {
     pane.tabs.push_back(tab_new(active_tab(pane).path, show_hidden));

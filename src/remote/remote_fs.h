@@ -1,6 +1,6 @@
 #pragma once
-// The remote backend interface `RemoteFs`, the listing row and the
-// remote part of a tab. The pane model uses only `list_dir`; the eight operations are
+// The remote backend interface `RemoteFs`, the listing row and the remote part of a tab.
+// A remote tab lists with `list_dir` (remote/remote_tab.cpp); the eight operations are
 // declared in the interface's order so that the FTP, WebDAV and SFTP backends fill them.
 #include <atomic>
 #include <cstdint>
@@ -21,6 +21,8 @@
 #include "zembops/job.h"
 
 namespace tf {
+
+class TabLocation;
 
 struct RemoteEntry {
     std::string name;        // never "." or ".."
@@ -138,6 +140,9 @@ struct RemoteTabState {
     std::optional<RemoteListingPending> listing;
     bool relist = false;
     std::optional<std::filesystem::path> select_after_listing;
+
+    // What a tab with this part shows (remote/remote_tab.cpp).
+    static const TabLocation& tab_location();
 };
 
 inline std::string remote_join_path(const RemoteTabState& remote, const std::filesystem::path& tab_path) {

@@ -17,7 +17,7 @@ void toggle_show_hidden(App& app) {
 
 void start_disk_usage(App& app) {
     const Tab& tab = active_tab(app.active_pane());
-    if (!tab.is_local()) return;
+    if (!tab.location().allows().local_paths) return;
     // The file system holding the folder, from its mount point (also the ones the drive
     // list leaves out, such as tmpfs).
     const auto mount = platform::mount_point_of(tab.path);

@@ -14,8 +14,8 @@
 
 namespace tf {
 
-void entry_context_menu(std::size_t row, std::string_view extension, bool folder, bool favorite, bool remote,
-                        bool archive, ContextAction& slot) {
+void entry_context_menu(std::size_t row, std::string_view extension, bool folder, bool favorite, bool not_local,
+                        bool read_only, ContextAction& slot) {
     // At least 200 points wide, without adding a row.
     ui::extend_content_to_x(ImGui::GetCursorScreenPos().x + ui::px(200.0f));
     const ui::ThemePalette palette = ui::current_theme_palette();
@@ -25,10 +25,10 @@ void entry_context_menu(std::size_t row, std::string_view extension, bool folder
             ImGui::CloseCurrentPopup();
         }
     };
-    const bool local = !archive && !remote;
+    const bool local = !not_local && !read_only;
     item("folder-open", tr("Ouvrir", "Open"), tr("Entree", "Enter"), EntryAction::Open);
     if (!folder) item("file-pen-line", tr("Editer", "Edit"), std::string_view("F4"), EntryAction::Edit);
-    if (!archive) item("pencil", tr("Renommer", "Rename"), std::string_view("F2"), EntryAction::Rename);
+    if (!read_only) item("pencil", tr("Renommer", "Rename"), std::string_view("F2"), EntryAction::Rename);
     if (local)
         item("star",
              favorite ? tr("Retirer des favoris", "Remove from favorites")
@@ -43,7 +43,7 @@ void entry_context_menu(std::size_t row, std::string_view extension, bool folder
         ui::separator();
         item("film", tr("Compresser la video...", "Compress video..."), std::nullopt, EntryAction::CompressVideo);
     }
-    if (!archive) {
+    if (!read_only) {
         ui::separator();
         item("trash-2", tr("Supprimer", "Delete"), tr("Suppr", "Del"), EntryAction::Delete);
     }

@@ -12,8 +12,11 @@
 namespace tf {
 
 // Draws the menu's rows into the current ImGui window (the popup), at least 200 points
-// wide; a chosen row writes {row, code} into `slot` and closes the popup.
-void entry_context_menu(std::size_t row, std::string_view extension, bool folder, bool favorite, bool remote,
-                        bool archive, ContextAction& slot);
+// wide; a chosen row writes {row, code} into `slot` and closes the popup. `not_local`: the
+// entries are not local files; `read_only`: their location takes no change (no Rename, no
+// Delete). Favorites, extraction and video compression are offered for local files of a
+// location that takes changes.
+void entry_context_menu(std::size_t row, std::string_view extension, bool folder, bool favorite, bool not_local,
+                        bool read_only, ContextAction& slot);
 
 }  // namespace tf

@@ -114,7 +114,7 @@ const std::vector<std::size_t>& pane_visible_indices(App& app, PaneSide side) {
 
 bool size_resort(App& app, PaneSide side) {
     Tab& tab = active_tab(app.pane(side));
-    if (!tab.is_local() || tab.sort_column != SortColumn::Size) return false;
+    if (!tab.location().allows().local_paths || tab.sort_column != SortColumn::Size) return false;
     Listing& rows = tab.entries;
     const std::size_t n = rows.size();
     const std::size_t start = (n > 0 && rows[0].is_parent) ? 1 : 0;
@@ -363,7 +363,7 @@ void pane_pair_view(App& app, PaneSide side, const ui::ThemePalette& palette, bo
         {
             ui::ProbeScope scope("placeholder");
             empty_folder_placeholder(tab.listing_error, !tab.entries.empty() && tab.entries.front().is_parent,
-                                     tab.archive.has_value(), tab_listing_pending(tab), palette, ph);
+                                     !tab.location().allows().write, tab_listing_pending(tab), palette, ph);
         }
         app.pane_views.last[s] = PaneFrameRecord{{}, std::nullopt, ImGui::GetFrameCount()};
         if (ph.go_parent) tab_go_parent(active_tab(app.pane(side)), show_hidden);

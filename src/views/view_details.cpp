@@ -32,8 +32,7 @@ struct RowContext {
     ui::Font mono;
     float row_h = 0;
     float gap = 0;
-    bool remote = false;
-    bool archive = false;
+    LocationAllows allows;
     ImU32 select_fill = 0;
     ImU32 hover_fill = 0;
     std::vector<std::filesystem::path> favorites;
@@ -45,8 +44,7 @@ RowContext make_context(const DetailsInputs& in) {
     c.mono = ui::Font::family(FontFamily::MonoMedium, 12.0f);
     c.row_h = px(20.0f);
     c.gap = ImGui::GetStyle().ItemSpacing.x;
-    c.remote = in.tab.remote.has_value();
-    c.archive = in.tab.archive.has_value();
+    c.allows = in.tab.location().allows();
     c.select_fill = ImGui::GetColorU32(ImGuiCol_Header);
     c.hover_fill = ImGui::GetColorU32(ImGuiCol_HeaderHovered);
     c.favorites.reserve(in.app.config.favorites.size());
@@ -176,7 +174,7 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
         } else if (!e.is_dir) {
             text = format_byte_size(e.size);
             colour = in.palette[ui::kSlotText];
-        } else if (c.remote || c.archive) {
+        } else if (!c.allows.local_paths) {
             text = tr("dossier", "folder");
         } else {
             std::optional<std::uint64_t> size;
@@ -208,7 +206,7 @@ bool row_impl(const DetailsInputs& in, const RowContext& c, const DetailsColumns
         events.drop_targets.push_back(DropTarget{i, bb.min.x * k, bb.min.y * k, bb.width() * k, bb.height() * k});
     }
     attach_entry_menu_and_preview(in.app, id, hovered, secondary, !e.is_parent, !e.is_dir, in.palette, i, e, favourite,
-                                  c.remote, c.archive, events.context_action);
+                                  c.allows, events.context_action);
     ImGui::PopID();
     return hovered;
 }

@@ -30,8 +30,7 @@ struct CellContext {
     const GridMetrics& m;
     const ui::ThemePalette& palette;
     std::vector<std::filesystem::path> favorites;
-    bool remote = false;
-    bool archive = false;
+    LocationAllows allows;
     ui::Font name_font;
     bool drag_reported = false;
 };
@@ -168,7 +167,7 @@ void grid_cell(CellContext& c, std::size_t i, ImVec2 pos, RowEvents& events) {
         events.drop_targets.push_back(DropTarget{i, bb.min.x * k, bb.min.y * k, bb.width() * k, bb.height() * k});
     }
     attach_entry_menu_and_preview(c.app, id, hovered, secondary, !e.is_parent, !e.is_dir, c.palette, i, e, favourite,
-                                  c.remote, c.archive, events.context_action);
+                                  c.allows, events.context_action);
     // A cut name shows whole in a tooltip (files show it in their hover preview).
     if (cut && e.is_dir && hovered && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
         fonts_note_widget_text(e.name);
@@ -204,15 +203,9 @@ void icon_grid_view(App& app, PaneSide side, const GridMetrics& m, const ui::The
         const std::size_t columns = grid_column_count(ImGui::GetContentRegionAvail().x, cw);
         const std::size_t rows = (visible.size() + columns - 1) / columns;
 
-        CellContext c{app,
-                      tab,
-                      m,
-                      palette,
-                      {},
-                      tab.remote.has_value(),
-                      tab.archive.has_value(),
-                      ui::Font::family(FontFamily::Proportional, 11.0f),
-                      false};
+        CellContext c{
+            app,  tab, m, palette, {}, tab.location().allows(), ui::Font::family(FontFamily::Proportional, 11.0f),
+            false};
         for (const std::string& f : app.config.favorites) c.favorites.emplace_back(f);
 
         const float ch = px(m.cell_h);

@@ -81,10 +81,11 @@ void pane_path_bar(App& app, PaneSide side, std::size_t n, bool focus_now, bool 
     const std::string count = item_count_text(n);
     const ui::Font count_font = ui::Font::family(FontFamily::Proportional, 11.5f);
     const std::string_view ro = tr("lecture seule", "read-only");
-    const bool archive = tab.archive.has_value();
-    const float badge_w = archive ? badge_width("lock", ro) : 0.0f;
+    // A location that takes no change wears the read-only badge.
+    const bool read_only = !tab.location().allows().write;
+    const float badge_w = read_only ? badge_width("lock", ro) : 0.0f;
     float field_w = avail_w - px(6.5f * static_cast<float>(code_points(count)) + 14.0f);
-    if (archive) field_w -= badge_w + gap;  // the badge keeps its own room left of the count
+    if (read_only) field_w -= badge_w + gap;  // the badge keeps its own room left of the count
     field_w = std::max(field_w, px(40.0f));
 
     ImFont* mono = named_font(FontFamily::MonoMedium, 12.5f);
@@ -109,7 +110,7 @@ void pane_path_bar(App& app, PaneSide side, std::size_t n, bool focus_now, bool 
     const float count_x = pos.x + avail_w - cs.x;
     ui::draw_text(ImGui::GetWindowDrawList(), count_font, ImVec2(count_x, centre(pos.y, row_h, cs.y)),
                   palette[ui::kSlotWeak], count, "item_count");
-    if (archive) {
+    if (read_only) {
         const float bh = ui::interact_height() + px(2.0f);
         ImGui::SetCursorScreenPos(ImVec2(count_x - gap - badge_w, centre(pos.y, row_h, bh)));
         const ui::Rgba warn = palette[ui::kSlotWarning];
@@ -134,7 +135,7 @@ void pane_filter_box(const Tab& tab, std::size_t shown, std::size_t total, const
     ui::label(tr("(Echap pour effacer)", "(Escape to clear)"), palette[ui::kSlotWeak], hint_font, "filter_hint");
 }
 
-void empty_folder_placeholder(const std::optional<std::string>& error, bool has_parent_row, bool in_archive,
+void empty_folder_placeholder(const std::optional<std::string>& error, bool has_parent_row, bool read_only,
                               bool listing, const ui::ThemePalette& palette, PlaceholderSlots& slots) {
     const float left = ImGui::GetCursorScreenPos().x;
     const float avail_w = ImGui::GetContentRegionAvail().x;
@@ -179,7 +180,7 @@ void empty_folder_placeholder(const std::optional<std::string>& error, bool has_
         ui::add_space(8.0f);
         text(tr("Ce dossier est vide", "This folder is empty"), palette[ui::kSlotWeak], ui::Font::body(),
              "placeholder_title");
-        if (!in_archive) {
+        if (!read_only) {
             ui::add_space(10.0f);
             if (button(tr("Nouveau dossier", "New folder"))) slots.new_folder = true;
         }

@@ -37,8 +37,9 @@ void path_bar_submit(Tab& tab, bool show_hidden, PathBarSlots& slots);
 void pane_filter_box(const Tab& tab, std::size_t shown, std::size_t total, const ui::ThemePalette& palette);
 
 // The placeholder of a listing with no rows: the error, "Listing…" while the rows are
-// still to come (listing), or the empty-folder text.
-void empty_folder_placeholder(const std::optional<std::string>& error, bool has_parent_row, bool in_archive,
+// still to come (listing), or the empty-folder text (with the New folder button unless the
+// location takes no change, read_only).
+void empty_folder_placeholder(const std::optional<std::string>& error, bool has_parent_row, bool read_only,
                               bool listing, const ui::ThemePalette& palette, PlaceholderSlots& slots);
 
 }  // namespace tf

@@ -133,19 +133,19 @@ void file_hover_preview(App& app, const FileEntry& entry) {
 }
 
 void row_context_menu(const ui::ThemePalette&, std::size_t row, std::string_view extension, bool is_folder,
-                      bool is_favorite, bool is_remote, bool in_archive, ContextAction& context_action) {
-    entry_context_menu(row, extension, is_folder, is_favorite, is_remote, in_archive, context_action);
+                      bool is_favorite, const LocationAllows& allows, ContextAction& context_action) {
+    entry_context_menu(row, extension, is_folder, is_favorite, !allows.local_paths, !allows.write, context_action);
 }
 
 void attach_entry_menu_and_preview(App& app, unsigned int id, bool hovered, bool secondary_clicked, bool menu,
                                    bool preview, const ui::ThemePalette& palette, std::size_t row,
-                                   const FileEntry& entry, bool favorite, bool remote, bool archive,
+                                   const FileEntry& entry, bool favorite, const LocationAllows& allows,
                                    ContextAction& context_action) {
     if (menu) {
         if (secondary_clicked) ImGui::OpenPopup("entry_menu");
         if (ImGui::BeginPopup("entry_menu")) {
             ui::ProbeScope scope("entry_menu");
-            row_context_menu(palette, row, entry.extension, entry.is_dir, favorite, remote, archive, context_action);
+            row_context_menu(palette, row, entry.extension, entry.is_dir, favorite, allows, context_action);
             ImGui::EndPopup();
         }
     }

@@ -42,15 +42,16 @@ void file_hover_preview(App& app, const FileEntry& entry);
 
 // The body of an entry's context menu (inside the open popup).
 void row_context_menu(const ui::ThemePalette& palette, std::size_t row, std::string_view extension, bool is_folder,
-                      bool is_favorite, bool is_remote, bool in_archive, ContextAction& context_action);
+                      bool is_favorite, const LocationAllows& allows, ContextAction& context_action);
 
 // Attaches the context menu and the hover preview to an entry's response in the current
 // ID scope: opens the popup "entry_menu" on a secondary click, draws it while open, and
 // shows the hover tooltip while the item `id` has been hovered for the tooltip delay.
-// `menu`: not the ".." row; `preview`: the entry's kind takes a preview.
+// `menu`: not the ".." row; `preview`: the entry's kind takes a preview; `allows`: what
+// the entry's location allows.
 void attach_entry_menu_and_preview(App& app, unsigned int id, bool hovered, bool secondary_clicked, bool menu,
                                    bool preview, const ui::ThemePalette& palette, std::size_t row,
-                                   const FileEntry& entry, bool favorite, bool remote, bool archive,
+                                   const FileEntry& entry, bool favorite, const LocationAllows& allows,
                                    ContextAction& context_action);
 
 // Seconds the pointer rests on an entry before its hover preview shows.

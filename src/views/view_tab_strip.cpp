@@ -65,9 +65,7 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
     for (std::size_t i = 0; i < count; ++i) {
         const Tab& tab = pane.tabs[i];
         const bool is_active = i == active;
-        const ui::IconName kind = tab.remote    ? ui::IconName("globe")
-                                  : tab.archive ? ui::IconName("file-archive")
-                                                : ui::IconName("folder");
+        const ui::IconName kind = ui::IconName::find(tab.location().caption_icon()).value_or(ui::IconName("folder"));
         const ui::Rgba title_colour = is_active ? palette[ui::kSlotText] : palette[ui::kSlotWeak];
         const ui::Rgba underline = !is_active    ? ui::Rgba::transparent()
                                    : pane_active ? palette[ui::kSlotAccent]

@@ -12,6 +12,7 @@
 #include "pane/navigation.h"
 #include "pane/pane_test_support.h"
 #include "pane/sort.h"
+#include "remote/remote_tab.h"
 #include "support/listing_wait.h"
 #include "support/poll_until.h"
 #include "support/ui_driver.h"

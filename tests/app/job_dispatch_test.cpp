@@ -2,6 +2,7 @@
 // gives, and real copies and moves run through the logic step until they end.
 #include <gtest/gtest.h>
 
+#include "archive/archive_tab.h"
 #include "remote/remote_connect.h"
 #include "support/jobs_fixture.h"
 #include "support/listing_wait.h"

@@ -5,11 +5,13 @@
 
 #include <thread>
 
+#include "archive/archive_tab.h"
 #include "pane/local_listing.h"
 #include "pane/navigation.h"
 #include "pane/tab.h"
 #include "pane_test_support.h"
 #include "platform/dir_listing.h"
+#include "remote/remote_tab.h"
 #include "support/remote_listing_wait.h"
 
 namespace tf {

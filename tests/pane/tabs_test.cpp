@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/archive_index.h"
 #include "pane/listing.h"
 #include "pane_test_support.h"
 #include "util/lang.h"

@@ -7,6 +7,7 @@
 
 #include "pane/listing.h"
 #include "pane/tab.h"
+#include "remote/remote_tab.h"
 
 namespace tf::test {
 

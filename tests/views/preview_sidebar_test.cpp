@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/config_paths.h"
+#include "archive/archive_index.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "support/fake_texture_port.h"

@@ -12,14 +12,11 @@
 #include "pane/listing.h"
 #include "pane/selection.h"
 #include "platform/file_ops.h"
-#include "remote/remote_jobs.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 #include "util/trim.h"
 #include "zembops/copy_move.h"  // zembops: is_valid_new_name
-#include "zembops/job_start.h"
-#include "zembops/scheduler.h"
 
 namespace tf {
 namespace {
@@ -47,28 +44,6 @@ std::string text_invalid_name(const std::string& name) {
                         "\u00ab {} \u00bb is not a valid name: a name cannot be . or .. nor hold /")),
         lossy_utf8(name));
 }
-// In a remote tab a backslash separates the names of the tab's path, so a name holding one would
-// reach into a subfolder.
-std::string text_invalid_remote_name(const std::string& name) {
-    return fmt::format(
-        fmt::runtime(
-            tr("\u00ab {} \u00bb n'est pas un nom valide dans un dossier distant : un nom ne peut pas contenir \\",
-               "\u00ab {} \u00bb is not a valid name in a remote folder: a name cannot hold \\")),
-        lossy_utf8(name));
-}
-bool refuse_remote_name(App& app, const Tab& tab, const std::string& name, const std::string& alert_title) {
-    if (!tab.remote || name.find('\\') == std::string::npos) return false;
-    show_alert(app, alert_title, text_invalid_remote_name(name));
-    return true;
-}
-std::string text_local_only() {
-    return std::string(
-        tr("operation possible uniquement dans un dossier local", "this operation is only possible in a local folder"));
-}
-std::string text_not_connected() {
-    return std::string(tr("l'onglet n'est pas connecte au serveur", "the tab is not connected to the server"));
-}
-
 std::string text_no_name() { return std::string(tr("chemin sans nom de fichier", "path without a file name")); }
 
 // The path in the same folder as `item` under another name; none for a path without a
@@ -87,13 +62,6 @@ void reload_and_select(App& app, PaneSide side, const Path& path) {
     tab_select_after_listing(tab, path);
 }
 
-// One call on the tab's backend, taking its turn with a background listing of the tab.
-template <class F>
-auto with_backend(RemoteConnection& connection, F&& call) {
-    std::lock_guard lock(connection.mutex);
-    return call(*connection.fs);
-}
-
 // The trimmed name, or nullopt after the refusal (an empty name is dropped silently).
 std::optional<std::string> typed_name(App& app, const std::string& typed, const std::string& alert_title) {
     std::string name = trim_unicode_space(typed);
@@ -105,10 +73,11 @@ std::optional<std::string> typed_name(App& app, const std::string& typed, const 
     return name;
 }
 
-// Neither remote nor local (an archive): nothing of it reaches a local file call.
-bool refuse_virtual(App& app, const Tab& tab, const std::string& alert_title) {
-    if (tab.remote || tab.is_local()) return false;
-    show_alert(app, alert_title, text_local_only());
+// A name the tab's location refuses (with the alert); false when it takes it.
+bool refuse_name(App& app, const TabLocation& where, const std::string& name, const std::string& alert_title) {
+    auto refused = where.name_refusal(name);
+    if (!refused) return false;
+    show_alert(app, alert_title, std::move(*refused));
     return true;
 }
 
@@ -117,19 +86,15 @@ void apply(App& app, action::NewFolder& a) {
     auto name = typed_name(app, a.name, title);
     if (!name) return;
     Tab& tab = side_tab(app, a.side);
-    if (refuse_virtual(app, tab, title) || refuse_remote_name(app, tab, *name, title)) return;
+    const TabLocation& where = tab.location();
+    if (!where.allows().write) return show_alert(app, title, text_local_folder_only());
+    if (refuse_name(app, where, *name, title)) return;
     const Path path = path_join(tab.path, *name);
-    if (tab.remote) {
-        if (!tab.remote->connection) return show_alert(app, title, text_not_connected());
-        const std::string remote_path = remote_join_path(*tab.remote, path);
-        if (auto r = with_backend(*tab.remote->connection, [&](RemoteFs& fs) { return fs.create_dir(remote_path); });
-            !r)
-            return show_alert(app, title, r.error().text);
-        return reload_and_select(app, a.side, path);
-    }
-    if (auto r = fsx::make_dir(path); !r) return show_alert(app, title, r.error().text);
+    if (auto r = where.make_folder(tab, path); !r) return show_alert(app, title, r.error().text);
     reload_and_select(app, a.side, path);
-    journal_push(app.journal, build_new_folder_record(take_journal_id(app.journal), path));
+    // The journal undoes changes of local files only.
+    if (where.allows().local_paths)
+        journal_push(app.journal, build_new_folder_record(take_journal_id(app.journal), path));
 }
 
 void apply(App& app, action::NewFile& a) {
@@ -137,7 +102,7 @@ void apply(App& app, action::NewFile& a) {
     auto name = typed_name(app, a.name, title);
     if (!name) return;
     Tab& tab = side_tab(app, a.side);
-    if (!tab.is_local()) return show_alert(app, title, text_local_only());
+    if (!tab.location().allows().local_paths) return show_alert(app, title, text_local_folder_only());
     const Path path = path_join(tab.path, *name);
     // Created only when nothing of that name exists, and left empty: the undo relies on it.
     auto file = fsx::WriteFile::create_new_user_file(path);
@@ -153,54 +118,33 @@ void apply(App& app, action::Rename& a) {
     auto name = typed_name(app, a.new_name, title);
     if (!name) return;
     Tab& tab = side_tab(app, a.side);
-    if (refuse_virtual(app, tab, title) || refuse_remote_name(app, tab, *name, title)) return;
+    const TabLocation& where = tab.location();
+    if (!where.allows().rename) return show_alert(app, title, text_local_folder_only());
+    if (refuse_name(app, where, *name, title)) return;
     const std::optional<Path> target = sibling(a.path, *name);
     if (!target) return show_alert(app, title, text_no_name());
     const Path& to = *target;
-    if (tab.remote) {
-        if (!tab.remote->connection) return show_alert(app, title, text_not_connected());
-        const std::string from_path = remote_join_path(*tab.remote, a.path);
-        const std::string to_path = remote_join_path(*tab.remote, to);
-        auto r = with_backend(*tab.remote->connection, [&](RemoteFs& fs) { return fs.rename(from_path, to_path); });
-        if (!r) return show_alert(app, title, r.error().text);
-        return reload_and_select(app, a.side, to);
-    }
-    // Never over another item; a change of letter case alone goes through.
-    if (auto r = fsx::rename_noreplace(a.path, to); !r) return show_alert(app, title, r.error().text);
+    if (auto r = where.rename(tab, a.path, to); !r) return show_alert(app, title, r.error().text);
     reload_and_select(app, a.side, to);
-    journal_push(app.journal, build_rename_record(take_journal_id(app.journal), a.path, to));
+    if (where.allows().local_paths)
+        journal_push(app.journal, build_rename_record(take_journal_id(app.journal), a.path, to));
 }
 
 void apply(App& app, action::Delete& a) {
+    const std::string title(tr("Suppression impossible", "Cannot delete"));
     Tab& tab = side_tab(app, a.side);
-    if (tab.remote) {
-        // Remote deletions are final whatever `permanent` says. A path that no listing
-        // row matches is taken as a file.
-        std::vector<RemoteDeleteItem> items;
-        for (const auto& p : a.paths) {
-            const auto row = std::find_if(tab.entries.begin(), tab.entries.end(),
-                                          [&](const RowView& e) { return !e.is_parent && e.path_is(p); });
-            items.push_back(
-                RemoteDeleteItem{remote_join_path(*tab.remote, p), row != tab.entries.end() && (*row).is_dir});
-        }
-        std::string title =
-            fmt::format(fmt::runtime(tr("Supprimer sur {}", "Delete on {}")), remote_display_url(tab.remote->location));
-        enqueue_job(app, zembops::JobKind::Delete, std::move(title), {}, zembops::journal_info::None{},
-                    spawn_remote_delete_job(tab.remote->location, std::move(items)));
-        return;
-    }
-    if (!tab.is_local())
-        return show_alert(app, std::string(tr("Suppression impossible", "Cannot delete")), text_local_only());
-    std::string title = fmt::format(fmt::runtime(tr("Supprimer {} element(s)", "Delete {} item(s)")), a.paths.size());
-    enqueue_job(app, zembops::JobKind::Delete, std::move(title), zembops::disk_keys_of(a.paths),
-                zembops::journal_info::Delete{a.permanent, a.paths}, zembops::spawn_delete_job(a.paths, a.permanent));
+    const TabLocation& where = tab.location();
+    if (!where.allows().remove) return show_alert(app, title, text_local_folder_only());
+    auto job = where.delete_job(tab, a.paths, a.permanent);
+    if (!job) return show_alert(app, title, job.error().text);
+    enqueue_location_job(app, std::move(*job));
 }
 
 std::string error_line(const Path& p, const std::string& error) { return fmt::format("{} : {}", text_of(p), error); }
 
 void apply(App& app, action::BatchRename& a) {
     Tab& tab = side_tab(app, a.side);
-    if (!tab.is_local()) return show_alert(app, title_batch_errors(), text_local_only());
+    if (!tab.location().allows().local_paths) return show_alert(app, title_batch_errors(), text_local_folder_only());
     std::vector<std::string> errors;
     struct Staged {
         Path from, temp, to;

@@ -12,21 +12,22 @@ namespace {
 
 Tab& active(App& app) { return active_tab(app.active_pane()); }
 
-// The archive refusal shared by the five guarded commands.
-bool refuse_in_archive(App& app) {
-    if (!active(app).archive) return false;
+// The refusal of the guarded commands where the location takes no such change (an
+// archive is browsed read-only).
+bool refuse_read_only(App& app, bool allowed) {
+    if (allowed) return false;
     show_alert(app, std::string(tr("Action impossible", "Action not allowed")),
-               std::string(tr(
-                   "Navigation dans une archive en lecture seule : creation/renommage/suppression non pris en charge.",
-                   "Read-only browsing inside an archive: create/rename/delete is not supported.")));
+               active(app).location().read_only_text());
     return true;
 }
+
+LocationAllows allows(App& app) { return active(app).location().allows(); }
 
 }  // namespace
 
 void clipboard_copy_selection(App& app, bool cut) {
     const Tab& tab = active(app);
-    if (!tab.is_local()) {
+    if (!tab.location().allows().local_paths) {
         set_status_message(
             app, std::string(tr(
                      "Presse-papiers non pris en charge pour les emplacements distants/archives (utilisez Copier, F5)",
@@ -44,7 +45,7 @@ void paste_clipboard(App& app) {
     std::optional<Clipboard> clip = std::exchange(app.clipboard, std::nullopt);
     if (!clip) return;
     const Tab& tab = active(app);
-    if (!tab.is_local()) {
+    if (!tab.location().allows().local_paths) {
         app.clipboard = std::move(clip);
         show_alert(app, std::string(tr("Action impossible", "Action not allowed")),
                    std::string(tr(
@@ -59,13 +60,13 @@ void paste_clipboard(App& app) {
 }
 
 void request_new_folder(App& app) {
-    if (refuse_in_archive(app)) return;
+    if (refuse_read_only(app, allows(app).write)) return;
     app.dialog = dialog::NewFolder{std::string(tr("Nouveau dossier", "New folder")), app.active_side};
 }
 
 void request_new_text_file(App& app, bool open_in_editor_after) {
-    if (refuse_in_archive(app)) return;
-    if (open_in_editor_after && active(app).remote) {
+    if (refuse_read_only(app, allows(app).write)) return;
+    if (open_in_editor_after && !allows(app).local_paths) {
         set_status_message(
             app, std::string(tr("Maj+F4 : uniquement pour un dossier local.", "Shift+F4: local folder only.")));
         return;
@@ -75,7 +76,7 @@ void request_new_text_file(App& app, bool open_in_editor_after) {
 }
 
 void request_rename(App& app) {
-    if (refuse_in_archive(app)) return;
+    if (refuse_read_only(app, allows(app).rename)) return;
     std::vector<std::filesystem::path> items = tab_selected_paths(active(app));
     if (items.size() != 1) {
         show_alert(app, std::string(tr("Renommer", "Rename")),
@@ -88,15 +89,15 @@ void request_rename(App& app) {
 }
 
 void request_delete(App& app, bool permanent) {
-    if (refuse_in_archive(app)) return;
+    if (refuse_read_only(app, allows(app).remove)) return;
     std::vector<std::filesystem::path> items = tab_selected_paths(active(app));
     if (items.empty()) return;
-    const bool perm = permanent || active(app).remote.has_value();
+    const bool perm = permanent || !allows(app).trash;
     app.dialog = dialog::ConfirmDelete{std::move(items), app.active_side, perm};
 }
 
 void request_batch_rename(App& app) {
-    if (refuse_in_archive(app)) return;
+    if (refuse_read_only(app, allows(app).rename)) return;
     std::vector<std::filesystem::path> items = tab_selected_paths(active(app));
     if (items.empty()) return;
     BatchRenameState state;

@@ -10,8 +10,9 @@ namespace tf {
 void open_compare_sync(App& app) {
     const Tab& left = active_tab(app.pane(PaneSide::Left));
     const Tab& right = active_tab(app.pane(PaneSide::Right));
-    Result<void> ok = left.is_local() && right.is_local() ? check_compare_roots(left.path, right.path)
-                                                          : Result<void>(std::unexpected(compare_roots_refused()));
+    Result<void> ok = left.location().allows().local_paths && right.location().allows().local_paths
+                          ? check_compare_roots(left.path, right.path)
+                          : Result<void>(std::unexpected(compare_roots_refused()));
     if (!ok) {
         show_alert(app, std::string(tr("Comparer et synchroniser", "Compare and sync")), ok.error().text);
         return;

@@ -17,7 +17,7 @@ void create_zip_dialog(App& app) {
     const Tab& tab = active_tab(app.active_pane());
     std::vector<std::filesystem::path> sources = tab_selected_paths(tab);
     if (sources.empty()) return;
-    if (!tab.is_local()) {
+    if (!tab.location().allows().local_paths) {
         show_alert(app, std::string(tr("Action impossible", "Action not allowed")),
                    std::string(tr("operation possible uniquement dans un dossier local",
                                   "this operation is only possible in a local folder")));

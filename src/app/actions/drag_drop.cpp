@@ -134,7 +134,7 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
                    const DragSurface& surface) {
     Tab& tab = active_tab(app.pane(side));
     // Only the entries of a local folder are dragged, never "..".
-    if (!tab.is_local() || row >= tab.entries.size() || tab.entries[row].is_parent) return;
+    if (!tab.location().allows().local_paths || row >= tab.entries.size() || tab.entries[row].is_parent) return;
     // A selected row drags the selection; any other row becomes the selection alone.
     std::vector<std::filesystem::path> items;
     const std::filesystem::path row_path = tab.entries[row].path();

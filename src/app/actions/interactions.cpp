@@ -73,7 +73,12 @@ void run_context_action(App& app, PaneSide side, std::size_t row, EntryAction ac
             app.dialog = dialog::Rename{path, name ? lossy_utf8(*name) : std::string(), side};
             break;
         }
-        case EntryAction::Delete: app.dialog = dialog::ConfirmDelete{{path}, side, tab.remote.has_value()}; break;
+        case EntryAction::Delete: {
+            // Final where the location deletes without a trash.
+            const LocationAllows allows = tab.location().allows();
+            app.dialog = dialog::ConfirmDelete{{path}, side, allows.remove && !allows.trash};
+            break;
+        }
         case EntryAction::Properties: show_properties(app, tab, path); break;
         case EntryAction::ToggleFavorite: toggle_favorite(app, path); break;
         case EntryAction::ExtractHere:

@@ -13,16 +13,12 @@
 #include "platform/file_ops.h"
 #include "platform/fs_probe.h"
 #include "platform/launcher.h"
-#include "platform/private_temp.h"
-#include "remote/remote_connect.h"
+#include "remote/remote_fs.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
-#include "util/repaint.h"
 
 namespace tf {
 namespace {
-
-constexpr std::size_t kWorkerStack = 1u << 20;
 
 std::string t(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
 
@@ -35,80 +31,33 @@ void launch(App& app, const std::filesystem::path& path) {
     if (!r) alert_cannot_open(app, r.error().text);
 }
 
-// The copy's file name: the entry path's last component as text. Names from an archive
-// or a server are checked before they become a local file name.
-std::optional<std::string> copy_name(App& app, const std::filesystem::path& entry_path) {
-    const auto last = path_last_name(entry_path);
-    std::string name = last ? lossy_utf8(*last) : std::string();
-    if (!platform::is_safe_file_name(name)) {
-        show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"),
-                   fmt::format("{} \"{}\"", tr("nom de fichier refuse :", "file name refused:"), name));
+// The path of a local copy ready now (the file itself, for a local folder). A copy under
+// way waits in `member_copies` as `later` (the logic step takes it once complete); a copy
+// that cannot be made shows its alert.
+std::optional<std::filesystem::path> copy_ready_now(App& app, LocalCopy copy, PendingLocalCopy later) {
+    if (auto* ready = std::get_if<std::filesystem::path>(&copy)) return std::move(*ready);
+    if (auto* pending = std::get_if<LocalCopyPending>(&copy)) {
+        later.copy = std::move(*pending);
+        app.member_copies.push_back(std::move(later));
         return std::nullopt;
     }
-    return name;
+    auto& alert = std::get<LocationAlert>(copy);
+    show_alert(app, std::move(alert.title), std::move(alert.text));
+    return std::nullopt;
 }
 
-std::optional<std::filesystem::path> temp_folder(App& app, const char* which) {
-    auto folder = platform::private_temp_subfolder(which);
-    if (!folder) {
-        show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"), folder.error().text);
-        return std::nullopt;
-    }
-    return *folder;
+// How the editor keeps a file of the tab: saved in place, sent back to its server, or
+// read-only (an archive member).
+EditorOrigin editor_origin(const Tab& tab, PaneSide side, const std::filesystem::path& path) {
+    if (tab.archive) return EditorOriginArchive{};
+    if (tab.remote) return EditorOriginRemote{tab.remote->location, remote_join_path(*tab.remote, path), side};
+    return EditorOriginLocal{};
 }
 
-// Starts the worker that copies the member to folder/name; the logic step takes the result.
-void start_member_copy(App& app, const ArchiveTabState& archive, const std::filesystem::path& entry_path,
-                       const char* which, MemberUse use) {
-    const auto name = copy_name(app, entry_path);
-    if (!name) return;
-    std::string inner = relative_slash_path(archive.virtual_root, entry_path);
-    auto [tx, rx] = make_channel<MemberCopyOutcome>();
-    const bool started = platform::spawn_detached_thread(
-        [tx = std::move(tx), archive_path = archive.archive_path, inner = std::move(inner), which = std::string(which),
-         file_name = *name]() {
-            try {
-                tx.send(copy_member_to_temp(archive_path, inner, which, file_name));
-            } catch (const std::exception& e) {
-                tx.send(MemberReadFailed{e.what()});
-            }
-            request_repaint();
-        },
-        kWorkerStack);
-    if (!started) {
-        show_alert(app, t("Extraction impossible", "Cannot extract"),
-                   t("le travail en arriere-plan n'a pas pu demarrer", "the background work could not start"));
-        return;
-    }
-    app.member_copies.push_back(PendingMemberCopy{std::move(rx), use, *name, archive.archive_path});
-}
-
-// Downloads over a new connection made from a copy of the settings; the copy's path, or
-// nullopt after the alert.
-std::optional<std::filesystem::path> download_remote(App& app, const RemoteLocation& location,
-                                                     const std::string& remote_path,
-                                                     const std::filesystem::path& entry_path, const char* which) {
-    const auto name = copy_name(app, entry_path);
-    if (!name) return std::nullopt;
-    const auto folder = temp_folder(app, which);  // before connecting
-    if (!folder) return std::nullopt;
-    auto conn = remote_connect_any(location);
-    if (!conn) {
-        show_alert(app, t("Connexion impossible", "Cannot connect"), conn.error().text);
-        return std::nullopt;
-    }
-    const std::filesystem::path dest = *folder / *name;
-    auto progress = std::make_shared<ProgressCounter>(0);
-    OpenTransferControl control = open_transfer_control();  // stays open, sends nothing
-    TransferOutcome out = (*conn)->download(remote_path, dest, progress, control.control);
-    conn->reset();  // the connection closes
-    if (out.kind != TransferOutcome::Kind::Completed) {
-        std::string text =
-            out.kind == TransferOutcome::Kind::Cancelled ? t("transfert interrompu", "transfer cancelled") : out.error;
-        show_alert(app, t("Telechargement impossible", "Cannot download"), std::move(text));
-        return std::nullopt;
-    }
-    return dest;
+std::optional<std::string> editor_read_only_reason(const EditorOrigin& origin) {
+    if (!std::holds_alternative<EditorOriginArchive>(origin)) return std::nullopt;
+    return t("fichier ouvert depuis une archive : l'ecriture n'existe pas encore pour ce type d'onglet",
+             "file opened from an archive: saving is not supported yet for this kind of tab");
 }
 
 std::string name_text(const std::filesystem::path& p) {
@@ -132,28 +81,13 @@ std::uint64_t editor_text_widget_id(std::uint64_t generation) {
 void open_entry(App& app, PaneSide side, std::filesystem::path path, bool is_dir) {
     Tab& tab = active_tab(app.pane(side));
     if (is_dir) {
-        // The ".." row at an archive's root leads out of the virtual root: it leaves the
-        // archive as the parent command does.
-        if (tab.archive && paths_equal(tab.path, tab.archive->virtual_root) &&
-            !path_is_under(path, tab.archive->virtual_root)) {
-            tab_go_parent(tab, app.config.show_hidden);
-            return;
-        }
-        tab_navigate_to(tab, path, app.config.show_hidden);
+        tab_open_folder(tab, path, app.config.show_hidden);
         return;
     }
     if (enter_archive(app, side, path)) return;
-    if (tab.archive) {
-        start_member_copy(app, *tab.archive, path, kOpenTempFolder, MemberUse::Open);
-        return;
-    }
-    if (tab.remote) {
-        const RemoteLocation location = tab.remote->location;
-        const std::string remote_path = remote_join_path(*tab.remote, path);
-        if (auto copy = download_remote(app, location, remote_path, path, kOpenTempFolder)) launch(app, *copy);
-        return;
-    }
-    launch(app, path);
+    LocalCopy copy = tab.location().local_copy(tab, path, kOpenTempFolder);
+    if (auto ready = copy_ready_now(app, std::move(copy), PendingLocalCopy{{}, MemberUse::Open, {}, {}, {}}))
+        launch(app, *ready);
 }
 
 void open_entry_under_cursor(App& app, PaneSide side) {
@@ -181,7 +115,7 @@ void edit_entry_under_cursor(App& app, PaneSide side) {
     if (items.size() != 1) return;
     // A virtual path (archive member, remote file) is never asked of the local disk: its
     // metadata "cannot be read" and it goes to the editor.
-    if (tab.is_local()) {
+    if (tab.location().allows().local_paths) {
         if (platform::is_existing_folder(items[0])) return;
     } else {
         for (const RowView e : tab.entries)
@@ -213,26 +147,17 @@ void request_open_in_editor_at_line(App& app, PaneSide side, std::filesystem::pa
 }
 
 void open_in_editor(App& app, PaneSide side, std::filesystem::path path) {
-    Tab& tab = active_tab(app.pane(side));
-    if (tab.archive) {
-        start_member_copy(app, *tab.archive, path, kEditTempFolder, MemberUse::Edit);
-        return;
-    }
-    if (tab.remote) {
-        const std::string remote_path = remote_join_path(*tab.remote, path);
-        std::string subtitle = remote_url_text(*tab.remote, path);
-        const RemoteLocation location = tab.remote->location;
-        auto copy = download_remote(app, location, remote_path, path, kEditTempFolder);
-        if (!copy) return;
-        open_text_editor_tab(app, EditorOriginRemote{location, remote_path, side}, *copy, name_text(path),
-                             std::move(subtitle), std::nullopt);
-        return;
-    }
-    const auto parent = path_parent(path);
-    std::string subtitle = parent ? lossy_utf8(parent->native()) : std::string();
+    const Tab& tab = active_tab(app.pane(side));
+    const TabLocation& where = tab.location();
+    EditorOrigin origin = editor_origin(tab, side, path);
     std::string title = name_text(path);
-    open_text_editor_tab(app, EditorOriginLocal{}, std::move(path), std::move(title), std::move(subtitle),
-                         std::nullopt);
+    std::string subtitle = where.entry_place_text(tab, path);
+    LocalCopy copy = where.local_copy(tab, path, kEditTempFolder);
+    auto ready = copy_ready_now(app, std::move(copy), PendingLocalCopy{{}, MemberUse::Edit, title, subtitle, origin});
+    if (!ready) return;
+    std::optional<std::string> reason = editor_read_only_reason(origin);
+    open_text_editor_tab(app, std::move(origin), std::move(*ready), std::move(title), std::move(subtitle),
+                         std::move(reason));
 }
 
 void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path local_path, std::string title,
@@ -278,38 +203,30 @@ void take_launch_failures(App& app) {
 
 void take_member_copies(App& app) {
     // Taken out first: opening a copy may start another one.
-    std::vector<PendingMemberCopy> pending = std::move(app.member_copies);
+    std::vector<PendingLocalCopy> pending = std::move(app.member_copies);
     app.member_copies.clear();
-    std::vector<PendingMemberCopy> waiting;
-    for (PendingMemberCopy& p : pending) {
-        MemberCopyOutcome outcome;
-        switch (p.receiver.try_recv(outcome)) {
+    std::vector<PendingLocalCopy> waiting;
+    for (PendingLocalCopy& p : pending) {
+        LocalCopyOutcome outcome;
+        switch (p.copy.receiver.try_recv(outcome)) {
             case RecvStatus::Empty: waiting.push_back(std::move(p)); continue;
-            case RecvStatus::Closed:
-                outcome =
-                    MemberReadFailed{t("la copie s'est arretee sans reponse", "the copy stopped without an answer")};
-                break;
+            case RecvStatus::Closed: outcome = std::move(p.copy.if_silent); break;
             case RecvStatus::Value: break;
         }
-        if (auto* failed = std::get_if<MemberReadFailed>(&outcome)) {
-            show_alert(app, t("Extraction impossible", "Cannot extract"), std::move(failed->text));
-        } else if (auto* unwritten = std::get_if<MemberWriteFailed>(&outcome)) {
-            show_alert(app, t("Ecriture temporaire impossible", "Cannot write temporary file"),
-                       std::move(unwritten->text));
+        if (auto* alert = std::get_if<LocationAlert>(&outcome)) {
+            show_alert(app, std::move(alert->title), std::move(alert->text));
         } else {
-            const std::filesystem::path copy = std::get<MemberCopied>(outcome).path;
+            std::filesystem::path copy = std::move(std::get<std::filesystem::path>(outcome));
             if (p.use == MemberUse::Open) {
                 launch(app, copy);
             } else {
-                open_text_editor_tab(
-                    app, EditorOriginArchive{}, copy, p.title,
-                    fmt::format("{} (archive)", lossy_utf8(p.archive_path.native())),
-                    t("fichier ouvert depuis une archive : l'ecriture n'existe pas encore pour ce type d'onglet",
-                      "file opened from an archive: saving is not supported yet for this kind of tab"));
+                std::optional<std::string> reason = editor_read_only_reason(p.origin);
+                open_text_editor_tab(app, std::move(p.origin), std::move(copy), std::move(p.title),
+                                     std::move(p.subtitle), std::move(reason));
             }
         }
     }
-    for (PendingMemberCopy& p : app.member_copies) waiting.push_back(std::move(p));
+    for (PendingLocalCopy& p : app.member_copies) waiting.push_back(std::move(p));
     app.member_copies = std::move(waiting);
 }
 

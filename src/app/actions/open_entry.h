@@ -1,16 +1,17 @@
 #pragma once
 // Opening entries: entering folders, browsing zip and 7z files, handing
-// files to their default application (archive members and remote files copied first
-// into the private temporary folder `tarnwickfiler_open`), and bringing files into the
-// text editor (copies in `tarnwickfiler_edit`). An archive member is copied by a worker
-// and opened by the logic step once its copy is complete; the rest runs on the GUI
-// thread. Failures open the single alert.
+// files to their default application (the local copy the tab's location makes: archive
+// members and remote files are copied first into the private temporary folder
+// `tarnwickfiler_open`), and bringing files into the text editor (copies in
+// `tarnwickfiler_edit`). A copy made by a worker (an archive member's) is opened by the
+// logic step once complete; the rest runs on the GUI thread. Failures open the single
+// alert.
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "archive/member_copy.h"
 #include "editor/editor_state.h"
+#include "pane/tab_location.h"
 #include "pane/types.h"
 #include "util/channel.h"
 
@@ -21,15 +22,17 @@ struct App;
 inline constexpr const char* kOpenTempFolder = "tarnwickfiler_open";
 inline constexpr const char* kEditTempFolder = "tarnwickfiler_edit";
 
-// What a member copy is for once it is complete.
+// What a local copy under way is for once it is complete.
 enum class MemberUse { Open, Edit };
 
-// A member copy under way on its worker.
-struct PendingMemberCopy {
-    Receiver<MemberCopyOutcome> receiver;
+// A local copy under way on its worker (an archive member's), and what the editor shows
+// of it when it is for editing.
+struct PendingLocalCopy {
+    LocalCopyPending copy;
     MemberUse use = MemberUse::Open;
     std::string title;  // the row's name
-    std::filesystem::path archive_path;
+    std::string subtitle;
+    EditorOrigin origin;
 };
 
 void open_entry(App& app, PaneSide side, std::filesystem::path path, bool is_dir);
@@ -57,7 +60,7 @@ void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path l
 // non-zero exit shows).
 void take_launch_failures(App& app);
 
-// The logic step's intake of member copies, in the order they were asked for: a complete
+// The logic step's intake of local copies, in the order they were asked for: a complete
 // copy is opened (default application or editor), a failure becomes its alert.
 void take_member_copies(App& app);
 

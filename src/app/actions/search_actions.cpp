@@ -32,9 +32,9 @@ void open_search_hit_in_editor(App& app, const std::filesystem::path& file, std:
     // The path is a local file: it opens through a side whose active tab is local, so it
     // is never taken for an archive member or a remote file.
     PaneSide side = app.active_side;
-    if (!active_tab(app.pane(side)).is_local()) {
+    if (!active_tab(app.pane(side)).location().allows().local_paths) {
         const PaneSide other = other_side(side);
-        if (!active_tab(app.pane(other)).is_local()) return;
+        if (!active_tab(app.pane(other)).location().allows().local_paths) return;
         side = other;
     }
     // A hit of a content search carries its line (from 1); a name-only hit has none.

@@ -15,7 +15,7 @@ void view_entry(App& app) {
     // A folder row (of any kind of tab) and, for a local file, what the path leads to now.
     for (const RowView e : tab.entries)
         if (e.is_dir && e.path_is(path)) return;
-    const bool local = tab.is_local() && !is_virtual_path(path);
+    const bool local = tab.location().allows().local_paths && !is_virtual_path(path);
     if (local && platform::is_existing_folder(path)) return;
     app.preview.reset();  // the earlier view and its texture go first
     // Pictures are made on a loader thread started the way the thumbnail loaders are.
