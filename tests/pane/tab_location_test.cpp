@@ -96,7 +96,7 @@ TEST(TabLocation, ALocalCopyIsTheFileItselfOrRefusesAnUnsafeName) {
     EXPECT_TRUE(std::get<LocationAlert>(refused).text.starts_with("file name refused:"));
 }
 
-TEST(TabSlot, ATabKeepsItsPartWhereverItMovesAndLeavesItAsAWhole) {
+TEST(TabSlot, ATabKeepsWhatItHoldsWhereverItMovesAndLeavesItAsAWhole) {
     std::vector<Tab> tabs;
     tabs.push_back(archive_tab());
     tabs.push_back(local_tab("/home/ann"));
