@@ -24,6 +24,7 @@
 #include "platform/thread.h"
 #include "ui/flat_fill.h"
 #include "ui/fonts.h"
+#include "ui/frames_owed.h"
 #include "ui/helpers.h"
 #include "ui/key_events.h"
 #include "ui/style.h"
@@ -215,54 +216,39 @@ void draw_frame(GLFWwindow* window, App& app) {
     if (!draw_one_frame(window, app, true)) draw_one_frame(window, app, false);
 }
 
-}  // namespace
+// The atlas the fonts are built in; it outlives the toolkit's context (and forgetting it
+// drops the atlas of every font still building).
+struct AtlasOwner {
+    ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
+    AtlasOwner() = default;
+    AtlasOwner(const AtlasOwner&) = delete;
+    AtlasOwner& operator=(const AtlasOwner&) = delete;
+    ~AtlasOwner() {
+        fonts_forget_atlas(atlas);
+        IM_DELETE(atlas);
+    }
+};
 
-void clamp_window_size(float& width, float& height, int min_w, int min_h, int screen_w, int screen_h) {
-    auto fix = [](float v, int lo, int hi) {
-        if (!std::isfinite(v)) v = static_cast<float>(lo);
-        v = std::max(v, static_cast<float>(lo));
-        if (hi > 0) v = std::min(v, static_cast<float>(std::max(hi, lo)));
-        return v;
-    };
-    width = fix(width, min_w, screen_w);
-    height = fix(height, min_h, screen_h);
+// The fonts the first frames draw are built on a worker while the window, its GL context
+// and the toolkit's back ends are made; the App is made once they are done. That worker
+// starts another building every font, let go once the first frame is shown (beside the
+// window's making it slowed both), whose atlas takes their place between two frames. No
+// worker when no thread could be made: the first frame builds.
+std::optional<platform::ScopedThread> start_font_builds(ImFontAtlas* atlas, const WindowOptions& options) {
+    auto worker = platform::ScopedThread::start([atlas, params = style_font_params(options.font_size, options.scale)] {
+        fonts_build_first_then_all(atlas, params, {}, EveryFontBuild::WhenReleased);
+        // The pixels the back end uploads, converted here too.
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    });
+    if (!worker) return std::nullopt;
+    return std::move(*worker);
 }
 
-Result<void> run_gui(const WindowOptions& options, const std::function<std::unique_ptr<App>()>& create) {
-    glfwSetErrorCallback(on_glfw_error);
-    if (!glfwInit())
-        return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});
-    struct Terminate {
-        ~Terminate() { glfwTerminate(); }
-    } terminate;
-    if (options.on_window_system) options.on_window_system();
-    // SIGTERM and SIGINT end the program through the same path as closing the window.
-    // Without a watcher they keep their default action.
-    auto signals = platform::watch_quit_signals([] {
-        g_quit_signal = true;
-        glfwPostEmptyEvent();
-    });
-    // The fonts the first frames draw are built on a worker while the window, its GL context
-    // and the toolkit's back ends are made; the App is made once they are done. That worker
-    // starts another building every font, let go once the first frame is shown (beside the
-    // window's making it slowed both), whose atlas takes their place between two frames. The
-    // atlas outlives the context (and forgetting it drops the other one).
-    struct AtlasOwner {
-        ImFontAtlas* atlas = IM_NEW(ImFontAtlas)();
-        ~AtlasOwner() {
-            fonts_forget_atlas(atlas);
-            IM_DELETE(atlas);
-        }
-    } atlas_owner;
-    auto fonts_worker = platform::ScopedThread::start(
-        [atlas = atlas_owner.atlas, params = style_font_params(options.font_size, options.scale)] {
-            fonts_build_first_then_all(atlas, params, {}, EveryFontBuild::WhenReleased);
-            // The pixels the back end uploads, converted here too.
-            unsigned char* pixels = nullptr;
-            int width = 0, height = 0;
-            atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-        });
-
+// The window at the asked size (at least the minimum, at most the screen), resizable, with
+// its icon and its current GL context, and the event callbacks of the frame loop.
+Result<GLFWwindow*> open_window(const WindowOptions& options) {
     float w = options.width, h = options.height;
     int screen_w = 0, screen_h = 0;
     if (GLFWmonitor* mon = glfwGetPrimaryMonitor()) {
@@ -306,9 +292,15 @@ Result<void> run_gui(const WindowOptions& options, const std::function<std::uniq
     glfwSetCursorEnterCallback(window, on_enter);
     glfwSetWindowRefreshCallback(window, on_refresh);
     glfwSetFramebufferSizeCallback(window, on_size);
+    return window;
+}
 
+// The toolkit's context on the atlas and its back ends, the repaint wake-up, and, once the
+// first fonts are built, the device objects and the font texture, with the renderer's
+// shaders built on a worker beside the App and the first frame's UI (FirstDraw).
+void start_toolkit(GLFWwindow* window, ImFontAtlas* atlas, std::optional<platform::ScopedThread>& fonts_worker) {
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext(atlas_owner.atlas);
+    ImGui::CreateContext(atlas);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing of the toolkit's own survives a restart
     io.LogFilename = nullptr;
@@ -322,32 +314,46 @@ Result<void> run_gui(const WindowOptions& options, const std::function<std::uniq
     set_repaint_waker(wake_gui);
     set_job_repaint_handler([] { ui::request_job_repaint(); });
 
-    if (fonts_worker) fonts_worker->join();  // when no thread could be made, the first frame builds
-    if (fonts_worker) {
-        // The device objects and the font texture before the App, so that the renderer's
-        // shaders are built beside the App and the first frame's UI.
-        ImGui_ImplOpenGL3_CreateDeviceObjects();
-        ui::adopt_font_texture(*io.Fonts);
-        int fb_w = 0, fb_h = 0;
-        glfwGetFramebufferSize(window, &fb_w, &fb_h);
-        g_first_draw.start(window, fb_w, fb_h);
-    }
-    std::unique_ptr<App> app = create();
-    app->window_handle = native_window_handle(window);
-    app->thumbnails.textures = &ui::thumbnail_texture_port();
+    if (!fonts_worker) return;  // the first frame builds
+    fonts_worker->join();
+    fonts_worker.reset();
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    ui::adopt_font_texture(*io.Fonts);
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(window, &fb_w, &fb_h);
+    g_first_draw.start(window, fb_w, fb_h);
+}
+
+// Frames drawn in a row only because the frame before still owed them: a window whose
+// size never settles (two layouts taking turns) stops there until the next event.
+constexpr int kMaxSettlingFrames = 12;
+
+// Draws a frame while one is asked for: a few after each input (the toolkit settles hover
+// and focus over them), some when a worker's or a timer's request is due, and the ones the
+// frame before still owes (ui/frames_owed.h) — at once, or at the end of a delay through
+// a timed request. Otherwise it waits for the next event or the earliest request.
+void frame_loop(GLFWwindow* window, App& app) {
     g_frames_to_draw = 3;
     bool every_font_released = false;
+    int settling = 0;
     while (!glfwWindowShouldClose(window) && !g_quit_signal) {
         const auto now = std::chrono::steady_clock::now();
-        const bool due = consume_due_repaint(now);
-        if (due) g_frames_to_draw = std::max(g_frames_to_draw, 2);
+        if (consume_due_repaint(now)) g_frames_to_draw = std::max(g_frames_to_draw, 2);
         if (g_frames_to_draw > 0 || !pending_input().empty()) {
             g_frames_to_draw = std::max(g_frames_to_draw - 1, 0);
-            draw_frame(window, *app);
+            draw_frame(window, app);
             if (!every_font_released) {
                 // The first frame is on screen: every font is built from now on.
                 fonts_release_every_font_build();
                 every_font_released = true;
+            }
+            const ui::FramesOwed owed = ui::take_frames_owed();
+            if (owed.after) request_repaint_after(*owed.after);
+            if (!owed.next || g_frames_to_draw > 0 || !pending_input().empty()) {
+                settling = 0;
+            } else if (settling < kMaxSettlingFrames) {
+                ++settling;
+                g_frames_to_draw = 1;
             }
             glfwPollEvents();
             continue;
@@ -359,6 +365,11 @@ Result<void> run_gui(const WindowOptions& options, const std::function<std::uniq
             glfwWaitEventsTimeout(std::chrono::duration<double>(deadline - now).count());
         }
     }
+}
+
+// The App's exit hook and its end, then the toolkit, the context and the window, in the
+// reverse order of their making.
+void stop(GLFWwindow* window, std::unique_ptr<App> app) {
     g_first_draw.take_back();
     app_on_exit(*app);
     toolkit_end();
@@ -371,6 +382,46 @@ Result<void> run_gui(const WindowOptions& options, const std::function<std::uniq
     ImGui::DestroyContext();
     set_window_fit_host({});
     glfwDestroyWindow(window);
+}
+
+}  // namespace
+
+void clamp_window_size(float& width, float& height, int min_w, int min_h, int screen_w, int screen_h) {
+    auto fix = [](float v, int lo, int hi) {
+        if (!std::isfinite(v)) v = static_cast<float>(lo);
+        v = std::max(v, static_cast<float>(lo));
+        if (hi > 0) v = std::min(v, static_cast<float>(std::max(hi, lo)));
+        return v;
+    };
+    width = fix(width, min_w, screen_w);
+    height = fix(height, min_h, screen_h);
+}
+
+Result<void> run_gui(const WindowOptions& options, const std::function<std::unique_ptr<App>()>& create) {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit())
+        return std::unexpected(Error{g_glfw_error.empty() ? "cannot start the window system" : g_glfw_error, {}});
+    struct Terminate {
+        ~Terminate() { glfwTerminate(); }
+    } terminate;
+    if (options.on_window_system) options.on_window_system();
+    // SIGTERM and SIGINT end the program through the same path as closing the window.
+    // Without a watcher they keep their default action.
+    auto signals = platform::watch_quit_signals([] {
+        g_quit_signal = true;
+        glfwPostEmptyEvent();
+    });
+    AtlasOwner atlas;
+    std::optional<platform::ScopedThread> fonts_worker = start_font_builds(atlas.atlas, options);
+    const Result<GLFWwindow*> window = open_window(options);
+    if (!window) return std::unexpected(window.error());
+    start_toolkit(*window, atlas.atlas, fonts_worker);
+
+    std::unique_ptr<App> app = create();
+    app->window_handle = native_window_handle(*window);
+    app->thumbnails.textures = &ui::thumbnail_texture_port();
+    frame_loop(*window, *app);
+    stop(*window, std::move(app));
     return {};
 }
 

@@ -89,6 +89,8 @@ void modal_dialog_step(App& app) {
     const std::string window_name = title + "###modal:" + title;
     if (ImGui::Begin(window_name.c_str(), nullptr, flags)) {
         ui::ProbeScope scope("modal");
+        const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        ui::probe_add("window", pos, ImVec2(pos.x + size.x, pos.y + size.y));
         std::visit(
             Overloaded{
                 [&](dialog::About&) { about_window(close, app); },

@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/drive_list.h"
@@ -23,6 +25,7 @@
 #include "shell/top_bar.h"
 #include "shell/window_fit_step.h"
 #include "thumbnails/quick_view_window.h"
+#include "ui/frames_owed.h"
 #include "ui/gallery.h"
 #include "ui/item.h"
 #include "ui/zoom.h"
@@ -31,12 +34,37 @@
 #include "views/view_area.h"
 
 namespace tf {
+namespace {
 
-void app_ui_frame(App& app) {
-    if (ui::test_gallery_requested()) {
-        ui::draw_test_gallery();
-        return;
-    }
+// The windows open and the path field's focus request: what a frame may change after the
+// place where it draws them.
+struct WindowsOpen {
+    std::string dialog;  // the modal dialog's title, "" when none
+    bool preview = false, editor = false, search = false, compare = false, connect = false, host_key = false,
+         disk_usage = false, palette = false, path_focus = false;
+    std::vector<std::uint64_t> video_windows;  // jobs whose settings window is open
+    bool operator==(const WindowsOpen&) const = default;
+};
+
+WindowsOpen windows_open(const App& app) {
+    WindowsOpen w;
+    if (app.dialog) w.dialog = modal_dialog_title(*app.dialog) + '#' + std::to_string(app.dialog->index());
+    w.preview = app.preview.has_value();
+    w.editor = app.editor.has_value();
+    w.search = app.search.has_value();
+    w.compare = app.compare.has_value();
+    w.connect = app.connect_form.has_value();
+    w.host_key = app.connect_form && app.connect_form->host_key_prompt;
+    w.disk_usage = app.disk_usage.has_value();
+    w.palette = app.palette_query.has_value();
+    w.path_focus = app.path_edit_request.has_value();
+    for (const VideoJob& job : app.video_jobs)
+        if (!job.in_list) w.video_windows.push_back(job.id);
+    return w;
+}
+
+// Everything the main window draws, in the fixed order.
+void draw_interface(App& app) {
     // 1. First-frame window fit.
     window_fit_step(app);
 
@@ -93,6 +121,21 @@ void app_ui_frame(App& app) {
 
     // The command palette, last.
     command_palette_step(app);
+}
+
+}  // namespace
+
+void app_ui_frame(App& app) {
+    if (ui::test_gallery_requested()) {
+        ui::draw_test_gallery();
+        return;
+    }
+    // A window opened or closed while the frame was drawn, after its own place (an alert
+    // raised by a window drawn later than the modal slot), shows so from the next frame
+    // on, which nothing else may come to ask for.
+    const WindowsOpen before = windows_open(app);
+    draw_interface(app);
+    if (!(windows_open(app) == before)) ui::owe_next_frame();
 }
 
 }  // namespace tf

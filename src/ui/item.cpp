@@ -3,6 +3,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
+
+#include "ui/frames_owed.h"
 
 namespace tf::ui {
 
@@ -28,7 +31,12 @@ void release_active_item_and_mouse() {
 
 bool hovered_for(ImGuiID id, float seconds) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
-    return g.HoveredId == id && g.HoveredIdTimer >= seconds;
+    if (g.HoveredId != id) return false;
+    if (g.HoveredIdTimer >= seconds) return true;
+    // Nothing else may come to draw the frame in which the delay has passed.
+    owe_frame_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<float>(seconds - g.HoveredIdTimer)));
+    return false;
 }
 
 void extend_content_to_x(float x) {

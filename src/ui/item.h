@@ -43,7 +43,8 @@ ImGuiID active_id();
 // item that started it takes no release as a click.
 void release_active_item_and_mouse();
 
-// True when the item with that id has been hovered for at least `seconds`.
+// True when the item with that id has been hovered for at least `seconds`; while it is
+// hovered for less, the frame in which the delay ends is owed (ui/frames_owed.h).
 bool hovered_for(ImGuiID id, float seconds);
 
 // Widens the current window's content to reach `x` (screen position).

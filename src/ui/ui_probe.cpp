@@ -196,6 +196,9 @@ ProbeItem* probe_add(std::string_view local, ImVec2 min, ImVec2 max) {
             const bool inside_y = vmax.y > vmin.y || (min.y == max.y && vmin.y <= vmax.y);
             if (inside_x && inside_y) it.rect = ImVec4(vmin.x, vmin.y, vmax.x - vmin.x, vmax.y - vmin.y);
             else it.visible = false;
+            // A window the toolkit hides in this frame (while it measures a new one) shows
+            // none of its items.
+            if (w->Hidden) it.visible = false;
         }
     }
     s.last_at_depth.resize(depth + 1, -1);

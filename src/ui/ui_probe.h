@@ -29,8 +29,10 @@ namespace tf::ui {
 
 struct ProbeItem {
     std::string name;
-    ImVec4 rect{};        // x, y, w, h in window points: the part inside the clip rectangle
-    bool visible = true;  // false: outside its window whole (rect is then the rectangle as drawn)
+    ImVec4 rect{};  // x, y, w, h in window points: the part inside the clip rectangle
+    // false: outside its window whole (rect is then the rectangle as drawn), or in a window
+    // the toolkit hides in this frame
+    bool visible = true;
     std::optional<bool> enabled;
     std::optional<std::string> text;
     std::optional<std::string> font;  // "GeistMono-Medium", ... or "body"

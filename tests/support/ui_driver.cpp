@@ -128,6 +128,13 @@ void UiDriver::ticks(int count) {
     for (int i = 0; i < count; ++i) tick();
 }
 
+void UiDriver::tick_after(float seconds) {
+    const float frame_time = options_.frame_time;
+    options_.frame_time = seconds;
+    tick();
+    options_.frame_time = frame_time;
+}
+
 void UiDriver::tick(const std::function<void()>& body) {
     ImGui::SetCurrentContext(ctx_);
     ImGuiIO& io = ImGui::GetIO();

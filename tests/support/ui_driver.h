@@ -93,6 +93,8 @@ public:
     void tick();
     void tick(const std::function<void()>& body);
     void ticks(int count);
+    // One frame with the stored body, `seconds` after the one before (a wait of the host).
+    void tick_after(float seconds);
 
     // --- mouse (position in pixels of the display) ---
     void mouse_move(ImVec2 pos);      // stays there for the next ticks
