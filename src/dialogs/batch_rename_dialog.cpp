@@ -130,7 +130,9 @@ bool options_rows(BatchRenameState& s, const ui::ThemePalette& palette) {
     const ui::Font body = ui::Font::body();
     bool changed = false;
 
-    // Two labelled fields sharing one row.
+    // Two labelled fields sharing one row. The first field of the dialog has the keyboard
+    // from the dialog's first frame.
+    bool first = ImGui::IsWindowAppearing();
     auto field_pair = [&](std::string_view label_a, std::string_view id_a, std::string& value_a,
                           std::string_view label_b, std::string_view id_b, std::string& value_b) {
         const float labels = body.measure(label_a).x + body.measure(label_b).x;
@@ -138,7 +140,8 @@ bool options_rows(BatchRenameState& s, const ui::ThemePalette& palette) {
             std::max(px(60.0f), (ImGui::GetContentRegionAvail().x - labels - 3 * style.ItemSpacing.x) * 0.5f));
         row_label(label_a, text);
         ImGui::SameLine();
-        changed |= ui::text_field(id_a, value_a, {.width = width}).changed;
+        changed |= ui::text_field(id_a, value_a, {.width = width, .request_focus = first}).changed;
+        first = false;
         ImGui::SameLine();
         row_label(label_b, text);
         ImGui::SameLine();

@@ -139,7 +139,9 @@ struct Field {
     bool masked = false;
 };
 
-// Two columns: the labels, then the one-line fields filling the content width.
+// Two columns: the labels, then the one-line fields filling the content width. The first
+// field has the keyboard from the window's first frame: what is typed then goes to it, not
+// to the pane behind the window.
 void field_grid(std::span<const Field> fields, const ui::ThemePalette& p) {
     const ui::Font font = ui::Font::body();
     float label_w = 0.0f;
@@ -151,7 +153,10 @@ void field_grid(std::span<const Field> fields, const ui::ThemePalette& p) {
         ImGui::AlignTextToFramePadding();
         ui::label(f.label, p[ui::kSlotText], font, fmt::format("label:{}", f.id));
         ImGui::SameLine(x + column, 0.0f);
-        ui::text_field(f.id, *f.text, {.width = width, .flags = f.masked ? ImGuiInputTextFlags_Password : 0});
+        ui::text_field(f.id, *f.text,
+                       {.width = width,
+                        .request_focus = &f == fields.data() && ImGui::IsWindowAppearing(),
+                        .flags = f.masked ? ImGuiInputTextFlags_Password : 0});
     }
 }
 

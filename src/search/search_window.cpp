@@ -151,7 +151,9 @@ void search_window(SearchState& s, SearchRequests& req) {
     if (ui::dialog_header(palette, lucide::IconName("search"), palette[ui::kSlotAccent], tr("Rechercher", "Search")))
         req.close = true;
     field_label(tr("Dossier :", "Folder:"), palette, "label:folder");
-    ui::text_field("folder", s.root_text);
+    // The first field has the keyboard from the window's first frame: what is typed then
+    // goes to the window, not to the pane behind it.
+    ui::text_field("folder", s.root_text, {.request_focus = ImGui::IsWindowAppearing()});
     field_label(tr("Masque de nom (ex : *.rs) :", "Name mask (e.g. *.rs):"), palette, "label:mask");
     ui::text_field("mask", s.mask, {.width = ImGui::CalcItemWidth()});
     field_label(tr("Contenu :", "Content:"), palette, "label:content");

@@ -130,6 +130,7 @@ void app_ui_frame(App& app) {
         ui::draw_test_gallery();
         return;
     }
+    keep_toolkit_navigation_between_fields();
     // A window opened or closed while the frame was drawn, after its own place (an alert
     // raised by a window drawn later than the modal slot), shows so from the next frame
     // on, which nothing else may come to ask for.

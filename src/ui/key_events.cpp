@@ -134,6 +134,15 @@ void hide_key_from_toolkit(int key) {
     io.KeysDownDurationPrev[key] = std::max(io.KeysDownDurationPrev[key], 1e-4f);
 }
 
+void keep_toolkit_navigation_between_fields() {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g == nullptr) return;
+    const bool by_key =
+        (g->NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0 && (g->NavMoveFlags & ImGuiNavMoveFlags_FocusApi) == 0;
+    if (g->NavMoveSubmitted && by_key && !text_field_has_keyboard()) ImGui::NavMoveRequestCancel();
+    g->NavWindowingTarget = nullptr;
+}
+
 bool text_field_has_keyboard() {
     const ImGuiContext* g = ImGui::GetCurrentContext();
     return g != nullptr && g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID;

@@ -90,6 +90,13 @@ void feed_toolkit(const FrameKeyEvents& frame);
 // the toolkit's key arrays; nothing happens without a toolkit context.
 void hide_key_from_toolkit(int key);
 
+// Right after the toolkit's new frame: its own keyboard navigation keeps to moving the
+// keyboard from a text field that has it to the next one with Tab. Tab pressed while no
+// field has the keyboard is the program's (the pane shortcuts switch panes with it), so the
+// toolkit does not give the first field of the window the keyboard behind its back; nor
+// does its window switcher (Ctrl+Tab) run. Nothing happens without a toolkit context.
+void keep_toolkit_navigation_between_fields();
+
 // Whether a text field of the toolkit has the keyboard now.
 bool text_field_has_keyboard();
 

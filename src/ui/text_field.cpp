@@ -27,12 +27,39 @@ TextFieldResult text_field(std::string_view id, std::string& text, const TextFie
     r.submitted = was_active && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter));
     const std::string before = r.escaped && o.keep_edit_on_escape ? text : std::string();
 
-    if (o.request_focus || (o.hold_focus && !was_active)) ImGui::SetKeyboardFocusHere();
+    // Asked for while no other item holds the pointer or the keyboard, the keyboard is taken
+    // in this very frame, as the toolkit's own activation from the keyboard takes it (the
+    // text selected when the field had no state yet): the keys of the next frame already
+    // reach the field and nothing else. While another item is held the toolkit grants the
+    // request once it is let go.
+    const bool asked = o.request_focus || (o.hold_focus && !was_active);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool take_now = asked && !was_active && g.ActiveId == 0;
+    if (asked && !take_now) ImGui::SetKeyboardFocusHere();
+    const ImGuiID saved_input_id = g.NavActivateInputId;
+    const ImGuiActivateFlags saved_flags = g.NavActivateFlags;
+    if (take_now) {
+        // The toolkit's keyboard focus first: a window measured in its first frame clips
+        // its items, all but the one with the focus.
+        ImGui::SetFocusID(iid, ImGui::GetCurrentWindow());
+        g.NavActivateInputId = iid;
+        g.NavActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+    }
     ImGui::SetNextItemWidth(o.width < 0 ? ImGui::GetContentRegionAvail().x : o.width);
     const ImGuiInputTextFlags flags = o.flags | ImGuiInputTextFlags_CallbackResize;
     std::string hint(o.hint);
     r.changed = ImGui::InputTextWithHint("##text_field", hint.c_str(), text.data(), text.capacity() + 1, flags,
                                          resize_callback, &text);
+    if (take_now) {
+        g.NavActivateInputId = saved_input_id;
+        g.NavActivateFlags = saved_flags;
+        // The window's keyboard navigation starts from the field, not from the first item
+        // of a window that has just appeared.
+        if (g.ActiveId == iid) {
+            g.NavInitRequest = false;
+            g.NavInitResultId = 0;
+        }
+    }
     // InputText works on the buffer up to its terminating zero: keep the size in step.
     text.resize(std::char_traits<char>::length(text.c_str()));
     // The field drew its text (typed and pasted characters included) or its hint.

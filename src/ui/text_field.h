@@ -15,9 +15,10 @@ struct TextFieldOptions {
     std::string_view hint;  // shown greyed while empty
     float width = -1.0f;    // ImGui units; < 0: the available width
     bool keep_edit_on_escape = true;
-    bool request_focus = false;  // take the keyboard in this frame
-    // Take the keyboard in every frame the field does not have it (asking while it has it
-    // would select its whole text each frame).
+    // Take the keyboard in this frame (when another item holds the pointer or the keyboard,
+    // once it lets go).
+    bool request_focus = false;
+    // Take the keyboard in every frame the field does not have it.
     bool hold_focus = false;
     ImGuiInputTextFlags flags = 0;
 };

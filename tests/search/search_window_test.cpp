@@ -44,6 +44,14 @@ protected:
         return std::move(tx);
     }
     bool click_start() { return click("search_window/button:Search"); }
+    // Escape takes the keyboard from the folder field, which has it from the window's
+    // first frame.
+    void leave_the_field() {
+        ASSERT_TRUE(text_field_has_keyboard());
+        ui().key_press(GLFW_KEY_ESCAPE);
+        ui().tick();
+        ASSERT_FALSE(text_field_has_keyboard());
+    }
     void alert_is(std::string_view message) {
         ASSERT_TRUE(app().dialog.has_value());
         const auto* m = std::get_if<dialog::Message>(&*app().dialog);
@@ -66,7 +74,9 @@ TEST_F(SearchWindowTest, AltF7AndThePaletteOpenOnTheTabsFolderWithEmptyFields) {
     EXPECT_NE(maybe("search_window/button:Search"), nullptr);
     EXPECT_EQ(maybe("search_window/status"), nullptr);
 
-    // Alt+F7 again while a search runs stops it and starts over.
+    // Alt+F7 again while a search runs stops it and starts over (once no field has the
+    // keyboard: while one has it, the keys are the field's).
+    leave_the_field();
     search().mask = "*.txt";
     zembops::CancelFlag flag;
     auto tx = fake_running_search(flag);
@@ -89,6 +99,7 @@ TEST_F(SearchWindowTest, StartRefusesWhatIsNotAnAccessibleFolderAndKeepsTheResul
     open_search_here(app());
     search().results.push_back(SearchHit{left_ / "kept.txt", std::nullopt, std::nullopt});
     ui().tick();
+    leave_the_field();
     struct Case {
         std::string typed, shown;
     } cases[] = {

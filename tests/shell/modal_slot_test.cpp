@@ -191,11 +191,12 @@ TEST_F(ModalSlot, TheBatchRenameDialogFitsASmallScreenWithItsButtonsInView) {
         whole_on_screen("modal/button:Apply");
         whole_on_screen("modal/button:Cancel");
         // With the conflict warning beside them too: every number removed, every name the same.
+        // The find field has the keyboard from the dialog's first frame: the pattern is typed.
         BatchRenameState& state = std::get<dialog::BatchRename>(*app().dialog).state;
-        state.find = "[0-9]+";
         state.regular_expression = true;
-        batch_rename_options_changed(state);
+        ui().type_text("[0-9]+");
         ui().ticks(3);
+        EXPECT_EQ(state.find, "[0-9]+");
         ASSERT_NE(maybe("modal/label:Some names conflict (duplicates or an existing file): fix before applying."),
                   nullptr);
         whole_on_screen("modal/button:Apply");
