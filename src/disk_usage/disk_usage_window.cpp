@@ -29,6 +29,11 @@ namespace {
 constexpr ui::Rgba kAreaFill = ui::Rgba::rgb(11, 12, 14);
 constexpr ui::Rgba kCellOutline{0, 0, 0, 180};
 
+// The fill under texts, the list's and the centred message's: the dark area fill, on
+// which the dark theme's texts read; the light theme's texts are dark and stand on the
+// light pane background instead.
+ui::Rgba text_area_fill(const ui::ThemePalette& palette) { return palette.dark ? kAreaFill : palette[ui::kSlotPaneBg]; }
+
 ui::Rgba rgba(TreemapColour c) { return ui::Rgba::rgb(c.r, c.g, c.b); }
 
 ui::Font mono(float points) { return ui::Font::family(FontFamily::MonoMedium, points); }
@@ -38,7 +43,9 @@ ui::Font text_font(float points) { return ui::Font::family(FontFamily::Proportio
 void centred_message(ImVec2 min, ImVec2 size, std::string_view text, const ui::ThemePalette& palette) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 max(min.x + size.x, min.y + size.y);
-    dl->AddRectFilled(min, max, ui::col(kAreaFill), ui::px(3.0f));
+    const ui::Rgba fill = text_area_fill(palette);
+    dl->AddRectFilled(min, max, ui::col(fill), ui::px(3.0f));
+    if (ui::ProbeItem* it = ui::probe_add("message_area", min, max)) it->color = fill;
     const ui::Font font = text_font(13.0f);
     const ImVec2 ts = font.measure(text);
     ui::draw_text(dl, font, ImVec2(min.x + (size.x - ts.x) * 0.5f, min.y + (size.y - ts.y) * 0.5f),
@@ -181,12 +188,15 @@ void list_row(const DiskTree& tree, const DiskNode& shown, std::uint32_t i, cons
 
 void list_panel(const DiskTree& tree, const DiskNode& shown, const std::vector<std::uint32_t>& zoom, ImVec2 size,
                 DiskUsageRequests& req, const ui::ThemePalette& palette) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, kAreaFill.vec4());
+    const ui::Rgba fill = text_area_fill(palette);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, fill.vec4());
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, ui::px(3.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui::px(2.0f), ui::px(2.0f)));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::BeginChild("disk_usage_list", size, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     ui::ProbeScope scope("list");
+    if (ui::ProbeItem* it = ui::probe_add("fill", at, ImVec2(at.x + size.x, at.y + size.y))) it->color = fill;
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(shown.child_count), ui::px(24.0f));
     while (clipper.Step())

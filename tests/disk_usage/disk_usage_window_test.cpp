@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 
 #include "app/actions/disk_usage_actions.h"
@@ -234,6 +235,67 @@ TEST_F(DiskUsageWindowTest, ColoursFollowTheThemeTable) {
         EXPECT_EQ(item("disk_usage_window/message")->color, c.muted);
         EXPECT_EQ(item("disk_usage_window/crumb:1")->color, c.strong);
         EXPECT_EQ(item("disk_usage_window/crumb:0")->color, c.accent);  // the link back
+    }
+}
+
+// The contrast ratio of two opaque colours, from their relative luminances (sRGB).
+double luminance(ui::Rgba c) {
+    auto channel = [](std::uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+double contrast(ui::Rgba a, ui::Rgba b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text the list draws (names, sizes, percentages), on the list's fill or on a hovered
+// row's, and the centred message on its panel read at 4.5:1 at least, in both themes.
+TEST_F(DiskUsageWindowTest, EveryTextOfTheListReadsOnTheFillItStandsOn) {
+    write(left_ / "dir/a.txt", 3000);
+    write(left_ / "b.txt", 1000);
+    write(left_ / "c", 500);
+    fs::create_directories(left_ / "empty");
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        SCOPED_TRACE(theme == Theme::Light ? "light" : "dark");
+        restart_in_theme(theme);
+        spawn_disk_usage_scan(app(), left_);
+        wait_scan_end();
+        const ui::ProbeItem* fill = item("disk_usage_window/list/fill");
+        ASSERT_TRUE(fill != nullptr && fill->color);
+        // The texts of the last frame, each on its row's hover fill when the row is hovered.
+        auto texts_read = [&](std::string_view when) {
+            SCOPED_TRACE(when);
+            int texts = 0;
+            for (const ui::ProbeItem* it : ui::probe_last_frame().find_all_prefix("disk_usage_window/list/row:")) {
+                if (!it->text || !it->color) continue;
+                const std::string row = it->name.substr(0, it->name.rfind('/'));
+                const ui::ProbeItem* hover = maybe(row + "/hover");
+                const ui::Rgba under = hover != nullptr ? *hover->color : *fill->color;
+                EXPECT_GE(contrast(*it->color, under), 4.5) << it->name << " on " << (hover ? "its hover" : "the list");
+                ++texts;
+            }
+            EXPECT_EQ(texts, 12);  // four rows: name, size, percentage
+        };
+        texts_read("no row hovered");
+        for (int row = 0; row < 4; ++row) {
+            ui().mouse_move(item("disk_usage_window/list/row:" + std::to_string(row) + "/target")->center());
+            ui().ticks(2);
+            ASSERT_NE(maybe("disk_usage_window/list/row:" + std::to_string(row) + "/hover"), nullptr);
+            texts_read("row " + std::to_string(row) + " hovered");
+        }
+        // The empty folder, zoomed into: the centred message on its panel.
+        int empty = 0;
+        while (empty < 4 && text("disk_usage_window/list/row:" + std::to_string(empty) + "/name") != "empty") ++empty;
+        ASSERT_LT(empty, 4);
+        ASSERT_TRUE(click("disk_usage_window/list/row:" + std::to_string(empty) + "/target"));
+        ui().tick();
+        const ui::ProbeItem* message = item("disk_usage_window/message");
+        const ui::ProbeItem* panel = item("disk_usage_window/message_area");
+        ASSERT_TRUE(message && panel && message->color && panel->color);
+        EXPECT_GE(contrast(*message->color, *panel->color), 4.5);
     }
 }
 
