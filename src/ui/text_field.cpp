@@ -27,14 +27,16 @@ TextFieldResult text_field(std::string_view id, std::string& text, const TextFie
     r.submitted = was_active && (key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter));
     const std::string before = r.escaped && o.keep_edit_on_escape ? text : std::string();
 
-    // Asked for while no other item holds the pointer or the keyboard, the keyboard is taken
-    // in this very frame, as the toolkit's own activation from the keyboard takes it (the
-    // text selected when the field had no state yet): the keys of the next frame already
-    // reach the field and nothing else. While another item is held the toolkit grants the
-    // request once it is let go.
+    // Asked for while nothing holds the pointer (no item, or another text field that has
+    // the keyboard with no button down), the keyboard is taken in this very frame, as the
+    // toolkit's own activation from the keyboard takes it (the text selected when the field
+    // had no state yet): the keys of the next frame already reach the field and nothing
+    // else. While an item is held with the pointer the toolkit grants the request once it
+    // is let go.
     const bool asked = o.request_focus || (o.hold_focus && !was_active);
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    const bool take_now = asked && !was_active && g.ActiveId == 0;
+    const bool pointer_free = g.ActiveId == 0 || (g.ActiveId == g.InputTextState.ID && !ImGui::IsAnyMouseDown());
+    const bool take_now = asked && !was_active && pointer_free;
     if (asked && !take_now) ImGui::SetKeyboardFocusHere();
     const ImGuiID saved_input_id = g.NavActivateInputId;
     const ImGuiActivateFlags saved_flags = g.NavActivateFlags;
