@@ -17,6 +17,7 @@
 #include "editor/text_decode.h"
 #include "ui/draw.h"
 #include "ui/icons.h"
+#include "ui/item.h"
 #include "ui/palette.h"
 #include "ui/text_area.h"
 #include "ui/text_field.h"
@@ -58,8 +59,21 @@ std::pair<std::uint64_t, std::uint64_t> line_and_column(std::string_view text, s
     return {line, col};
 }
 
-// The x (window coordinates) at which items of `width` end at the right edge.
+// The x (window coordinates) at which items of `width` end at the right edge, for a row of
+// the window itself (not inside a band).
 float right_aligned_x(float width) { return ImGui::GetWindowContentRegionMax().x - width; }
+
+// The margin inside a framed band, left and right (points).
+constexpr float kBandMargin = 10.0f;
+
+// Puts the next item of a band's row so that items `width` wide end at the band's inner
+// right edge, and never left of where the row has got to. In screen positions: inside the
+// band's group the toolkit counts a line's offsets from where the group starts.
+void same_line_at_band_right(float width) {
+    ImGui::SameLine();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ui::move_cursor_to(ImVec2(std::max(at.x, ui::content_region_right() - px(kBandMargin) - width), at.y));
+}
 
 void toolbar(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
     ui::ProbeScope scope("toolbar");
@@ -156,14 +170,15 @@ void refusal_view(const EditorState& ed, EditorRequests& rq, const ThemePalette&
 
 void read_only_badge(const EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
     ui::ProbeScope scope("read_only");
-    ui::FramedGroup frame({.fill = p[ui::kSlotPanelBg], .rounding = 4, .margin = {10, 10, 4, 4}, .full_width = true});
+    ui::FramedGroup frame(
+        {.fill = p[ui::kSlotPanelBg], .rounding = 4, .margin = {kBandMargin, kBandMargin, 4, 4}, .full_width = true});
     ui::lucide_icon("lock", 13.0f, p[ui::kSlotWarning]).show();
     ImGui::SameLine(0, px(6.0f));
     const std::string reason = ed.read_only_reason.value_or(t("lecture seule", "read-only"));
     ui::label(reason, p[ui::kSlotText], Font::family(FontFamily::Proportional, 12.0f), "reason");
     if (std::holds_alternative<EditorOriginLocal>(ed.origin) && ed.read_only_mark) {
         const std::string button = t("Retirer l'attribut", "Remove attribute");
-        ImGui::SameLine(right_aligned_x(ui::icon_text_button_size(std::nullopt, button).x + px(10.0f)));
+        same_line_at_band_right(ui::icon_text_button_size(std::nullopt, button).x);
         if (ui::icon_text_button(p[ui::kSlotPaneBg], p[ui::kSlotText], std::nullopt, button).clicked)
             rq.remove_attribute = true;
     }
@@ -211,7 +226,8 @@ std::string match_counter(const EditorState& ed) {
 FindPresses find_bar(EditorState& ed, const ThemePalette& p) {
     FindPresses pressed;
     ui::ProbeScope scope("find");
-    ui::FramedGroup frame({.fill = p[ui::kSlotPanelBg], .rounding = 4, .margin = {10, 10, 4, 4}, .full_width = true});
+    ui::FramedGroup frame(
+        {.fill = p[ui::kSlotPanelBg], .rounding = 4, .margin = {kBandMargin, kBandMargin, 4, 4}, .full_width = true});
     const Font small = Font::family(FontFamily::MonoMedium, 11.0f);
 
     ui::lucide_icon("search", 13.0f, p[ui::kSlotWeak]).show();
@@ -236,7 +252,7 @@ FindPresses find_bar(EditorState& ed, const ThemePalette& p) {
     if (ui::lucide_icon_image("chevron-up", p[ui::kSlotText], 14.0f).clicked) pressed.previous = true;
     ImGui::SameLine(0, px(2.0f));
     if (ui::lucide_icon_image("chevron-down", p[ui::kSlotText], 14.0f).clicked) pressed.next = true;
-    ImGui::SameLine(right_aligned_x(px(20.0f) + px(10.0f)));
+    same_line_at_band_right(px(20.0f));
     if (ui::lucide_icon_image("x", p[ui::kSlotWeak]).clicked) ed.show_find = false;
 
     if (ed.show_replace && !ed.read_only) {
@@ -257,7 +273,7 @@ FindPresses find_bar(EditorState& ed, const ThemePalette& p) {
     options_changed |= check_box(t("Expression reguliere", "Regular expression"), ed.regular_expression);
     if (options_changed) editor_find_build(ed);
     const std::string hint = t("Echap ferme", "Escape closes");
-    ImGui::SameLine(right_aligned_x(small.measure(hint).x + px(10.0f)));
+    same_line_at_band_right(small.measure(hint).x);
     ui::label(hint, p[ui::kSlotWeak], small, "hint");
     frame.end();
     return pressed;
@@ -265,7 +281,8 @@ FindPresses find_bar(EditorState& ed, const ThemePalette& p) {
 
 void go_to_bar(EditorState& ed, const ThemePalette& p) {
     ui::ProbeScope scope("goto");
-    ui::FramedGroup frame({.fill = p[ui::kSlotPanelBg], .rounding = 4, .margin = {10, 10, 4, 4}, .full_width = true});
+    ui::FramedGroup frame(
+        {.fill = p[ui::kSlotPanelBg], .rounding = 4, .margin = {kBandMargin, kBandMargin, 4, 4}, .full_width = true});
     ui::lucide_icon("corner-down-right", 13.0f, p[ui::kSlotWeak]).show();
     ImGui::SameLine(0, px(6.0f));
     ui::label(t("Aller a la ligne :", "Go to line:"), p[ui::kSlotText], Font::body(), "label");
@@ -473,6 +490,11 @@ void status_bar(const EditorState& ed, const ThemePalette& p) {
 void editor_window(EditorState& ed, EditorRequests& rq) {
     const ThemePalette p = ui::current_theme_palette();
     ui::ProbeScope scope("editor");
+    {
+        const ImVec2 at = ImGui::GetWindowPos();
+        const ImVec2 min = ImGui::GetWindowContentRegionMin(), max = ImGui::GetWindowContentRegionMax();
+        ui::probe_add("content", ImVec2(at.x + min.x, at.y + min.y), ImVec2(at.x + max.x, at.y + max.y));
+    }
     toolbar(ed, rq, p);
     ui::separator();
     if (!ed.is_loaded()) {

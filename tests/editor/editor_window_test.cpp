@@ -2,8 +2,10 @@
 // bands and their order, the read-only badge, refusal views, the status bar, the close
 // prompt, typing, and the pending-open and lossy-save bands.
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include "support/editor_window_fixture.h"
+#include "support/language_guard.h"
 
 namespace tf::itest {
 namespace {
@@ -220,6 +222,79 @@ TEST_F(EditorWindowTest, NoKeyReachesTheEditorUnderAModalDialog) {
     ui.key_press(GLFW_KEY_ESCAPE);
     ui.tick();
     EXPECT_TRUE(app.editor);
+}
+
+// At the window's smallest width, in both languages: the items of each bar (the toolbar, the
+// read-only badge, the find bar with its replace row, the status bar) lie within the bar,
+// inside the window's content and a framed band's margins, and no two of them overlap, so
+// every right-aligned text stands whole beside the controls at its right.
+TEST_F(EditorWindowTest, TheBarsFitTheirItemsAtTheSmallestWidth) {
+    ui.set_frame_body([this] {
+        keyboard_shortcuts(app);
+        ImGui::SetWindowSize("###tarnwickfiler_editor", ImVec2(1.0f, 1.0f));  // the constraints make it 480 x 320
+        editor_window_step(app);
+    });
+    struct Rect {
+        float x0, y0, x1, y1;
+    };
+    auto rect = [](const ui::ProbeItem& it) {
+        return Rect{it.rect.x, it.rect.y, it.rect.x + it.rect.z, it.rect.y + it.rect.w};
+    };
+    // The items right under `bar` stay within [left, right] and apart.
+    auto check_bar = [&](std::string_view bar, float inset) {
+        SCOPED_TRACE(bar);
+        const ui::ProbeItem* content = item("editor/content");
+        ASSERT_NE(content, nullptr);
+        EXPECT_NEAR(content->rect.z, 480.0f - 2 * ImGui::GetStyle().WindowPadding.x, 1.0f) << "not the smallest width";
+        const float left = content->rect.x + inset, right = content->rect.x + content->rect.z - inset;
+        std::vector<const ui::ProbeItem*> items;
+        const std::string prefix = "editor/" + std::string(bar) + "/";
+        for (const ui::ProbeItem* it : frame().find_all_prefix(prefix))
+            if (it->name.find('/', prefix.size()) == std::string::npos) items.push_back(it);
+        EXPECT_GE(items.size(), 3u);
+        for (const ui::ProbeItem* it : items) {
+            const Rect r = rect(*it);
+            EXPECT_GE(r.x0, left - 0.5f) << it->name;
+            EXPECT_LE(r.x1, right + 0.5f) << it->name << " ends past the bar's right edge " << right;
+        }
+        for (std::size_t i = 0; i < items.size(); ++i)
+            for (std::size_t j = i + 1; j < items.size(); ++j) {
+                const Rect a = rect(*items[i]), b = rect(*items[j]);
+                if (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1) continue;  // one item, named twice
+                const bool apart =
+                    a.x1 <= b.x0 + 0.5f || b.x1 <= a.x0 + 0.5f || a.y1 <= b.y0 + 0.5f || b.y1 <= a.y0 + 0.5f;
+                EXPECT_TRUE(apart) << items[i]->name << " overlaps " << items[j]->name;
+            }
+    };
+    for (const std::uint8_t lang : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(lang == 0 ? "French" : "English");
+        test::LanguageGuard guard(lang);
+        // A writable file with changes, its find bar with the replace row and a counter.
+        open(left_ / "w.txt", "alpha beta alpha\r\nalpha\n");
+        app.editor->unsaved_changes = true;
+        ui.key_press(GLFW_KEY_H, kModCtrl, "h");
+        ui.tick();
+        ui.type_text("alpha");
+        ui.ticks(3);
+        ASSERT_NE(item("find/hint"), nullptr);
+        ASSERT_NE(item("find/counter"), nullptr);
+        check_bar("toolbar", 0.0f);
+        check_bar("find", 10.0f);
+        check_bar("status", 0.0f);
+        app.editor.reset();
+        ui.tick();
+        // A local read-only file: the badge with its button at the right.
+        write_file(left_ / "r.txt", "abc");
+        fs::permissions(left_ / "r.txt", fs::perms::owner_read);
+        open_in_editor(app, PaneSide::Left, left_ / "r.txt");
+        ui.ticks(3);
+        ASSERT_TRUE(app.editor && app.editor->read_only);
+        check_bar("read_only", 10.0f);
+        check_bar("toolbar", 0.0f);
+        app.editor.reset();
+        ui.tick();
+        fs::permissions(left_ / "r.txt", fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 }  // namespace
