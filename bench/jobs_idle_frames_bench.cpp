@@ -75,7 +75,7 @@ void BM_FramesWhileACopyWaitsAtItsQuestion(benchmark::State& state) {
         state.counters["frames"] = after - before;
         state.counters["frames_per_s"] = static_cast<double>(after - before) / seconds;
         app.signal(SIGTERM);
-        (void)app.wait_for(30s);
+        (void)app.wait_for(30s);  // measured already: how it ends does not count
     }
 }
 BENCHMARK(BM_FramesWhileACopyWaitsAtItsQuestion)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

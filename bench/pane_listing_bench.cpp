@@ -41,7 +41,7 @@ private:
                 ::mkdirat(dfd, name.c_str(), 0755);
             } else {
                 const int fd = ::openat(dfd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (i % 7 == 0) (void)!::write(fd, "0123456789", 10);
+                if (i % 7 == 0) (void)!::write(fd, "0123456789", 10);  // a short file is as good a row
                 ::close(fd);
             }
         }

@@ -46,7 +46,7 @@ const std::filesystem::path& rows_folder() {
             const std::string name = std::string(stems[i % 7]) + std::to_string(i * 7919 % 1000003) + exts[i % 6];
             const int fd = ::open((d / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0) continue;
-            (void)!::write(fd, content.data(), i % 199);
+            (void)!::write(fd, content.data(), i % 199);  // a short file is as good a row
             ::close(fd);
         }
         return d;

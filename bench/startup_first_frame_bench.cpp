@@ -72,7 +72,7 @@ std::optional<double> start_to_first_frame(const tf::test::ChildOptions& o, cons
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (rss != nullptr) *rss = resident_mib(child.pid());
     child.signal(SIGTERM);
-    (void)child.wait_for(30s);
+    (void)child.wait_for(30s);  // measured already: how it ends does not count
     return seconds;
 }
 

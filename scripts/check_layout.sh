@@ -89,5 +89,16 @@ if [ "$(printf '%s' "$kind_tests" | grep -c .)" -gt "$max_kind_tests" ]; then
         | report "More than $max_kind_tests lines ask a tab its kind (ask its location, pane/tab_location.h):"
 fi
 
+# 9. A value cast away with (void) says beside the cast (same line or the comment line just
+#    above) why dropping it is safe; a bare (void)name only marks a variable as used.
+git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+    | xargs awk '
+        FNR == 1 { above = "" }
+        /(^|[[:space:]{;])\(void\)!?[[:space:]]*[A-Za-z_:*]/ \
+            && !/\(void\)[[:space:]]*[A-Za-z_][A-Za-z_0-9]*[[:space:]]*[;,]/ \
+            && !/\/\// && above !~ /^[[:space:]]*\/\// { print FILENAME ":" FNR ":" $0 }
+        { above = $0 }' \
+    | report "A value cast away with (void) without a word on why that is safe:"
+
 [ -s "$found" ] && exit 1
 exit 0

@@ -127,7 +127,7 @@ void open_start_path(App& app, const std::string& start_path) {
 void app_on_exit(App& app) {
     if (auto left = config_path_text(active_tab(app.panes[0]).path)) app.config.left_path = *left;
     if (auto right = config_path_text(active_tab(app.panes[1]).path)) app.config.right_path = *right;
-    save_config(app.config, app.config_save);
+    save_config_unreported(app.config, app.config_save);
     stop_video_jobs_at_exit(app.video_jobs);
 }
 

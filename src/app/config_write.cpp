@@ -279,7 +279,7 @@ void remove_stale_config_temporaries() {
         if (ec != std::errc() || end != rest.data() + rest.size() || pid <= 0) continue;
         // This run has saved nothing yet: a temporary under its own id is an earlier one's.
         if (pid != self && platform::process_exists(pid)) continue;
-        (void)platform::remove_file(dirs->config_dir / e.name);
+        (void)platform::remove_file(dirs->config_dir / e.name);  // a leftover left is tried again at the next start
     }
 }
 
@@ -294,11 +294,15 @@ Result<void> save_config(const AppConfig& config, ConfigSaveState& state) {
         if (auto old = platform::read_whole_file(path, kConfigFileMaxBytes); old && !old->too_large) {
             std::filesystem::path bad = path;
             bad += ".bad";
-            (void)write_config_file(bad, old->bytes);
+            (void)write_config_file(bad, old->bytes);  // a copy kept when it can be, never required
         }
         state.keep_rejected_copy = false;
     }
     return write_config_file(path, *text);
+}
+
+void save_config_unreported(const AppConfig& config, ConfigSaveState& state) {
+    (void)save_config(config, state);  // not reported: the setting stays in effect for this run
 }
 
 }  // namespace tf

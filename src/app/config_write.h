@@ -29,6 +29,9 @@ struct ConfigSaveState {
 // nothing to the user (callers may ignore the error); a record that cannot be written as
 // text (invalid UTF-8) leaves the file untouched.
 Result<void> save_config(const AppConfig& config, ConfigSaveState& state);
+// save_config after a setting changed while running: a failed write is not reported, the
+// setting stays in effect for this run and the file keeps its last content.
+void save_config_unreported(const AppConfig& config, ConfigSaveState& state);
 
 // Removes the temporary files a killed run left in the configuration folder
 // (".tarnwickfiler-config-tmp-<pid>", ".tarnwickfiler-tmp-<pid>-<n>") whose process is

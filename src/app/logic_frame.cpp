@@ -67,7 +67,7 @@ void app_logic_frame(App& app) {
     take_connect_event(app);
     // Then thumbnails, the quick view's picture, folder sizes and disk usage, video jobs.
     collect_thumbnail_results(app.thumbnails);
-    if (app.preview) (void)collect_preview_picture(*app.preview);
+    if (app.preview) (void)collect_preview_picture(*app.preview);  // the view draws what it holds
     take_folder_sizes_and_disk_usage(app);
     take_video_job_events(app);
     const WindowVisibility visibility = note_window_visibility(app);

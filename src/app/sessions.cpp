@@ -73,7 +73,7 @@ void save_session_slot(App& app, std::size_t slot, std::string name) {
     s.saved_at = local_time_text();
     sessions[slot] = std::move(s);
     app.config.active_session = slot;
-    save_config(app.config, app.config_save);
+    save_config_unreported(app.config, app.config_save);
 }
 
 void restore_session(App& app, std::size_t slot) {
@@ -85,7 +85,7 @@ void restore_session(App& app, std::size_t slot) {
     app.active_side = s.active_side;
     app.config.view_mode = s.view_mode;
     app.config.active_session = slot;
-    save_config(app.config, app.config_save);
+    save_config_unreported(app.config, app.config_save);
     set_status_message(app,
                        fmt::format(fmt::runtime(tr("Session « {} » restauree.", "Session \"{}\" restored.")), s.name));
 }
@@ -126,7 +126,7 @@ void begin_session_rename(App& app, std::size_t slot) {
 void delete_session(App& app, std::size_t slot) {
     if (slot < app.config.sessions.size()) app.config.sessions[slot].reset();
     if (app.config.active_session == slot) app.config.active_session.reset();
-    save_config(app.config, app.config_save);
+    save_config_unreported(app.config, app.config_save);
 }
 
 void apply_session_name(App& app, std::string session_name, std::size_t slot, bool is_new) {
@@ -140,7 +140,7 @@ void apply_session_name(App& app, std::string session_name, std::size_t slot, bo
     auto& sessions = app.config.sessions;
     if (slot < sessions.size() && sessions[slot]) {
         sessions[slot]->name = std::move(name);
-        save_config(app.config, app.config_save);
+        save_config_unreported(app.config, app.config_save);
     }
 }
 

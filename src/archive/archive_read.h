@@ -48,7 +48,8 @@ struct MemberReadError {
 // Streams the member `inner_name` (its stored name, or the normalised name the index
 // shows) to `sink`, in pieces; nothing is held whole in memory. The zip member's size and
 // CRC-32 are checked at its end, before the last call of the sink returns success.
-std::expected<void, MemberReadError> extract_archive_member(const std::filesystem::path& archive,
-                                                            std::string_view inner_name, const ByteSink& sink);
+[[nodiscard]] std::expected<void, MemberReadError> extract_archive_member(const std::filesystem::path& archive,
+                                                                          std::string_view inner_name,
+                                                                          const ByteSink& sink);
 
 }  // namespace tf

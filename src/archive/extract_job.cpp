@@ -219,14 +219,14 @@ void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, co
             r = std::unexpected(os_error(EISDIR));
         } else {
             const auto parents = std::span<const std::string>(*names).first(names->size() - 1);
-            if (!tree.exists(parents)) (void)tree.make_dirs(parents);
+            if (!tree.exists(parents)) (void)tree.make_dirs(parents);  // a failure shows at the file's write
             PieceReader read = [&](void* buf, std::size_t n) { return data.read(buf, n); };
             std::optional<MemberTimes> times;
             if (entry.size > 0) times = MemberTimes{entry.accessed, entry.modified};
             r = write_member_file(tree, *names, read, times, hooks);
         }
         if (!r) {
-            (void)data.discard();
+            (void)data.discard();  // the walk goes on with the next member either way
             ++errors;
             out.item_error(target, r.error().text);
             return WalkStep::Continue;

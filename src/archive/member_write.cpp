@@ -37,6 +37,7 @@ Result<void> write_member_file(platform::DestTree& tree, std::span<const std::st
     auto file = tree.create_file(names);
     if (!file) return std::unexpected(file.error());
     if (auto r = copy_pieces(*file, read, hooks); !r) return r;
+    // Times are carried over when they can be.
     if (times) (void)file->set_times(unix_ns_of(times->accessed), unix_ns_of(times->modified));
     return file->commit();
 }

@@ -363,7 +363,7 @@ ZipWriter::ZipWriter(platform::PendingFile file, DosDateTime time, int level, Zi
 ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
 ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 ZipWriter::~ZipWriter() {
-    if (s_ && !s_->finished) (void)s_->finish();
+    if (s_ && !s_->finished) (void)s_->finish();  // a writer dropped unfinished has no one to tell
 }
 
 Result<void> ZipWriter::start_folder(std::string_view name) {

@@ -296,7 +296,7 @@ void apply_requests(App& app, const CompareRequests& req, CompareCriterion befor
         return;
     }
     if (req.rescan) compare_sync_rescan(app);
-    if (req.apply) (void)compare_state_start_sync(s);
+    if (req.apply) (void)compare_state_start_sync(s);  // nothing to copy, or already copying
     if (req.write_sidecars) compare_state_write_sidecars(s);
     if (s.criterion == CompareCriterion::Sha256 && before != CompareCriterion::Sha256) spawn_checksum_job(app);
     if (s.criterion == CompareCriterion::SizeAndDate) s.sidecars_written.reset();

@@ -43,13 +43,13 @@ Result<void> sync_copy_file(const std::filesystem::path& source, const std::file
     if (!out) return std::unexpected(out.error());
     const std::string tmp_name = tmp.filename().native();
     auto drop = [&](Error e) -> Result<void> {
-        (void)out->close();
-        (void)dir->remove_file(tmp_name);
+        (void)out->close();                // dropped, its error is the one returned
+        (void)dir->remove_file(tmp_name);  // a leftover under a temporary name only
         return std::unexpected(std::move(e));
     };
     auto n = pf::copy_data(*in, *out, before->size);
     if (!n) return drop(n.error());
-    (void)out->set_times(before->atime_ns, before->mtime_ns);
+    (void)out->set_times(before->atime_ns, before->mtime_ns);  // times are carried over when they can be
     if (auto s = out->datasync(); !s) return drop(s.error());
     if (auto c = out->close(); !c) return drop(c.error());
     auto after = in->info();
@@ -59,7 +59,7 @@ Result<void> sync_copy_file(const std::filesystem::path& source, const std::file
                              "The source changed during the copy; it was kept and the copy dropped.")));
     auto mv = replace ? dir->rename_replace(tmp_name, name) : dir->rename_noreplace(tmp_name, name);
     if (!mv) {
-        (void)dir->remove_file(tmp_name);
+        (void)dir->remove_file(tmp_name);  // a leftover under a temporary name only
         return std::unexpected(mv.error());
     }
     return {};

@@ -258,7 +258,7 @@ FindPresses find_bar(EditorState& ed, const ThemePalette& p) {
     if (ed.show_replace && !ed.read_only) {
         ui::lucide_icon("replace", 13.0f, p[ui::kSlotWeak]).show();
         ImGui::SameLine(0, px(6.0f));
-        (void)mono_field("replace_text", ed.replace_text,
+        (void)mono_field("replace_text", ed.replace_text,  // read when a replace is pressed
                          std::max(px(80.0f), ImGui::GetContentRegionAvail().x - px(160.0f)), false);
         ImGui::SameLine(0, px(8.0f));
         if (ui::icon_text_button(p[ui::kSlotPaneBg], p[ui::kSlotText], std::nullopt, t("Remplacer", "Replace")).clicked)
@@ -294,15 +294,15 @@ void go_to_bar(EditorState& ed, const ThemePalette& p) {
     ImGui::SameLine(0, px(6.0f));
     const bool hide = ui::lucide_icon_image("x", p[ui::kSlotWeak]).clicked;
     frame.end();
-    if (field.submitted || go) (void)editor_go_to_line(ed);
+    if (field.submitted || go) (void)editor_go_to_line(ed);  // a line past the end shows in the field
     if (hide) ed.show_goto_line = false;
 }
 
 void act_on(EditorState& ed, const FindPresses& pressed) {
-    if (pressed.next) (void)editor_find_step(ed, true);
-    if (pressed.previous) (void)editor_find_step(ed, false);
-    if (pressed.replace) (void)editor_replace_current(ed);
-    if (pressed.replace_all) (void)editor_replace_all(ed);
+    if (pressed.next) (void)editor_find_step(ed, true);       // no match shows in the bar
+    if (pressed.previous) (void)editor_find_step(ed, false);  // no match shows in the bar
+    if (pressed.replace) (void)editor_replace_current(ed);    // no match shows in the bar
+    if (pressed.replace_all) (void)editor_replace_all(ed);    // no match shows in the bar
 }
 
 void bands(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {

@@ -41,7 +41,7 @@ void maybe_take_test_screenshot(int fb_width, int fb_height) {
         static_cast<std::string*>(out)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
     };
     if (stbi_write_png_to_func(append, &png, fb_width, fb_height, 4, pixels.data(), fb_width * 4) != 0)
-        (void)platform::atomic_write_file(target, png);
+        (void)platform::atomic_write_file(target, png);  // a test's picture: the test sees it missing
 }
 
 void mark_test_first_frame(std::uint64_t frames) {
@@ -53,13 +53,14 @@ void mark_test_first_frame(std::uint64_t frames) {
     // Written the moment the frame is on screen: a flush to the disk would only delay it.
     platform::AtomicWriteOptions o;
     o.sync_file = false;
+    // The test waiting on it sees it missing.
     (void)platform::atomic_write_file(target, std::to_string(frames) + "\n", o);
 }
 
 void write_test_frame_count(std::uint64_t frames) {
     const char* target = std::getenv("TARNWICKFILER_TEST_FRAME_COUNT");
     if (target == nullptr || *target == '\0') return;
-    (void)platform::atomic_write_file(target, std::to_string(frames) + "\n");
+    (void)platform::atomic_write_file(target, std::to_string(frames) + "\n");  // the test waiting on it sees it missing
 }
 
 void install_test_listing_gate() {

@@ -59,6 +59,7 @@ std::atomic<long long> g_wait_budget_ms{30};
 void retire_rows(Listing old) {
     if (old.size() < 10'000) return;
     auto box = std::make_shared<Listing>(std::move(old));
+    // No thread: the rows go here.
     (void)platform::spawn_detached_thread([box = std::move(box)]() mutable { box.reset(); });
 }
 

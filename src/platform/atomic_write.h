@@ -51,7 +51,8 @@ struct AtomicWriteError {
 
 // Writes `bytes` as the whole content of `target`. On failure the target keeps its old
 // content (the in-place fallback excepted) and no temporary file is left behind.
-std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::path& target, std::string_view bytes,
-                                                        const AtomicWriteOptions& options = {});
+[[nodiscard]] std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::path& target,
+                                                                      std::string_view bytes,
+                                                                      const AtomicWriteOptions& options = {});
 
 }  // namespace tf::platform

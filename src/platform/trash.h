@@ -94,7 +94,7 @@ struct RestoreError {
 
 // Puts a trashed item back at `origin_folder / display_name` (renameat2 with
 // RENAME_NOREPLACE: an occupied name is never replaced), then removes its info file.
-std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item);
+[[nodiscard]] std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item);
 
 // --- the `.trashinfo` format, exposed for tests and for readers of the trash ---
 

@@ -124,7 +124,7 @@ void favorites_list(ConnectForm& form, App& app, const ui::ThemePalette& p) {
     }
     if (removed) {
         favorites.erase(favorites.begin() + static_cast<std::ptrdiff_t>(*removed));
-        (void)save_config(app.config, app.config_save);
+        save_config_unreported(app.config, app.config_save);
     } else if (chosen) {
         // The whole form is replaced (a running connect and its error go with it); the
         // pane it opens in stays.

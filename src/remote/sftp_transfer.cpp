@@ -73,7 +73,7 @@ public:
         handle_.assign(handle, handle + handle_len);
     }
     ~RemoteSink() override {
-        (void)settle();
+        (void)settle();  // a sink dropped unfinished has no one to tell
         if (file_) sftp_close(file_);
     }
     Result<void> write_chunk(const char* data, std::size_t n) override {
@@ -92,7 +92,7 @@ public:
         if (failure_) return std::unexpected(*failure_);
         return {};
     }
-    void come_to_rest() override { (void)settle(); }
+    void come_to_rest() override { (void)settle(); }  // a failure is kept for finish
     Result<void> finish() override {
         if (auto rest = settle(); !rest) return rest;
         if (sftp_extension_supported(sftp_, "fsync@openssh.com", "1") == 1 && sftp_fsync(file_) != 0)
@@ -188,7 +188,7 @@ private:
     // Takes every outstanding reply; the first failure, if any.
     Result<void> settle() {
         if (auto sent = send(); !sent) return sent;
-        while (!broken_ && !in_flight_.empty()) (void)take_reply();
+        while (!broken_ && !in_flight_.empty()) (void)take_reply();  // a failure is kept in failure_
         if (failure_) return std::unexpected(*failure_);
         return {};
     }

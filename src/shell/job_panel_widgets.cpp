@@ -154,7 +154,7 @@ void warning_line(PanelRow& row, const ui::ThemePalette& palette, float icon_poi
 void conflict_name_field(std::string& name, float right_margin_points) {
     ui::TextFieldOptions opt;
     opt.width = std::max(ImGui::GetContentRegionAvail().x - px(right_margin_points), px(120.0f));
-    (void)ui::text_field("conflict_name", name, opt);
+    (void)ui::text_field("conflict_name", name, opt);  // the name is read when answered
 }
 
 }  // namespace tf::job_ui

@@ -232,15 +232,15 @@ void editor_branch(App& app) {
         editor.show_find = false;
     }
     if (hit(kShift, GLFW_KEY_F3)) {
-        (void)editor_find_step(editor, false);
+        (void)editor_find_step(editor, false);  // no match shows in the bar
     } else if (hit(0, GLFW_KEY_F3)) {
-        (void)editor_find_step(editor, true);
+        (void)editor_find_step(editor, true);  // no match shows in the bar
     }
     // After Enter in the find field the text area holds the keyboard with the match
     // selected: further presses go on stepping instead of typing over the match.
     if (editor.show_find && editor.stepping_from_find) {
-        if (hit(kShift, GLFW_KEY_ENTER)) (void)editor_find_step(editor, false);
-        else if (hit(0, GLFW_KEY_ENTER)) (void)editor_find_step(editor, true);
+        if (hit(kShift, GLFW_KEY_ENTER)) (void)editor_find_step(editor, false);  // no match shows in the bar
+        else if (hit(0, GLFW_KEY_ENTER)) (void)editor_find_step(editor, true);   // no match shows in the bar
     }
     if (hit(0, GLFW_KEY_ESCAPE)) {
         if (editor.show_find) editor.show_find = false;

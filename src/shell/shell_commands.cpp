@@ -12,7 +12,7 @@ void toggle_show_hidden(App& app) {
     app.config.show_hidden = !app.config.show_hidden;
     for (Pane& pane : app.panes)
         for (Tab& tab : pane.tabs) tab_reload_listing(tab, app.config.show_hidden);
-    save_config(app.config, app.config_save);
+    save_config_unreported(app.config, app.config_save);
 }
 
 void start_disk_usage(App& app) {

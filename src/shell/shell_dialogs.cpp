@@ -194,7 +194,7 @@ void about_window(bool& close, App& app) {
     if (ImGui::Checkbox(
             std::string(tr("Ne plus afficher au demarrage", "Don't show at startup")).append("##hide_about").c_str(),
             &app.config.hide_about_on_startup))
-        save_config(app.config, app.config_save);
+        save_config_unreported(app.config, app.config_save);
     if (ui::ProbeItem* it = ui::probe_add("checkbox:hide_about", ImGui::GetItemRectMin(), ImGui::GetItemRectMax())) {
         it->text = std::string(tr("Ne plus afficher au demarrage", "Don't show at startup"));
         it->selected = app.config.hide_about_on_startup;

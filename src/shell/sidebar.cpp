@@ -149,7 +149,7 @@ void apply_sidebar_action(App& app, SidebarAction action) {
     } else if (auto* rm = std::get_if<SidebarRemoveFavorite>(&action)) {
         if (rm->index < app.config.favorites.size()) {
             app.config.favorites.erase(app.config.favorites.begin() + static_cast<std::ptrdiff_t>(rm->index));
-            save_config(app.config, app.config_save);
+            save_config_unreported(app.config, app.config_save);
         }
     } else if (auto* an = std::get_if<SidebarAnalyzeDrive>(&action)) {
         if (app.pane_views.hooks.spawn_disk_usage_scan) app.pane_views.hooks.spawn_disk_usage_scan(app, an->path);
@@ -160,7 +160,7 @@ void apply_sidebar_action(App& app, SidebarAction action) {
         if (rr->index < app.config.remote_favorites.size()) {
             app.config.remote_favorites.erase(app.config.remote_favorites.begin() +
                                               static_cast<std::ptrdiff_t>(rr->index));
-            save_config(app.config, app.config_save);
+            save_config_unreported(app.config, app.config_save);
         }
     }
 }

@@ -91,7 +91,7 @@ bool bar_button(RowPlacer& row, const ui::ThemePalette& palette, ui::IconName ic
 
 void set_view_mode(App& app, ViewMode mode) {
     app.config.view_mode = mode;
-    save_config(app.config, app.config_save);
+    save_config_unreported(app.config, app.config_save);
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ void top_bar(const ui::ThemePalette& palette, App& app) {
     if (light ? bar_button(right, palette, "sun", theme_tip) : bar_button(right, palette, "moon", theme_tip)) {
         app.config.theme = light ? Theme::Dark : Theme::Light;
         apply_style(app.config.theme, app.config.font_size, app.config.scale);
-        save_config(app.config, app.config_save);
+        save_config_unreported(app.config, app.config_save);
     }
 
     {
@@ -142,7 +142,7 @@ void top_bar(const ui::ThemePalette& palette, App& app) {
             app.config.lang = ui_is_english() ? Lang::Fr : Lang::En;
             const auto flag = static_cast<std::uint8_t>(app.config.lang);
             ui_language_flag.store(flag);
-            save_config(app.config, app.config_save);
+            save_config_unreported(app.config, app.config_save);
         }
     }
 
@@ -169,7 +169,7 @@ void top_bar(const ui::ThemePalette& palette, App& app) {
                       "(~40% more time)"),
                    app.config.verify_after_copy)) {
         app.config.verify_after_copy = !app.config.verify_after_copy;
-        save_config(app.config, app.config_save);
+        save_config_unreported(app.config, app.config_save);
     }
 
     {

@@ -138,7 +138,7 @@ void text_body(PreviewState& state) {
     ui::TextAreaOptions options;
     options.size = size;
     options.read_only = true;
-    (void)ui::text_area("quick_view_text", state.text, options);
+    (void)ui::text_area("quick_view_text", state.text, options);  // read-only: nothing to take back
     ImGui::PopFont();
     ImGui::EndChild();
 }

@@ -36,7 +36,7 @@ bool zoom_step(App& app, ZoomDirection direction) {
     // A NaN scale (hand-edited) compares false: treat it as moved.
     if (!(std::fabs(old_scale - new_scale) <= 0.001f)) {
         apply_style(app.config.theme, app.config.font_size, new_scale);
-        save_config(app.config, app.config_save);
+        save_config_unreported(app.config, app.config_save);
         return true;
     }
     return false;

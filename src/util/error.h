@@ -4,6 +4,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace tf {
 
@@ -16,7 +18,19 @@ struct Error {
 std::string os_error_text(int code);
 Error os_error(int code);
 
+// The result of a fallible operation: std::expected<T, Error> itself (every member, every
+// constructor, convertible both ways), except that it cannot be dropped unread: a call
+// whose result is ignored does not build. A caller that may ignore one casts it to void
+// and says why beside the cast.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using Base = std::expected<T, Error>;
+    using Base::Base;
+    using Base::operator=;
+    constexpr Result() = default;
+    constexpr Result(const Base& b) : Base(b) {}
+    constexpr Result(Base&& b) noexcept(std::is_nothrow_move_constructible_v<Base>) : Base(std::move(b)) {}
+};
 
 }  // namespace tf

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 constexpr auto kExitPoll = 100ms;
 
 void remove_if_present(const std::filesystem::path& p) {
-    if (!p.empty()) (void)platform::remove_file(p);
+    if (!p.empty()) (void)platform::remove_file(p);  // gone already, or a leftover only
 }
 
 // The size of the hidden file when something was written into it.

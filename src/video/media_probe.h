@@ -20,8 +20,9 @@ std::vector<std::string> probe_arguments(const std::filesystem::path& input);
 // Reads ffprobe's standard output. `err` is its standard error, quoted in the failure
 // text of an unreadable report; `size` is the input's size from the file system.
 // Error: the text of ProbeFailed.
-std::expected<MediaInfo, std::string> read_media_report(std::string_view out, std::string_view err,
-                                                        const std::filesystem::path& input, std::uint64_t size);
+[[nodiscard]] std::expected<MediaInfo, std::string> read_media_report(std::string_view out, std::string_view err,
+                                                                      const std::filesystem::path& input,
+                                                                      std::uint64_t size);
 
 // The frame rate of a video stream from "avg_frame_rate" (else "r_frame_rate") text;
 // nullopt when it does not read.

@@ -452,7 +452,7 @@ void open_video_output_folder(const std::filesystem::path& output_path) {
     if (folder.empty()) return;
     // The receiving end goes at once: later failures are dropped with it.
     auto [failures, dropped] = make_channel<platform::LaunchFailure>();
-    (void)platform::open_with_default_app(folder, std::move(failures));
+    (void)platform::open_with_default_app(folder, std::move(failures));  // a failure shows nothing
 }
 
 namespace {

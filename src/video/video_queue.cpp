@@ -84,7 +84,7 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
     job.output_path = *output;
     auto temp = reserve_temp_beside(*output);
     if (!temp) return fail(temp.error().text);
-    auto undo_files = [&] { (void)platform::remove_file(*temp); };
+    auto undo_files = [&] { (void)platform::remove_file(*temp); };  // a leftover under a temporary name only
 
     std::vector<std::string> argv{program_arg(job.ffmpeg_path)};
     for (auto& a : build_ffmpeg_args(settings, media, usable, hwaccel, *temp)) argv.push_back(std::move(a));
@@ -159,7 +159,7 @@ void stop_video_jobs_at_exit(std::vector<VideoJob>& jobs) {
     for (VideoJob& job : jobs) {
         if (!job.running) continue;
         cancel_video_job_process(*job.running);
-        (void)platform::remove_file(job.running->temp_path);
+        (void)platform::remove_file(job.running->temp_path);  // a leftover under a temporary name only
     }
 }
 

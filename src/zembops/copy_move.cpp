@@ -314,13 +314,13 @@ struct Worker {
             if (!made) return std::unexpected(made.error());
         }
         auto drop = [&](tf::Error e) -> tf::Result<void> {
-            (void)out->close();
-            if (!tmp_name.empty()) (void)dd->remove_file(tmp_name);
+            (void)out->close();                                      // dropped, its error is the one returned
+            if (!tmp_name.empty()) (void)dd->remove_file(tmp_name);  // a leftover under a temporary name only
             return std::unexpected(std::move(e));
         };
         auto n = fsx::copy_data(*in, *out, before->size);
         if (!n) return drop(n.error());
-        (void)out->set_times(before->atime_ns, before->mtime_ns);
+        (void)out->set_times(before->atime_ns, before->mtime_ns);  // times are carried over when they can be
         if (sync)
             if (auto sres = out->datasync(); !sres) return drop(sres.error());
         if (hooks.after_data_copied)
@@ -334,7 +334,7 @@ struct Worker {
         if (unnamed && !replace) {
             if (auto l = dd->link_unnamed(*out, name); !l) return drop(l.error());
             if (auto c = out->close(); !c) {
-                (void)dd->remove_file(name);
+                (void)dd->remove_file(name);  // the close error is the one returned
                 return std::unexpected(c.error());
             }
             return {};
@@ -346,7 +346,7 @@ struct Worker {
         if (auto c = out->close(); !c) return drop(c.error());
         auto mv = replace ? dd->rename_replace(tmp_name, name) : dd->rename_noreplace(tmp_name, name);
         if (!mv) {
-            (void)dd->remove_file(tmp_name);
+            (void)dd->remove_file(tmp_name);  // a leftover under a temporary name only
             return std::unexpected(mv.error());
         }
         return {};
@@ -364,7 +364,7 @@ struct Worker {
         if (!mk) return std::unexpected(mk.error());
         auto mv = replace ? fsx::rename_replace(tmp, dest) : fsx::rename_noreplace(tmp, dest);
         if (!mv) {
-            (void)fsx::remove_file(tmp);
+            (void)fsx::remove_file(tmp);  // a leftover under a temporary name only
             return std::unexpected(mv.error());
         }
         return {};
@@ -484,7 +484,7 @@ struct Worker {
             keep_sources.insert(item.source);
         };
         if (under_blocked(dst)) return block(text_parent_failed());
-        if (item.top_level) (void)fsx::make_dirs(dst.parent_path());
+        if (item.top_level) (void)fsx::make_dirs(dst.parent_path());  // a failure shows in the make_dir below
         auto mk = fsx::make_dir(dst);
         if (mk) {
             created_dirs.insert(dst);
@@ -545,7 +545,7 @@ struct Worker {
             case Answer::Skip: return true;
             case Answer::Go: break;
         }
-        if (item.top_level) (void)fsx::make_dirs(dest.parent_path());
+        if (item.top_level) (void)fsx::make_dirs(dest.parent_path());  // a failure shows at the file's write
         if (req.is_move) {
             if (do_move(item, dest, replace) == Outcome::Done) count_done(item);
         } else if (do_copy(item, dest, replace)) {
@@ -602,6 +602,7 @@ struct Worker {
             for (auto it = req.roots.rbegin(); it != req.roots.rend(); ++it) {
                 if (no_cleanup_roots.contains(it->source)) continue;
                 auto m = fsx::lstat_info(it->source);
+                // A folder left is no error.
                 if (m && m->type == fsx::FileType::Directory) (void)remove_empty_dirs_except(it->source, keep_sources);
             }
             r.send(msg::MovedItems{std::move(moved)});
@@ -706,11 +707,11 @@ tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>
     for (const auto& e : *entries)
         if (e.type == fsx::FileType::Directory) subdirs.push_back(path / e.name);
     std::sort(subdirs.begin(), subdirs.end());
-    for (const auto& d : subdirs) (void)remove_empty_dirs_except(d, keep);
+    for (const auto& d : subdirs) (void)remove_empty_dirs_except(d, keep);  // a folder left is no error
     auto again = fsx::list_dir(path);
     if (!again) return std::unexpected(again.error());
     if (!again->empty() || keep.contains(path)) return {};
-    (void)fsx::remove_dir(path);
+    (void)fsx::remove_dir(path);  // a folder left is no error
     return {};
 }
 

@@ -37,7 +37,7 @@ bool poll_job_control(tf::Receiver<JobControl>& control, const std::function<voi
 void JobReporter::send(JobMessage m) {
     if (std::holds_alternative<msg::Finished>(m) || std::holds_alternative<msg::Cancelled>(m)) ended_ = true;
     if (std::holds_alternative<msg::ItemError>(m)) ++errors_;
-    (void)tx_.send(std::move(m));
+    (void)tx_.send(std::move(m));  // a closed receiver wants no more
     tf::job_message_sent();
 }
 

@@ -28,7 +28,7 @@ void start_job(Job& job) {
 }
 
 void send_control(Job& job, JobControl c) {
-    if (job.handle) (void)job.handle->control.send(std::move(c));
+    if (job.handle) (void)job.handle->control.send(std::move(c));  // a worker gone has stopped listening
 }
 
 }  // namespace

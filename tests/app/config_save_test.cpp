@@ -37,7 +37,7 @@ TEST_F(ConfigSave, WritesTheFileWithMode0600AndNoTemporaryFileLeft) {
     const mode_t old = ::umask(0);
     ConfigSaveState state;
     const AppConfig c = config_test::rich_config();
-    save_config(c, state);
+    ASSERT_TRUE(save_config(c, state));
     ::umask(old);
     EXPECT_EQ(config_test::read_file(file()), config_test::golden("rich.json"));
     EXPECT_EQ(mode_of(file()), 0600u);
@@ -49,7 +49,7 @@ TEST_F(ConfigSave, ReplacesAnOlderFileAndItsMode) {
     config_test::write_file(file(), std::string(10000, 'x'));
     fs::permissions(file(), fs::perms(0644));
     ConfigSaveState state;
-    save_config(app_config_default(), state);
+    ASSERT_TRUE(save_config(app_config_default(), state));
     EXPECT_EQ(config_test::read_file(file()), *config_to_json_text(app_config_default()));
     EXPECT_EQ(mode_of(file()), 0600u);
     EXPECT_TRUE(only_expected_entries(config_dir(), {"config.json"}));
@@ -57,7 +57,7 @@ TEST_F(ConfigSave, ReplacesAnOlderFileAndItsMode) {
 
 TEST_F(ConfigSave, DefaultsSavedReadBackAsTheSameRecord) {
     ConfigSaveState state;
-    save_config(app_config_default(), state);
+    ASSERT_TRUE(save_config(app_config_default(), state));
     const ConfigLoad load = load_config();
     EXPECT_FALSE(load.rejected);
     EXPECT_EQ(load.config, app_config_default());
@@ -70,7 +70,7 @@ TEST_F(ConfigSave, SymbolicLinkIsWrittenAtItsTargetAndKept) {
     config_test::write_file(target, "old");
     fs::create_symlink(target, file());
     ConfigSaveState state;
-    save_config(config_test::rich_config(), state);
+    ASSERT_TRUE(save_config(config_test::rich_config(), state));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
     EXPECT_EQ(fs::read_symlink(file()), target);
     EXPECT_EQ(config_test::read_file(target), config_test::golden("rich.json"));
@@ -85,7 +85,7 @@ TEST_F(ConfigSave, RelativeAndDanglingLinkChainsAreFollowed) {
     fs::create_symlink("hop", file());                          // config.json -> hop (relative)
     fs::create_symlink("real/new.json", config_dir() / "hop");  // hop -> real/new.json (missing)
     ConfigSaveState state;
-    save_config(app_config_default(), state);
+    ASSERT_TRUE(save_config(app_config_default(), state));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file())));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(config_dir() / "hop")));
     EXPECT_EQ(config_test::read_file(config_dir() / "real" / "new.json"), *config_to_json_text(app_config_default()));
@@ -97,7 +97,7 @@ TEST_F(ConfigSave, InvalidUtf8PathLeavesTheFileUntouched) {
     AppConfig c = app_config_default();
     c.left_path = "/\xff";
     ConfigSaveState state;
-    save_config(c, state);
+    EXPECT_FALSE(save_config(c, state));
     EXPECT_EQ(config_test::read_file(file()), "previous");
     EXPECT_TRUE(only_expected_entries(config_dir(), {"config.json"}));
 }
@@ -111,7 +111,7 @@ TEST_F(ConfigSave, RejectedStartKeepsABadCopyOnTheFirstSaveOnly) {
     ASSERT_TRUE(load.rejected);
     ConfigSaveState state{load.rejected};
 
-    save_config(load.config, state);
+    ASSERT_TRUE(save_config(load.config, state));
     EXPECT_FALSE(state.keep_rejected_copy);
     EXPECT_EQ(config_test::read_file(config_dir() / "config.json.bad"), rejected);
     EXPECT_EQ(mode_of(config_dir() / "config.json.bad"), 0600u);
@@ -119,7 +119,7 @@ TEST_F(ConfigSave, RejectedStartKeepsABadCopyOnTheFirstSaveOnly) {
 
     AppConfig changed = load.config;
     changed.theme = Theme::Light;
-    save_config(changed, state);  // second save: the copy stays as it was
+    ASSERT_TRUE(save_config(changed, state));  // second save: the copy stays as it was
     EXPECT_EQ(config_test::read_file(config_dir() / "config.json.bad"), rejected);
     EXPECT_EQ(config_test::read_file(file()), *config_to_json_text(changed));
     EXPECT_TRUE(only_expected_entries(config_dir(), {"config.json", "config.json.bad"}));
@@ -175,11 +175,11 @@ TEST_F(ConfigSave, NoBadCopyAfterAGoodOrMissingFile) {
     ConfigLoad load = load_config();  // no file
     ASSERT_FALSE(load.rejected);
     ConfigSaveState state{load.rejected};
-    save_config(load.config, state);
+    ASSERT_TRUE(save_config(load.config, state));
     load = load_config();  // now a good file
     ASSERT_FALSE(load.rejected);
     ConfigSaveState second{load.rejected};
-    save_config(load.config, second);
+    ASSERT_TRUE(save_config(load.config, second));
     EXPECT_FALSE(fs::exists(config_dir() / "config.json.bad"));
 }
 
@@ -191,7 +191,7 @@ TEST_F(ConfigSave, NoTemporaryFilePossibleWritesInPlace) {
         const fs::path tmp = config_dir() / (".tarnwickfiler-config-tmp-" + std::to_string(::getpid()));
         fs::create_directories(tmp / "busy");  // a non-empty folder: unlink and create fail
         ConfigSaveState state;
-        save_config(app_config_default(), state);
+        ASSERT_TRUE(save_config(app_config_default(), state));
         EXPECT_EQ(config_test::read_file(file()), *config_to_json_text(app_config_default()));
         EXPECT_TRUE(fs::is_directory(tmp / "busy"));
         return;
@@ -200,7 +200,7 @@ TEST_F(ConfigSave, NoTemporaryFilePossibleWritesInPlace) {
     config_test::write_file(file(), "old");
     fs::permissions(config_dir(), fs::perms(0500));  // no new file can be made there
     ConfigSaveState state;
-    save_config(app_config_default(), state);
+    ASSERT_TRUE(save_config(app_config_default(), state));
     fs::permissions(config_dir(), fs::perms(0700));
     EXPECT_EQ(config_test::read_file(file()), *config_to_json_text(app_config_default()));
 }
@@ -208,7 +208,7 @@ TEST_F(ConfigSave, NoTemporaryFilePossibleWritesInPlace) {
 TEST_F(ConfigSave, UnwritableTargetFailsSilently) {
     fs::create_directories(file() / "inside");  // config.json is a non-empty folder
     ConfigSaveState state;
-    save_config(app_config_default(), state);  // must not throw or crash
+    EXPECT_FALSE(save_config(app_config_default(), state));  // must not throw or crash
     EXPECT_TRUE(fs::is_directory(file() / "inside"));
     EXPECT_TRUE(only_expected_entries(config_dir(), {"config.json"}));
 }
@@ -218,7 +218,7 @@ TEST_F(ConfigSave, FallbackFileInTheCurrentFolder) {
     config_test::ScopedEnv::unset("XDG_DATA_HOME");
     config_test::ScopedEnv::set("HOME", "");
     ConfigSaveState state;
-    save_config(app_config_default(), state);
+    ASSERT_TRUE(save_config(app_config_default(), state));
     EXPECT_EQ(config_test::read_file(root_ / "work" / "tarnwickfiler_config.json"),
               *config_to_json_text(app_config_default()));
     EXPECT_TRUE(only_expected_entries(root_ / "work", {"tarnwickfiler_config.json"}));

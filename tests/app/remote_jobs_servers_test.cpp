@@ -43,7 +43,7 @@ const Served& server_named(const std::string& name) {
 
 class RemoteJobServers : public JobsTest, public ::testing::WithParamInterface<std::string> {
 protected:
-    static void SetUpTestSuite() { (void)work(); }
+    static void SetUpTestSuite() { (void)work(); }  // makes the folder once, before the tests
     void SetUp() override {
         JobsTest::SetUp();
         test::bypass_proxies_for_loopback();

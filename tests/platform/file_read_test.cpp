@@ -70,7 +70,7 @@ std::vector<Kind> kinds() {
              sockaddr_un a{};
              a.sun_family = AF_UNIX;
              std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
-             (void)::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+             (void)::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);  // the test checks the socket file exists
              ::close(fd);
              return p;
          },

@@ -131,7 +131,7 @@ TEST_F(Panels, EveryStateOfTheOperationsPanelWithItsTexts) {
     fin->tx.send(zembops::msg::ItemError{"/e/one", "first"});
     fin->tx.send(zembops::msg::ItemError{"/e/two", "second"});
     fin->tx.send(zembops::msg::Finished{8, 2});
-    (void)zembops::take_job_messages(jobs());
+    (void)zembops::take_job_messages(jobs());  // the panels are checked instead
     draw();
     EXPECT_EQ(item("progress_panel/job:1/title")->text, "job");
     EXPECT_EQ(item("progress_panel/job:1/job_number")->text, "#1");
@@ -214,7 +214,7 @@ TEST_F(Panels, TheConflictButtonsAnswerARealConflict) {
 TEST_F(Panels, AnEmptiedRenameFieldIsSentAndAnAnswerToAnEndedWorkerOnlyClearsTheQuestion) {
     auto w = add({});
     w->tx.send(zembops::msg::Conflict{"/d/a.txt"});
-    (void)zembops::take_job_messages(jobs());
+    (void)zembops::take_job_messages(jobs());  // the panels are checked instead
     job(1).conflict_name.clear();
     draw();
     ASSERT_TRUE(click_panel("progress_panel/job:1/button:Rename"));
@@ -225,7 +225,7 @@ TEST_F(Panels, AnEmptiedRenameFieldIsSentAndAnAnswerToAnEndedWorkerOnlyClearsThe
     EXPECT_FALSE(job(1).pending_conflict.has_value());
     // The worker is gone (cancelled meanwhile): the answer is lost, the question cleared.
     w->tx.send(zembops::msg::Conflict{"/d/b.txt"});
-    (void)zembops::take_job_messages(jobs());
+    (void)zembops::take_job_messages(jobs());  // the panels are checked instead
     w->rx = Receiver<JobControl>();
     draw();
     ASSERT_TRUE(click_panel("progress_panel/job:1/button:Skip all"));
@@ -235,7 +235,7 @@ TEST_F(Panels, AnEmptiedRenameFieldIsSentAndAnAnswerToAnEndedWorkerOnlyClearsThe
 TEST_F(Panels, TheTrashQuestionIsAnsweredFromEitherPanel) {
     auto w = add({}, "Moving to Recycle Bin", zembops::JobKind::Delete);
     w->tx.send(zembops::msg::TrashFailed{"/ro/x", "Read-only file system (os error 30)"});
-    (void)zembops::take_job_messages(jobs());
+    (void)zembops::take_job_messages(jobs());  // the panels are checked instead
     draw();
     EXPECT_EQ(item("progress_panel/job:1/question")->text,
               "Cannot move to Recycle Bin: /ro/x (Read-only file system (os error 30))");
@@ -248,7 +248,7 @@ TEST_F(Panels, TheTrashQuestionIsAnsweredFromEitherPanel) {
     EXPECT_FALSE(job(1).pending_trash_question.has_value());
 
     w->tx.send(zembops::msg::TrashFailed{"/ro/y", "denied"});
-    (void)zembops::take_job_messages(jobs());
+    (void)zembops::take_job_messages(jobs());  // the panels are checked instead
     app.queue_panel_visible = true;
     draw();
     for (const char* b : {"Delete permanently", "Delete permanently (all)", "Skip", "Skip all"})
@@ -270,7 +270,7 @@ TEST_F(Panels, QueueRowsShowTheButtonsOfTheirState) {
     q->tx.send(zembops::msg::Conflict{"/d/c.txt"});
     auto f = add({});  // 4 finished
     f->tx.send(zembops::msg::Finished{3, 0});
-    (void)zembops::take_job_messages(jobs());
+    (void)zembops::take_job_messages(jobs());  // the panels are checked instead
     draw();
     EXPECT_EQ(row_buttons(1), (std::vector<std::string>{"pause", "x"}));
     EXPECT_EQ(row_buttons(2), (std::vector<std::string>{"chevron-up", "chevron-down", "play", "x"}));
@@ -324,8 +324,8 @@ TEST_F(Panels, MovingSkipsOverStartedAndFinishedJobs) {
     add({"/d"});           // B queued
     auto c = add({});      // C finished
     c->tx.send(zembops::msg::Finished{1, 0});
-    (void)zembops::take_job_messages(jobs());
-    add({"/d"});  // D queued
+    (void)zembops::take_job_messages(jobs());  // the panels are checked instead
+    add({"/d"});                               // D queued
     draw();
     ASSERT_TRUE(click_panel("queue_panel/job:4/icon_button:chevron-up"));
     EXPECT_EQ(order(), (std::vector<std::uint64_t>{1, 4, 3, 2}));
@@ -378,7 +378,7 @@ TEST_F(Panels, ClearFinishedKeepsTheOthersInOrder) {
     add({});           // 5 running
     b->tx.send(zembops::msg::Finished{1, 0});
     d->tx.send(zembops::msg::Cancelled{});
-    (void)zembops::take_job_messages(jobs());
+    (void)zembops::take_job_messages(jobs());  // the panels are checked instead
     draw();
     ASSERT_TRUE(click_panel("queue_panel/button:Clear finished"));
     EXPECT_EQ(order(), (std::vector<std::uint64_t>{1, 3, 5}));

@@ -87,7 +87,7 @@ TEST_F(ModalSlot, AboutAtStartAndItsOptionSavedAtOnce) {
     auto next = app_create(saved_config(), false, std::nullopt);
     EXPECT_FALSE(next->dialog);
     next->config.hide_about_on_startup = false;
-    save_config(next->config, next->config_save);
+    ASSERT_TRUE(save_config(next->config, next->config_save));
     auto third = app_create(saved_config(), false, std::nullopt);
     ASSERT_TRUE(third->dialog);
     EXPECT_TRUE(std::holds_alternative<dialog::About>(*third->dialog));

@@ -180,7 +180,7 @@ bool ScriptedFtpServer::stopping() const { return state_->stop.load(); }
 void ScriptedFtpServer::say(platform::TcpStream& s, const std::string& line) { send_raw(s, line + "\r\n"); }
 
 void ScriptedFtpServer::send_raw(platform::TcpStream& s, const std::string& bytes) {
-    (void)s.send_all(bytes.data(), bytes.size(), 5000ms);
+    (void)s.send_all(bytes.data(), bytes.size(), 5000ms);  // the client under test sees a closed line
 }
 
 std::string ScriptedFtpServer::hear(platform::TcpStream& s) {

@@ -153,7 +153,7 @@ using Body = std::function<void(zembops::JobReporter&, tf::Receiver<zembops::Job
 inline JobRun run_job(const Body& body, Script script = {}) {
     auto [mtx, mrx] = tf::make_channel<zembops::JobMessage>();
     auto [ctx, crx] = tf::make_channel<zembops::JobControl>();
-    for (auto& c : script.before) (void)ctx.send(c);
+    for (auto& c : script.before) (void)ctx.send(c);  // the worker holds the receiver
     std::thread worker([&body, tx = std::move(mtx), rx = std::move(crx)]() mutable {
         zembops::JobReporter rep(std::move(tx));
         zembops::run_guarded(body, rep, rx);
@@ -168,9 +168,9 @@ inline JobRun run_job(const Body& body, Script script = {}) {
             if (script.close_control_at_question) {
                 control.reset();
             } else if (question < script.answers.size()) {
-                for (auto& c : script.answers[question]) (void)control->send(c);
+                for (auto& c : script.answers[question]) (void)control->send(c);  // a worker gone has stopped listening
             } else {
-                (void)control->send(zembops::ctl::Cancel{});
+                (void)control->send(zembops::ctl::Cancel{});  // a worker gone has stopped listening
             }
             ++question;
         }

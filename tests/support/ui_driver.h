@@ -46,7 +46,7 @@ namespace tf::test {
 class WorkerGate {
 public:
     std::function<void()> hold() const {
-        return [f = released_] { (void)f.wait_for(std::chrono::seconds(30)); };
+        return [f = released_] { (void)f.wait_for(std::chrono::seconds(30)); };  // the test checks what the worker did
     }
     void release() { go_.set_value(); }
 

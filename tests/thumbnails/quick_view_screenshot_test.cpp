@@ -65,7 +65,7 @@ protected:
                     view_entry(app());
                     opened = true;
                 }
-                if (app().preview) (void)collect_preview_picture(*app().preview);
+                if (app().preview) (void)collect_preview_picture(*app().preview);  // the view draws what it holds
                 const ImVec2 size = ImGui::GetIO().DisplaySize;
                 pane_area(app(), ImVec2(0, 0), size);
                 ImGui::SetNextWindowPos(ImVec2(300, 160), ImGuiCond_Always);

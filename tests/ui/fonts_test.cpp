@@ -523,7 +523,7 @@ TEST(Fonts, AHeldBuildOfEveryFontStartsWhenLetGoOrNeeded) {
                 std::this_thread::yield();
             }
         } else {
-            ui.tick([] { (void)named_font(FontFamily::SansSemiBold, 12.5f); });
+            ui.tick([] { (void)named_font(FontFamily::SansSemiBold, 12.5f); });  // asking is what counts here
             EXPECT_TRUE(fonts_frame_incomplete());
             ui.tick([] { (void)named_font(FontFamily::SansSemiBold, 12.5f); });  // lets it go and waits
         }

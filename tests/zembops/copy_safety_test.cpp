@@ -239,7 +239,7 @@ protected:
         mounted_ = true;
     }
     void TearDown() override {
-        if (mounted_) (void)fsx::run_process({"umount", mount_.string()});
+        if (mounted_) (void)fsx::run_process({"umount", mount_.string()});  // a teardown has no one to tell
     }
 
     // The byte offset in the image of the file's first byte.

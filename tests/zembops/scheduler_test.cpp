@@ -52,7 +52,7 @@ std::shared_ptr<Fake> add(JobQueue& q, std::vector<std::string> keys, JobJournal
 JobIntake frame(JobQueue& q) {
     auto in = take_job_messages(q.jobs);
     if (in.any_job_ended) schedule_jobs(q.jobs);
-    (void)remove_ended_jobs(q.jobs, tf::now());
+    (void)remove_ended_jobs(q.jobs, tf::now());  // the queue is checked instead
     return in;
 }
 
@@ -239,8 +239,8 @@ TEST(Scheduler, MovingSkipsStartedAndFinishedJobs) {
     auto b = add(q, {"/"});   // B waits
     auto c = add(q, {"/c"});  // C runs, then finishes
     c->finish();
-    (void)take_job_messages(q.jobs);
-    auto d = add(q, {"/"});  // D waits
+    (void)take_job_messages(q.jobs);  // the queue is checked instead
+    auto d = add(q, {"/"});           // D waits
     move_queued_job(q, 4, -1);
     EXPECT_FALSE(b->started);
     EXPECT_FALSE(d->started);

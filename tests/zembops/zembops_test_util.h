@@ -105,6 +105,7 @@ inline JobRun run_transfer(const zembops::TransferRequest& req, Answerer answer 
         run.messages.push_back(m);
         if (auto* c = std::get_if<zembops::msg::Conflict>(&m)) {
             run.conflicts.push_back(c->destination);
+            // A worker gone has stopped listening.
             (void)ctx.send(answer ? answer(c->destination) : zembops::JobControl{zembops::ctl::Skip{}});
         }
         if (std::holds_alternative<zembops::msg::Finished>(m) || std::holds_alternative<zembops::msg::Cancelled>(m))

@@ -110,7 +110,7 @@ void apply(App& app, action::NewFile& a) {
     reload_and_select(app, a.side, path);
     journal_push(app.journal, build_new_file_record(take_journal_id(app.journal), path));
     if (a.open_in_editor) request_open_in_editor(app, a.side, path);
-    (void)file->close();
+    (void)file->close();  // an empty file: nothing written to lose
 }
 
 void apply(App& app, action::Rename& a) {

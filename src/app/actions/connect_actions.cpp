@@ -50,7 +50,7 @@ void save_remote_favorite(App& app) {
     if (!app.connect_form) return;
     RemoteFavorite fav = favorite_from_form(*app.connect_form, [](std::string_view p) { return protect_password(p); });
     store_remote_favorite(app.config.remote_favorites, std::move(fav));
-    save_config(app.config, app.config_save);
+    save_config_unreported(app.config, app.config_save);
 }
 
 void take_connect_event(App& app) {
@@ -84,7 +84,7 @@ void answer_host_key(App& app, bool refuse) {
     if (!app.connect_form) return;
     ConnectForm& form = *app.connect_form;
     form.host_key_prompt.reset();
-    if (form.host_key_reply) (void)form.host_key_reply->send(refuse);
+    if (form.host_key_reply) (void)form.host_key_reply->send(refuse);  // a worker gone has stopped asking
 }
 
 void install_connect_hooks(App& app) {

@@ -35,7 +35,7 @@ std::string drag_alert_title() { return std::string(tr("Glisser-deposer impossib
 void append_trace(const std::string& line) {
     auto folder = platform::private_temp_folder();
     if (!folder) return;
-    (void)platform::append_to_file(*folder, kDragTraceFile, line + "\n");
+    (void)platform::append_to_file(*folder, kDragTraceFile, line + "\n");  // a trace only, never required
 }
 
 std::uint64_t system_time_intervals() {

@@ -30,7 +30,7 @@ void toggle_favorite(App& app, const std::filesystem::path& path) {
     for (auto it = favs.begin(); it != favs.end(); ++it) {
         if (paths_equal(std::filesystem::path(*it), path)) {
             favs.erase(it);
-            save_config(app.config, app.config_save);
+            save_config_unreported(app.config, app.config_save);
             return;
         }
     }
@@ -41,7 +41,7 @@ void toggle_favorite(App& app, const std::filesystem::path& path) {
         return;
     }
     favs.push_back(path.native());
-    save_config(app.config, app.config_save);
+    save_config_unreported(app.config, app.config_save);
 }
 
 void show_properties(App& app, const Tab& tab, const std::filesystem::path& path) {

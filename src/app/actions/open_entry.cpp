@@ -142,7 +142,7 @@ void request_open_in_editor_at_line(App& app, PaneSide side, std::filesystem::pa
     open_in_editor(app, side, std::move(path));
     if (app.editor && app.editor->is_loaded()) {
         app.editor->goto_line_text = std::to_string(line);
-        (void)editor_go_to_line(*app.editor);
+        (void)editor_go_to_line(*app.editor);  // a line past the end shows in the field
     }
 }
 

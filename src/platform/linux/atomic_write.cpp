@@ -84,19 +84,20 @@ std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::p
         // A change of owner clears the set-id bits: the mode is set again after it.
         if (file.set_owner(existing->owner, existing->group) ||
             file.set_owner(static_cast<std::uint32_t>(-1), existing->group))
-            if (mode) (void)file.set_mode(*mode);
+            if (mode) (void)file.set_mode(*mode);  // the owner kept matters more than the set-id bits
     }
     auto written = file.write_all(bytes.data(), bytes.size());
     if (written && options.sync_file) written = file.sync();
     if (written) written = file.close();
     if (written) written = rename_replace(temp->path, target);
     if (!written) {
-        (void)file.close();
-        (void)remove_file(temp->path);
+        (void)file.close();             // dropped, its error is the one returned
+        (void)remove_file(temp->path);  // a leftover under a temporary name only
         return fail(written.error());
     }
     if (options.sync_folder) {
         std::filesystem::path dir = target.parent_path();
+        // The file is in place; the flush only hastens it.
         (void)sync_folder(dir.empty() ? std::filesystem::path(".") : dir);
     }
     return {};

@@ -326,7 +326,7 @@ std::optional<fs::path> find_icon(Database& db, const std::vector<std::string>& 
 void prepare_shell_icons() {
     std::lock_guard lock(g_mutex);
     Database& db = database();
-    for (std::size_t t = 0; t < db.themes.size(); ++t) (void)db.listed_dirs(t);
+    for (std::size_t t = 0; t < db.themes.size(); ++t) (void)db.listed_dirs(t);  // only warms the cache
 }
 
 std::optional<std::string> mime_type_for_name(std::string_view name) {

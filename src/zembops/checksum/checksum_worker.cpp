@@ -32,12 +32,13 @@ void checksum_job(tf::Sender<ChecksumProgress> tx, std::vector<std::filesystem::
             results.push_back(std::move(res));
             ++files_done;
             bytes_done += size;
+            // A closed receiver wants no more.
             (void)tx.send(checksum_msg::Progress{files_done, paths.size(), bytes_done, bytes_total});
         }
     } catch (...) {
         // fall through: Done still goes out with what was hashed
     }
-    (void)tx.send(checksum_msg::Done{std::move(results)});
+    (void)tx.send(checksum_msg::Done{std::move(results)});  // a closed receiver wants no more
 }
 
 ChecksumRun start_checksum_worker(std::vector<std::filesystem::path> paths) {
@@ -50,7 +51,7 @@ ChecksumRun start_checksum_worker(std::vector<std::filesystem::path> paths) {
     if (!ok) {
         std::vector<ChecksumResult> none;
         for (auto& p : *shared_paths) none.push_back({p, std::nullopt});
-        (void)tx.send(checksum_msg::Done{std::move(none)});
+        (void)tx.send(checksum_msg::Done{std::move(none)});  // a closed receiver wants no more
     }
     return ChecksumRun{std::move(rx), std::move(flag)};
 }

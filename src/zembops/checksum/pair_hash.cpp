@@ -67,6 +67,7 @@ PairDigests PairHasher::hash(const std::filesystem::path& source, const std::fil
             std::move(path_rx), std::move(digest_tx));
         auto thread = fsx::ScopedThread::start([this, ends] {
             std::filesystem::path p;
+            // A closed receiver wants no more.
             while (ends->first.recv(p) == tf::RecvStatus::Value) (void)ends->second.send(hash_one(p, true));
         });
         if (thread) {

@@ -48,7 +48,7 @@ protected:
         left_tab().selection.clear();
         left_tab().cursor = row_of(left_tab(), name);
         view_entry(app);
-        if (app.preview) (void)collect_preview_picture(*app.preview);
+        if (app.preview) (void)collect_preview_picture(*app.preview);  // the view draws what it holds
     }
     const PreviewState& state() const { return *app.preview; }
 
