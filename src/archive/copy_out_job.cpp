@@ -50,26 +50,34 @@ void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl
         if (!it.is_dir) ++total;
     out.started(total, 0);
 
-    // Folders first, every missing parent with them; failures show at the files' writes.
-    platform::DestTree tree(destination_root);
-    for (const ArchiveCopyItem& it : items) {
-        auto names = checked_names(destination_root, it.destination);
-        if (!names) continue;
-        if (it.is_dir) (void)tree.make_dirs(*names);
-        else (void)tree.make_dirs(std::span<const std::string>(*names).first(names->size() - 1));
-    }
-
-    // Member name -> destination; a later item of the same name wins.
-    std::unordered_map<std::string, Target> map;
-    for (const ArchiveCopyItem& it : items)
-        if (!it.is_dir) map[it.inner_path] = Target{it.destination, checked_names(destination_root, it.destination)};
-
     std::uint64_t done = 0;
     std::uint64_t errors = 0;
     auto fail = [&](const std::filesystem::path& path, std::string text) {
         ++errors;
         out.item_error(path, std::move(text));
     };
+
+    // Folders first, every missing parent with them: a folder item that cannot be made is
+    // an error of its own (an empty one would otherwise be lost unseen); a file's parents
+    // that cannot be made show at the file's write.
+    platform::DestTree tree(destination_root);
+    for (const ArchiveCopyItem& it : items) {
+        auto names = checked_names(destination_root, it.destination);
+        if (!names) {
+            if (it.is_dir) fail(it.destination, unsafe_entry_text());
+            continue;
+        }
+        if (!it.is_dir) {
+            (void)tree.make_dirs(std::span<const std::string>(*names).first(names->size() - 1));  // shows at the write
+        } else if (auto made = tree.make_dirs(*names); !made) {
+            fail(it.destination, made.error().text);
+        }
+    }
+
+    // Member name -> destination; a later item of the same name wins.
+    std::unordered_map<std::string, Target> map;
+    for (const ArchiveCopyItem& it : items)
+        if (!it.is_dir) map[it.inner_path] = Target{it.destination, checked_names(destination_root, it.destination)};
 
     if (!kind) {
         fail(archive, unsupported_archive_text());
@@ -132,7 +140,7 @@ void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl
                 if (at == map.end() || entry.is_dir) return WalkStep::Continue;  // the walk drops the data
                 PieceReader read = [&](void* buf, std::size_t n) { return data.read(buf, n); };
                 if (auto r = write_target(tree, at->second, read, hooks); !r) {
-                    (void)data.discard();
+                    (void)data.discard();  // the walk goes on with the next member either way
                     fail(at->second.destination, r.error().text);
                     return WalkStep::Continue;
                 }

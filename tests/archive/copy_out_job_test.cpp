@@ -145,6 +145,24 @@ TEST_F(CopyOut, OnlyEmptyFoldersGiveStartedAndFinishedWithNothingCounted) {
     EXPECT_TRUE(fs::is_directory(dest_ / "e"));
 }
 
+TEST_F(CopyOut, AFolderThatCannotBeMadeIsAnErrorOfItsOwn) {
+    make_zip(tmp_ / "a.zip", {{"docs/", ""}, {"docs/empty/", ""}, {"docs/x.txt", "x"}});
+    fs::create_directories(dest_ / "docs");
+    write_file(dest_ / "docs/empty", "a file in the way");
+    const JobMessages m = copy(
+        tmp_ / "a.zip", {folder("docs", "docs"), folder("docs/empty", "docs/empty"), file("docs/x.txt", "docs/x.txt"),
+                         ArchiveCopyItem{"docs/empty", dest_ / ".." / "up", true}});
+    ASSERT_EQ(m.errors().size(), 2u);
+    EXPECT_EQ(m.errors()[0].path, dest_ / "docs/empty");
+    EXPECT_NE(m.errors()[0].error.find("os error"), std::string::npos) << m.errors()[0].error;
+    EXPECT_EQ(m.errors()[1].path, dest_ / ".." / "up");
+    EXPECT_EQ(read_file(dest_ / "docs/empty"), "a file in the way");
+    EXPECT_FALSE(fs::exists(tmp_ / "up"));
+    EXPECT_EQ(read_file(dest_ / "docs/x.txt"), "x");
+    EXPECT_EQ(m.finished().files_done, 1u);
+    EXPECT_EQ(m.finished().error_count, 2u);
+}
+
 TEST_F(CopyOut, SevenZipSelectedEntriesGetTheirOwnContentInOnePass) {
     write_file(tmp_ / "src/1first.txt", "the first entry of the block");
     write_file(tmp_ / "src/2second.txt", "the second entry");
