@@ -156,8 +156,8 @@ double median(std::vector<double> v) {
 // their ratio (the program's over the bare window's).
 void BM_FirstFrameProgramBesideAnchor(benchmark::State& state) {
     const auto folders = static_cast<StartFolders>(state.range(0));
-    if (folders == StartFolders::BigArgument) (void)big_folder(100'000);
-    if (folders == StartFolders::BigConfigured) (void)big_folder(1'000'000);
+    if (folders == StartFolders::BigArgument) (void)big_folder(100'000);      // made before the clock starts
+    if (folders == StartFolders::BigConfigured) (void)big_folder(1'000'000);  // made before the clock starts
     std::vector<double> program, anchor;
     bool program_first = true;
     for (auto _ : state) {

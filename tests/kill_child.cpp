@@ -134,7 +134,7 @@ int encode(const std::string& input, const std::string& ffmpeg, const std::strin
     if (!go()) return 1;
     std::size_t logged = 0;
     while (!job.result) {
-        (void)tf::drain_video_job_events(jobs, [](double) { return std::string(); });
+        (void)tf::drain_video_job_events(jobs, [](double) { return std::string(); });  // job.result is read instead
         for (; logged < job.log_lines.size(); ++logged) {
             point();
             if (!go()) return 1;

@@ -372,7 +372,7 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
         }
         // The end of the compressed data can still take the entry past the limit.
         if (copied) copied = writer.end_entry();
-        else (void)writer.end_entry();
+        else (void)writer.end_entry();  // the copy's own error is the one reported
         drop_front();
         if (!copied) {
             fail(item.source, copied.error().text);

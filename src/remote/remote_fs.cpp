@@ -30,7 +30,7 @@ Result<NewLocalFile> new_local_file(const std::filesystem::path& path) {
 Result<void> put_in_place(NewLocalFile& f) {
     if (auto synced = f.file.sync(); !synced) return synced;
     if (auto put = f.file.commit(); !put) return put;
-    (void)platform::sync_folder(f.folder);
+    (void)platform::sync_folder(f.folder);  // the file is in place; the flush only hastens it
     return {};
 }
 

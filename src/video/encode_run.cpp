@@ -36,6 +36,7 @@ Result<std::filesystem::path> publish_output(const EncodeRun& run) {
     for (int attempt = 0;; ++attempt) {
         auto moved = platform::rename_noreplace(run.temp_path, name);
         if (moved) {
+            // The file is in place; the flush only hastens it.
             (void)platform::sync_folder(name.parent_path().empty() ? std::filesystem::path(".") : name.parent_path());
             return name;
         }

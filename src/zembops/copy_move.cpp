@@ -532,7 +532,7 @@ struct Worker {
         Path dest = item.destination;
         bool replace = false;
         if (goes_straight_to_its_name(item)) {
-            if (item.top_level) (void)fsx::make_dirs(dest.parent_path());
+            if (item.top_level) (void)fsx::make_dirs(dest.parent_path());  // a failure shows at the write
             auto copied = copy_file_into(item.source, item.follow_source, dest, false, /*sync=*/req.verify);
             if (copied || !fsx::is_already_exists(copied.error())) {
                 if (copy_outcome(item, dest, copied)) count_done(item);

@@ -192,7 +192,7 @@ TEST_F(ExtractJob, BrowsingShowsWhatExtractionWritesUnderTheNameItWrites) {
     const fs::path zip = tmp_ / "dots.zip";
     make_zip(zip, members);
     const fs::path dest = tmp_ / "out";
-    (void)extract(zip, dest);
+    (void)extract(zip, dest);  // what was written is checked below
     auto index = read_archive_index(zip, ArchiveKind::Zip);
     ASSERT_TRUE(index) << index.error().text;
     // The rows are made of the index names: each is a path the extraction wrote, with
