@@ -100,5 +100,12 @@ git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'b
         { above = $0 }' \
     | report "A value cast away with (void) without a word on why that is safe:"
 
+# 10. A result cannot be dropped unread: Result is nodiscard itself (util/error.h, and the build
+#     turns an ignored one into an error); a function returning std::expected with an error
+#     type of its own says so with [[nodiscard]].
+git grep -n -E '^\s*((static|inline|constexpr|virtual)\s+)*std::expected<.*>\s+[A-Za-z_:]+\(' -- src \
+    | grep -v '^src/util/error\.h:' \
+    | report "A function returns std::expected without [[nodiscard]] (or return a Result):"
+
 [ -s "$found" ] && exit 1
 exit 0

@@ -63,12 +63,12 @@ Result<std::vector<ArchiveIndexEntry>> read_7z_index(const std::filesystem::path
     return out;
 }
 
-std::expected<void, MemberReadError> read_failure(Error e) {
+[[nodiscard]] std::expected<void, MemberReadError> read_failure(Error e) {
     return std::unexpected(MemberReadError{false, std::move(e)});
 }
 
-std::expected<void, MemberReadError> stream_zip_member(const std::filesystem::path& path, std::string_view inner,
-                                                       const ByteSink& sink) {
+[[nodiscard]] std::expected<void, MemberReadError> stream_zip_member(const std::filesystem::path& path,
+                                                                     std::string_view inner, const ByteSink& sink) {
     auto file = platform::PositionalFile::open(path);
     if (!file) return read_failure(file.error());
     auto zip = ZipArchive::open(std::move(*file));
@@ -123,8 +123,9 @@ void archive_index_thread(Sender<ArchiveIndexResult> sender, std::filesystem::pa
     request_repaint();
 }
 
-std::expected<void, MemberReadError> extract_archive_member(const std::filesystem::path& path,
-                                                            std::string_view inner_name, const ByteSink& sink) {
+[[nodiscard]] std::expected<void, MemberReadError> extract_archive_member(const std::filesystem::path& path,
+                                                                          std::string_view inner_name,
+                                                                          const ByteSink& sink) {
     const auto kind = archive_kind_of(path);
     if (!kind) return read_failure(Error{unsupported_archive_text(), std::nullopt});
     if (*kind == ArchiveKind::Zip) return stream_zip_member(path, inner_name, sink);

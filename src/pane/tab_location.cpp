@@ -63,7 +63,7 @@ std::string text_local_folder_only() {
         tr("operation possible uniquement dans un dossier local", "this operation is only possible in a local folder"));
 }
 
-std::expected<std::string, LocationAlert> local_copy_name(const std::filesystem::path& entry) {
+[[nodiscard]] std::expected<std::string, LocationAlert> local_copy_name(const std::filesystem::path& entry) {
     const auto last = path_last_name(entry);
     std::string name = last ? lossy_utf8(*last) : std::string();
     if (!platform::is_safe_file_name(name))

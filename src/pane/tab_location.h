@@ -132,6 +132,6 @@ std::string text_local_folder_only();
 // The file name of a local copy of `entry`: its last name as text, when that is a safe
 // local file name (a name from an archive or a server is checked before it names a local
 // file); otherwise the alert.
-std::expected<std::string, LocationAlert> local_copy_name(const std::filesystem::path& entry);
+[[nodiscard]] std::expected<std::string, LocationAlert> local_copy_name(const std::filesystem::path& entry);
 
 }  // namespace tf

@@ -100,8 +100,9 @@ std::optional<double> read_frame_rate(std::string_view text) {
     return num;
 }
 
-std::expected<MediaInfo, std::string> read_media_report(std::string_view out, std::string_view err,
-                                                        const std::filesystem::path& input, std::uint64_t size) {
+[[nodiscard]] std::expected<MediaInfo, std::string> read_media_report(std::string_view out, std::string_view err,
+                                                                      const std::filesystem::path& input,
+                                                                      std::uint64_t size) {
     json root;
     if (auto deep = too_deep_at(out)) {
         return std::unexpected(fmt::format(

@@ -62,8 +62,9 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
 
 }  // namespace
 
-std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::path& given, std::string_view bytes,
-                                                        const AtomicWriteOptions& options) {
+[[nodiscard]] std::expected<void, AtomicWriteError> atomic_write_file(const std::filesystem::path& given,
+                                                                      std::string_view bytes,
+                                                                      const AtomicWriteOptions& options) {
     auto fail = [](Error e, bool no_temporary = false) {
         return std::unexpected(AtomicWriteError{std::move(e), no_temporary});
     };

@@ -155,7 +155,7 @@ struct Identity {
     std::int64_t born_ns = 0;  // 0: the file system keeps no birth time
 };
 
-std::expected<Identity, int> identity_at(int dirfd, const char* name) {
+[[nodiscard]] std::expected<Identity, int> identity_at(int dirfd, const char* name) {
     struct statx sx {};
     if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return std::unexpected(errno);
     Identity out{FileId{static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino}, 0};
@@ -470,7 +470,7 @@ Result<TrashedItem> TrashMover::move(const fs::path& path) { return state_->move
 
 Result<TrashedItem> move_to_trash(const fs::path& path) { return TrashMover().move(path); }
 
-std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item) {
+[[nodiscard]] std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item) {
     const fs::path location = item.origin_folder / item.display_name;
     auto fail = [&](RestoreFailure kind, std::optional<int> code = std::nullopt) {
         return std::unexpected(RestoreError{kind, location, code, code ? os_error_text(*code) : std::string()});
