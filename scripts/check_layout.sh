@@ -107,5 +107,10 @@ git grep -n -E '^\s*((static|inline|constexpr|virtual)\s+)*std::expected<.*>\s+[
     | grep -v '^src/util/error\.h:' \
     | report "A function returns std::expected without [[nodiscard]] (or return a Result):"
 
+# 11. Every job the program offers runs: no placeholder that starts nothing and says the
+#     work is not there yet.
+git grep -n -I -i -E 'not available yet|pas encore disponible|unavailable_job' -- src \
+    | report "A placeholder for work that is not there (build it or leave the command out):"
+
 [ -s "$found" ] && exit 1
 exit 0

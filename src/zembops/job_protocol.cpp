@@ -101,15 +101,4 @@ JobHandle launch_job(std::string title, WorkerBody body) {
     return JobHandle{std::move(mrx), std::move(ctx), std::move(title)};
 }
 
-JobHandle unavailable_job(std::string title, const std::vector<Path>& items, std::string error) {
-    auto [mtx, mrx] = tf::make_channel<JobMessage>();
-    auto [ctx, crx] = tf::make_channel<JobControl>();
-    JobReporter r(std::move(mtx));
-    r.started(items.size(), 0);
-    if (items.empty()) r.item_error({}, error);
-    for (const auto& p : items) r.item_error(p, error);
-    r.finished(0, r.errors_sent());
-    return JobHandle{std::move(mrx), std::move(ctx), std::move(title)};
-}
-
 }  // namespace zembops

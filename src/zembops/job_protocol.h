@@ -53,9 +53,4 @@ void run_guarded(const WorkerBody& body, JobReporter& reporter, tf::Receiver<Job
 // an `ItemError` and `Finished` already, so the job ends at the next intake.
 JobHandle launch_job(std::string title, WorkerBody body);
 
-// A handle for work this build cannot do yet: one `ItemError` per item (or one for the
-// job when `items` is empty) with `error`, then `Finished`(0, errors). Never pretends
-// success. The seams use it.
-JobHandle unavailable_job(std::string title, const std::vector<Path>& items, std::string error);
-
 }  // namespace zembops

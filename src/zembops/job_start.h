@@ -23,14 +23,8 @@ StartFn spawn_delete_job(std::vector<Path> paths, bool permanent);
 // The undo of a move to the trash (restore_job.h): "Restoring from Recycle Bin" ...
 StartFn spawn_trash_restore_job(std::vector<TrashedItem> items);
 
-// A job of `kind` that this build cannot run: it starts nothing and ends at once with
-// an ItemError per item (or one for the job) and Finished, never a pretended success.
-StartFn unavailable_job_start(JobKind kind, std::vector<Path> items);
-
 // The handle title of each kind (English / French by the library's flag); a deletion on
 // a remote location has a title of its own.
 std::string job_handle_title(JobKind kind, bool permanent_delete = false, bool remote = false);
-// The text of the seams' item errors.
-std::string not_available_text(JobKind kind);
 
 }  // namespace zembops

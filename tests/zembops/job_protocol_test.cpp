@@ -152,15 +152,3 @@ TEST(LaunchJob, RunsTheBodyOnItsOwnThreadAndClosesTheChannelAfterIt) {
     EXPECT_TRUE(std::holds_alternative<msg::Cancelled>(msgs[1]));
     EXPECT_TRUE(other_thread.load());
 }
-
-TEST(UnavailableJob, EndsAtOnceWithAnHonestErrorPerItem) {
-    JobHandle h = unavailable_job("x", {"/a", "/b"}, "not yet");
-    auto msgs = drain_blocking(h.messages);
-    ASSERT_EQ(msgs.size(), 4u);
-    EXPECT_TRUE(std::holds_alternative<msg::Started>(msgs[0]));
-    EXPECT_EQ(std::get<msg::ItemError>(msgs[1]).path, Path("/a"));
-    EXPECT_EQ(std::get<msg::ItemError>(msgs[2]).error, "not yet");
-    auto f = std::get<msg::Finished>(msgs[3]);
-    EXPECT_EQ(f.files_done, 0u);
-    EXPECT_EQ(f.error_count, 2u);
-}

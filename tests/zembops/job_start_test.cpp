@@ -39,21 +39,8 @@ TEST(StartClosures, MoveBackTakesTheRecordedPairs) {
     EXPECT_EQ(zt::read_file(t / "src/a"), "A");
 }
 
-TEST(StartClosures, TheSeamsEndWithAnHonestErrorNeverASuccess) {
+TEST(StartClosures, DeletionTitlesFollowTheLanguageAndTheLocation) {
     tf::ui_language_flag = 1;
-    std::vector<StartFn> seams;
-    seams.push_back(unavailable_job_start(JobKind::Upload, {"/local/file"}));
-    seams.push_back(unavailable_job_start(JobKind::Download, {}));
-    for (auto& s : seams) {
-        JobHandle h = s();
-        auto msgs = drain(h);
-        ASSERT_GE(msgs.size(), 3u);
-        auto& f = std::get<msg::Finished>(msgs.back());
-        EXPECT_EQ(f.files_done, 0u);
-        EXPECT_GE(f.error_count, 1u);
-        auto& e = std::get<msg::ItemError>(msgs[1]);
-        EXPECT_NE(e.error.find("not available yet"), std::string::npos) << e.error;
-    }
     JobHandle del = spawn_delete_job({}, true)();  // no path: nothing is touched
     EXPECT_EQ(del.title, "Permanent deletion");
     EXPECT_EQ(job_handle_title(JobKind::Delete, true, /*remote=*/true), "Remote deletion");
