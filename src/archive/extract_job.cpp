@@ -61,7 +61,7 @@ void write_zip_unit(const ZipArchive& zip, ZipUnit& u, const ArchiveJobHooks& ho
     }
     if (!u.folder) return;
     PieceReader read = [&](void* buf, std::size_t n) { return reader->read(buf, n); };
-    auto file = write_member_data(*u.folder, u.names->back(), read, hooks);
+    auto file = write_member_data(*u.folder, u.names->back(), read, zip.member(u.index).uncompressed_size, hooks);
     if (!file) u.write_error = file.error();
     else u.file = std::move(*file);
 }
@@ -126,7 +126,15 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
             }
             const ZipArchive* z = &*zip;
             const std::size_t ticket = pool.submit([run, z, &hooks] {
-                for (ZipUnit* u : run) write_zip_unit(*z, *u, hooks);
+                for (ZipUnit* u : run) {
+                    try {
+                        write_zip_unit(*z, *u, hooks);
+                    } catch (...) {
+                        // Its file, if any, is dropped unnamed; the next entries still run.
+                        u->file.reset();
+                        u->write_error = member_write_interrupted();
+                    }
+                }
             });
             for (ZipUnit* u : run) u->ticket = ticket;
             task_ends.emplace_back(next, ticket);

@@ -1,8 +1,10 @@
 #pragma once
 // Writing one archive member as a file of a destination tree: its data goes through one
-// 64 KiB buffer into a file written unnamed, which appears under its name only once all
-// of it was written. A read or write error leaves nothing under the name.
+// 64 KiB buffer (a large member's through a few larger pieces that a helper thread writes)
+// into a file written unnamed, which appears under its name only once all of it was
+// written. A read or write error leaves nothing under the name.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -34,9 +36,16 @@ Result<void> write_member_file(platform::DestTree& tree, std::span<const std::st
                                const std::optional<MemberTimes>& times, const ArchiveJobHooks& hooks);
 
 // Writes the member's data into a new file of `folder` that takes the name `name` only
-// when committed; a failure leaves nothing. Safe on any thread.
+// when committed; a failure leaves nothing. Safe on any thread. From a `declared_size` of
+// 2 MiB on, the data is read here in pieces of 256 KiB while a helper thread writes the
+// pieces read before (without the helper, all of it here); a failure on either side stops
+// both.
 Result<platform::PendingFile> write_member_data(const platform::DestFolder& folder, const std::string& name,
-                                                const PieceReader& read, const ArchiveJobHooks& hooks);
+                                                const PieceReader& read, std::uint64_t declared_size,
+                                                const ArchiveJobHooks& hooks);
+
+// The error of a member whose writing ended by a throw, before all of it was written.
+Error member_write_interrupted();
 
 // Nanoseconds since 1970 of a file time; none outside what that count holds.
 std::optional<std::int64_t> unix_ns_of(std::optional<FileTime> t);

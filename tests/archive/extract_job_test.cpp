@@ -2,12 +2,15 @@
 // on archives the tests make, control between entries, and what stays on disk.
 #include "archive/extract_job.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -386,6 +389,166 @@ TEST_F(ExtractJob, AReadErrorLeavesNothingUnderTheNameAndAnOlderFileIntact) {
     fs::remove(tmp_ / "out/a.txt");
     extract(tmp_ / "bad.zip", tmp_ / "out");
     EXPECT_FALSE(fs::exists(tmp_ / "out/a.txt"));
+    EXPECT_TRUE(test::no_temporaries(tmp_ / "out"));
+}
+
+// Text lines of `bytes` bytes in all, every one different, so that their deflated form is
+// neither trivial nor stored.
+std::string numbered_lines(std::size_t bytes) {
+    std::string out;
+    for (std::size_t i = 0; out.size() < bytes; ++i) out += std::to_string(i * 2654435761u % 1000003) + " line\n";
+    out.resize(bytes);
+    return out;
+}
+
+// The headers of one member in an archive's bytes: its local header and its record in the
+// central directory.
+struct MemberHeaders {
+    std::size_t local = std::string::npos;
+    std::size_t central = std::string::npos;
+};
+
+MemberHeaders headers_of(const std::string& zip, const std::string& name) {
+    MemberHeaders h;
+    for (std::size_t at = 0; (at = zip.find("PK", at)) != std::string::npos; ++at) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, name.size(), name) == 0) h.local = at;
+        if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, name.size(), name) == 0) h.central = at;
+    }
+    return h;
+}
+
+std::uint32_t le(const std::string& zip, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int b = 0; b < bytes; ++b) v |= std::uint32_t{static_cast<unsigned char>(zip[at + b])} << (8 * b);
+    return v;
+}
+
+void put_le32(std::string& zip, std::size_t at, std::uint32_t v) {
+    for (int b = 0; b < 4; ++b) zip[at + b] = static_cast<char>(v >> (8 * b));
+}
+
+// Ignores the signal of a file grown past the size limit and sets that limit, both put
+// back when dropped: a write past it then fails with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = nullptr;
+};
+
+// A large member is written on a helper thread while it is decompressed: a wrong checksum,
+// compressed data cut short or damaged, data that ends before the declared size, or a
+// write that fails leave nothing under its name (an older file there stays), report the
+// error for it, and the other members still land whole.
+TEST_F(ExtractJob, ALargeMemberThatFailsLeavesNothingUnderItsNameAndTheOthersLand) {
+    const std::string good = numbered_lines(5 << 19);  // 2.5 MiB, also written by a helper
+    const std::string big = numbered_lines(3 << 20) + "MARK-OF-THE-BIG-MEMBER";
+    write_file(tmp_ / "src/1good.bin", good);
+    write_file(tmp_ / "src/2big.bin", big);
+    write_file(tmp_ / "src/3after.txt", "after");
+    run_in(tmp_ / "src", {"zip", "-q", "-6", "../deflated.zip", "1good.bin", "2big.bin", "3after.txt"});
+    run_in(tmp_ / "src", {"zip", "-q", "-0", "../stored.zip", "1good.bin", "2big.bin", "3after.txt"});
+    const std::string deflated = read_file(tmp_ / "deflated.zip");
+    const std::string stored = read_file(tmp_ / "stored.zip");
+    const MemberHeaders h = headers_of(deflated, "2big.bin");
+    ASSERT_NE(h.local, std::string::npos);
+    ASSERT_NE(h.central, std::string::npos);
+    const std::size_t data = h.local + 30 + le(deflated, h.local + 26, 2) + le(deflated, h.local + 28, 2);
+    const std::uint32_t compressed = le(deflated, h.central + 20, 4);
+    ASSERT_GT(compressed, 200'000u);
+
+    const struct {
+        const char* what;
+        std::function<std::string()> archive;
+        const char* text;  // part of the error's text
+        std::optional<rlim_t> file_size_limit;
+    } cases[] = {
+        {"a byte of the stored data changed",
+         [&] {
+             std::string z = stored;
+             z[z.find("MARK-OF-THE-BIG-MEMBER")] = 'W';
+             return z;
+         },
+         "CRC-32 mismatch", std::nullopt},
+        {"the compressed data cut in half",
+         [&] {
+             std::string z = deflated;
+             put_le32(z, h.local + 18, compressed / 2);
+             put_le32(z, h.central + 20, compressed / 2);
+             return z;
+         },
+         "damaged", std::nullopt},
+        {"a larger size declared than the data gives",
+         [&] {
+             std::string z = deflated;
+             const auto size = static_cast<std::uint32_t>(big.size() + (1 << 20));
+             put_le32(z, h.local + 22, size);
+             put_le32(z, h.central + 24, size);
+             return z;
+         },
+         "damaged", std::nullopt},
+        {"the compressed data overwritten in its middle",
+         [&] {
+             std::string z = deflated;
+             for (std::size_t i = 0; i < 4096; ++i) z[data + compressed / 2 + i] = static_cast<char>(0xff);
+             return z;
+         },
+         "", std::nullopt},
+        {"a write that fails past 2.75 MiB", [&] { return deflated; }, "os error 27", rlim_t{11} << 18},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path archive = tmp_ / ("case" + std::to_string(n) + ".zip");
+        const fs::path dest = tmp_ / ("out" + std::to_string(n++));
+        write_file(archive, c.archive());
+        write_file(dest / "2big.bin", "older");
+        std::optional<FileSizeLimit> limit;
+        if (c.file_size_limit) limit.emplace(*c.file_size_limit);
+        const JobMessages m = extract(archive, dest);
+        ASSERT_EQ(m.errors().size(), 1u);
+        EXPECT_EQ(m.errors()[0].path, dest / "2big.bin");
+        EXPECT_NE(m.errors()[0].error.find(c.text), std::string::npos) << m.errors()[0].error;
+        EXPECT_EQ(m.finished().files_done, 2u);
+        EXPECT_EQ(m.finished().error_count, 1u);
+        EXPECT_EQ(read_file(dest / "2big.bin"), "older");
+        EXPECT_TRUE(read_file(dest / "1good.bin") == good);
+        EXPECT_EQ(read_file(dest / "3after.txt"), "after");
+        fs::remove(dest / "2big.bin");
+        EXPECT_EQ(extract(archive, dest).errors().size(), 1u);
+        EXPECT_FALSE(fs::exists(dest / "2big.bin"));
+        EXPECT_TRUE(test::no_temporaries(dest));
+    }
+}
+
+// A member whose writing ends by a throw (here the test's hook, called after the first
+// piece: on the writing helper for a large member, on the worker for a small one) fails
+// alone and leaves nothing under its name.
+TEST_F(ExtractJob, AWriteEndedByAThrowFailsItsMemberAloneAndLeavesNothing) {
+    write_file(tmp_ / "src/big.bin", numbered_lines(3 << 20));
+    write_file(tmp_ / "src/small.txt", "small");
+    run_in(tmp_ / "src", {"zip", "-q", "../two.zip", "big.bin", "small.txt"});
+    std::atomic<int> calls = 0;
+    const JobMessages m = extract(tmp_ / "two.zip", tmp_ / "out", [&](tf::Sender<zembops::JobControl>&) {
+        if (calls++ < 2) throw std::runtime_error("stopped by the test");
+    });
+    ASSERT_EQ(m.errors().size(), 2u);
+    for (const auto& e : m.errors()) EXPECT_EQ(e.error, "the write was interrupted");
+    EXPECT_EQ(m.finished().files_done, 0u);
+    EXPECT_FALSE(fs::exists(tmp_ / "out/big.bin"));
+    EXPECT_FALSE(fs::exists(tmp_ / "out/small.txt"));
     EXPECT_TRUE(test::no_temporaries(tmp_ / "out"));
 }
 
