@@ -62,12 +62,12 @@ git grep -n -I -E 'Part([0-9]|s?\b)|ThePart|OfPart|[a-z]Parts?[A-Z_]|(^|[^[:alnu
 git grep -n -E '^\s*#\s*include\s+[<"]imgui\.h[>"]' -- 'src/*.h' | grep -v '^src/ui/' \
     | report "imgui.h in a header outside src/ui (ui/toolkit_types.h names its types):"
 git grep -n -E '^\s*#\s*include\s+[<"](imgui\.h|ui/(icons|draw|item|fonts|style|helpers|widgets)\.h)[>"]' \
-    -- src/ui/palette.h src/ui/toolkit_types.h src/ui/icon_names.h src/ui/screen_point.h \
+    -- src/ui/palette.h src/ui/toolkit_types.h src/ui/icon_names.h src/ui/screen_point.h src/ui/theme.h \
     | report "A plain-type header of src/ui includes the toolkit:"
 
 # 6. The app core and its actions reach the widget kit only through its plain-type headers.
 git grep -n -E '^\s*#\s*include\s+([<"]imgui\.h[>"]|"(ui|gui|shell|views)/)' -- src/app \
-    | grep -vE '^src/app/[^:]*:[0-9]+:\s*#\s*include\s+"ui/(icon_names|toolkit_types|palette)\.h"' \
+    | grep -vE '^src/app/[^:]*:[0-9]+:\s*#\s*include\s+"ui/(icon_names|toolkit_types|palette|theme)\.h"' \
     | report "src/app includes a drawing layer (src/ui beyond its plain types, src/gui, src/shell, src/views):"
 
 # 7. Files are opened through the platform layer.
@@ -111,6 +111,15 @@ git grep -n -E '^\s*((static|inline|constexpr|virtual)\s+)*std::expected<.*>\s+[
 #     work is not there yet.
 git grep -n -I -i -E 'not available yet|pas encore disponible|unavailable_job' -- src \
     | report "A placeholder for work that is not there (build it or leave the command out):"
+
+# 12. The widget kit is given what it draws: nothing in src/ui includes the app core.
+git grep -n -E '^\s*#\s*include\s+"app/' -- src/ui \
+    | report "src/ui includes src/app (pass the widget kit what it needs as arguments):"
+
+# 13. The window files of the subsystems draw with the widget kit: what they share with the
+#     main window's views and shell lives in src/ui.
+git grep -n -E '^\s*#\s*include\s+"(views|shell)/' -- src | grep -E "^$models" | grep -E "^[^:]*$windows" \
+    | report "A subsystem's window file includes src/views or src/shell (move what they share into src/ui):"
 
 [ -s "$found" ] && exit 1
 exit 0

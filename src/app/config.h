@@ -9,10 +9,10 @@
 
 #include "pane/types.h"
 #include "remote/remote_favorite.h"
+#include "ui/theme.h"
 
 namespace tf {
 
-enum class Theme : std::uint8_t { Dark = 0, Light = 1 };
 enum class Lang : std::uint8_t { Fr = 0, En = 1 };
 
 struct TabSnapshot {

@@ -14,6 +14,7 @@
 #include "disk_usage/disk_usage_scan.h"
 #include "disk_usage/treemap.h"
 #include "ui/draw.h"
+#include "ui/file_icon.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/ui_probe.h"
@@ -21,7 +22,6 @@
 #include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
-#include "views/file_icons.h"
 
 namespace tf {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/edge_panels.h"
 #include "shell/job_panel_text.h"
+#include "ui/edge_panels.h"
 #include "ui/palette.h"
 #include "zembops/job.h"
 

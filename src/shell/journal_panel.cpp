@@ -10,8 +10,8 @@
 
 #include "app/actions/undo.h"
 #include "app/app.h"
-#include "shell/edge_panels.h"
 #include "ui/draw.h"
+#include "ui/edge_panels.h"
 #include "ui/icons.h"
 #include "ui/style.h"
 #include "ui/widgets.h"

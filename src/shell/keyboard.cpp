@@ -26,6 +26,7 @@
 #include "pane/selection.h"
 #include "shell/palette.h"
 #include "shell/shell_commands.h"
+#include "shell/zoom_step.h"
 #include "ui/zoom.h"
 #include "util/utf8.h"
 

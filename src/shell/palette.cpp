@@ -17,6 +17,7 @@
 #include "pane/navigation.h"
 #include "shell/shell_commands.h"
 #include "shell/sidebar.h"
+#include "shell/zoom_step.h"
 #include "ui/zoom.h"
 #include "util/lang.h"
 #include "util/text_case.h"

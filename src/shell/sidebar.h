@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-#include "shell/edge_panels.h"
+#include "ui/edge_panels.h"
 #include "ui/palette.h"
 #include "ui/toolkit_types.h"
 

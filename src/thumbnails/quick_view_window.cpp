@@ -13,6 +13,7 @@
 #include "platform/file_ops.h"
 #include "thumbnails/preview_state.h"
 #include "ui/draw.h"
+#include "ui/file_icon.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/style.h"
@@ -23,7 +24,6 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
-#include "views/file_icons.h"
 
 namespace tf {
 namespace {

@@ -22,9 +22,9 @@
 // and the dark flag change at once; font sizes and zoom (and the sizes of the style, which
 // must match the fonts) change at the next style_before_frame(), which rebuilds the font
 // atlas only when the sizes really changed.
-#include "app/config.h"
 #include "imgui.h"
 #include "ui/fonts.h"
+#include "ui/theme.h"
 
 namespace tf {
 

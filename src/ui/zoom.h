@@ -1,16 +1,14 @@
 #pragma once
-// Zoom: the steps of `scale`, `zoom_step`, and what the function-key bar's
-// zoom controls show (enabled states, percentage, tooltips). The keys (Ctrl 0, Ctrl +,
-// Ctrl =, Ctrl -) and the palette commands call zoom_step; the bar's drawing lives with
-// the bar.
+// Zoom: the steps of `scale` and what the function-key bar's zoom controls show (enabled
+// states, percentage, tooltips). The keys (Ctrl 0, Ctrl +, Ctrl =, Ctrl -) and the palette
+// commands take a step with zoom_step (shell/zoom_step.h); the bar's drawing lives with the
+// bar.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tf {
-
-struct App;
 
 enum class ZoomDirection : std::uint8_t { In = 0, Out = 1, Reset = 2 };
 
@@ -21,11 +19,6 @@ inline constexpr std::array<float, 11> kZoomSteps = {0.5f, 0.67f, 0.75f, 0.8f,  
 // step above scale + 0.001 (else 2), Out the largest below scale - 0.001 (else 0.5),
 // Reset and any other value 1.
 float zoom_next_scale(float scale, ZoomDirection direction);
-
-// zoom_step: `config.scale` := the next scale, always; when it moved by more than 0.001,
-// apply_style (on the current GUI context) with the theme, font size and new scale, and
-// save_config. True when it moved (applied and written).
-bool zoom_step(App& app, ZoomDirection direction);
 
 // The bar's zoom buttons: enabled while scale < 1.999 (in) and scale > 0.501 (out).
 inline bool zoom_in_enabled(float scale) { return scale < 1.999f; }

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "shell/edge_panels.h"
 #include "ui/draw.h"
+#include "ui/edge_panels.h"
 #include "ui/icons.h"
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"

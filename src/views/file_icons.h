@@ -1,6 +1,5 @@
 #pragma once
-// File icons and shell icon
-// textures.
+// File icons and shell icon textures (the Lucide icon of a kind is ui/file_icon.h's).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,15 +7,9 @@
 #include <vector>
 
 #include "pane/view_state.h"
-#include "ui/icon_names.h"
-#include "ui/palette.h"
+#include "ui/file_icon.h"
 
 namespace tf {
-
-// "corner-left-up" for "..", "folder" for a folder, else by the (lower-case) extension.
-lucide::IconName file_icon_name(bool is_dir, bool is_parent, std::string_view extension);
-// (138, 144, 158), opaque, for every entry and both themes.
-ui::Rgba file_icon_colour(bool is_dir, bool is_parent, std::string_view extension);
 
 // The cache key: "folder", "file.<ext lower-cased>" or "file", followed by "@large" for
 // the large icon.

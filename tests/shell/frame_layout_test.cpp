@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "app/window_fit.h"
-#include "shell/edge_panels.h"
 #include "shell/window_fit_step.h"
 #include "shell_fixture.h"
+#include "ui/edge_panels.h"
 
 namespace tf {
 namespace {

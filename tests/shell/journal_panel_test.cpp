@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "shell/edge_panels.h"
 #include "shell/journal_panel.h"
 #include "support/journal_fixture.h"
+#include "ui/edge_panels.h"
 #include "ui/probe_click.h"
 
 namespace tf::jtest {

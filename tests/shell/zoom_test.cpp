@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/config_test_env.h"
+#include "shell/zoom_step.h"
 #include "support/ui_driver.h"
 #include "ui/style.h"
 #include "ui/zoom.h"

@@ -2,8 +2,8 @@
 // of each state, and what the restore, cancel and remove buttons do.
 #include <gtest/gtest.h>
 
-#include "shell/edge_panels.h"
 #include "shell/shell_fixture.h"
+#include "ui/edge_panels.h"
 #include "ui/palette.h"
 #include "video/video_jobs_window.h"
 #include "video/video_queue.h"

@@ -1,4 +1,4 @@
-#include "shell/edge_panels.h"
+#include "ui/edge_panels.h"
 
 #include <imgui.h>
 
