@@ -121,5 +121,12 @@ git grep -n -E '^\s*#\s*include\s+"app/' -- src/ui \
 git grep -n -E '^\s*#\s*include\s+"(views|shell)/' -- src | grep -E "^$models" | grep -E "^[^:]*$windows" \
     | report "A subsystem's window file includes src/views or src/shell (move what they share into src/ui):"
 
+# 14. The disk is reached through the platform layer: std::filesystem outside src/platform
+#     does path arithmetic only.
+fs_disk_calls='exists|status|symlink_status|canonical|weakly_canonical|absolute|relative|proximate|create_director(y|ies)|create_(hard_|directory_)?(sym)?link|remove(_all)?|rename|(recursive_)?directory_iterator|directory_entry|file_size|hard_link_count|last_write_time|temp_directory_path|current_path|copy(_file|_symlink)?|space|permissions|read_symlink|resize_file|equivalent|is_(block_file|character_file|directory|empty|fifo|other|regular_file|socket|symlink)'
+git grep -n -E "(std::filesystem|\bfs)::($fs_disk_calls)\b" -- src ':!src/platform' \
+    | grep -vE '^[^:]*:[0-9]+:\s*//' \
+    | report "std::filesystem reaches the disk outside src/platform (call the platform layer):"
+
 [ -s "$found" ] && exit 1
 exit 0

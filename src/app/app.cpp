@@ -12,6 +12,7 @@
 #include "pane/selection.h"
 #include "platform/fs_probe.h"
 #include "platform/mounts.h"
+#include "platform/path_resolve.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -108,9 +109,13 @@ void open_start_path(App& app, const std::string& start_path) {
     } else {
         const std::filesystem::path p(start_path);
         // A bare file name lies in the current folder; a deleted current folder opens nothing.
-        std::error_code ec;
-        target = p.has_parent_path() ? p.parent_path() : std::filesystem::current_path(ec);
-        if (ec) return;
+        if (p.has_parent_path()) {
+            target = p.parent_path();
+        } else if (auto here = platform::current_folder()) {
+            target = std::move(*here);
+        } else {
+            return;
+        }
     }
     if (!platform::is_existing_folder(target)) return;
     // The folder the tab began listing at this start is not listed a second time.

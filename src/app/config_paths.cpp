@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_ops.h"
 #include "platform/known_folders.h"
 #include "util/utf8.h"
 
@@ -14,8 +15,8 @@ namespace {
 std::filesystem::path file_in_config_dir(const char* name, const char* fallback) {
     auto dirs = project_dirs();
     if (!dirs) return std::filesystem::path(fallback);
-    std::error_code ec;
-    std::filesystem::create_directories(dirs->config_dir, ec);  // failure ignored
+    // A folder that cannot be made shows when the file in it is written.
+    (void)platform::make_dirs(dirs->config_dir);
     return dirs->config_dir / name;
 }
 

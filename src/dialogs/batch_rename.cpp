@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "platform/file_ops.h"
 #include "platform/fs_probe.h"
 #include "platform/thread.h"
 #include "util/channel.h"
@@ -140,9 +141,7 @@ const BatchRenameProbe& batch_rename_disk_probe() {
         [](const std::filesystem::path& p) { return !is_virtual_path(p) && platform::is_existing_folder(p); },
         [](const std::filesystem::path& p) {
             if (p.empty() || is_virtual_path(p)) return false;
-            std::error_code ec;
-            const auto st = std::filesystem::symlink_status(p, ec);
-            return !ec && st.type() != std::filesystem::file_type::not_found;
+            return platform::lstat_info(p).has_value();
         },
     };
     return probe;

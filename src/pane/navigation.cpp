@@ -1,8 +1,7 @@
 #include "pane/navigation.h"
 
-#include <system_error>
-
 #include "pane/listing.h"
+#include "platform/fs_probe.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 
@@ -100,8 +99,7 @@ std::vector<std::filesystem::path> recent_folders(const Pane& left, const Pane& 
                 if (seen) continue;
                 // A virtual path left in a local tab's history never reaches the file system.
                 if (is_virtual_path(p)) continue;
-                std::error_code ec;
-                if (!std::filesystem::is_directory(p, ec) || ec) continue;
+                if (!platform::is_existing_folder(p)) continue;
                 taken.push_back(p);
                 if (taken.size() == kMax) return taken;
             }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/atomic_write.h"
+#include "platform/file_ops.h"
 #include "platform/file_read.h"
 #include "platform/known_folders.h"
 #include "util/base64.h"
@@ -131,8 +132,8 @@ std::string known_hosts_pattern(std::string_view host, std::uint16_t port) {
 std::filesystem::path known_hosts_file_path() {
     auto folder = platform::project_config_folder();
     if (!folder) return std::filesystem::path("tarnwickfiler_known_hosts");
-    std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);  // failure ignored
+    // A folder that cannot be made shows when the file in it is written.
+    (void)platform::make_dirs(*folder);
     return *folder / "known_hosts";
 }
 
@@ -216,8 +217,8 @@ bool remember_host_key(const std::filesystem::path& path, std::string_view patte
         return false;  // an existing file that cannot be read is left alone
     }
     text += key_line_text(pattern, key);
-    std::error_code ec;
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    // A folder that cannot be made fails the write below, which is reported.
+    if (path.has_parent_path()) (void)platform::make_dirs(path.parent_path());
     platform::AtomicWriteOptions options;
     options.sync_folder = true;
     return atomic_write_file(path, text, options).has_value();

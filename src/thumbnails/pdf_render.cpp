@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/file_ops.h"
 #include "platform/file_read.h"
 #include "platform/process.h"
 #include "thumbnails/pdf_module_abi.h"
@@ -65,8 +66,10 @@ PdfPixelSize pdf_pixel_size(PageSizePt page, std::int32_t size) {
 std::string pdf_module_file(const std::optional<std::string>& program_folder) {
     if (program_folder) {
         const std::filesystem::path beside = std::filesystem::path(*program_folder) / TF_PDF_MODULE_FILE;
-        std::error_code ec;
-        if (beside.is_absolute() && std::filesystem::is_regular_file(beside, ec)) return beside.string();
+        if (beside.is_absolute()) {
+            const auto info = platform::stat_info(beside);
+            if (info && info->type == platform::FileType::Regular) return beside.string();
+        }
     }
     return (std::filesystem::path(TF_PDF_MODULE_DIR) / TF_PDF_MODULE_FILE).string();
 }

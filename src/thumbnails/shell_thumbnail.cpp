@@ -13,6 +13,7 @@
 #include "archive/libarchive_loader.h"
 #include "platform/file_read.h"
 #include "platform/known_folders.h"
+#include "platform/path_resolve.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "thumbnails/image_decode.h"
@@ -218,10 +219,7 @@ std::string png_text_chunk(std::string_view png, std::string_view key) {
 Result<RgbaImage> shell_thumbnail_thread(const std::filesystem::path& given, std::int32_t size,
                                          const ShellThumbnailSettings& settings) {
     const int edge = size < 1 ? 1 : size;
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(given, ec);
-    if (ec) path = given;
-    path = path.lexically_normal();
+    const std::filesystem::path path = platform::absolute_path(given).lexically_normal();
     // Only a regular file goes further: a FIFO or a device is refused before anything reads it.
     auto file = platform::open_regular_file(path);
     if (!file) return std::unexpected(file.error());

@@ -1,7 +1,6 @@
 #include "ui/font_faces.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -9,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "platform/file_ops.h"
 #include "platform/file_read.h"
 #include "resources/embedded.h"
 
@@ -78,9 +78,10 @@ constexpr ImWchar kEmojiRanges[] = {
 constexpr ImWchar kZeroWidth[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFE0E, 0xFE0F, 0xFEFF};
 
 std::string first_existing(std::initializer_list<const char*> paths) {
-    std::error_code ec;
-    for (const char* p : paths)
-        if (std::filesystem::is_regular_file(p, ec)) return p;
+    for (const char* p : paths) {
+        const auto info = platform::stat_info(p);
+        if (info && info->type == platform::FileType::Regular) return p;
+    }
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/file_ops.h"
+#include "platform/path_resolve.h"
 #include "util/lang.h"
 #include "zembops/checksum/pair_hash.h"
 #include "zembops/path_text.h"
@@ -81,9 +82,7 @@ Path normalized_source(const Path& src) {
     Path p = src;
     if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
     if (p.filename() == "." || p.filename() == "..") {
-        std::error_code ec;
-        Path c = std::filesystem::weakly_canonical(p, ec);
-        if (!ec) p = c;
+        p = fsx::weakly_resolved_path(p);
     }
     return p;
 }
@@ -97,9 +96,8 @@ std::optional<std::string> refuse_into_itself(const fsx::FileId& source_id, cons
         probe = probe.parent_path();
     }
     const bool target_exists = probe == target;
-    std::error_code ec;
-    Path resolved = std::filesystem::canonical(probe, ec);
-    if (ec) resolved = probe;
+    auto real = fsx::real_path(probe);
+    Path resolved = real ? *real : probe;
     bool first = true;
     for (;;) {
         auto m = fsx::stat_info(resolved);
