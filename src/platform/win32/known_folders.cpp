@@ -1,0 +1,56 @@
+#include "platform/known_folders.h"
+
+// windows.h comes first: the other system headers need its definitions.
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <string>
+
+namespace tf::platform {
+namespace {
+
+// SHGetKnownFolderPath for the current user, flags 0; the text is released in every case.
+std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
+    PWSTR text = nullptr;
+    const HRESULT hr = ::SHGetKnownFolderPath(id, 0, nullptr, &text);
+    std::optional<std::filesystem::path> out;
+    if (SUCCEEDED(hr) && text != nullptr) out = std::filesystem::path(std::wstring(text, ::lstrlenW(text)));
+    ::CoTaskMemFree(text);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> profile_folder() { return known_folder(FOLDERID_Profile); }
+
+std::optional<std::filesystem::path> roaming_app_data_folder() { return known_folder(FOLDERID_RoamingAppData); }
+
+std::optional<std::filesystem::path> local_app_data_folder() { return known_folder(FOLDERID_LocalAppData); }
+
+// Windows has no cache folder of its own: data kept only to save work stays on this
+// machine, in the local application data.
+std::optional<std::filesystem::path> user_cache_folder() { return known_folder(FOLDERID_LocalAppData); }
+
+std::filesystem::path temp_folder() {
+    wchar_t buf[MAX_PATH + 2];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);
+    if (n > 0 && n < MAX_PATH + 2) {
+        std::wstring text(buf, n);
+        if (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
+        return std::filesystem::path(text);
+    }
+    if (auto local = local_app_data_folder()) return *local / "Temp";
+    return std::filesystem::path(L"C:\\Windows\\Temp");
+}
+
+std::optional<std::filesystem::path> project_config_folder() {
+    const std::filesystem::path project = std::filesystem::path("TarnwickFiler") / "TarnwickFiler";
+    auto local = local_app_data_folder();
+    auto roaming = roaming_app_data_folder();
+    if (!local || !roaming) return std::nullopt;
+    return *roaming / project / "config";
+}
+
+}  // namespace tf::platform

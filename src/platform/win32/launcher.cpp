@@ -1,0 +1,70 @@
+#include "platform/launcher.h"
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <mutex>
+#include <thread>
+
+#include "platform/win32/sys_support.h"
+#include "util/lang.h"
+#include "util/repaint.h"
+
+// The shell opens the file with the application its type is associated with
+// (ShellExecuteExW, the default verb). The shell may load extensions and take its time, so
+// it runs on a helper thread with a single-threaded apartment, as it asks for; a refusal
+// (no associated application, a missing file) arrives later on the failure channel.
+namespace tf::platform {
+namespace {
+
+std::mutex g_hook_mutex;
+LaunchHook g_hook;
+
+// The shell's answer for `path`: empty on success, else the system's text.
+std::string shell_open(const std::filesystem::path& path) {
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const std::wstring file = path.native();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpFile = file.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    std::string error;
+    if (!::ShellExecuteExW(&info)) error = win32::system_error_text(::GetLastError());
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    return error;
+}
+
+}  // namespace
+
+void set_launch_hook_for_tests(LaunchHook hook) {
+    std::lock_guard lock(g_hook_mutex);
+    g_hook = std::move(hook);
+}
+
+Result<void> open_with_default_app(const std::filesystem::path& path, Sender<LaunchFailure> failures) {
+    {
+        std::lock_guard lock(g_hook_mutex);
+        if (g_hook) return g_hook(path, std::move(failures));
+    }
+    std::error_code ec;
+    std::filesystem::path abs = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
+    if (ec) return std::unexpected(Error{ec.message(), ec.value()});
+    try {
+        std::thread([abs, failures = std::move(failures)]() mutable {
+            std::string text = shell_open(abs);
+            if (text.empty()) return;
+            failures.send(LaunchFailure{abs, std::move(text)});
+            request_repaint();
+        }).detach();
+    } catch (const std::system_error& e) {
+        return std::unexpected(
+            Error{std::string(tr("le lanceur n'a pas pu demarrer : ", "the launcher could not start: ")) + e.what(),
+                  std::nullopt});
+    }
+    return {};
+}
+
+}  // namespace tf::platform

@@ -1,0 +1,118 @@
+// The Recycle Bin: an item moved there is listed with its origin, comes back byte for byte,
+// and a restore never replaces what took its place. Under Wine the Recycle Bin is the
+// freedesktop trash of $XDG_DATA_HOME, which must exist.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/trash.h"
+#include "platform/win32/win_temp.h"
+
+namespace tf::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::write_bytes;
+
+std::string some_bytes() {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>((i * 7919) & 0xff));
+    return bytes;
+}
+
+TEST(RecycleBin, RoundTripOfAFileAndAFolder) {
+    test::WinTempFolder temp;
+    const std::string bytes = some_bytes();
+    const fs::path file = temp.path() / L"r\u00e9sum\u00e9 one.bin";
+    write_bytes(file, bytes);
+    const fs::path folder = temp.path() / "a folder";
+    fs::create_directories(folder / "inner");
+    write_bytes(folder / "inner" / "x.txt", "inside");
+
+    for (const fs::path& p : {file, folder}) {
+        SCOPED_TRACE(test::utf8_of(p));
+        auto moved = move_to_trash(p);
+        ASSERT_TRUE(moved) << moved.error().text;
+        EXPECT_FALSE(fs::exists(p));
+        EXPECT_EQ(moved->deleted_path, p);
+        EXPECT_FALSE(moved->parsing_name.empty()) << "the moved item was not found in the Recycle Bin";
+        EXPECT_EQ(moved->origin_folder, temp.path());
+        EXPECT_EQ(moved->display_name, test::utf8_of(p.filename()));
+        EXPECT_LE(std::abs(moved->deleted_at - static_cast<std::int64_t>(std::time(nullptr))), 120);
+
+        auto restored = restore_from_trash(*moved);
+        ASSERT_TRUE(restored) << restored.error().os_text;
+        ASSERT_TRUE(fs::exists(p));
+        // The same record no longer names anything in the Recycle Bin.
+        auto again = restore_from_trash(*moved);
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().kind, RestoreFailure::OriginTaken);
+    }
+    EXPECT_EQ(read_bytes(file), bytes);
+    EXPECT_EQ(read_bytes(folder / "inner" / "x.txt"), "inside");
+}
+
+TEST(RecycleBin, RestoreRefusesAnOccupiedOriginAndKeepsTheEntry) {
+    test::WinTempFolder temp;
+    const fs::path file = temp.path() / "taken.txt";
+    write_bytes(file, "old");
+    auto moved = move_to_trash(file);
+    ASSERT_TRUE(moved) << moved.error().text;
+    write_bytes(file, "new");
+
+    auto refused = restore_from_trash(*moved);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, RestoreFailure::OriginTaken);
+    EXPECT_EQ(refused.error().location, file);
+    EXPECT_EQ(read_bytes(file), "new");
+
+    ASSERT_TRUE(fs::remove(file));
+    auto restored = restore_from_trash(*moved);
+    ASSERT_TRUE(restored) << restored.error().os_text;
+    EXPECT_EQ(read_bytes(file), "old");
+    auto gone = restore_from_trash(*moved);
+    ASSERT_FALSE(gone);
+    ASSERT_TRUE(fs::remove(file));
+    gone = restore_from_trash(*moved);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind, RestoreFailure::NotInTrash);
+}
+
+TEST(RecycleBin, RefusesWhatIsNoItem) {
+    test::WinTempFolder temp;
+    struct Case {
+        const char* name;
+        fs::path path;
+    };
+    const Case cases[] = {
+        {"a drive root", fs::path(L"C:\\")},
+        {"a missing file", temp.path() / "missing.txt"},
+        {"a name of dots", temp.path() / ".."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto moved = move_to_trash(c.path);
+        ASSERT_FALSE(moved);
+        EXPECT_TRUE(moved.error().text.starts_with("Trash operation failed: ")) << moved.error().text;
+    }
+    EXPECT_TRUE(fs::exists(temp.path()));
+}
+
+TEST(RecycleBin, RestoreRefusesARecordThatNamesNoPlace) {
+    TrashedItem item;
+    item.parsing_name = "x";
+    item.display_name = "a\\b";
+    item.origin_folder = L"C:\\somewhere";
+    EXPECT_EQ(restore_from_trash(item).error().kind, RestoreFailure::InvalidRecord);
+    item.display_name = "b";
+    item.origin_folder = L"C:\\somewhere\\..\\else";
+    EXPECT_EQ(restore_from_trash(item).error().kind, RestoreFailure::DotDot);
+    item.origin_folder = L"relative";
+    EXPECT_EQ(restore_from_trash(item).error().kind, RestoreFailure::InvalidRecord);
+}
+
+}  // namespace
+}  // namespace tf::platform
