@@ -5,15 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "platform/launch_hook.h"
 #include "platform/process.h"
 #include "util/lang.h"
 #include "util/repaint.h"
 
 namespace tf::platform {
 namespace {
-
-std::mutex g_hook_mutex;
-LaunchHook g_hook;
 
 // The last non-empty line of xdg-open's error output.
 std::string last_line(std::string_view s) {
@@ -24,16 +22,8 @@ std::string last_line(std::string_view s) {
 
 }  // namespace
 
-void set_launch_hook_for_tests(LaunchHook hook) {
-    std::lock_guard lock(g_hook_mutex);
-    g_hook = std::move(hook);
-}
-
 Result<void> open_with_default_app(const std::filesystem::path& path, Sender<LaunchFailure> failures) {
-    {
-        std::lock_guard lock(g_hook_mutex);
-        if (g_hook) return g_hook(path, std::move(failures));
-    }
+    if (auto hooked = detail::launch_through_hook(path, failures)) return std::move(*hooked);
     std::error_code ec;
     std::filesystem::path abs = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
     if (ec) return std::unexpected(os_error(ec.value()));

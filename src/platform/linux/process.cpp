@@ -306,17 +306,6 @@ void ChildProcess::wait_exit_for(std::chrono::milliseconds limit) {
     }
 }
 
-InputPipe& InputPipe::operator=(InputPipe&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-InputPipe::~InputPipe() { close(); }
-
 void InputPipe::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -330,34 +319,6 @@ Result<std::size_t> InputPipe::read(void* buf, std::size_t n) {
         if (errno == EINTR) continue;
         return std::unexpected(os_error(errno));
     }
-}
-
-PipeLineReader::PipeLineReader(InputPipe pipe, std::size_t buffer_size)
-    : pipe_(std::move(pipe)), buf_(std::max<std::size_t>(buffer_size, 16)) {}
-
-bool PipeLineReader::next(std::string& line) {
-    line.clear();
-    for (;;) {
-        for (std::size_t i = begin_; i < end_; ++i) {
-            if (buf_[i] != '\n') continue;
-            line.append(buf_.data() + begin_, i - begin_);
-            begin_ = i + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return true;
-        }
-        line.append(buf_.data() + begin_, end_ - begin_);
-        begin_ = end_ = 0;
-        if (eof_) break;
-        auto n = pipe_.read(buf_.data(), buf_.size());
-        if (!n || *n == 0) {
-            eof_ = true;
-            break;
-        }
-        end_ = *n;
-    }
-    if (line.empty()) return false;
-    if (line.back() == '\r') line.pop_back();
-    return true;
 }
 
 Result<PipedChild> spawn_piped(const std::vector<std::string>& argv) {

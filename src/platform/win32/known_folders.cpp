@@ -45,12 +45,4 @@ std::filesystem::path temp_folder() {
     return std::filesystem::path(L"C:\\Windows\\Temp");
 }
 
-std::optional<std::filesystem::path> project_config_folder() {
-    const std::filesystem::path project = std::filesystem::path("TarnwickFiler") / "TarnwickFiler";
-    auto local = local_app_data_folder();
-    auto roaming = roaming_app_data_folder();
-    if (!local || !roaming) return std::nullopt;
-    return *roaming / project / "config";
-}
-
 }  // namespace tf::platform

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/launch_hook.h"
 #include "platform/win32/sys_support.h"
 #include "util/lang.h"
 #include "util/repaint.h"
@@ -18,9 +19,6 @@
 // (no associated application, a missing file) arrives later on the failure channel.
 namespace tf::platform {
 namespace {
-
-std::mutex g_hook_mutex;
-LaunchHook g_hook;
 
 // The shell's answer for `path`: empty on success, else the system's text.
 std::string shell_open(const std::filesystem::path& path) {
@@ -39,16 +37,8 @@ std::string shell_open(const std::filesystem::path& path) {
 
 }  // namespace
 
-void set_launch_hook_for_tests(LaunchHook hook) {
-    std::lock_guard lock(g_hook_mutex);
-    g_hook = std::move(hook);
-}
-
 Result<void> open_with_default_app(const std::filesystem::path& path, Sender<LaunchFailure> failures) {
-    {
-        std::lock_guard lock(g_hook_mutex);
-        if (g_hook) return g_hook(path, std::move(failures));
-    }
+    if (auto hooked = detail::launch_through_hook(path, failures)) return std::move(*hooked);
     std::error_code ec;
     std::filesystem::path abs = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
     if (ec) return std::unexpected(Error{ec.message(), ec.value()});

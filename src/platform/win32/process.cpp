@@ -292,15 +292,15 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, std::siz
     cap.pipes[1] = std::move(err->rd);
     cap.res = &res;
     cap.max_output = max_output;
-    const std::optional<SteadyClock::time_point> deadline =
-        timeout ? std::optional(SteadyClock::now() + *timeout) : std::nullopt;
+    const bool limited = timeout.has_value();
+    const SteadyClock::time_point deadline = SteadyClock::now() + timeout.value_or(std::chrono::milliseconds(0));
     // Anonymous pipes cannot be waited on: while output flows they are read at once, else
     // looked at again after a short wait on the child's end.
     DWORD pause = 1;
     for (;;) {
         pause = cap.read_now() ? 1 : std::min<DWORD>(pause * 2, 20);
         if (::WaitForSingleObject(child->process.get(), pause) == WAIT_OBJECT_0) break;
-        if (deadline && SteadyClock::now() >= *deadline) {
+        if (limited && SteadyClock::now() >= deadline) {
             kill_started(child->process.get(), child->job.get());
             ::WaitForSingleObject(child->process.get(), INFINITE);
             return std::unexpected(Error{std::string(tr("arrete : pas de fin apres", "stopped: still running after")) +
@@ -370,17 +370,6 @@ void ChildProcess::wait_exit_for(std::chrono::milliseconds limit) {
 }
 
 // The pipe is kept as a descriptor of the C runtime that owns its handle.
-InputPipe& InputPipe::operator=(InputPipe&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-InputPipe::~InputPipe() { close(); }
-
 void InputPipe::close() {
     if (fd_ >= 0) ::_close(fd_);
     fd_ = -1;
@@ -395,34 +384,6 @@ Result<std::size_t> InputPipe::read(void* buf, std::size_t n) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
     return std::unexpected(failure(code));
-}
-
-PipeLineReader::PipeLineReader(InputPipe pipe, std::size_t buffer_size)
-    : pipe_(std::move(pipe)), buf_(std::max<std::size_t>(buffer_size, 16)) {}
-
-bool PipeLineReader::next(std::string& line) {
-    line.clear();
-    for (;;) {
-        for (std::size_t i = begin_; i < end_; ++i) {
-            if (buf_[i] != '\n') continue;
-            line.append(buf_.data() + begin_, i - begin_);
-            begin_ = i + 1;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            return true;
-        }
-        line.append(buf_.data() + begin_, end_ - begin_);
-        begin_ = end_ = 0;
-        if (eof_) break;
-        auto n = pipe_.read(buf_.data(), buf_.size());
-        if (!n || *n == 0) {
-            eof_ = true;
-            break;
-        }
-        end_ = *n;
-    }
-    if (line.empty()) return false;
-    if (line.back() == '\r') line.pop_back();
-    return true;
 }
 
 namespace {

@@ -133,17 +133,6 @@ Result<TcpStream> TcpStream::connect(const std::string& host, std::uint16_t port
     return TcpStream(fd_of(s));
 }
 
-TcpStream& TcpStream::operator=(TcpStream&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-TcpStream::~TcpStream() { close(); }
-
 void TcpStream::close() {
     if (fd_ >= 0) ::closesocket(sock(fd_));
     fd_ = -1;
@@ -233,18 +222,6 @@ Result<TcpListener> TcpListener::listen_loopback(std::uint16_t port) {
     l.port_ = ntohs(a.sin_port);
     return l;
 }
-
-TcpListener& TcpListener::operator=(TcpListener&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        port_ = o.port_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-TcpListener::~TcpListener() { close(); }
 
 void TcpListener::close() {
     if (fd_ >= 0) ::closesocket(sock(fd_));

@@ -1,4 +1,5 @@
 #include "platform/thread.h"
+#include "platform/thread_guard.h"
 
 #include <process.h>
 #include <windows.h>
@@ -15,24 +16,9 @@
 namespace tf::platform {
 namespace {
 
-void run_guarded(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "worker thread: %s\n", e.what());
-    } catch (...) {
-        std::fputs("worker thread: unknown exception\n", stderr);
-    }
-}
-
-Error thread_error(const std::system_error& e) {
-    const int code = e.code().value() != 0 ? e.code().value() : EAGAIN;
-    return os_error(code);
-}
-
 unsigned __stdcall guarded_main(void* arg) {
     std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-    run_guarded(*body);
+    detail::run_guarded(*body);
     return 0;
 }
 
@@ -63,49 +49,6 @@ bool run_on_joined_thread(std::function<void()> body, std::size_t stack_bytes) {
     ::WaitForSingleObject(thread.get(), INFINITE);
     return true;
 }
-
-struct ScopedThread::Impl {
-    std::thread thread;
-};
-
-Result<void> spawn_detached(std::function<void()> body) {
-    try {
-        std::thread([body = std::move(body)] { run_guarded(body); }).detach();
-    } catch (const std::system_error& e) {
-        return std::unexpected(thread_error(e));
-    }
-    return {};
-}
-
-Result<ScopedThread> ScopedThread::start(std::function<void()> body) {
-    ScopedThread t;
-    t.impl_ = std::make_unique<Impl>();
-    try {
-        t.impl_->thread = std::thread([body = std::move(body)] { run_guarded(body); });
-    } catch (const std::system_error& e) {
-        return std::unexpected(thread_error(e));
-    }
-    return t;
-}
-
-ScopedThread::ScopedThread() = default;
-ScopedThread::ScopedThread(ScopedThread&&) noexcept = default;
-
-ScopedThread& ScopedThread::operator=(ScopedThread&& o) noexcept {
-    if (this != &o) {
-        join();
-        impl_ = std::move(o.impl_);
-    }
-    return *this;
-}
-
-ScopedThread::~ScopedThread() { join(); }
-
-void ScopedThread::join() {
-    if (impl_ && impl_->thread.joinable()) impl_->thread.join();
-}
-
-bool ScopedThread::joinable() const { return impl_ && impl_->thread.joinable(); }
 
 std::size_t processor_count() {
     DWORD_PTR process_mask = 0, system_mask = 0;
