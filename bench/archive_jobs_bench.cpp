@@ -3,7 +3,8 @@
 // archive_job_driver.cpp, the program's own job body) and the tool as its own process, in
 // turn (the order swapped every round), each given the same input and writing the same
 // output into an emptied folder; the time is the job's, the counters the medians of both,
-// their ratio (the job's over the tool's) and the load average when the benchmark began.
+// their ratio (the job's over the tool's), the same for the CPU time of each whole process
+// (user and system, all threads) and the load average when the benchmark began and ended.
 // - extraction of many small files and of one large file (beside `bsdtar -xf` and
 //   `unzip -q`), and of the same from 7z (beside `7zz x`);
 // - creation of a zip of the same tree and of the large file (beside `7zz a -tzip` and
@@ -100,11 +101,15 @@ void reset_output(const fs::path& out, bool folder) {
     if (folder) fs::create_directories(out);
 }
 
-// Seconds of one whole process, or a negative value when it failed.
-double timed(const std::vector<std::string>& argv) {
+// Seconds of one whole process, or a negative value when it failed; `cpu` receives the
+// seconds of CPU it used (user and system, all its threads).
+double timed(const std::vector<std::string>& argv, double& cpu) {
     const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = zb::run_tool(argv);
+    struct rusage usage {};
+    const bool ok = zb::run_tool(argv, &usage);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return ok ? s : -1.0;
 }
 
@@ -112,14 +117,14 @@ double timed(const std::vector<std::string>& argv) {
 void paired(benchmark::State& state, const std::vector<std::string>& ours, const std::vector<std::string>& tool,
             const fs::path& out, bool folder) {
     const double load = load_average();
-    std::vector<double> ours_s, tool_s;
+    std::vector<double> ours_s, tool_s, ours_cpu, tool_cpu;
     bool swap = false;
     for (auto _ : state) {
-        double a = 0, b = 0;
+        double a = 0, b = 0, a_cpu = 0, b_cpu = 0;
         for (int turn = 0; turn < 2; ++turn) {
             reset_output(out, folder);
-            if ((turn == 0) != swap) a = timed(ours);
-            else b = timed(tool);
+            if ((turn == 0) != swap) a = timed(ours, a_cpu);
+            else b = timed(tool, b_cpu);
         }
         swap = !swap;
         if (a < 0 || b < 0) {
@@ -129,13 +134,20 @@ void paired(benchmark::State& state, const std::vector<std::string>& ours, const
         state.SetIterationTime(a);
         ours_s.push_back(a);
         tool_s.push_back(b);
+        ours_cpu.push_back(a_cpu);
+        tool_cpu.push_back(b_cpu);
     }
     zb::clean_output(out);
     const double om = median(ours_s) * 1000, tm = median(tool_s) * 1000;
+    const double oc = median(ours_cpu) * 1000, tc = median(tool_cpu) * 1000;
     state.counters["ours_ms"] = om;
     state.counters["tool_ms"] = tm;
     state.counters["ratio"] = tm > 0 ? om / tm : 0.0;
+    state.counters["ours_cpu_ms"] = oc;
+    state.counters["tool_cpu_ms"] = tc;
+    state.counters["cpu_ratio"] = tc > 0 ? oc / tc : 0.0;
     state.counters["load"] = load;
+    state.counters["load_end"] = load_average();
 }
 
 std::vector<std::string> job(std::vector<std::string> args) {

@@ -130,9 +130,17 @@ inline bool run_tool(const std::vector<std::string>& argv, struct rusage* usage 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Runs a program (looked up in PATH) with its standard output into `out`; its wall time in
-// milliseconds, nothing when it could not start or did not exit with 0.
-inline std::optional<double> run_timed(const std::vector<std::string>& argv, const std::string& out = "/dev/null") {
+// The wall time of one whole process and the CPU time (user and system, all its threads)
+// it used, in milliseconds.
+struct ProcessTimes {
+    double wall_ms = 0;
+    double cpu_ms = 0;
+};
+
+// Runs a program (looked up in PATH) with its standard output into `out`; its wall and CPU
+// times, nothing when it could not start or did not exit with 0.
+inline std::optional<ProcessTimes> run_measured(const std::vector<std::string>& argv,
+                                                const std::string& out = "/dev/null") {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -145,10 +153,20 @@ inline std::optional<double> run_timed(const std::vector<std::string>& argv, con
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return std::nullopt;
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return std::nullopt;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) < 0) return std::nullopt;
     const auto t1 = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    return ProcessTimes{std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                        ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+// As run_measured, the wall time alone.
+inline std::optional<double> run_timed(const std::vector<std::string>& argv, const std::string& out = "/dev/null") {
+    auto t = run_measured(argv, out);
+    if (!t) return std::nullopt;
+    return t->wall_ms;
 }
 
 inline double median(std::vector<double> v) {
@@ -160,19 +178,20 @@ inline double median(std::vector<double> v) {
 // The program and its anchor started in turn, A B then B A, one pair per iteration, so
 // that both meet the same machine load; `prepare` runs untimed before each start. The
 // iteration time (manual) is the program's; the counters are both medians in milliseconds,
-// their ratio (the program's over the anchor's) and the load average at the start.
+// their ratio (the program's over the anchor's), the same for the CPU time of each whole
+// process (cpu_ms, cpu_ratio) and the load average at the start and at the end.
 inline void alternate(benchmark::State& state, const std::vector<std::string>& program,
                       const std::vector<std::string>& anchor, const std::function<void()>& prepare = {}) {
     double load[1] = {0};
     getloadavg(load, 1);
-    std::vector<double> p, a;
+    std::vector<double> p, a, pc, ac;
     bool program_first = true;
     auto one = [&](const std::vector<std::string>& argv) {
         if (prepare) prepare();
-        return run_timed(argv);
+        return run_measured(argv);
     };
     for (auto _ : state) {
-        std::optional<double> tp, ta;
+        std::optional<ProcessTimes> tp, ta;
         if (program_first) {
             tp = one(program);
             ta = one(anchor);
@@ -185,15 +204,22 @@ inline void alternate(benchmark::State& state, const std::vector<std::string>& p
             state.SkipWithError("a run failed");
             return;
         }
-        state.SetIterationTime(*tp / 1000.0);
-        p.push_back(*tp);
-        a.push_back(*ta);
+        state.SetIterationTime(tp->wall_ms / 1000.0);
+        p.push_back(tp->wall_ms);
+        a.push_back(ta->wall_ms);
+        pc.push_back(tp->cpu_ms);
+        ac.push_back(ta->cpu_ms);
     }
-    const double pm = median(p), am = median(a);
+    const double pm = median(p), am = median(a), pcm = median(pc), acm = median(ac);
     state.counters["program_ms"] = pm;
     state.counters["anchor_ms"] = am;
     state.counters["ratio"] = am > 0 ? pm / am : 0.0;
+    state.counters["program_cpu_ms"] = pcm;
+    state.counters["anchor_cpu_ms"] = acm;
+    state.counters["cpu_ratio"] = acm > 0 ? pcm / acm : 0.0;
     state.counters["load"] = load[0];
+    getloadavg(load, 1);
+    state.counters["load_end"] = load[0];
 }
 
 // Runs the copy/move worker on this thread; returns the number of item errors.

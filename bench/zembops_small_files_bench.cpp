@@ -1,10 +1,10 @@
-// Small files copied by the copy job beside `cp -r`, process against process on the same
-// tree into an empty folder: the job runs as tf_copy_probe (the job as a command, its
-// messages read as the window reads them). The runs alternate, A B then B A, with the
-// output removed and the disk synced (untimed) before each; the counters are the medians,
-// their ratio and the load. The job does more than `cp -r`: each file is written unnamed
-// and linked in once complete, its source checked unchanged, its times kept; the second
-// anchor, `cp -r --preserve=mode,timestamps`, keeps the same times.
+// Compares the copy job as a whole process (tf_copy_probe) with `cp -r`, and with
+// `cp -r --preserve=timestamps`, on the same tree copied into an empty folder: wall and CPU.
+// The runs alternate, A B then B A, with the output removed and the disk synced (untimed)
+// before each; the counters are the medians of both (wall and CPU time of the whole
+// process), their ratios and the load at the start and the end. The job does more than
+// `cp -r`: each file is written unnamed and linked in once complete, its source checked
+// unchanged, its times kept; the second anchor keeps the same times.
 //
 // Size: TF_BENCH_SMALL_FILES files (default 20000) of 40 B to 3 KB in 45 folders. Rounds:
 // TF_BENCH_SMALL_ROUNDS (default 7). The probe: TF_BENCH_COPY_PROBE, else this build's.
@@ -50,7 +50,7 @@ void small_files_beside(benchmark::State& state, std::vector<std::string> anchor
 
 void BM_SmallFiles_BesideCpR(benchmark::State& state) { small_files_beside(state, {"cp", "-r"}); }
 void BM_SmallFiles_BesideCpRKeepingTimes(benchmark::State& state) {
-    small_files_beside(state, {"cp", "-r", "--preserve=mode,timestamps"});
+    small_files_beside(state, {"cp", "-r", "--preserve=timestamps"});
 }
 
 }  // namespace
