@@ -4,13 +4,19 @@
 #include "archive/zip_create_job.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -202,6 +208,91 @@ TEST_F(ZipCreate, UnreadableSourcesLeaveAnEmptyEntryAndTheJobGoesOn) {
     EXPECT_EQ(failed, (std::vector<fs::path>{tmp_ / "t/folder-link", tmp_ / "t/pipe", tmp_ / "vanished.txt"}));
     EXPECT_EQ(m.finished().files_done, 3u);
     EXPECT_EQ(m.finished().error_count, 3u);
+    check_with_tools(tmp_ / "out.zip");
+}
+
+// The kernel's own refusal of reads of one file, from the moment `deny` is set: every read
+// of the file asks this watcher (a fanotify permission mark), which answers yes until then
+// and no afterwards, so a read in the middle of the file fails with EPERM.
+class ReadRefusals {
+public:
+    explicit ReadRefusals(const fs::path& file) {
+        fan_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+        if (fan_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
+            ::fanotify_mark(fan_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, file.c_str()) != 0)
+            return;
+        watcher_ = std::thread([this] { answer(); });
+    }
+    ~ReadRefusals() {
+        if (watcher_.joinable()) {
+            (void)::write(stop_[1], "x", 1);  // the watcher ends at its next look
+            watcher_.join();
+        }
+        for (int fd : {fan_, stop_[0], stop_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    bool watching() const { return watcher_.joinable(); }
+    std::atomic<bool> deny{false};
+    std::atomic<int> refused{0};
+
+private:
+    void answer() {
+        alignas(fanotify_event_metadata) char buf[4096];
+        for (;;) {
+            pollfd fds[2] = {{fan_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents != 0) return;
+            const ssize_t n = ::read(fan_, buf, sizeof buf);
+            if (n <= 0) continue;
+            auto* e = reinterpret_cast<fanotify_event_metadata*>(buf);
+            for (ssize_t left = n; FAN_EVENT_OK(e, left); e = FAN_EVENT_NEXT(e, left)) {
+                if (e->fd < 0) continue;
+                const bool no = deny.load();
+                if (no) ++refused;
+                const fanotify_response r{e->fd, static_cast<std::uint32_t>(no ? FAN_DENY : FAN_ALLOW)};
+                (void)::write(fan_, &r, sizeof r);  // unanswered, the read is allowed when the group closes
+                ::close(e->fd);
+            }
+        }
+    }
+    int fan_ = -1;
+    int stop_[2] = {-1, -1};
+    std::thread watcher_;
+};
+
+// A file whose reads start failing after its first block is in the archive: its entry is an
+// error, never a success, and the files around it are whole in an archive the tools read.
+TEST_F(ZipCreate, ASourceWhoseReadFailsMidFileIsAnErrorAndTheOthersStayWhole) {
+    std::string text;
+    for (int i = 0; text.size() < (24u << 20); ++i) text += "line " + std::to_string(i) + " of a long text\n";
+    write_file(tmp_ / "src/a-before.txt", "before");
+    write_file(tmp_ / "src/b-big.txt", text);
+    write_file(tmp_ / "src/c-after.txt", "after");
+    ReadRefusals refusals(tmp_ / "src/b-big.txt");
+    ASSERT_TRUE(refusals.watching()) << "fanotify permission marks need CAP_SYS_ADMIN";
+    int firsts = 0;
+    // The hook runs once per entry after its first piece is in the archive: the second is
+    // the big file's.
+    const JobMessages m = create({tmp_ / "src"}, tmp_ / "out.zip", [&](tf::Sender<zembops::JobControl>&) {
+        if (++firsts == 2) refusals.deny = true;
+    });
+    EXPECT_GT(refusals.refused.load(), 0);
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].path, tmp_ / "src/b-big.txt");
+    EXPECT_FALSE(m.errors()[0].error.empty());
+    EXPECT_EQ(m.finished().files_done, 3u);  // the folder and the two other files
+    EXPECT_EQ(m.finished().error_count, 1u);
+    for (const auto& p : m.progress()) EXPECT_NE(p.current, tmp_ / "src/b-big.txt");
+    const auto entries = read_back(tmp_ / "out.zip");
+    std::map<std::string, std::string> data;
+    for (const auto& e : entries) data[e.name] = e.data;
+    EXPECT_EQ(data.at("src/a-before.txt"), "before");
+    EXPECT_EQ(data.at("src/c-after.txt"), "after");
+    // What was read before the failure, and only that.
+    const std::string& cut = data.at("src/b-big.txt");
+    EXPECT_GE(cut.size(), 512u * 1024);
+    EXPECT_LT(cut.size(), text.size());
+    EXPECT_TRUE(text.compare(0, cut.size(), cut) == 0);
     check_with_tools(tmp_ / "out.zip");
 }
 
