@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/file_ops.h"
+#include "platform/linux/unnamed_link.h"
 
 namespace tf::platform {
 namespace {
@@ -139,8 +140,7 @@ Result<void> PendingFile::commit() {
     const int dfd = s.dir->fd;
     if (s.temp.empty()) {
         // Unnamed: link it in under its name, which never replaces anything.
-        const std::string proc = fmt::format("/proc/self/fd/{}", s.file.fd);
-        if (::linkat(AT_FDCWD, proc.c_str(), dfd, s.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (link_unnamed_fd(s.file.fd, dfd, s.name.c_str()) == 0) {
             s.committed = true;
             s.file.reset();
             return {};
@@ -149,7 +149,7 @@ Result<void> PendingFile::commit() {
         // The name is taken: give the file a temporary name, then replace.
         for (int attempt = 0;; ++attempt) {
             std::string t = temp_name();
-            if (::linkat(AT_FDCWD, proc.c_str(), dfd, t.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (link_unnamed_fd(s.file.fd, dfd, t.c_str()) == 0) {
                 s.temp = std::move(t);
                 break;
             }

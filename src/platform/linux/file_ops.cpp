@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/linux/path_nul.h"
+#include "platform/linux/unnamed_link.h"
 
 namespace tf::platform {
 namespace {
@@ -535,17 +536,22 @@ namespace {
 std::atomic<bool> g_link_by_descriptor_refused{false};
 }  // namespace
 
-Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& name) const {
-    if (holds_nul(name)) return fail(EINVAL);
+int link_unnamed_fd(int fd, int dirfd, const char* name) {
     const bool tried = !g_link_by_descriptor_refused.load(std::memory_order_relaxed);
     if (tried) {
-        if (::linkat(file.fd(), "", fd_, name.c_str(), AT_EMPTY_PATH) == 0) return {};
-        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return fail();
+        if (::linkat(fd, "", dirfd, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return -1;
     }
-    const std::string proc = "/proc/self/fd/" + std::to_string(file.fd());
-    if (::linkat(AT_FDCWD, proc.c_str(), fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return fail();
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, proc.c_str(), dirfd, name, AT_SYMLINK_FOLLOW) != 0) return -1;
     // The link through /proc worked where the one by descriptor did not: the latter is refused here.
     if (tried) g_link_by_descriptor_refused.store(true, std::memory_order_relaxed);
+    return 0;
+}
+
+Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& name) const {
+    if (holds_nul(name)) return fail(EINVAL);
+    if (link_unnamed_fd(file.fd(), fd_, name.c_str()) != 0) return fail();
     return {};
 }
 
@@ -553,8 +559,12 @@ bool is_unnamed_unsupported(const Error& e) { return e.os_code == EOPNOTSUPP || 
 
 bool unnamed_files_linkable() {
     if (g_no_unnamed_files.load(std::memory_order_relaxed)) return false;
-    struct stat st {};
-    return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
+    // Looked at once: /proc does not come or go under a running process.
+    static const bool proc_fd = [] {
+        struct stat st {};
+        return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
+    }();
+    return proc_fd;
 }
 
 void force_fs_fallbacks(const FsFallbacks& f) {
