@@ -31,6 +31,8 @@ PACKAGES=(
   7zip libarchive-tools unzip zip zstd ffmpeg
   libvips-tools ripgrep gdu ncdu libglib2.0-bin
   e2fsprogs mount clang-format
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine64 perl
 )
 
 need_root() {
@@ -173,6 +175,12 @@ make_sftp_test_account() {
 mkdir -p "$THIRD"
 install_packages
 make_sftp_test_account
+# scripts/windows-deps.sh builds the Windows libraries from Debian's source packages.
+if [ ! -f /etc/apt/sources.list.d/tarnwickfiler-deb-src.sources ]; then
+  need_root
+  enable_deb_src
+  apt_update_once
+fi
 fetch_imgui
 fetch_npm
 date -u +%FT%TZ >"$STAMP"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the cross build under wine, in the Wine prefix PREFIX.
+# Usage: wine-run.sh PREFIX PROGRAM.exe [ARGS...]
+# The prefix is made on first use (under a lock, so programs started at once wait for the
+# one that makes it); no display is used, and Wine's own messages are silenced.
+set -euo pipefail
+prefix="$1"
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+# Never offer to download Wine's .NET and HTML engines, and open no window.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$prefix/.tf-ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    exec 9>"$prefix.lock"
+    flock 9
+    if [ ! -f "$prefix/.tf-ready" ]; then
+        rm -rf "$prefix"
+        wineboot --init >/dev/null 2>&1 || { echo "wine-run.sh: wineboot failed for $prefix" >&2; exit 125; }
+        wineserver -w
+        touch "$prefix/.tf-ready"
+    fi
+    exec 9>&-
+fi
+# The C runtime writes text with CR LF line ends; the tools reading the output (CTest's
+# test discovery among them) expect LF. The program's exit code is kept (pipefail).
+wine "$@" | tr -d '\r'
