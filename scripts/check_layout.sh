@@ -43,6 +43,11 @@ git grep -n -E '(^|[^[:alnum:]_:])::(open|openat|read|write|pread|pwrite|close|s
     | grep -v '^src/platform/' \
     | report "A POSIX call outside src/platform:"
 
+#    A Windows-only branch lives in the platform layer or the window layer, not in the core
+#    or the tests (the Windows test list, tests/windows_tests.cmake, keeps Linux-only cases).
+git grep -n -E '\b_WIN(32|64)\b' -- '*.cpp' '*.h' | grep -vE '^src/(platform|gui)/' \
+    | report "_WIN32 outside src/platform and src/gui:"
+
 # 4. Comments say what the code does, not where its requirements came from.
 git grep -n -I -E '(//|/\*|^\s*\*|^\s*#).*(Part [0-9]|[0-9]\.1[0-9][0-9]|[Ss]tep [0-9]\.[0-9]|issue owns|of the issue|not landed)' -- src tests bench scripts CMakeLists.txt \
     | grep -vE '[0-9]\.[0-9]+ ?(kB|KB|MB|MiB|GB|ms|s|%)\b' | grep -v '^scripts/check_layout.sh:' \

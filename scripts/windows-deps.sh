@@ -142,8 +142,8 @@ build_icu() {
     (cd "$cross" && CC=$CC CXX=$CXX AR=$TRIPLET-ar RANLIB=$TRIPLET-ranlib CXXFLAGS="-O2 -std=c++17" CFLAGS=-O2 \
         "$src/configure" --host=$TRIPLET --with-cross-build="$native" --prefix="$STAGE" "${common[@]}" \
         --disable-tools --disable-shared --enable-static --with-data-packaging=archive &&
-        make -j "$JOBS" -C stubdata && make -j "$JOBS" -C common)
-    cp "$cross/lib/libsicuuc.a" "$cross/lib/libsicudt.a" "$STAGE/lib/"
+        mkdir -p lib && make -j "$JOBS" -C stubdata && make -j "$JOBS" -C common)
+    cp "$cross/lib/libsicuuc.a" "$cross/stubdata/libsicudt.a" "$STAGE/lib/"
     mkdir -p "$STAGE/include/unicode"
     cp "$src"/common/unicode/*.h "$STAGE/include/unicode/"
     cp "$cross"/common/unicode/*.h "$STAGE/include/unicode/" 2>/dev/null || true

@@ -1,0 +1,114 @@
+# The Windows build, cross-compiled with cmake/toolchain-mingw64.cmake into its own build
+# folder: the libraries of the engine and the models (no window, no toolkit) and their test
+# programs, which CTest runs under wine. Included by the top CMakeLists.txt in place of the
+# Linux build; TF_WIN64_PREFIX is the folder scripts/windows-deps.sh printed.
+if(NOT TF_WIN64_PREFIX OR NOT EXISTS ${TF_WIN64_PREFIX}/.complete)
+  message(FATAL_ERROR "TF_WIN64_PREFIX must name the folder scripts/windows-deps.sh built")
+endif()
+set(TF_WIN64_SYSROOT /usr/${TF_MINGW_TRIPLET})
+
+find_package(Threads REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(GTest REQUIRED)
+
+# Libraries linked statically, by file (their CMake or pkg-config files name shared forms).
+function(tf_static_library name)
+  cmake_parse_arguments(A "" "" "FILES;DEFINES" ${ARGN})
+  add_library(${name} INTERFACE IMPORTED)
+  set(paths "")
+  foreach(f ${A_FILES})
+    find_library(${name}_${f} NAMES ${f} PATHS ${TF_WIN64_PREFIX}/lib ${TF_WIN64_SYSROOT}/lib NO_DEFAULT_PATH REQUIRED)
+    list(APPEND paths ${${name}_${f}})
+  endforeach()
+  set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${paths}"
+    INTERFACE_INCLUDE_DIRECTORIES ${TF_WIN64_PREFIX}/include INTERFACE_COMPILE_DEFINITIONS "${A_DEFINES}")
+endfunction()
+tf_static_library(tf_icu_uc FILES libsicuuc.a libsicudt.a)
+tf_static_library(tf_pcre2 FILES libpcre2-8.a DEFINES PCRE2_STATIC)
+tf_static_library(tf_zlib FILES libz.a)
+
+# The Win32 libraries the platform layer calls.
+set(TF_WIN32_SYSTEM_LIBS shell32 ole32 oleaut32 uuid shlwapi propsys advapi32 userenv crypt32 bcrypt
+  ws2_32 iphlpapi mpr netapi32 user32 kernel32)
+
+# The libraries of the Windows build by folder. Those named in TF_WINDOWS_READY
+# (tests/windows_tests.cmake) are built by default; the others are defined and can be built
+# by name while their sources are being ported.
+include(tests/windows_tests.cmake)
+function(tf_windows_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT name IN_LIST TF_WINDOWS_READY)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
+  add_library(tf_${name} STATIC ${exclude} ${A_SOURCES})
+  target_include_directories(tf_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(tf_${name} PUBLIC ${A_LINKS})
+  target_compile_options(tf_${name} PRIVATE ${TF_WARNINGS})
+endfunction()
+
+# The C runtime's thread-safe forms (localtime_r, gmtime_r) and the Win32 headers' wide
+# character names, for every file of the build.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+  _WIN32_WINNT=0x0A00)
+
+# --- util ---
+file(GLOB_RECURSE TF_UTIL_SOURCES CONFIGURE_DEPENDS src/util/*.cpp)
+if(TF_WINDOWS_UNPORTED_SOURCES)
+  list(FILTER TF_UTIL_SOURCES EXCLUDE REGEX "${TF_WINDOWS_UNPORTED_SOURCES}")
+endif()
+tf_windows_library(util SOURCES ${TF_UTIL_SOURCES} LINKS fmt::fmt Threads::Threads tf_icu_uc tf_pcre2)
+
+# --- platform: the shared files and the Win32 ones, never linux/ ---
+file(GLOB TF_PLATFORM_SHARED CONFIGURE_DEPENDS src/platform/*.cpp)
+file(GLOB_RECURSE TF_PLATFORM_WIN32 CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+# An empty library still needs a source while no platform file is there.
+set(TF_PLATFORM_EMPTY ${CMAKE_BINARY_DIR}/platform_empty.cpp)
+file(CONFIGURE OUTPUT ${TF_PLATFORM_EMPTY} CONTENT "")
+tf_windows_library(platform SOURCES ${TF_PLATFORM_SHARED} ${TF_PLATFORM_WIN32} ${TF_PLATFORM_EMPTY}
+  LINKS tf_util ${TF_WIN32_SYSTEM_LIBS})
+
+# The libraries the program opens when first used are DLLs beside the programs; their
+# headers only are used at build time.
+set(TF_LAZY_DLLS
+  CRYPTO libcrypto-3-x64.dll LIBARCHIVE libarchive.dll ZSTD libzstd.dll LZMA liblzma.dll BZIP2 libbz2-1.dll)
+set(TF_LAZY_DEFINES "")
+set(i 0)
+list(LENGTH TF_LAZY_DLLS n)
+while(i LESS n)
+  list(GET TF_LAZY_DLLS ${i} what)
+  math(EXPR j "${i} + 1")
+  list(GET TF_LAZY_DLLS ${j} dll)
+  if(NOT EXISTS ${TF_WIN64_PREFIX}/bin/${dll})
+    message(FATAL_ERROR "${dll} is missing from ${TF_WIN64_PREFIX}/bin")
+  endif()
+  file(COPY ${TF_WIN64_PREFIX}/bin/${dll} DESTINATION ${CMAKE_BINARY_DIR})
+  list(APPEND TF_LAZY_DEFINES TF_${what}_SONAME="${dll}")
+  math(EXPR i "${i} + 2")
+endwhile()
+
+# --- the engine and the models: their files that open no window, one library each ---
+set(TF_MODEL_FOLDERS zembops pane journal archive editor search compare disk_usage video)
+set(TF_MODEL_LIBRARIES "")
+foreach(folder ${TF_MODEL_FOLDERS})
+  list(APPEND TF_MODEL_LIBRARIES tf_${folder})
+endforeach()
+foreach(folder ${TF_MODEL_FOLDERS})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS src/${folder}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "(_window|_dialog|_dialogs)\\.cpp$")
+  # The models call one another (the archive tab is a pane location, the journal undoes
+  # engine jobs): each links the others, which the linker resolves as one group.
+  set(others ${TF_MODEL_LIBRARIES})
+  list(REMOVE_ITEM others tf_${folder})
+  tf_windows_library(${folder} SOURCES ${srcs} LINKS tf_platform tf_zlib nlohmann_json::nlohmann_json)
+  target_include_directories(tf_${folder} SYSTEM PUBLIC ${TF_WIN64_PREFIX}/include)
+  target_compile_definitions(tf_${folder} PRIVATE ${TF_LAZY_DEFINES})
+  set_property(TARGET tf_${folder} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+  set(TF_MODEL_OTHERS_${folder} ${others})
+endforeach()
+foreach(folder ${TF_MODEL_FOLDERS})
+  target_link_libraries(tf_${folder} PUBLIC ${TF_MODEL_OTHERS_${folder}})
+endforeach()
+
+enable_testing()
+tf_windows_test_programs()

@@ -1,0 +1,46 @@
+# What the Windows build (cmake/windows.cmake) builds and runs under wine: the libraries
+# built by default, their test programs (one per folder as on Linux, named
+# build-win64/tests_<folder>.exe) and the cases kept to the Linux suite.
+#
+# A case about a Linux facility, or one Wine cannot run, stays in the Linux suite only:
+# TF_WINDOWS_LINUX_ONLY_<folder> lists it as a GoogleTest pattern (Suite.Case, Suite.*)
+# with the reason beside it; a whole file that is about one goes in
+# TF_WINDOWS_LINUX_ONLY_FILES_<folder>. The test programs of tests/platform take in
+# tests/platform/win32/ as well.
+include(GoogleTest)
+
+# The libraries that build for Windows, each with the test program of its folder.
+set(TF_WINDOWS_READY util platform)
+set(TF_WINDOWS_TEST_FOLDERS util)
+
+# Sources that do not build for Windows yet (a regular expression), with what they lack:
+# util/path_compare reads a path's native string as UTF-8 bytes with '/' separators.
+set(TF_WINDOWS_UNPORTED_SOURCES "/src/util/path_compare\\.cpp$")
+
+# format_test: its local-time cases name IANA zones in TZ (setenv), which the Windows C
+# runtime does not read; its duration and size cases are to move to a file of their own.
+set(TF_WINDOWS_LINUX_ONLY_FILES_util path_compare_test.cpp format_test.cpp)
+set(TF_WINDOWS_LINUX_ONLY_util "")
+
+function(tf_windows_test_programs)
+  foreach(folder ${TF_WINDOWS_TEST_FOLDERS})
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+    foreach(f ${TF_WINDOWS_LINUX_ONLY_FILES_${folder}})
+      list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/tests/${folder}/${f})
+    endforeach()
+    add_executable(tests_${folder} ${srcs})
+    set_target_properties(tests_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(tests_${folder} PRIVATE tf_${folder} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_options(tests_${folder} PRIVATE ${TF_WARNINGS})
+    set(filter "")
+    if(TF_WINDOWS_LINUX_ONLY_${folder})
+      list(JOIN TF_WINDOWS_LINUX_ONLY_${folder} ":" cases)
+      set(filter "-${cases}")
+    endif()
+    # The first program run makes the Wine prefix (scripts/wine-run.sh), which can take
+    # minutes on a loaded machine.
+    gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 900
+      TEST_FILTER "${filter}" PROPERTIES TIMEOUT 300)
+  endforeach()
+endfunction()
