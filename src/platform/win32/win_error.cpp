@@ -1,0 +1,75 @@
+#include "platform/win32/win_error.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "platform/win32/win_text.h"
+#include "util/lang.h"
+
+namespace tf::platform::win {
+
+int errno_of(std::uint32_t code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_NO_MORE_FILES: return ENOENT;
+        case ERROR_DIRECTORY: return ENOTDIR;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_INVALID_ACCESS:
+        case ERROR_CANNOT_MAKE:
+        case ERROR_NETWORK_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD: return EACCES;
+        case ERROR_WRITE_PROTECT: return EROFS;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_BUSY:
+        case ERROR_DRIVE_LOCKED:
+        case ERROR_USER_MAPPED_FILE: return EBUSY;
+        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_FILE_TOO_LARGE: return EFBIG;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_NEGATIVE_SEEK: return EINVAL;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_CALL_NOT_IMPLEMENTED: return EOPNOTSUPP;
+        case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
+        case ERROR_OPERATION_ABORTED: return EINTR;
+        case ERROR_SEM_TIMEOUT:
+        case WAIT_TIMEOUT: return ETIMEDOUT;
+        default: return EIO;
+    }
+}
+
+Error win32_error(std::uint32_t code) {
+    wchar_t* buf = nullptr;
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::wstring msg = n > 0 && buf != nullptr ? std::wstring(buf, n) : std::wstring();
+    if (buf != nullptr) ::LocalFree(buf);
+    while (!msg.empty() && (msg.back() == L'\n' || msg.back() == L'\r' || msg.back() == L' ')) msg.pop_back();
+    std::string text = msg.empty() ? fmt::format("{} {}", tr("erreur Windows", "Windows error"), code) : to_utf8(msg);
+    return Error{fmt::format("{} (os error {})", text, code), errno_of(code)};
+}
+
+Error last_error() { return win32_error(::GetLastError()); }
+
+}  // namespace tf::platform::win
