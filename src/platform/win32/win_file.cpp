@@ -1,0 +1,149 @@
+#include "platform/win32/win_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace tf::platform::win {
+
+Handle& Handle::operator=(Handle&& o) noexcept {
+    if (this != &o) {
+        if (h_ != nullptr) ::CloseHandle(h_);
+        h_ = o.h_;
+        o.h_ = nullptr;
+    }
+    return *this;
+}
+
+Handle::~Handle() {
+    if (h_ != nullptr) ::CloseHandle(h_);
+}
+
+HANDLE Handle::release() {
+    HANDLE h = h_;
+    h_ = nullptr;
+    return h;
+}
+
+Error errno_error(int code) { return os_error(code); }
+
+namespace {
+constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 to 1970 in 100 ns ticks
+}
+
+std::int64_t ns_of_filetime(std::int64_t ticks) { return (ticks - kEpochTicks) * 100; }
+std::int64_t filetime_of_ns(std::int64_t ns) {
+    // Rounded down to a whole tick, also before 1970.
+    std::int64_t t = ns / 100;
+    if (ns % 100 < 0) --t;
+    return t + kEpochTicks;
+}
+
+bool is_link_tag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+Result<FileInfo> info_of_handle(HANDLE h) {
+    FileInfo info;
+    const DWORD kind = ::GetFileType(h);
+    if (kind != FILE_TYPE_DISK) {
+        if (kind == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return std::unexpected(last_error());
+        info.type = FileType::Special;
+        return info;
+    }
+    BY_HANDLE_FILE_INFORMATION bh{};
+    if (!::GetFileInformationByHandle(h, &bh)) return std::unexpected(last_error());
+    FILE_BASIC_INFO basic{};
+    const bool have_basic = ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) != 0;
+    DWORD tag = 0;
+    if (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        FILE_ATTRIBUTE_TAG_INFO ti{};
+        if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &ti, sizeof ti)) tag = ti.ReparseTag;
+    }
+    const bool dir = (bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (is_link_tag(tag)) info.type = FileType::Symlink;
+    else info.type = dir ? FileType::Directory : FileType::Regular;
+    info.size = dir ? 0 : (static_cast<std::uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow;
+    info.id = FileId{bh.dwVolumeSerialNumber, (static_cast<std::uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow};
+    // The read-only attribute stands for a file nobody may write.
+    if (dir) info.mode = 0777;
+    else info.mode = (bh.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    auto ticks = [](const FILETIME& t) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    info.atime_ns = ns_of_filetime(ticks(bh.ftLastAccessTime));
+    info.mtime_ns = ns_of_filetime(ticks(bh.ftLastWriteTime));
+    info.ctime_ns = have_basic ? ns_of_filetime(basic.ChangeTime.QuadPart) : info.mtime_ns;
+    return info;
+}
+
+Result<std::wstring> wide_path(const std::filesystem::path& path) {
+    if (holds_nul(path)) return std::unexpected(errno_error(EINVAL));
+    auto w = long_path(path);
+    if (!w) return std::unexpected(last_error());
+    return std::move(*w);
+}
+
+Result<Handle> open_item_w(const std::wstring& wide, DWORD access, bool follow, DWORD flags) {
+    flags |= FILE_FLAG_BACKUP_SEMANTICS;
+    if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE h = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    return Handle(h);
+}
+
+Result<Handle> open_item(const std::filesystem::path& path, DWORD access, bool follow, DWORD flags) {
+    auto w = wide_path(path);
+    if (!w) return std::unexpected(w.error());
+    return open_item_w(*w, access, follow, flags);
+}
+
+Result<int> descriptor_of(Handle h) {
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h.get()), _O_BINARY);
+    if (fd < 0) return std::unexpected(errno_error(EMFILE));
+    h.release();
+    return fd;
+}
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+Result<std::wstring> final_path(HANDLE h) {
+    std::wstring out(512, L'\0');
+    for (;;) {
+        const DWORD n =
+            ::GetFinalPathNameByHandleW(h, out.data(), static_cast<DWORD>(out.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) return std::unexpected(last_error());
+        if (n < out.size()) {
+            out.resize(n);
+            return out;
+        }
+        out.resize(n + 1);
+    }
+}
+
+bool set_delete_on_close(HANDLE h, bool on) {
+    FILE_DISPOSITION_INFO d{};
+    d.DeleteFile = on ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(h, FileDispositionInfo, &d, sizeof d) != 0;
+}
+
+bool set_attributes(HANDLE h, DWORD attributes) {
+    FILE_BASIC_INFO set{};
+    set.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return ::SetFileInformationByHandle(h, FileBasicInfo, &set, sizeof set) != 0;
+}
+
+bool rename_by_handle(HANDLE h, const std::wstring& name, bool replace) {
+    const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
+    std::vector<std::uint64_t> storage(bytes / sizeof(std::uint64_t) + 1);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+    return ::SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
+}
+
+}  // namespace tf::platform::win

@@ -1,0 +1,80 @@
+#pragma once
+// What the Win32 file-system files share: an owned handle, the status of an open handle
+// in the program's terms, opening an item without following a link at it, and the
+// program's descriptors (the C runtime's, each owning one handle).
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/file_ops.h"
+#include "platform/win32/win_error.h"
+#include "platform/win32/win_text.h"
+#include "util/error.h"
+
+namespace tf::platform::win {
+
+// A handle closed when dropped.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    Handle(Handle&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+    Handle& operator=(Handle&& o) noexcept;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle();
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+    // Gives the handle up without closing it.
+    HANDLE release();
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+// An error of the C library's kind `code` in the program's form ("… (os error N)").
+Error errno_error(int code);
+
+// Ticks of 100 ns since 1601 to nanoseconds since 1970, and back.
+std::int64_t ns_of_filetime(std::int64_t ticks);
+std::int64_t filetime_of_ns(std::int64_t ns);
+
+// Status of an open handle. `no_follow`: the handle was opened on the item itself, and a
+// symbolic link or junction shows as a link.
+Result<FileInfo> info_of_handle(HANDLE h);
+
+// True for the reparse tags the program treats as links (symbolic links and junctions).
+bool is_link_tag(DWORD tag);
+
+// Opens the item at `path` for `access` with every sharing mode; folders open too.
+// `follow` false opens a link itself instead of its target.
+Result<Handle> open_item(const std::filesystem::path& path, DWORD access, bool follow, DWORD flags = 0);
+// As open_item, for a path already in the wide long form.
+Result<Handle> open_item_w(const std::wstring& wide, DWORD access, bool follow, DWORD flags = 0);
+
+// The long form of `path`, or the error of a path holding a NUL (EINVAL) or one the
+// system cannot make absolute.
+Result<std::wstring> wide_path(const std::filesystem::path& path);
+
+// Hands `h` to the C runtime and answers its descriptor (the handle is closed on failure).
+Result<int> descriptor_of(Handle h);
+// The handle a descriptor of the program owns.
+HANDLE handle_of(int fd);
+
+// The folder an open handle names, in the long form (GetFinalPathNameByHandleW).
+Result<std::wstring> final_path(HANDLE h);
+
+// The delete disposition of a file open with DELETE access: set, the file goes when its
+// last handle closes, however the process ends.
+bool set_delete_on_close(HANDLE h, bool on);
+// Sets the attributes of an open file (0 stands for none), leaving its times as they are.
+bool set_attributes(HANDLE h, DWORD attributes);
+// Renames the open file `h` (opened with DELETE access) to `name` inside its own folder
+// (a bare name without a root folder renames there); `replace` false refuses an
+// existing name (ERROR_ALREADY_EXISTS).
+bool rename_by_handle(HANDLE h, const std::wstring& name, bool replace);
+
+}  // namespace tf::platform::win
