@@ -166,7 +166,7 @@ Result<void> PendingFile::commit() {
         return std::unexpected(std::move(e));
     };
     if (!win::set_attributes(h, FILE_ATTRIBUTE_NORMAL)) return undo(win::last_error());
-    if (win::rename_by_handle(h, s.name, false)) {
+    if (win::rename_by_handle(h, target, false)) {
         s.committed = true;
         s.file = win::Handle();
         return {};
@@ -175,7 +175,7 @@ Result<void> PendingFile::commit() {
     if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return undo(win::win32_error(code));
     if (!::FlushFileBuffers(h)) return undo(win::last_error());
     if (is_real_folder(target)) return undo(os_fail(EISDIR));
-    if (!win::rename_by_handle(h, s.name, true)) return undo(win::last_error());
+    if (!win::rename_by_handle(h, target, true)) return undo(win::last_error());
     s.committed = true;
     s.file = win::Handle();
     return {};

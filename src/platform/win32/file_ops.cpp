@@ -656,12 +656,15 @@ Result<WriteFile> DirHandle::create_unnamed(std::uint32_t mode) const {
 Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& name) const {
     auto n = component(name);
     if (!n) return fail(n.error());
+    auto dir = win::final_path(win::handle_of(fd_));
+    if (!dir) return fail(dir.error());
+    if (dir->empty() || dir->back() != L'\\') *dir += L'\\';
     HANDLE h = win::handle_of(file.fd());
     FILE_BASIC_INFO basic{};
     if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return fail_last();
     const DWORD shown = basic.FileAttributes & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY);
     if (!win::set_delete_on_close(h, false)) return fail_last();
-    if (win::set_attributes(h, shown) && win::rename_by_handle(h, *n, false)) return {};
+    if (win::set_attributes(h, shown) && win::rename_by_handle(h, *dir + *n, false)) return {};
     const Error e = win::last_error();
     // Not named after all (an existing item, a dangling link included, is never
     // replaced): the file goes again when it is closed.

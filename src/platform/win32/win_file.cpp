@@ -135,7 +135,11 @@ bool set_attributes(HANDLE h, DWORD attributes) {
     return ::SetFileInformationByHandle(h, FileBasicInfo, &set, sizeof set) != 0;
 }
 
-bool rename_by_handle(HANDLE h, const std::wstring& name, bool replace) {
+bool rename_by_handle(HANDLE h, const std::wstring& to, bool replace) {
+    std::wstring name;
+    if (to.starts_with(L"\\\\?\\")) name = L"\\??\\" + to.substr(4);
+    else if (to.starts_with(L"\\\\")) name = L"\\??\\UNC\\" + to.substr(2);
+    else name = L"\\??\\" + to;
     const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
     std::vector<std::uint64_t> storage(bytes / sizeof(std::uint64_t) + 1);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());

@@ -72,9 +72,10 @@ Result<std::wstring> final_path(HANDLE h);
 bool set_delete_on_close(HANDLE h, bool on);
 // Sets the attributes of an open file (0 stands for none), leaving its times as they are.
 bool set_attributes(HANDLE h, DWORD attributes);
-// Renames the open file `h` (opened with DELETE access) to `name` inside its own folder
-// (a bare name without a root folder renames there); `replace` false refuses an
-// existing name (ERROR_ALREADY_EXISTS).
-bool rename_by_handle(HANDLE h, const std::wstring& name, bool replace);
+// Renames the open file `h` (opened with DELETE access) to the absolute path `to` (plain,
+// or in the "\\?\" form); `replace` false refuses an existing name (ERROR_ALREADY_EXISTS).
+// The name reaches the system in its native form ("\??\C:\..."), which is what the call
+// takes whatever the current folder is.
+bool rename_by_handle(HANDLE h, const std::wstring& to, bool replace);
 
 }  // namespace tf::platform::win

@@ -1,0 +1,326 @@
+// The Windows file-system layer on the system's own terms: the read-only and hidden
+// attributes, a change seen by the folder watcher, paths past the classic length limit
+// through the "\\?\" form, and a file published by handle that a killed writer never
+// leaves behind and that never takes an existing name.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/atomic_write.h"
+#include "platform/dir_listing.h"
+#include "platform/dir_walk.h"
+#include "platform/dir_watcher.h"
+#include "platform/file_mode.h"
+#include "platform/file_ops.h"
+#include "platform/file_read.h"
+#include "platform/remove_tree.h"
+#include "platform/win32/win_text.h"
+
+namespace fs = std::filesystem;
+namespace fsx = tf::platform;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class WinTempDir {
+public:
+    WinTempDir() {
+        static std::atomic<unsigned> n{0};
+        path_ = fs::temp_directory_path() /
+                (L"tf-win-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(n++));
+        fs::create_directories(path_);
+    }
+    ~WinTempDir() { (void)fsx::remove_tree_no_follow(path_); }  // a leftover in the temporary folder harms no test
+    WinTempDir(const WinTempDir&) = delete;
+    WinTempDir& operator=(const WinTempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void write_new(const fs::path& p, std::string_view bytes) {
+    auto f = fsx::WriteFile::create_new(p, 0644);
+    ASSERT_TRUE(f) << f.error().text;
+    ASSERT_TRUE(f->write_all(bytes.data(), bytes.size()));
+    ASSERT_TRUE(f->close());
+}
+
+std::string read_all(const fs::path& p) {
+    auto whole = fsx::read_whole_file(p, 1 << 20);
+    return whole ? whole->bytes : "<" + whole.error().text + ">";
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    auto l = fsx::list_dir(dir);
+    if (l)
+        for (auto& e : *l) out.push_back(e.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+DWORD attributes(const fs::path& p) { return ::GetFileAttributesW(tf::platform::win::long_path(p)->c_str()); }
+
+bool poll_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(WinAttributes, ReadOnlyMarkRoundTripsAndStatusAndRemovalFollowIt) {
+    WinTempDir t;
+    const fs::path f = t.path() / L"f.txt";
+    write_new(f, "data");
+    EXPECT_FALSE(fsx::has_read_only_mark(f));
+    {
+        // A file made without write permission gets the read-only attribute.
+        auto w = fsx::WriteFile::create_new(t.path() / L"ro.txt", 0444);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(w->write_all("r", 1));  // the handle that made it may still write
+        ASSERT_TRUE(w->close());
+    }
+    EXPECT_TRUE(attributes(t.path() / L"ro.txt") & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(fsx::has_read_only_mark(t.path() / L"ro.txt"));
+    EXPECT_EQ(fsx::lstat_info(t.path() / L"ro.txt")->mode, 0444u);
+    EXPECT_EQ(read_all(t.path() / L"ro.txt"), "r");
+
+    ASSERT_TRUE(fsx::remove_read_only_mark(t.path() / L"ro.txt"));
+    EXPECT_FALSE(fsx::has_read_only_mark(t.path() / L"ro.txt"));
+    EXPECT_EQ(fsx::lstat_info(t.path() / L"ro.txt")->mode, 0666u);
+
+    // Back on through a handle's mode, and a read-only file is still replaced and removed
+    // as the folder allows, with the mark given back when that fails.
+    {
+        auto w = fsx::WriteFile::create_or_truncate(f);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(w->set_mode(0444));
+        ASSERT_TRUE(w->close());
+    }
+    EXPECT_TRUE(fsx::has_read_only_mark(f));
+    ASSERT_TRUE(fsx::atomic_write_file(f, "new", {.mode = 0444}));
+    EXPECT_EQ(read_all(f), "new");
+    EXPECT_TRUE(fsx::has_read_only_mark(f));
+    EXPECT_TRUE(fsx::remove_file(f));
+    EXPECT_FALSE(fsx::lstat_info(f));
+    // A missing file has no mark and its removal is "not found".
+    auto gone = fsx::remove_read_only_mark(f);
+    ASSERT_FALSE(gone);
+    EXPECT_TRUE(fsx::is_not_found(gone.error()));
+}
+
+TEST(WinAttributes, StatusTellsKindsSizesTimesAndIdentity) {
+    WinTempDir t;
+    write_new(t.path() / L"a", "12345");
+    ASSERT_TRUE(fsx::make_dir(t.path() / L"d"));
+    auto a = fsx::lstat_info(t.path() / L"a");
+    auto d = fsx::lstat_info(t.path() / L"d");
+    ASSERT_TRUE(a && d);
+    EXPECT_EQ(a->type, fsx::FileType::Regular);
+    EXPECT_EQ(a->size, 5u);
+    EXPECT_EQ(d->type, fsx::FileType::Directory);
+    EXPECT_NE(a->id, d->id);
+    EXPECT_EQ(fsx::stat_info(t.path() / L"a")->id, a->id);
+    {
+        auto w = fsx::WriteFile::create_or_truncate(t.path() / L"a");
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(w->set_times(1'600'000'000'000'000'000LL, 1'500'000'000'123'456'700LL));
+        ASSERT_TRUE(w->close());
+    }
+    EXPECT_EQ(fsx::lstat_info(t.path() / L"a")->mtime_ns, 1'500'000'000'123'456'700LL);
+    EXPECT_EQ(fsx::lstat_info(t.path() / L"a")->size, 0u);
+    // Errors keep their kinds.
+    auto missing = fsx::lstat_info(t.path() / L"none" / L"x");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(fsx::is_not_found(missing.error()));
+    auto taken = fsx::make_dir(t.path() / L"d");
+    ASSERT_FALSE(taken);
+    EXPECT_TRUE(fsx::is_already_exists(taken.error()));
+    EXPECT_NE(taken.error().text.find("(os error 183)"), std::string::npos) << taken.error().text;
+    auto folder = fsx::read_whole_file(t.path() / L"d", 100);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().os_code, EISDIR);
+}
+
+TEST(WinWatcher, SeesAFileMadeRenamedAndRemoved) {
+    WinTempDir t;
+    std::mutex m;
+    std::vector<fs::path> seen;
+    auto watcher = fsx::make_dir_watcher([&](const fsx::WatchEvent& e) {
+        std::lock_guard lock(m);
+        for (const auto& p : e.paths) seen.push_back(p);
+    });
+    ASSERT_TRUE(watcher) << watcher.error().text;
+    ASSERT_TRUE((*watcher)->watch(t.path()));
+    auto saw = [&](const fs::path& p) {
+        return poll_until([&] {
+            std::lock_guard lock(m);
+            return std::find(seen.begin(), seen.end(), p) != seen.end();
+        });
+    };
+    write_new(t.path() / L"new.txt", "x");
+    EXPECT_TRUE(saw(t.path() / L"new.txt"));
+    ASSERT_TRUE(fsx::rename_noreplace(t.path() / L"new.txt", t.path() / L"renamed.txt"));
+    EXPECT_TRUE(saw(t.path() / L"renamed.txt"));
+    ASSERT_TRUE(fsx::remove_file(t.path() / L"renamed.txt"));
+    (*watcher)->unwatch(t.path());
+    // A missing folder is refused at once, with the system's error.
+    auto refused = (*watcher)->watch(t.path() / L"missing");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(fsx::is_not_found(refused.error()));
+}
+
+TEST(WinLongPaths, A300CharacterPathIsWrittenListedRenamedAndRemoved) {
+    WinTempDir t;
+    // Folders of 100 characters each, until the file's path is past 300 characters.
+    fs::path dir = t.path();
+    while (dir.native().size() < 300) dir /= std::wstring(100, L'd');
+    const fs::path file = dir / L"file.txt";
+    ASSERT_GT(file.native().size(), 300u);
+    const auto wide = tf::platform::win::long_path(file);
+    ASSERT_TRUE(wide);
+    EXPECT_TRUE(wide->starts_with(L"\\\\?\\")) << *wide;
+
+    ASSERT_TRUE(fsx::make_dirs(dir));
+    write_new(file, "long");
+    EXPECT_EQ(read_all(file), "long");
+    ASSERT_TRUE(fsx::atomic_write_file(file, "longer"));
+    EXPECT_EQ(read_all(file), "longer");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"file.txt"});
+
+    std::vector<std::string> listed;
+    ASSERT_TRUE(fsx::read_dir_entries(dir, [&](const fsx::DirEntryInfo& e) {
+        listed.push_back(std::string(e.name));
+        EXPECT_EQ(e.size, 6u);
+    }));
+    EXPECT_EQ(listed, std::vector<std::string>{"file.txt"});
+
+    std::vector<std::string> walked;
+    fsx::WalkVisitor v;
+    v.entry = [&](const fsx::WalkEntry& e) {
+        if (e.kind == fsx::WalkKind::File) walked.push_back(std::string(e.name));
+    };
+    v.error = [&](std::string_view p, const tf::Error& e) { ADD_FAILURE() << p << ": " << e.text; };
+    EXPECT_EQ(fsx::walk_dir(t.path(), {.with_status = true}, v), fsx::WalkEnd::Finished);
+    EXPECT_EQ(walked, std::vector<std::string>{"file.txt"});
+
+    ASSERT_TRUE(fsx::rename_noreplace(file, dir / L"renamed.txt"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"renamed.txt"});
+    ASSERT_TRUE(fsx::remove_file(dir / L"renamed.txt"));
+    EXPECT_TRUE(names_in(dir).empty());
+    write_new(file, "again");
+    ASSERT_TRUE(fsx::remove_tree_no_follow(t.path() / std::wstring(100, L'd')));
+    EXPECT_TRUE(names_in(t.path()).empty());
+}
+
+namespace {
+
+constexpr const char* kChildDirVar = "TF_PUBLISH_CHILD_DIR";
+
+}  // namespace
+
+// Run by the test below as a child process: publishes nothing, writes into an unnamed
+// file until it is killed. Disabled, so that only that run starts it.
+TEST(WinPublishChild, DISABLED_WritesUntilKilled) {
+    const char* dir = std::getenv(kChildDirVar);
+    ASSERT_NE(dir, nullptr);
+    const fs::path folder(tf::platform::win::to_wide(dir));
+    auto d = fsx::DirHandle::open(folder);
+    ASSERT_TRUE(d);
+    auto f = d->create_unnamed(0644);
+    ASSERT_TRUE(f);
+    const std::string block(64 * 1024, 'k');
+    ASSERT_TRUE(f->write_all(block.data(), block.size()));
+    ASSERT_TRUE(f->datasync());
+    write_new(folder / L"child-wrote", "");
+    for (;;) {
+        ASSERT_TRUE(f->write_all(block.data(), block.size()));
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+TEST(WinPublish, AKilledWriterLeavesNothing) {
+    WinTempDir t;
+    wchar_t self[MAX_PATH * 4];
+    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+    ASSERT_GT(n, 0u);
+    ASSERT_TRUE(::SetEnvironmentVariableW(tf::platform::win::to_wide(kChildDirVar).c_str(), t.path().c_str()));
+    std::wstring cmd = L"\"" + std::wstring(self, n) +
+                       L"\" --gtest_also_run_disabled_tests --gtest_filter=WinPublishChild.DISABLED_WritesUntilKilled";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(
+        ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+    ::SetEnvironmentVariableW(tf::platform::win::to_wide(kChildDirVar).c_str(), nullptr);
+    const bool wrote = poll_until([&] {
+        return fsx::lstat_info(t.path() / L"child-wrote").has_value() ||
+               ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+    });
+    // While it writes, its file has a hidden temporary name at most, never a final one.
+    for (const auto& name : names_in(t.path()))
+        if (name != "child-wrote") {
+            EXPECT_TRUE(name.starts_with(".tarnwickfiler-tmp-")) << name;
+            EXPECT_TRUE(attributes(t.path() / tf::platform::win::to_wide(name)) & FILE_ATTRIBUTE_HIDDEN);
+        }
+    ::TerminateProcess(pi.hProcess, 9);
+    ::WaitForSingleObject(pi.hProcess, INFINITE);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    ASSERT_TRUE(wrote);
+    EXPECT_TRUE(fsx::lstat_info(t.path() / L"child-wrote").has_value()) << "the child ended before writing";
+    // The system closed the killed process's handle: its file went with it.
+    EXPECT_TRUE(poll_until([&] { return names_in(t.path()) == std::vector<std::string>{"child-wrote"}; }));
+    EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"child-wrote"});
+}
+
+TEST(WinPublish, NeverTakesAnExistingNameAndADroppedFileGoes) {
+    WinTempDir t;
+    write_new(t.path() / L"taken", "old");
+    auto d = fsx::DirHandle::open(t.path());
+    ASSERT_TRUE(d) << d.error().text;
+    {
+        auto f = d->create_unnamed(0644);
+        ASSERT_TRUE(f) << f.error().text;
+        ASSERT_TRUE(f->write_all("new", 3));
+        auto refused = d->link_unnamed(*f, "taken");
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(fsx::is_already_exists(refused.error())) << refused.error().text;
+        EXPECT_EQ(read_all(t.path() / L"taken"), "old");
+        // Refused, it is still unnamed: closing it removes it.
+        ASSERT_TRUE(f->close());
+    }
+    EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"taken"});
+    {
+        auto f = d->create_unnamed(0644);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f->write_all("fresh", 5));
+        ASSERT_TRUE(d->link_unnamed(*f, "fresh"));
+        ASSERT_TRUE(f->close());
+    }
+    EXPECT_EQ(read_all(t.path() / L"fresh"), "fresh");
+    EXPECT_FALSE(attributes(t.path() / L"fresh") & FILE_ATTRIBUTE_HIDDEN);
+    {
+        auto f = d->create_unnamed(0644);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f->write_all("dropped", 7));
+    }
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"fresh", "taken"}));
+}
