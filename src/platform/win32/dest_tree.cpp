@@ -128,7 +128,7 @@ Result<void> PendingFile::write_at(std::uint64_t offset, const void* buf, std::s
 
 Result<void> PendingFile::truncate(std::uint64_t size) {
     FILE_END_OF_FILE_INFO eof{};
-    eof.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    eof.EndOfFile = win::large_of(static_cast<std::int64_t>(size));
     if (!::SetFileInformationByHandle(s_->file.get(), FileEndOfFileInfo, &eof, sizeof eof))
         return std::unexpected(win::last_error());
     if (!::SetFilePointerEx(s_->file.get(), eof.EndOfFile, nullptr, FILE_BEGIN))
@@ -143,8 +143,8 @@ Result<void> PendingFile::sync() {
 
 Result<void> PendingFile::set_times(std::optional<std::int64_t> atime_ns, std::optional<std::int64_t> mtime_ns) {
     FILE_BASIC_INFO set{};  // a zero time stays as it is
-    if (atime_ns) set.LastAccessTime.QuadPart = win::filetime_of_ns(*atime_ns);
-    if (mtime_ns) set.LastWriteTime.QuadPart = win::filetime_of_ns(*mtime_ns);
+    if (atime_ns) set.LastAccessTime = win::large_of(win::filetime_of_ns(*atime_ns));
+    if (mtime_ns) set.LastWriteTime = win::large_of(win::filetime_of_ns(*mtime_ns));
     if (!::SetFileInformationByHandle(s_->file.get(), FileBasicInfo, &set, sizeof set))
         return std::unexpected(win::last_error());
     return {};

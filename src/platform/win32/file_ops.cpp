@@ -503,8 +503,8 @@ Result<void> WriteFile::set_owner(std::uint32_t, std::uint32_t) {
 
 Result<void> WriteFile::set_times(std::int64_t atime_ns, std::int64_t mtime_ns) {
     FILE_BASIC_INFO set{};
-    set.LastAccessTime.QuadPart = win::filetime_of_ns(atime_ns);
-    set.LastWriteTime.QuadPart = win::filetime_of_ns(mtime_ns);
+    set.LastAccessTime = win::large_of(win::filetime_of_ns(atime_ns));
+    set.LastWriteTime = win::large_of(win::filetime_of_ns(mtime_ns));
     if (!::SetFileInformationByHandle(win::handle_of(fd_), FileBasicInfo, &set, sizeof set)) return fail_last();
     return {};
 }

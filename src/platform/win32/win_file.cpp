@@ -42,6 +42,18 @@ std::int64_t filetime_of_ns(std::int64_t ns) {
     return t + kEpochTicks;
 }
 
+LARGE_INTEGER large_of(std::int64_t v) {
+    LARGE_INTEGER out;
+    std::memcpy(&out, &v, sizeof v);
+    return out;
+}
+
+std::int64_t value_of(const LARGE_INTEGER& v) {
+    std::int64_t out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
 bool is_link_tag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
 
 Result<FileInfo> info_of_handle(HANDLE h) {
@@ -74,7 +86,7 @@ Result<FileInfo> info_of_handle(HANDLE h) {
     };
     info.atime_ns = ns_of_filetime(ticks(bh.ftLastAccessTime));
     info.mtime_ns = ns_of_filetime(ticks(bh.ftLastWriteTime));
-    info.ctime_ns = have_basic ? ns_of_filetime(basic.ChangeTime.QuadPart) : info.mtime_ns;
+    info.ctime_ns = have_basic ? ns_of_filetime(value_of(basic.ChangeTime)) : info.mtime_ns;
     return info;
 }
 

@@ -42,6 +42,10 @@ Error errno_error(int code);
 std::int64_t ns_of_filetime(std::int64_t ticks);
 std::int64_t filetime_of_ns(std::int64_t ns);
 
+// A 64-bit integer of the system's structures, both ways.
+LARGE_INTEGER large_of(std::int64_t v);
+std::int64_t value_of(const LARGE_INTEGER& v);
+
 // Status of an open handle. `no_follow`: the handle was opened on the item itself, and a
 // symbolic link or junction shows as a link.
 Result<FileInfo> info_of_handle(HANDLE h);
