@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "platform/atomic_write.h"
+#include "platform/dest_tree.h"
 #include "platform/dir_listing.h"
 #include "platform/dir_walk.h"
 #include "platform/dir_watcher.h"
 #include "platform/file_mode.h"
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
+#include "platform/private_temp.h"
 #include "platform/remove_tree.h"
 #include "platform/win32/win_text.h"
 
@@ -323,4 +325,77 @@ TEST(WinPublish, NeverTakesAnExistingNameAndADroppedFileGoes) {
         ASSERT_TRUE(f->write_all("dropped", 7));
     }
     EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"fresh", "taken"}));
+}
+
+TEST(WinDestTree, FilesAppearWholeUnderTheirNamesAndADroppedOneLeavesNothing) {
+    WinTempDir t;
+    fsx::DestTree tree(t.path() / L"out");
+    ASSERT_TRUE(tree.make_root());
+    const std::vector<std::string> folder{"a", "b"};
+    ASSERT_TRUE(tree.make_dirs(folder));
+    const std::vector<std::string> file{"a", "b", "f.txt"};
+    {
+        auto p = tree.create_file(file);
+        ASSERT_TRUE(p) << p.error().text;
+        ASSERT_TRUE(p->write_all("hello world", 11));
+        ASSERT_TRUE(p->write_at(0, "J", 1));  // leaves the position where it was
+        ASSERT_TRUE(p->write_all("!", 1));
+        EXPECT_FALSE(tree.exists(file));
+        ASSERT_TRUE(p->set_times(std::nullopt, 1'400'000'000'000'000'000LL));
+        ASSERT_TRUE(p->commit());
+    }
+    const fs::path f = t.path() / L"out" / L"a" / L"b" / L"f.txt";
+    EXPECT_EQ(read_all(f), "Jello world!");
+    EXPECT_EQ(fsx::lstat_info(f)->mtime_ns, 1'400'000'000'000'000'000LL);
+    EXPECT_FALSE(attributes(f) & FILE_ATTRIBUTE_HIDDEN);
+    {
+        // A taken name is replaced once the new file is whole.
+        auto p = tree.create_file(file);
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->write_all("second", 6));
+        ASSERT_TRUE(p->truncate(3));
+        ASSERT_TRUE(p->write_all("ond", 3));
+        EXPECT_EQ(read_all(f), "Jello world!");
+        ASSERT_TRUE(p->commit());
+    }
+    EXPECT_EQ(read_all(f), "second");
+    {
+        auto p = tree.create_file(file);
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->write_all("dropped", 7));
+    }
+    EXPECT_EQ(names_in(f.parent_path()), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(read_all(f), "second");
+    // A folder at the name is refused at once and stays; names that would leave their
+    // folder are refused.
+    auto onto_folder = tree.create_file(std::vector<std::string>{"a", "b"});
+    ASSERT_FALSE(onto_folder);
+    EXPECT_EQ(onto_folder.error().os_code, EISDIR);
+    for (const char* bad : {"..", "x\\y", "c:z", "x/y"}) {
+        auto refused = tree.create_file(std::vector<std::string>{"a", bad});
+        EXPECT_FALSE(refused) << bad;
+    }
+    EXPECT_EQ(names_in(t.path() / L"out" / L"a"), std::vector<std::string>{"b"});
+}
+
+TEST(WinPrivateTemp, FolderIsThisUsersAndFilesReplaceWhole) {
+    auto sub = fsx::private_temp_subfolder("tf-win-test");
+    ASSERT_TRUE(sub) << sub.error().text;
+    EXPECT_EQ(fsx::lstat_info(*sub)->type, fsx::FileType::Directory);
+    ASSERT_TRUE(fsx::write_temp_file(*sub, "a.txt", "one"));
+    ASSERT_TRUE(fsx::write_temp_file(*sub, "a.txt", "two"));
+    EXPECT_EQ(read_all(*sub / L"a.txt"), "two");
+    auto failed = fsx::write_temp_file_streamed(*sub, "a.txt", [](const fsx::TempWrite& write) -> tf::Result<void> {
+        if (auto w = write("partial", 7); !w) return w;
+        return std::unexpected(tf::Error{"stopped", std::nullopt});
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text, "stopped");
+    EXPECT_EQ(read_all(*sub / L"a.txt"), "two");
+    ASSERT_TRUE(fsx::append_to_file(*sub, "a.txt", "+3"));
+    EXPECT_EQ(read_all(*sub / L"a.txt"), "two+3");
+    EXPECT_EQ(names_in(*sub), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(fsx::write_temp_file(*sub, "..", "x"));
+    EXPECT_FALSE(fsx::write_temp_file(*sub, "b:stream", "x"));
+    EXPECT_TRUE(fsx::remove_tree_no_follow(*sub));
 }
