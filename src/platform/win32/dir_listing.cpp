@@ -58,17 +58,10 @@ Result<void> read_dir_entries(const std::filesystem::path& folder,
                                      FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) {
-            // No entry at all (not even "."): a folder there is empty, anything else is refused.
-            const DWORD a = ::GetFileAttributesW(wide->c_str());
-            if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return {};
-            if (a != INVALID_FILE_ATTRIBUTES) return std::unexpected(os_error(ENOTDIR));
-        }
-        if (code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
-            const DWORD a = ::GetFileAttributesW(wide->c_str());
-            if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
-                return std::unexpected(os_error(ENOTDIR));
-        }
+        // A file at the path is "not a folder"; a folder without even "." is empty.
+        const DWORD a = ::GetFileAttributesW(wide->c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) return std::unexpected(os_error(ENOTDIR));
+        if (a != INVALID_FILE_ATTRIBUTES && code == ERROR_FILE_NOT_FOUND) return {};
         return std::unexpected(win::win32_error(code));
     }
     std::unique_ptr<void, FindCloser> closer(find);

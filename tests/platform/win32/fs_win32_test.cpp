@@ -399,3 +399,44 @@ TEST(WinPrivateTemp, FolderIsThisUsersAndFilesReplaceWhole) {
     EXPECT_FALSE(fsx::write_temp_file(*sub, "b:stream", "x"));
     EXPECT_TRUE(fsx::remove_tree_no_follow(*sub));
 }
+
+TEST(WinLinks, ALinkIsListedReadAndRemovedItselfAndAFileIsNoFolder) {
+    WinTempDir t;
+    write_new(t.path() / L"target.txt", "T");
+    ASSERT_TRUE(fsx::make_dir(t.path() / L"dir"));
+    auto made = fsx::make_symlink("target.txt", t.path() / L"link");
+    ASSERT_TRUE(made) << made.error().text;
+    ASSERT_TRUE(fsx::make_symlink("dir", t.path() / L"dirlink"));
+    EXPECT_EQ(fsx::lstat_info(t.path() / L"link")->type, fsx::FileType::Symlink);
+    EXPECT_EQ(fsx::stat_info(t.path() / L"link")->type, fsx::FileType::Regular);
+    EXPECT_EQ(fsx::lstat_info(t.path() / L"dirlink")->type, fsx::FileType::Symlink);
+    EXPECT_EQ(*fsx::read_link(t.path() / L"link"), "target.txt");
+    EXPECT_FALSE(fsx::ReadFile::open(t.path() / L"link", false));
+    EXPECT_EQ(read_all(t.path() / L"link"), "T");
+    std::vector<std::string> links;
+    ASSERT_TRUE(fsx::read_dir_entries(t.path(), [&](const fsx::DirEntryInfo& e) {
+        if (e.kind == fsx::DirEntryKind::Symlink) links.push_back(std::string(e.name));
+    }));
+    std::sort(links.begin(), links.end());
+    EXPECT_EQ(links, (std::vector<std::string>{"dirlink", "link"}));
+    write_new(t.path() / L"dir" / L"kept", "K");
+    ASSERT_TRUE(fsx::remove_tree_no_follow(t.path() / L"dirlink"));
+    ASSERT_TRUE(fsx::remove_file(t.path() / L"link"));
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"dir", "target.txt"}));
+    EXPECT_EQ(read_all(t.path() / L"dir" / L"kept"), "K");
+}
+
+TEST(WinListing, AFileIsNoFolderAndAMissingOneIsNotFound) {
+    WinTempDir t;
+    write_new(t.path() / L"file", "F");
+    auto on_file = fsx::read_dir_entries(t.path() / L"file", [](const fsx::DirEntryInfo&) {});
+    ASSERT_FALSE(on_file);
+    EXPECT_EQ(on_file.error().os_code, ENOTDIR);
+    auto missing = fsx::read_dir_entries(t.path() / L"none", [](const fsx::DirEntryInfo&) {});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(fsx::is_not_found(missing.error()));
+    ASSERT_TRUE(fsx::make_dir(t.path() / L"empty"));
+    int n = 0;
+    ASSERT_TRUE(fsx::read_dir_entries(t.path() / L"empty", [&](const fsx::DirEntryInfo&) { ++n; }));
+    EXPECT_EQ(n, 0);
+}
