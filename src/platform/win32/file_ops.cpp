@@ -281,15 +281,17 @@ Result<void> make_symlink(const std::string& target, const std::filesystem::path
     // A link is made only when it is there after the call: a system may answer success
     // without making one.
     auto made = [&] { return ::GetFileAttributesW(w->c_str()) != INVALID_FILE_ATTRIBUTES; };
+    const Error not_made{std::string(tr("le systeme n'a pas cree le lien", "the system did not make the link")),
+                         EOPNOTSUPP};
     if (::CreateSymbolicLinkW(w->c_str(), t.c_str(), flags)) {
         if (made()) return {};
-        return fail_code(EOPNOTSUPP);
+        return fail(not_made);
     }
     DWORD code = ::GetLastError();
     if (code == ERROR_INVALID_PARAMETER) {  // a system that does not know the unprivileged flag
         if (::CreateSymbolicLinkW(w->c_str(), t.c_str(), flags & ~SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
             if (made()) return {};
-            return fail_code(EOPNOTSUPP);
+            return fail(not_made);
         }
         code = ::GetLastError();
     }
