@@ -34,9 +34,6 @@ namespace {
 
 constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
-// Below this length every call takes the plain form (folders are limited to 248 with room
-// for an 8.3 name, files to 260).
-constexpr std::size_t kPlainLimit = 240;
 
 }  // namespace
 
@@ -50,7 +47,6 @@ std::optional<std::wstring> long_path(std::wstring_view path) {
     DWORD got = ::GetFullPathNameW(in.c_str(), need, full.data(), nullptr);
     if (got == 0 || got >= need) return std::nullopt;
     full.resize(got);
-    if (full.size() < kPlainLimit) return full;
     if (full.starts_with(L"\\\\.\\")) return full;  // a device path: left as it is
     if (full.starts_with(L"\\\\")) return std::wstring(kLongUncPrefix) + full.substr(2);
     return std::wstring(kLongPrefix) + full;

@@ -20,10 +20,11 @@ inline bool holds_nul(const std::filesystem::path& p) { return holds_nul(std::ws
 bool holds_nul(std::string_view s);
 
 // The path as the wide-character calls take it: made absolute against the current
-// folder ("/" becomes "\", "." and ".." resolved), and past 240 characters put in the
-// "\\?\" form ("\\?\UNC\server\share\..." for a network path), which the system takes up
-// to 32767 characters. A path already in the "\\?\" form is kept as it is. Nullopt for a
-// path holding a NUL or one the system cannot make absolute.
+// folder ("/" becomes "\", "." and ".." resolved) and put in the "\\?\" form
+// ("\\?\UNC\server\share\..." for a network path), which the system takes up to 32767
+// characters, so that names joined to it later never meet the classic 260-character
+// limit. A path already in the "\\?\" form is kept as it is; a device path ("\\.\...")
+// too. Nullopt for a path holding a NUL or one the system cannot make absolute.
 std::optional<std::wstring> long_path(const std::filesystem::path& path);
 // The same for a wide path string.
 std::optional<std::wstring> long_path(std::wstring_view path);
