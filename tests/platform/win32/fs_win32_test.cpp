@@ -325,6 +325,20 @@ TEST(WinPublish, NeverTakesAnExistingNameAndADroppedFileGoes) {
         ASSERT_TRUE(f->write_all("dropped", 7));
     }
     EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"fresh", "taken"}));
+    // A file made without write permission is published read-only, and dropped it goes as well.
+    {
+        auto f = d->create_unnamed(0444);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f->write_all("ro", 2));
+        ASSERT_TRUE(d->link_unnamed(*f, "ro"));
+        ASSERT_TRUE(f->close());
+        auto g = d->create_unnamed(0444);
+        ASSERT_TRUE(g);
+        ASSERT_TRUE(g->write_all("gone", 4));
+    }
+    EXPECT_TRUE(fsx::has_read_only_mark(t.path() / L"ro"));
+    EXPECT_EQ(read_all(t.path() / L"ro"), "ro");
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"fresh", "ro", "taken"}));
 }
 
 TEST(WinDestTree, FilesAppearWholeUnderTheirNamesAndADroppedOneLeavesNothing) {
