@@ -209,7 +209,7 @@ private:
         if (n == L"." || n == L"..") return;
 
         const std::size_t depth = stack_.size();
-        if (path_.back() != '\\' && path_.back() != '/') path_ += '\\';
+        if (path_.back() != '\\' && path_.back() != '/') path_ += '/';
         if (wide_.back() != L'\\') wide_ += L'\\';
         const std::size_t name_offset = path_.size();
         const std::string name = win::to_utf8(n);
@@ -261,7 +261,9 @@ private:
     const WalkVisitor& visitor_;
     std::shared_ptr<const DirListingFaults> faults_;
     std::filesystem::path root_;
-    std::string path_;   // the path of the innermost folder, or of the entry being reported
+    // The path of the innermost folder, or of the entry being reported: the root as given,
+    // then "/" between names, as on every system (archive member names are built from it).
+    std::string path_;
     std::wstring wide_;  // the same in the long wide form the system takes
     std::size_t rel_offset_ = 0;
     std::uint64_t root_device_ = 0;

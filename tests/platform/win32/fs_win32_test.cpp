@@ -217,7 +217,12 @@ TEST(WinLongPaths, A300CharacterPathIsWrittenListedRenamedAndRemoved) {
     std::vector<std::string> walked;
     fsx::WalkVisitor v;
     v.entry = [&](const fsx::WalkEntry& e) {
-        if (e.kind == fsx::WalkKind::File) walked.push_back(std::string(e.name));
+        if (e.kind != fsx::WalkKind::File) return;
+        walked.push_back(std::string(e.name));
+        // Names below the root are joined by "/", as archive member names need.
+        EXPECT_EQ(std::string(e.rel).find('\\'), std::string::npos) << e.rel;
+        EXPECT_TRUE(std::string(e.rel).ends_with("/file.txt")) << e.rel;
+        EXPECT_EQ(read_all(fs::path(tf::platform::win::to_wide(e.path))), "longer");
     };
     v.error = [&](std::string_view p, const tf::Error& e) { ADD_FAILURE() << p << ": " << e.text; };
     EXPECT_EQ(fsx::walk_dir(t.path(), {.with_status = true}, v), fsx::WalkEnd::Finished);
