@@ -459,3 +459,58 @@ TEST(WinListing, AFileIsNoFolderAndAMissingOneIsNotFound) {
     ASSERT_TRUE(fsx::read_dir_entries(t.path() / L"empty", [&](const fsx::DirEntryInfo&) { ++n; }));
     EXPECT_EQ(n, 0);
 }
+
+TEST(WinWalk, EntersFoldersDepthFirstReportsFailuresAndStopsOnCancel) {
+    WinTempDir t;
+    ASSERT_TRUE(fsx::make_dirs(t.path() / L"a" / L"b" / L"bad"));
+    write_new(t.path() / L"a" / L"b" / L"bad" / L"hidden", "x");
+    write_new(t.path() / L"a" / L"f", "12345");
+    struct FaultGuard {
+        explicit FaultGuard(fsx::DirListingFaults f) { fsx::set_dir_listing_faults(std::move(f)); }
+        ~FaultGuard() { fsx::set_dir_listing_faults(std::nullopt); }
+    };
+    std::vector<std::string> events;
+    std::vector<std::pair<std::string, int>> errors;
+    fsx::WalkVisitor v;
+    v.entry = [&](const fsx::WalkEntry& e) {
+        events.push_back("E " + std::string(e.rel) +
+                         (e.kind == fsx::WalkKind::File ? " " + std::to_string(e.size) : ""));
+    };
+    v.leave = [&](const fsx::WalkEntry& e) { events.push_back("L " + std::string(e.rel)); };
+    v.error = [&](std::string_view p, const tf::Error& e) {
+        errors.emplace_back(std::string(p.substr(p.rfind('/') + 1)), e.os_code.value_or(0));
+    };
+    {
+        // A folder that cannot be opened is reported, left at once, and the walk goes on.
+        FaultGuard guard(fsx::DirListingFaults{.open = [](const fs::path& p) -> std::optional<int> {
+            if (p.filename() == L"bad") return EACCES;
+            return std::nullopt;
+        }});
+        EXPECT_EQ(fsx::walk_dir(t.path() / L"a" / L"b", {.with_status = true}, v), fsx::WalkEnd::Finished);
+        EXPECT_EQ(events, (std::vector<std::string>{"E ", "E bad", "L bad", "L "}));
+        EXPECT_EQ(errors, (std::vector<std::pair<std::string, int>>{{"bad", EACCES}}));
+    }
+    // A folder with something in it is not removed as an empty one.
+    EXPECT_FALSE(fsx::remove_dir(t.path() / L"a" / L"b" / L"bad"));
+    ASSERT_TRUE(fsx::remove_tree_no_follow(t.path() / L"a" / L"b" / L"bad"));
+    write_new(t.path() / L"a" / L"b" / L"g", "123");
+    events.clear();
+    errors.clear();
+    EXPECT_EQ(fsx::walk_dir(t.path(), {.with_status = true}, v), fsx::WalkEnd::Finished);
+    // Depth first, each folder left after its last entry ("a" holds "b" and "f" in the
+    // order of its own listing).
+    const std::vector<std::string> b_first{"E ", "E a", "E a/b", "E a/b/g 3", "L a/b", "E a/f 5", "L a", "L "};
+    const std::vector<std::string> f_first{"E ", "E a", "E a/f 5", "E a/b", "E a/b/g 3", "L a/b", "L a", "L "};
+    EXPECT_TRUE(events == b_first || events == f_first) << ::testing::PrintToString(events);
+    EXPECT_TRUE(errors.empty());
+
+    std::atomic<bool> cancel{false};
+    events.clear();
+    v.entry = [&](const fsx::WalkEntry& e) {
+        events.push_back("E " + std::string(e.rel));
+        if (e.rel == "b") cancel = true;
+    };
+    EXPECT_EQ(fsx::walk_dir(t.path() / L"a", {.cancel = &cancel}, v), fsx::WalkEnd::Cancelled);
+    EXPECT_EQ(events.back(), "L ");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "E b/g"), 0);
+}
