@@ -160,6 +160,9 @@ Result<void> PendingFile::commit() {
     if (s.delete_on_close) {
         if (!win::set_delete_on_close(h, false)) return std::unexpected(win::last_error());
         s.delete_on_close = false;
+    } else if (!::FlushFileBuffers(h)) {
+        // A named temporary gets its final name only once its data is on the disk.
+        return std::unexpected(win::last_error());
     }
     auto undo = [&](Error e) -> Result<void> {
         if (s.temp.empty() || win::set_delete_on_close(h, true)) s.delete_on_close = true;
