@@ -346,7 +346,14 @@ TEST(WinPublish, NeverTakesAnExistingNameAndADroppedFileGoes) {
     EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"fresh", "ro", "taken"}));
 }
 
-TEST(WinDestTree, FilesAppearWholeUnderTheirNamesAndADroppedOneLeavesNothing) {
+class WinDestTree : public ::testing::TestWithParam<bool> {};
+
+// With files that go when closed, and with named temporaries where they are turned off.
+TEST_P(WinDestTree, FilesAppearWholeUnderTheirNamesAndADroppedOneLeavesNothing) {
+    struct Fallbacks {
+        explicit Fallbacks(bool named) { fsx::force_fs_fallbacks({.no_unnamed_files = named}); }
+        ~Fallbacks() { fsx::force_fs_fallbacks({}); }
+    } fallbacks(GetParam());
     WinTempDir t;
     fsx::DestTree tree(t.path() / L"out");
     ASSERT_TRUE(tree.make_root());
@@ -396,6 +403,9 @@ TEST(WinDestTree, FilesAppearWholeUnderTheirNamesAndADroppedOneLeavesNothing) {
     }
     EXPECT_EQ(names_in(t.path() / L"out" / L"a"), std::vector<std::string>{"b"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, WinDestTree, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "GoneWhenClosed"; });
 
 TEST(WinPrivateTemp, FolderIsThisUsersAndFilesReplaceWhole) {
     auto sub = fsx::private_temp_subfolder("tf-win-test");
