@@ -1,6 +1,6 @@
 #include "platform/dir_listing.h"
 
-#include "platform/linux/dir_listing_faults.h"
+#include "platform/dir_listing_faults.h"
 #include "platform/linux/path_nul.h"
 
 #include <dirent.h>
@@ -8,17 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
 namespace tf::platform {
 namespace {
-
-std::atomic<bool> g_faults_set{false};
-std::mutex g_faults_mutex;
-std::shared_ptr<const DirListingFaults> g_faults;
 
 DirEntryKind kind_of_mode(mode_t m) {
     if (S_ISDIR(m)) return DirEntryKind::Directory;
@@ -42,23 +36,6 @@ struct DirCloser {
 };
 
 }  // namespace
-
-std::shared_ptr<const DirListingFaults> current_dir_listing_faults() {
-    if (!g_faults_set.load(std::memory_order_acquire)) return nullptr;
-    std::lock_guard lock(g_faults_mutex);
-    return g_faults;
-}
-
-void set_dir_listing_faults(std::optional<DirListingFaults> faults) {
-    std::lock_guard lock(g_faults_mutex);
-    if (faults) {
-        g_faults = std::make_shared<const DirListingFaults>(std::move(*faults));
-        g_faults_set.store(true, std::memory_order_release);
-    } else {
-        g_faults.reset();
-        g_faults_set.store(false, std::memory_order_release);
-    }
-}
 
 Result<void> read_dir_entries(const std::filesystem::path& folder,
                               const std::function<void(const DirEntryInfo&)>& visit) {

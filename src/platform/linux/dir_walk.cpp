@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/dir_listing_faults.h"
+#include "platform/dir_listing_faults.h"
 #include "platform/linux/path_nul.h"
 #include "util/lang.h"
 

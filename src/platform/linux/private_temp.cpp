@@ -50,13 +50,6 @@ Result<void> check_own_folder(const std::filesystem::path& p) {
 
 }  // namespace
 
-bool is_safe_file_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || c == '\0') return false;
-    return true;
-}
-
 Result<std::filesystem::path> private_temp_folder() {
     const char* env = std::getenv("TMPDIR");
     std::string base = (env && *env) ? env : "/tmp";

@@ -2,43 +2,20 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <memory>
-#include <mutex>
 
-#include "platform/win32/dir_listing_faults.h"
+#include "platform/dir_listing_faults.h"
 #include "platform/win32/win_file.h"
 
 namespace tf::platform {
 namespace {
-
-std::atomic<bool> g_faults_set{false};
-std::mutex g_faults_mutex;
-std::shared_ptr<const DirListingFaults> g_faults;
 
 struct FindCloser {
     void operator()(HANDLE h) const { ::FindClose(h); }
 };
 
 }  // namespace
-
-std::shared_ptr<const DirListingFaults> current_dir_listing_faults() {
-    if (!g_faults_set.load(std::memory_order_acquire)) return nullptr;
-    std::lock_guard lock(g_faults_mutex);
-    return g_faults;
-}
-
-void set_dir_listing_faults(std::optional<DirListingFaults> faults) {
-    std::lock_guard lock(g_faults_mutex);
-    if (faults) {
-        g_faults = std::make_shared<const DirListingFaults>(std::move(*faults));
-        g_faults_set.store(true, std::memory_order_release);
-    } else {
-        g_faults.reset();
-        g_faults_set.store(false, std::memory_order_release);
-    }
-}
 
 Result<void> read_dir_entries(const std::filesystem::path& folder,
                               const std::function<void(const DirEntryInfo&)>& visit) {
@@ -90,16 +67,9 @@ Result<void> read_dir_entries(const std::filesystem::path& folder,
         }
         // The folder's record holds the status: nothing else to read per entry.
         info.size = dir ? 0 : (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-        const std::int64_t ns = win::ns_of_filetime(static_cast<std::int64_t>(
-            (static_cast<std::uint64_t>(fd.ftLastWriteTime.dwHighDateTime) << 32) | fd.ftLastWriteTime.dwLowDateTime));
-        std::int64_t seconds = ns / 1'000'000'000;
-        std::int64_t rest = ns % 1'000'000'000;
-        if (rest < 0) {
-            rest += 1'000'000'000;
-            --seconds;
-        }
-        info.mtime_seconds = seconds;
-        info.mtime_nanoseconds = static_cast<std::uint32_t>(rest);
+        const win::SplitTime mtime = win::split_ns(win::ns_of(fd.ftLastWriteTime));
+        info.mtime_seconds = mtime.seconds;
+        info.mtime_nanoseconds = mtime.nanoseconds;
         visit(info);
     }
     return {};

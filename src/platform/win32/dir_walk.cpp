@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/dir_listing_faults.h"
+#include "platform/dir_listing_faults.h"
 #include "platform/win32/win_file.h"
 #include "util/lang.h"
 
@@ -23,22 +23,13 @@ WalkKind kind_of(FileType t) {
     }
 }
 
-void split_time(std::int64_t ns, WalkEntry& e) {
-    std::int64_t seconds = ns / 1'000'000'000;
-    std::int64_t rest = ns % 1'000'000'000;
-    if (rest < 0) {
-        rest += 1'000'000'000;
-        --seconds;
-    }
-    e.mtime_seconds = seconds;
-    e.mtime_nanoseconds = static_cast<std::uint32_t>(rest);
-}
-
 void fill_status(WalkEntry& e, const FileInfo& st) {
     e.kind = kind_of(st.type);
     e.status_known = true;
     e.size = (e.kind == WalkKind::File || e.kind == WalkKind::Other) ? st.size : 0;
-    split_time(st.mtime_ns, e);
+    const win::SplitTime mtime = win::split_ns(st.mtime_ns);
+    e.mtime_seconds = mtime.seconds;
+    e.mtime_nanoseconds = mtime.nanoseconds;
     e.device = st.id.device;
     e.inode = st.id.inode;
 }

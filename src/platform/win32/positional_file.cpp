@@ -4,22 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/file_read.h"
 #include "platform/win32/win_file.h"
-#include "util/lang.h"
 
 namespace tf::platform {
-
-Result<PositionalFile> PositionalFile::open(const std::filesystem::path& path) {
-    auto file = open_regular_file(path);
-    if (!file) return std::unexpected(file.error());
-    auto info = file->info();
-    if (!info) return std::unexpected(info.error());
-    PositionalFile out;
-    out.file_ = std::move(*file);
-    out.size_ = info->size;
-    return out;
-}
 
 Result<std::size_t> PositionalFile::read_at(std::uint64_t offset, void* buf, std::size_t n) const {
     // The offset goes with the read itself. A synchronous handle still moves its file
@@ -33,21 +20,6 @@ Result<std::size_t> PositionalFile::read_at(std::uint64_t offset, void* buf, std
     const DWORD code = ::GetLastError();
     if (code == ERROR_HANDLE_EOF) return std::size_t{0};
     return std::unexpected(win::win32_error(code));
-}
-
-Result<void> PositionalFile::read_exact_at(std::uint64_t offset, void* buf, std::size_t n) const {
-    auto* p = static_cast<char*>(buf);
-    while (n > 0) {
-        auto r = read_at(offset, p, n);
-        if (!r) return std::unexpected(r.error());
-        if (*r == 0)
-            return std::unexpected(
-                Error{std::string(tr("le fichier se termine trop tot", "the file ends too early")), std::nullopt});
-        p += *r;
-        offset += *r;
-        n -= *r;
-    }
-    return {};
 }
 
 }  // namespace tf::platform

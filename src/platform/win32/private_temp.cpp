@@ -100,13 +100,6 @@ Error invalid_name(bool folder) {
 
 }  // namespace
 
-bool is_safe_file_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || c == '\0') return false;
-    return true;
-}
-
 Result<std::filesystem::path> private_temp_folder() {
     wchar_t buf[MAX_PATH + 2];
     const DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);

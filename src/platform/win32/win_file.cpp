@@ -42,6 +42,21 @@ std::int64_t filetime_of_ns(std::int64_t ns) {
     return t + kEpochTicks;
 }
 
+SplitTime split_ns(std::int64_t ns) {
+    std::int64_t seconds = ns / 1'000'000'000;
+    std::int64_t rest = ns % 1'000'000'000;
+    if (rest < 0) {
+        rest += 1'000'000'000;
+        --seconds;
+    }
+    return SplitTime{seconds, static_cast<std::uint32_t>(rest)};
+}
+
+std::int64_t ns_of(const FILETIME& t) {
+    return ns_of_filetime(
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime));
+}
+
 LARGE_INTEGER large_of(std::int64_t v) {
     LARGE_INTEGER out;
     std::memcpy(&out, &v, sizeof v);
@@ -81,11 +96,8 @@ Result<FileInfo> info_of_handle(HANDLE h) {
     // The read-only attribute stands for a file nobody may write.
     if (dir) info.mode = 0777;
     else info.mode = (bh.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    auto ticks = [](const FILETIME& t) {
-        return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-    };
-    info.atime_ns = ns_of_filetime(ticks(bh.ftLastAccessTime));
-    info.mtime_ns = ns_of_filetime(ticks(bh.ftLastWriteTime));
+    info.atime_ns = ns_of(bh.ftLastAccessTime);
+    info.mtime_ns = ns_of(bh.ftLastWriteTime);
     info.ctime_ns = have_basic ? ns_of_filetime(value_of(basic.ChangeTime)) : info.mtime_ns;
     return info;
 }

@@ -42,6 +42,15 @@ Error errno_error(int code);
 std::int64_t ns_of_filetime(std::int64_t ticks);
 std::int64_t filetime_of_ns(std::int64_t ns);
 
+// Nanoseconds since 1970 as whole seconds and the nanoseconds past them (also before 1970).
+struct SplitTime {
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+};
+SplitTime split_ns(std::int64_t ns);
+// The time a FILETIME holds, in nanoseconds since 1970.
+std::int64_t ns_of(const FILETIME& t);
+
 // A 64-bit integer of the system's structures, both ways.
 LARGE_INTEGER large_of(std::int64_t v);
 std::int64_t value_of(const LARGE_INTEGER& v);

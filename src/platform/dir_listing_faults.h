@@ -1,6 +1,6 @@
 #pragma once
-// The failure hooks installed by set_dir_listing_faults, shared by the listing and the
-// recursive walk. Null when none are installed (the usual case, one atomic load).
+// The failure hooks installed by set_dir_listing_faults, shared by every system's listing
+// and recursive walk. Null when none are installed (the usual case, one atomic load).
 #include <memory>
 
 #include "platform/dir_listing.h"
