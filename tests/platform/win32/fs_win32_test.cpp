@@ -429,7 +429,8 @@ TEST(WinPrivateTemp, FolderIsThisUsersAndFilesReplaceWhole) {
     EXPECT_TRUE(fsx::remove_tree_no_follow(*sub));
 }
 
-TEST(WinLinks, ALinkIsListedReadAndRemovedItselfAndAFileIsNoFolder) {
+// Windows only: under Wine CreateSymbolicLinkW answers success and makes no link.
+TEST(WinLinks, WindowsOnly_ALinkIsListedReadAndRemovedItself) {
     WinTempDir t;
     write_new(t.path() / L"target.txt", "T");
     ASSERT_TRUE(fsx::make_dir(t.path() / L"dir"));
