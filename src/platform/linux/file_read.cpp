@@ -4,12 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <limits>
 
 #include "platform/linux/path_nul.h"
-#include "util/lang.h"
 
 namespace tf::platform {
 namespace {

@@ -2,12 +2,9 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <limits>
 
 #include "platform/win32/win_file.h"
-#include "util/lang.h"
 
 namespace tf::platform {
 namespace {
