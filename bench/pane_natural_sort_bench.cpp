@@ -1,8 +1,14 @@
-// Sorting listing rows by name at 10k and 100k names (1M with TF_BENCH_SORT_1M=1), names
-// of the shapes a real folder holds (non-ASCII ones included), beside `sort -V
-// --parallel=1` run as a whole process over the same names (one per line, output thrown
-// away). The program's figure is the key-based sort of the rows; the comparison-based
-// stable sort by entry_compare runs beside it as the reference order.
+// Sorting names at 10k and 100k (1M with TF_BENCH_SORT_1M=1), names of the shapes a real
+// folder holds (non-ASCII ones included), shuffled.
+//
+// BM_SortNamesProcess: tf_pane_probe sort (reads the name file into listing rows, sorts
+//   them by name as a pane does, writes them one a line) against `sort -V --parallel=1`
+//   on the same file, both whole processes writing to /dev/null, started in turn A B B A;
+//   the orders differ (the pane's natural order against version order), the work is the
+//   same: read, parse, sort, write.
+// BM_SortListingNames: the pane's sort of listing rows by name, the call alone, from a
+//   shuffled copy each time, against BM_SortNamesByEntryCompare: a stable sort of the
+//   same names by entry_compare, the comparison the key-based sort must agree with.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +18,7 @@
 
 #include "pane/sort.h"
 #include "pane_bench_data.h"
+#include "util/lossy_utf8.h"
 #include "zembops_bench_util.h"
 
 namespace {
@@ -23,6 +30,24 @@ const std::vector<tf::FileEntry>& shuffled_rows(std::size_t n) {
         auto rows = tf::bench::bench_rows(n);
         std::mt19937_64 rng(7);
         std::shuffle(rows.begin(), rows.end(), rng);
+        for (auto& e : rows) e.is_dir = false;  // names alone, as in the name file
+        it = cache.emplace(n, std::move(rows)).first;
+    }
+    return it->second;
+}
+
+// The rows as tf_pane_probe makes them from the name file.
+const tf::Listing& shuffled_listing(std::size_t n) {
+    static std::map<std::size_t, tf::Listing> cache;
+    auto it = cache.find(n);
+    if (it == cache.end()) {
+        tf::Listing rows("/");
+        std::string name;
+        for (const auto& e : shuffled_rows(n)) {
+            name.clear();
+            tf::append_lossy_utf8(name, e.name);
+            rows.add(e.name, name, tf::extension_of_name(name), 0, std::nullopt, false, false, false);
+        }
         it = cache.emplace(n, std::move(rows)).first;
     }
     return it->second;
@@ -40,8 +65,28 @@ const std::filesystem::path& names_file(std::size_t n) {
     return it->second;
 }
 
-template <class Sort>
-void run_sort(benchmark::State& state, Sort sort) {
+void BM_SortNamesProcess(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string file = names_file(n).string();
+    zb::alternate(state, {TF_PANE_PROBE, "sort", file}, {"sort", "-V", "--parallel=1", file});
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
+void BM_SortListingNames(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const tf::Listing& rows = shuffled_listing(n);
+    tf::Listing work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = rows;
+        state.ResumeTiming();
+        tf::sort_entries(work, tf::SortColumn::Name, tf::SortOrder::Asc);
+        benchmark::DoNotOptimize(work.size());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
+void BM_SortNamesByEntryCompare(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto& rows = shuffled_rows(n);
     std::vector<tf::FileEntry> work;
@@ -49,31 +94,11 @@ void run_sort(benchmark::State& state, Sort sort) {
         state.PauseTiming();
         work = rows;
         state.ResumeTiming();
-        sort(work);
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
-}
-
-void BM_SortNames(benchmark::State& state) {
-    run_sort(state, [](std::vector<tf::FileEntry>& rows) {
-        tf::sort_entries(rows, tf::SortColumn::Name, tf::SortOrder::Asc);
-    });
-}
-
-void BM_SortNamesByEntryCompare(benchmark::State& state) {
-    run_sort(state, [](std::vector<tf::FileEntry>& rows) {
-        std::stable_sort(rows.begin(), rows.end(), [](const tf::FileEntry& a, const tf::FileEntry& b) {
+        std::stable_sort(work.begin(), work.end(), [](const tf::FileEntry& a, const tf::FileEntry& b) {
             return tf::entry_compare(a, b, true, tf::SortColumn::Name, tf::SortOrder::Asc, {});
         });
-    });
-}
-
-void BM_SortNamesAnchorSortV(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    const std::string file = names_file(n).string();
-    for (auto _ : state)
-        if (!zb::run_tool({"sort", "-V", "--parallel=1", file})) state.SkipWithError("sort -V failed");
+        benchmark::DoNotOptimize(work.data());
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
@@ -84,6 +109,6 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_SortNamesAnchorSortV)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SortNames)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SortNamesByEntryCompare)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortNamesProcess)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SortListingNames)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortNamesByEntryCompare)->Apply(sizes)->Unit(benchmark::kMillisecond);

@@ -1,22 +1,25 @@
-// The memory of one installed listing, and what a user does with it at that size, beside
-// `find <dir> -maxdepth 1 -printf '%f\n'` run as a whole process (its max RSS from wait4).
+// The memory of one listed folder, and what a user does with it at that size.
 // Size: 20000 files by default; TF_BENCH_ROWS_1M=1 makes 1,000,000 (TF_BENCH_ROWS=N any
 // other count). The files are made once per run in the benchmark's temporary folder.
 //
-// BM_RowsHeapInstalled: heap added by one installed listing (glibc's mallinfo2, all
-//   arenas, mmapped blocks included), the same rows as self-contained FileEntry rows
-//   beside it, and the peak resident memory added while the tab reloads that folder with
-//   its listing still installed (VmHWM after resetting it).
-// BM_RowsFilterKeystroke: the filter recomputed for one typed character.
-// BM_RowsSizeResort: a click on the Size header's order (the rows sorted again by size).
+// BM_RowsProcessMemory: the listing's process (tf_pane_probe list: a tab opened on the
+//   folder with its listing on a worker, as the window does) against the same process on
+//   an empty folder: the VmRSS and VmHWM they add, after the first listing and after a
+//   reload that retires it, the workers' results and the retired rows counted.
+// BM_RowsAnchorFind: `find <dir> -maxdepth 1 -printf '%f\n'` as a whole process, its max
+//   RSS from wait4 (what the folder costs a tool that keeps no rows).
+// BM_RowsFilterKeystroke: the filter recomputed for one typed character (no anchor: the
+//   program's own cost per keystroke).
+// BM_RowsSizeResort: a click on the Size header's order (no anchor: the rows sorted again
+//   by size).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "pane/filter.h"
@@ -28,7 +31,7 @@
 
 namespace {
 
-constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kMiB = 1024.0;  // the probe reports KiB
 
 std::uint64_t row_count() {
     if (const auto n = zb::env_number("TF_BENCH_ROWS", 0)) return n;
@@ -54,66 +57,65 @@ const std::filesystem::path& rows_folder() {
     return dir;
 }
 
-std::size_t heap_in_use() {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-}
-
-std::size_t status_kib(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string k = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(k, 0) == 0) return std::stoull(line.substr(k.size()));
-    return 0;
-}
-
-void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-using BudgetScope = tf::test::ListingBudgetGuard;
-
-// The installed tab of the big folder (listed once).
-tf::Tab& big_tab() {
-    static tf::Tab tab = [] {
-        BudgetScope whole(std::chrono::seconds(600));
-        return tf::tab_new(rows_folder(), false);
+const std::filesystem::path& empty_folder() {
+    static const std::filesystem::path dir = [] {
+        const auto d = zb::bench_root() / "rows-empty";
+        std::filesystem::create_directories(d);
+        return d;
     }();
-    return tab;
+    return dir;
 }
 
-void BM_RowsHeapInstalled(benchmark::State& state) {
+struct ProbeMemory {
+    double rows = 0, rss = 0, hwm = 0;
+};
+
+// One run of the listing's process; nothing when it failed.
+std::optional<ProbeMemory> probe_memory(const std::filesystem::path& folder, int reloads) {
+    const std::string out = (zb::bench_root() / "probe-memory.txt").string();
+    if (!zb::run_timed({TF_PANE_PROBE, "list", folder.string(), std::to_string(reloads)}, out)) return std::nullopt;
+    std::ifstream in(out);
+    std::string k1, k2, k3;
+    ProbeMemory m;
+    if (!(in >> k1 >> m.rows >> k2 >> m.rss >> k3 >> m.hwm) || k1 != "rows" || k2 != "rss_kib" || k3 != "hwm_kib")
+        return std::nullopt;
+    return m;
+}
+
+void BM_RowsProcessMemory(benchmark::State& state) {
     const auto& dir = rows_folder();
-    BudgetScope whole(std::chrono::seconds(600));
-    double added = 0, as_entries = 0, peak = 0;
-    std::size_t rows = 0;
+    const int reloads = static_cast<int>(state.range(0));
+    double load[1] = {0};
+    getloadavg(load, 1);
+    std::vector<double> rss, hwm;
+    double rows = 0;
+    bool big_first = true;
     for (auto _ : state) {
-        malloc_trim(0);
-        const std::size_t before = heap_in_use();
-        tf::Tab tab = tf::tab_new(dir, false);
-        const std::size_t installed = heap_in_use();
-        added = static_cast<double>(installed - before);
-        rows = tab.entries.size();
-        {
-            std::vector<tf::FileEntry> copy = tab.entries.to_entries();
-            as_entries = static_cast<double>(heap_in_use() - installed);
-            benchmark::DoNotOptimize(copy.data());
+        std::optional<ProbeMemory> big, empty;
+        if (big_first) {
+            big = probe_memory(dir, reloads);
+            empty = probe_memory(empty_folder(), reloads);
+        } else {
+            empty = probe_memory(empty_folder(), reloads);
+            big = probe_memory(dir, reloads);
         }
-        // A reload while this listing is installed: both listings and the sort live at once.
-        malloc_trim(0);
-        const std::size_t rss = status_kib("VmRSS");
-        reset_peak_rss();
-        tf::tab_reload_listing(tab, false);
-        const std::size_t hwm = status_kib("VmHWM");
-        // The installed listing's own share of RSS is in `rss`: the peak above the empty
-        // tab is the reload's growth plus that listing.
-        peak = static_cast<double>(hwm > rss ? hwm - rss : 0) * 1024.0 + added;
+        big_first = !big_first;
+        if (!big || !empty) {
+            state.SkipWithError("the listing's process failed");
+            return;
+        }
+        rows = big->rows;
+        rss.push_back(big->rss - empty->rss);
+        hwm.push_back(big->hwm - empty->hwm);
     }
-    if (rows != row_count() + 1) state.SkipWithError("the listing missed rows");
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["heap_added_MiB"] = added / kMiB;
-    state.counters["bytes_per_row"] = added / static_cast<double>(rows);
-    state.counters["as_FileEntry_MiB"] = as_entries / kMiB;
-    state.counters["reload_peak_MiB"] = peak / kMiB;
+    if (rows != static_cast<double>(row_count() + 1)) state.SkipWithError("the listing missed rows");
+    const double r = zb::median(rss), h = zb::median(hwm);
+    state.counters["rows"] = rows;
+    state.counters["rss_added_MiB"] = r / kMiB;
+    state.counters["peak_added_MiB"] = h / kMiB;
+    state.counters["peak_over_rss"] = r > 0 ? h / r : 0.0;
+    state.counters["bytes_per_row"] = r * 1024.0 / rows;
+    state.counters["load"] = load[0];
 }
 
 void BM_RowsAnchorFind(benchmark::State& state) {
@@ -125,10 +127,19 @@ void BM_RowsAnchorFind(benchmark::State& state) {
             state.SkipWithError("find failed");
             break;
         }
-        max_rss = std::max(max_rss, static_cast<double>(ru.ru_maxrss) * 1024.0);
+        max_rss = std::max(max_rss, static_cast<double>(ru.ru_maxrss));
     }
     state.counters["max_rss_MiB"] = max_rss / kMiB;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * row_count()));
+}
+
+// The installed tab of the big folder (listed once).
+tf::Tab& big_tab() {
+    static tf::Tab tab = [] {
+        tf::test::ListingBudgetGuard whole(std::chrono::seconds(600));
+        return tf::tab_new(rows_folder(), false);
+    }();
+    return tab;
 }
 
 void BM_RowsFilterKeystroke(benchmark::State& state) {
@@ -161,7 +172,7 @@ void BM_RowsSizeResort(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_RowsProcessMemory)->ArgName("reloads")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowsAnchorFind)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RowsHeapInstalled)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_RowsFilterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RowsSizeResort)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -145,9 +145,9 @@ void Listing::add_record(std::string_view name, std::string_view raw, std::strin
     r.raw_len = static_cast<std::uint32_t>(raw.size());
     r.ext_len = static_cast<std::uint32_t>(extension.size());
     r.flags = static_cast<std::uint8_t>(flags | (modified ? kHasTime : 0));
-    arena_.insert(arena_.end(), name.begin(), name.end());
-    arena_.insert(arena_.end(), raw.begin(), raw.end());
-    arena_.insert(arena_.end(), extension.begin(), extension.end());
+    arena_.append(name.data(), name.size());
+    arena_.append(raw.data(), raw.size());
+    arena_.append(extension.data(), extension.size());
     rows_.push_back(r);
 }
 
@@ -174,27 +174,21 @@ void Listing::push_back(const FileEntry& e) {
 }
 
 void Listing::insert_parent(const std::filesystem::path& parent) {
-    FileEntry e = parent_row(parent);
-    // The exact room: growing a full arena by one row would double it.
-    arena_.reserve(arena_.size() + e.name.size() + e.path.native().size());
-    push_back(e);
-    // Into a vector of the exact size: inserting into a full one would double its room.
-    std::vector<Record> out;
-    out.reserve(rows_.size());
-    out.push_back(rows_.back());
-    out.insert(out.end(), rows_.begin(), rows_.end() - 1);
-    rows_ = std::move(out);
+    push_back(parent_row(parent));
+    const Record parent_record = rows_.back();
+    rows_.resize(rows_.size() - 1);
+    rows_.push_front(parent_record);
 }
 
 void Listing::reorder(std::span<const std::uint32_t> order) {
-    std::vector<Record> out;
+    PodBuffer<Record> out;
     out.reserve(order.size());
     for (std::uint32_t i : order) out.push_back(rows_[i]);
     rows_ = std::move(out);
 }
 
 void Listing::reorder_range(std::size_t from, std::span<const std::size_t> order) {
-    std::vector<Record> part;
+    PodBuffer<Record> part;
     part.reserve(order.size());
     for (std::size_t i : order) part.push_back(rows_[i]);
     std::copy(part.begin(), part.end(), rows_.begin() + static_cast<std::ptrdiff_t>(from));
@@ -207,7 +201,7 @@ std::vector<FileEntry> Listing::to_entries() const {
     return out;
 }
 
-std::size_t Listing::heap_bytes() const { return rows_.capacity() * sizeof(Record) + arena_.capacity(); }
+std::size_t Listing::heap_bytes() const { return rows_.storage_bytes() + arena_.storage_bytes(); }
 
 RowView Listing::view(std::size_t i) const {
     const Record& r = rows_[i];

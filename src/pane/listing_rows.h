@@ -1,7 +1,8 @@
 #pragma once
 // The rows of one listing, kept compact: every row is a fixed 40-byte record, and the
 // texts of all rows (shown name, the raw name bytes where they differ, extension) lie in
-// one arena per listing. A row's full path is not stored: it is the listing's folder
+// one arena per listing; both hold their large contents in pages of their own
+// (pane/pod_buffer.h). A row's full path is not stored: it is the listing's folder
 // joined with the raw name (a row whose path is not of that form, such as the parent row,
 // keeps its whole path in the arena instead).
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "pane/file_entry.h"
+#include "pane/pod_buffer.h"
 #include "util/file_time.h"
 
 namespace tf {
@@ -89,6 +91,28 @@ public:
     void insert_parent(const std::filesystem::path& parent);
     // Keeps the rows of `order` (indices of rows, each at most once) in that order.
     void reorder(std::span<const std::uint32_t> order);
+    // Row i becomes the row at source(i) before the call, for every row: `source` is a
+    // permutation of all the rows. Done in place, the records moved along their cycles.
+    template <class Source>
+    void permute(Source source) {
+        const std::size_t n = rows_.size();
+        std::vector<std::uint64_t> done((n + 63) / 64);
+        for (std::size_t start = 0; start < n; ++start) {
+            if (done[start / 64] >> (start % 64) & 1) continue;
+            const Record first = rows_[start];
+            std::size_t at = start;
+            for (;;) {
+                done[at / 64] |= std::uint64_t{1} << (at % 64);
+                const std::size_t from = source(at);
+                if (from == start) {
+                    rows_[at] = first;
+                    break;
+                }
+                rows_[at] = rows_[from];
+                at = from;
+            }
+        }
+    }
     // Rows [from, from + order.size()) take the order of `order` (indices in that range).
     void reorder_range(std::size_t from, std::span<const std::size_t> order);
     // Removes the rows for which `drop(view)` is true.
@@ -104,7 +128,7 @@ public:
     // Self-contained copies of the rows.
     std::vector<FileEntry> to_entries() const;
 
-    // Heap bytes held (records and arena, by capacity).
+    // Bytes of storage held by the records and the arena (pane/pod_buffer.h).
     std::size_t heap_bytes() const;
 
     class const_iterator {
@@ -188,8 +212,8 @@ private:
                     std::optional<FileTime> modified, std::uint8_t flags);
 
     std::filesystem::path folder_;
-    std::vector<char> arena_;
-    std::vector<Record> rows_;
+    PodBuffer<char> arena_;
+    PodBuffer<Record> rows_;
 };
 
 }  // namespace tf

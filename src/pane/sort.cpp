@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pane/pod_buffer.h"
 #include "util/text_case.h"
 #include "util/utf8.h"
 
@@ -139,10 +140,13 @@ bool entry_compare(const FileEntry& a, const FileEntry& b, bool folders_first, S
     return r < 0;
 }
 
-void append_natural_key(std::string_view s, std::string& out) {
+namespace {
+
+// The key of a name, its building stopped once `out` holds at least `limit` bytes.
+void append_natural_key_upto(std::string_view s, std::string& out, std::size_t limit) {
     std::size_t i = 0;
     const std::size_t n = s.size();
-    while (i < n) {
+    while (i < n && out.size() < limit) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b >= 0x80) {
             char32_t low[3];
@@ -174,11 +178,28 @@ void append_natural_key(std::string_view s, std::string& out) {
             i = j;
             continue;
         }
-        ++i;
-        if (b == ' ' || (b >= 9 && b <= 13)) continue;
-        out.push_back(static_cast<char>((b >= 'A' && b <= 'Z') ? b + 32 : b));
+        // A stretch of other ASCII characters, lower-cased, white space left out.
+        std::size_t j = i + 1;
+        while (j < n) {
+            const auto c = static_cast<unsigned char>(s[j]);
+            if (c >= 0x80 || (c >= '0' && c <= '9')) break;
+            ++j;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + (j - i));
+        char* w = out.data() + at;
+        for (; i < j; ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c == ' ' || (c >= 9 && c <= 13)) continue;
+            *w++ = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+        }
+        out.resize(static_cast<std::size_t>(w - out.data()));
     }
 }
+
+}  // namespace
+
+void append_natural_key(std::string_view s, std::string& out) { append_natural_key_upto(s, out, SIZE_MAX); }
 
 std::string natural_key(std::string_view name) {
     std::string k;
@@ -189,99 +210,175 @@ std::string natural_key(std::string_view name) {
 
 namespace {
 
-// One row during a sort: its key's first eight bytes as a big-endian number (zero padded),
-// where the rest of its key lies in the arena, and its place in the input.
-struct SortRecord {
-    std::uint64_t head;
-    std::uint32_t offset;
-    std::uint32_t length;
+// One row during a sort: seven bytes of its key from the depth its run has reached and,
+// in the low byte, how many of the key's bytes lie there or beyond (8: more than seven);
+// then its place in the input. Rows with equal keys up to a depth form a run, whose
+// next seven bytes are taken when the run is sorted, so the sort compares numbers and
+// never holds the keys themselves: a key is built again, up to the bytes needed, when
+// its row's run goes deeper.
+struct SortItem {
+    std::uint32_t hi;
+    std::uint32_t lo;
     std::uint32_t index;
-    std::uint32_t group;  // 0 folders, 1 other rows
 };
+static_assert(sizeof(SortItem) == 12);
 
-std::uint64_t head_of(std::string_view key) {
-    std::uint64_t h = 0;
-    for (std::size_t i = 0; i < 8; ++i) h = (h << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-    return h;
+constexpr std::size_t kChunk = 7;
+// Runs this short are sorted by their whole keys at once.
+constexpr std::size_t kSmallRun = 16;
+
+std::uint64_t chunk_value(const SortItem& s) { return (std::uint64_t{s.hi} << 32) | s.lo; }
+
+void set_chunk(SortItem& s, std::string_view key, std::size_t depth) {
+    std::uint64_t c = 0;
+    for (std::size_t i = 0; i < kChunk; ++i)
+        c = (c << 8) | (depth + i < key.size() ? static_cast<unsigned char>(key[depth + i]) : 0u);
+    const std::size_t rest = key.size() > depth ? key.size() - depth : 0;
+    c = (c << 8) | (rest > kChunk ? kChunk + 1 : rest);
+    s.hi = static_cast<std::uint32_t>(c >> 32);
+    s.lo = static_cast<std::uint32_t>(c);
 }
 
 void append_be64(std::string& out, std::uint64_t v) {
     for (int sh = 56; sh >= 0; sh -= 8) out.push_back(static_cast<char>((v >> sh) & 0xFF));
 }
 
-// The key of one row under a column, appended to the arena.
+// The key of one row under a column, appended to `out` until it holds `limit` bytes at
+// least (or the whole key).
 template <class Row>
-void append_row_key(const Row& e, SortColumn column, std::string& arena) {
+void append_row_key(const Row& e, SortColumn column, std::string& out, std::size_t limit) {
     switch (column) {
-        case SortColumn::Name: append_natural_key(e.name, arena); break;
+        case SortColumn::Name: append_natural_key_upto(e.name, out, limit); break;
         case SortColumn::Extension:
             // The extension's bytes with 0 written as 0 1, then 0 0: a proper prefix sorts
             // first and equal extensions go on to the name.
             for (char c : e.extension) {
-                arena.push_back(c);
-                if (c == '\0') arena.push_back('\1');
+                out.push_back(c);
+                if (c == '\0') out.push_back('\1');
             }
-            arena.push_back('\0');
-            arena.push_back('\0');
-            append_natural_key(e.name, arena);
+            out.push_back('\0');
+            out.push_back('\0');
+            append_natural_key_upto(e.name, out, limit);
             break;
-        case SortColumn::Size: append_be64(arena, e.is_dir ? 0 : e.size); break;
+        case SortColumn::Size: append_be64(out, e.is_dir ? 0 : e.size); break;
         case SortColumn::Modified:
             // No time is lower than any time.
-            arena.push_back(e.modified ? '\1' : '\0');
-            if (e.modified) append_be64(arena, *e.modified);
+            out.push_back(e.modified ? '\1' : '\0');
+            if (e.modified) append_be64(out, *e.modified);
             break;
     }
 }
 
-// The order a stable sort by entry_compare gives the rows (folders first): indices into
-// `rows`, which has at least two rows.
-template <class Rows>
-std::vector<std::uint32_t> sorted_order(const Rows& rows, SortColumn column, SortOrder order) {
-    const std::size_t n = rows.size();
-    std::string arena;
-    std::size_t guess = 0;
-    if (column == SortColumn::Name || column == SortColumn::Extension)
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto& e = rows[i];
-            guess += e.name.size() + 2 + (column == SortColumn::Extension ? e.extension.size() + 2 : 0);
-        }
-    else guess = n * 9;
-    arena.reserve(guess);
-    std::vector<SortRecord> recs(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t at = arena.size();
-        const auto& e = rows[i];
-        append_row_key(e, column, arena);
-        recs[i].offset = static_cast<std::uint32_t>(at);
-        recs[i].length = static_cast<std::uint32_t>(arena.size() - at);
-        recs[i].index = static_cast<std::uint32_t>(i);
-        recs[i].group = e.is_dir ? 0 : 1;
-    }
-    const char* base = arena.data();
-    for (auto& r : recs) r.head = head_of(std::string_view(base + r.offset, r.length));
+// A row's name and kind without building the whole row.
+std::string_view name_of(const Listing& rows, std::size_t i) { return rows.name_at(i); }
+std::string_view name_of(const std::vector<FileEntry>& rows, std::size_t i) { return rows[i].name; }
+bool is_dir_of(const Listing& rows, std::size_t i) { return rows.is_dir_at(i); }
+bool is_dir_of(const std::vector<FileEntry>& rows, std::size_t i) { return rows[i].is_dir; }
 
-    // Three-way order of two keys under the column: the head, then the bytes past it.
-    auto key_order = [base](const SortRecord& a, const SortRecord& b) -> int {
-        if (a.head != b.head) return a.head < b.head ? -1 : 1;
-        if (a.length <= 8 || b.length <= 8) return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
-        const std::uint32_t la = a.length - 8, lb = b.length - 8;
-        const int c = std::memcmp(base + a.offset + 8, base + b.offset + 8, std::min(la, lb));
-        if (c != 0) return c;
-        return la == lb ? 0 : la < lb ? -1 : 1;
-    };
-    // Equal keys keep their input order, so the result is the stable sort's.
-    const bool desc = order == SortOrder::Desc;
-    std::sort(recs.begin(), recs.end(), [&](const SortRecord& a, const SortRecord& b) {
-        if (a.group != b.group) return a.group < b.group;
-        const int c = key_order(a, b);
-        if (c != 0) return desc ? c > 0 : c < 0;
-        return a.index < b.index;
-    });
-    std::string().swap(arena);
-    std::vector<std::uint32_t> out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = recs[i].index;
-    return out;
+template <class Rows>
+void append_key_of(const Rows& rows, std::size_t i, SortColumn column, std::string& out, std::size_t limit) {
+    if (column == SortColumn::Name) append_natural_key_upto(name_of(rows, i), out, limit);
+    else append_row_key(rows[i], column, out, limit);
+}
+
+template <class Rows>
+class RunSorter {
+public:
+    RunSorter(const Rows& rows, SortColumn column, bool desc) : rows_(rows), column_(column), desc_(desc) {}
+
+    // Sorts items [b, e), whose keys are equal before `depth`, by key then input place.
+    void sort(SortItem* items, std::size_t b, std::size_t e) {
+        struct Frame {
+            std::size_t b, e, depth, scan;
+        };
+        std::vector<Frame> stack;
+        if (e - b < 2) return;
+        if (e - b <= kSmallRun) {
+            sort_small(items + b, e - b);
+            return;
+        }
+        take_chunks(items, b, e, 0);
+        stack.push_back({b, e, 0, b});
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.scan >= f.e) {
+                stack.pop_back();
+                continue;
+            }
+            // The next run of equal chunks that goes on past them.
+            const std::size_t rb = f.scan;
+            const std::uint64_t v = chunk_value(items[rb]);
+            std::size_t re = rb + 1;
+            while (re < f.e && chunk_value(items[re]) == v) ++re;
+            f.scan = re;
+            if (re - rb < 2 || (v & 0xFF) <= kChunk) continue;
+            const std::size_t depth = f.depth + kChunk;
+            if (re - rb <= kSmallRun) {
+                sort_small(items + rb, re - rb);
+                continue;
+            }
+            take_chunks(items, rb, re, depth);
+            stack.push_back({rb, re, depth, rb});  // f is not used past this point
+        }
+    }
+
+private:
+    void take_chunks(SortItem* items, std::size_t b, std::size_t e, std::size_t depth) {
+        for (std::size_t i = b; i < e; ++i) {
+            key_.clear();
+            append_key_of(rows_, items[i].index, column_, key_, depth + kChunk + 1);
+            set_chunk(items[i], key_, depth);
+        }
+        const bool desc = desc_;
+        std::sort(items + b, items + e, [desc](const SortItem& x, const SortItem& y) {
+            const std::uint64_t a = chunk_value(x), c = chunk_value(y);
+            if (a != c) return desc ? a > c : a < c;
+            return x.index < y.index;
+        });
+    }
+
+    // A short run: its rows' whole keys, compared as bytes.
+    void sort_small(SortItem* items, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            small_[i].clear();
+            append_key_of(rows_, items[i].index, column_, small_[i], SIZE_MAX);
+            order_[i] = static_cast<std::uint8_t>(i);
+            held_[i] = items[i];
+        }
+        const bool desc = desc_;
+        std::sort(order_, order_ + n, [&](std::uint8_t x, std::uint8_t y) {
+            const int c = small_[x].compare(small_[y]);
+            if (c != 0) return desc ? c > 0 : c < 0;
+            return held_[x].index < held_[y].index;
+        });
+        for (std::size_t i = 0; i < n; ++i) items[i] = held_[order_[i]];
+    }
+
+    const Rows& rows_;
+    const SortColumn column_;
+    const bool desc_;
+    std::string key_;
+    std::string small_[kSmallRun];
+    std::uint8_t order_[kSmallRun];
+    SortItem held_[kSmallRun];
+};
+
+// The order a stable sort by entry_compare gives the rows (folders first): items whose
+// `index` are the rows' places in `rows`, which has at least two rows.
+template <class Rows>
+PodBuffer<SortItem> sorted_order(const Rows& rows, SortColumn column, SortOrder order) {
+    const std::size_t n = rows.size();
+    PodBuffer<SortItem> items;
+    items.resize(n);
+    std::size_t folders = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (is_dir_of(rows, i)) items[folders++].index = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0, f = folders; i < n; ++i)
+        if (!is_dir_of(rows, i)) items[f++].index = static_cast<std::uint32_t>(i);
+    RunSorter<Rows> sorter(rows, column, order == SortOrder::Desc);
+    sorter.sort(items.data(), 0, folders);
+    sorter.sort(items.data(), folders, n);
+    return items;
 }
 
 }  // namespace
@@ -290,10 +387,10 @@ void sort_entries(std::vector<FileEntry>& rows, SortColumn column, SortOrder ord
     const std::size_t n = rows.size();
     if (n < 2) return;
     if (n > UINT32_MAX) throw std::length_error("too many rows to sort");
-    const std::vector<std::uint32_t> perm = sorted_order(rows, column, order);
+    const PodBuffer<SortItem> perm = sorted_order(rows, column, order);
     std::vector<FileEntry> sorted;
     sorted.reserve(n);
-    for (std::uint32_t i : perm) sorted.push_back(std::move(rows[i]));
+    for (const SortItem& i : perm) sorted.push_back(std::move(rows[i.index]));
     rows = std::move(sorted);
 }
 
@@ -301,8 +398,8 @@ void sort_entries(Listing& rows, SortColumn column, SortOrder order) {
     const std::size_t n = rows.size();
     if (n < 2) return;
     if (n > UINT32_MAX) throw std::length_error("too many rows to sort");
-    const std::vector<std::uint32_t> perm = sorted_order(rows, column, order);
-    rows.reorder(perm);
+    const PodBuffer<SortItem> perm = sorted_order(rows, column, order);
+    rows.permute([&perm](std::size_t i) -> std::size_t { return perm[i].index; });
 }
 
 }  // namespace tf

@@ -158,6 +158,38 @@ TEST(ListingRows, ReorderEraseAndParentRow) {
     EXPECT_EQ(l.back().path(), "/d/d");
 }
 
+// A listing of many rows keeps its records and texts in pages of their own: built row by
+// row, copied, given its parent row, reordered and cut down, every row stays what it was
+// given, and a copy is independent of the rows it came from.
+TEST(ListingRows, LargeListingKeepsEveryRowThroughGrowthCopiesAndReorders) {
+    std::vector<FileEntry> entries;
+    Listing l("/big");
+    for (int i = 0; i < 20000; ++i) {
+        FileEntry e = make("file " + std::to_string(i) + (i % 3 ? ".txt" : ""), "", i % 5 == 0);
+        e.path = path_join("/big", e.name);
+        e.size = e.is_dir ? 0 : static_cast<std::uint64_t>(i);
+        l.push_back(e);
+        entries.push_back(std::move(e));
+    }
+    l.shrink_to_fit();
+    ASSERT_EQ(l.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_TRUE(l[i] == entries[i]) << i;
+    Listing copy = l;
+    std::vector<std::uint32_t> backwards;
+    for (std::size_t i = entries.size(); i-- > 0;) backwards.push_back(static_cast<std::uint32_t>(i));
+    copy.reorder(backwards);
+    copy.insert_parent("/");
+    ASSERT_EQ(copy.size(), entries.size() + 1);
+    EXPECT_TRUE(copy.front().is_parent);
+    for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_TRUE(copy[i + 1] == entries[entries.size() - 1 - i]) << i;
+    for (std::size_t i = 0; i < entries.size(); ++i) ASSERT_TRUE(l[i] == entries[i]) << i;
+    copy.erase_if([](const RowView& r) { return r.is_dir && !r.is_parent; });
+    EXPECT_EQ(copy.size(), entries.size() - entries.size() / 5 + 1);
+    Listing moved = std::move(copy);
+    EXPECT_TRUE(moved.front().is_parent);
+    EXPECT_EQ(moved.back().name, "file 1.txt");
+}
+
 // A set of paths is searched with the bytes of a path, by components as with a path.
 TEST(ListingRows, PathSetFindsPathBytes) {
     PathSet set{"/a/b", "\\ARCHIVE\\1\\x"};

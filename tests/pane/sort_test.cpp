@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 
 namespace tf {
@@ -277,6 +278,46 @@ TEST(EntryCompare, SortEntriesMatchesStableSortByEntryCompare) {
                 for (std::size_t i = 0; i < listed.size(); ++i)
                     ASSERT_TRUE(listed[i] == want[i])
                         << "column " << static_cast<int>(c) << " order " << static_cast<int>(o) << " row " << i;
+            }
+        }
+    }
+}
+
+// Thousands of rows whose names share long beginnings (long digit runs, repeated words,
+// white space, accents) and many equal names: rows that tie on their first bytes are told
+// apart further on, equal keys keep their input order, and a listing large enough to hold
+// its records in pages of their own sorts as the rows do.
+TEST(EntryCompare, SortEntriesOfManyNamesSharingLongBeginnings) {
+    std::mt19937 rng(4242);
+    static const char* heads[] = {"IMG_2019_summer_holiday_", "IMG_2019_summer_holiday_0", "report  final ",
+                                  "\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89 ", "000000000000000"};
+    std::vector<FileEntry> rows;
+    for (int i = 0; i < 6000; ++i) {
+        std::string name = heads[rng() % std::size(heads)];
+        if (rng() % 3 != 0) name += std::to_string(rng() % 400);
+        if (rng() % 2 == 0) name += "12345678901234567890"[rng() % 20];
+        if (rng() % 4 == 0) name += " copy";
+        FileEntry e = row(name, rng() % 7 == 0, rng() % 3, std::optional<FileTime>(rng() % 3));
+        if (!e.is_dir) e.extension = rng() % 2 ? "jpg" : "jpeg";
+        e.path = "/x/" + std::to_string(i);
+        rows.push_back(std::move(e));
+    }
+    std::vector<std::size_t> order(rows.size());
+    for (SortColumn c : {SortColumn::Name, SortColumn::Extension, SortColumn::Size}) {
+        for (SortOrder o : {SortOrder::Asc, SortOrder::Desc}) {
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return entry_compare(rows[a], rows[b], true, c, o, {});
+            });
+            std::vector<FileEntry> got = rows;
+            sort_entries(got, c, o);
+            Listing listed = Listing::from_entries("/x", rows);
+            sort_entries(listed, c, o);
+            ASSERT_EQ(listed.size(), rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const FileEntry& want = rows[order[i]];
+                ASSERT_EQ(got[i].path, want.path) << "column " << static_cast<int>(c) << " row " << i;
+                ASSERT_TRUE(listed[i] == want) << "column " << static_cast<int>(c) << " row " << i;
             }
         }
     }
