@@ -1,5 +1,6 @@
-// The filter over 100k rows as typed, once per frame: the plain computation and the
-// cache keyed by filter text and listing generation.
+// The filter over 100k rows as typed, once per frame: the plain computation against the
+// cache keyed by filter text and listing generation, call against call (no outside tool
+// filters a listing as it is typed).
 #include <benchmark/benchmark.h>
 
 #include "pane/filter.h"

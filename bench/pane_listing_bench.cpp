@@ -1,6 +1,11 @@
-// Listing a 100k-entry folder (made by the benchmark in a temporary folder) with
-// list_local_folder, beside `ls -lU` and `find -maxdepth 1 -printf '%s %T@\n'`, each run
-// through std::system with its output sent to /dev/null.
+// Listing a 100k-entry folder (made by the benchmark in a temporary folder).
+// BM_ListFolderProcess100k: tf_pane_probe ls --unsorted (the rows a listing worker builds,
+//   written "name size time" a row) against `find <dir> -mindepth 1 -maxdepth 1 -printf
+//   '%f %s %T@\n'`, both whole processes writing to /dev/null, started in turn A B B A.
+// BM_ListLocalFolder100k (the rows built) against BM_ReadDirEntries100k (the platform pass
+//   alone): call against call, what building the rows adds.
+// BM_ReloadTab100k and BM_QuietReinstallUnchanged100k: a synchronous reload and a quiet
+//   reinstall of the same rows; no anchor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +18,7 @@
 #include "pane/listing.h"
 #include "pane/local_listing.h"
 #include "platform/dir_listing.h"
+#include "zembops_bench_util.h"
 
 namespace {
 
@@ -95,21 +101,12 @@ void BM_QuietReinstallUnchanged100k(benchmark::State& state) {
 }
 BENCHMARK(BM_QuietReinstallUnchanged100k)->Unit(benchmark::kMillisecond);
 
-void run_command(benchmark::State& state, const std::string& cmd) {
-    for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("command failed");
-    }
+void BM_ListFolderProcess100k(benchmark::State& state) {
+    const std::string dir = BigFolder::get().path().string();
+    zb::alternate(state, {TF_PANE_PROBE, "ls", dir, "--unsorted"},
+                  {"find", dir, "-mindepth", "1", "-maxdepth", "1", "-printf", "%f %s %T@\\n"});
     state.SetItemsProcessed(state.iterations() * 100'000);
 }
-
-void BM_LsLU100k(benchmark::State& state) {
-    run_command(state, "ls -lU '" + BigFolder::get().path().string() + "' > /dev/null");
-}
-BENCHMARK(BM_LsLU100k)->Unit(benchmark::kMillisecond);
-
-void BM_FindPrintf100k(benchmark::State& state) {
-    run_command(state, "find '" + BigFolder::get().path().string() + "' -maxdepth 1 -printf '%s %T@\\n' > /dev/null");
-}
-BENCHMARK(BM_FindPrintf100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListFolderProcess100k)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -7,6 +7,9 @@
 //     listing replacing the one installed. Once the listing workers and the threads that
 //     free retired listings have ended, writes "rows N rss_kib R hwm_kib H" (VmRSS and
 //     VmHWM of this process).
+//   tf_pane_probe ls FOLDER [--unsorted]
+//     Lists FOLDER as a listing worker does (hidden entries left out) and, unless
+//     --unsorted, sorts the rows by name as a pane does; writes "name size time" a row.
 //   tf_pane_probe sort FILE [--cpu]
 //     Reads names, one a line, into listing rows as a folder's listing makes them, sorts
 //     them by name as a pane does, and writes them one a line to standard output; with
@@ -23,6 +26,7 @@
 #include <thread>
 
 #include "pane/listing.h"
+#include "pane/local_listing.h"
 #include "pane/sort.h"
 #include "pane/tab.h"
 #include "util/lossy_utf8.h"
@@ -58,6 +62,31 @@ int list(const char* folder, int reloads) {
     }
     wait_for_other_threads();
     std::printf("rows %zu rss_kib %zu hwm_kib %zu\n", tab.entries.size(), status_field("VmRSS"), status_field("VmHWM"));
+    return 0;
+}
+
+int ls(const char* folder, bool sorted) {
+    auto rows = tf::list_local_folder(folder, false);
+    if (!rows) {
+        std::fprintf(stderr, "%s\n", rows.error().text.c_str());
+        return 1;
+    }
+    if (sorted) tf::sort_entries(*rows, tf::SortColumn::Name, tf::SortOrder::Asc);
+    std::string out;
+    for (const tf::RowView r : *rows) {
+        out.append(r.raw);
+        out.push_back(' ');
+        out.append(std::to_string(r.size));
+        out.push_back(' ');
+        out.append(std::to_string(r.modified.value_or(0)));
+        out.push_back('\n');
+        if (out.size() >= (1u << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -104,7 +133,8 @@ int sort(const char* file, bool cpu) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "list" && argc > 2) return list(argv[2], argc > 3 ? std::atoi(argv[3]) : 0);
+    if (mode == "ls" && argc > 2) return ls(argv[2], !(argc > 3 && std::string(argv[3]) == "--unsorted"));
     if (mode == "sort" && argc > 2) return sort(argv[2], argc > 3 && std::string(argv[3]) == "--cpu");
-    std::fputs("usage: tf_pane_probe list FOLDER [RELOADS] | sort FILE [--cpu]\n", stderr);
+    std::fputs("usage: tf_pane_probe list FOLDER [RELOADS] | ls FOLDER [--unsorted] | sort FILE [--cpu]\n", stderr);
     return 2;
 }

@@ -1,9 +1,13 @@
-// Reloading one big folder (list + sort + install) beside `find <dir> -maxdepth 1 -printf
-// '%f %s %T@\n' | sort -V` run as a whole process (output thrown away), on a warm cache.
-// Size: TF_BENCH_RELOAD_FILES files (default 20000; 100000 for the full run).
-// BM_ReloadFolder waits for the listing worker (the whole reload); BM_ReloadGuiSteps runs
-// a reload as the window does (the frame's wait, then one intake per step) and reports
-// the longest step on the calling thread, and the longest step that installs the rows.
+// Reloading one big folder on a warm cache. Size: TF_BENCH_RELOAD_FILES files (default
+// 20000; 100000 for the full run).
+// BM_ReloadFolderProcess: tf_pane_probe ls (the folder listed and sorted by name as a
+//   listing worker does it, "name size time" written a row) against `find <dir> -maxdepth 1
+//   -printf '%f %s %T@\n' | sort -V`, both whole processes writing to /dev/null, started in
+//   turn A B B A: the same names read, statted, sorted (in their own orders) and written.
+// BM_ReloadFolder waits for the listing worker (the whole reload, installed); no anchor.
+// BM_ReloadGuiSteps runs a reload as the window does (the frame's wait, then one intake per
+//   step) and reports the longest step on the calling thread, and the longest step that
+//   installs the rows; no anchor.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -86,16 +90,15 @@ void BM_ReloadGuiSteps(benchmark::State& state) {
     state.counters["longest_intake_step_ms"] = longest_intake;
 }
 
-void BM_ReloadAnchorFindSortV(benchmark::State& state) {
+void BM_ReloadFolderProcess(benchmark::State& state) {
     const std::string dir = reload_folder().string();
-    const std::string script = "find \"$1\" -maxdepth 1 -printf '%f %s %T@\\n' | sort -V";
-    for (auto _ : state)
-        if (!zb::run_tool({"sh", "-c", script, "sh", dir})) state.SkipWithError("find | sort -V failed");
+    const std::string script = "find \"$1\" -mindepth 1 -maxdepth 1 -printf '%f %s %T@\\n' | sort -V";
+    zb::alternate(state, {TF_PANE_PROBE, "ls", dir}, {"sh", "-c", script, "sh", dir});
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * reload_file_count()));
 }
 
 }  // namespace
 
-BENCHMARK(BM_ReloadAnchorFindSortV)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReloadFolderProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ReloadFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReloadGuiSteps)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,6 @@
 // Sorting 100k listing rows in each column and order (stable sort by entry_compare,
-// folders first), from a shuffled copy every iteration.
+// folders first), from a shuffled copy every iteration. No anchor: the program's own sort
+// in every column, the call alone (the name sort beside sort -V is pane_natural_sort_bench).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
