@@ -1,6 +1,7 @@
 #include "pane/sort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -210,34 +211,62 @@ std::string natural_key(std::string_view name) {
 
 namespace {
 
-// One row during a sort: seven bytes of its key from the depth its run has reached and,
-// in the low byte, how many of the key's bytes lie there or beyond (8: more than seven);
-// then its place in the input. Rows with equal keys up to a depth form a run, whose
-// next seven bytes are taken when the run is sorted, so the sort compares numbers and
-// never holds the keys themselves: a key is built again, up to the bytes needed, when
-// its row's run goes deeper.
-struct SortItem {
-    std::uint32_t hi;
-    std::uint32_t lo;
-    std::uint32_t index;
+// One row during a sort is one number: above, a few bytes of its key from the depth its
+// run has reached and, in four bits, how many of the key's bytes lie there or beyond
+// (one more than the bytes taken: it goes on past them); below, its place in the input, in
+// as few bits as the row count needs. Comparing the numbers orders rows by those bytes,
+// then by place, so equal keys keep their input order. Rows with equal bytes up to a depth
+// form a run, whose next bytes are taken when the run is sorted, so the sort never holds
+// every key at once: a run of up to kKeyRun rows is sorted by its rows' whole keys, built
+// for it alone, and a longer one by their next bytes, built again up to the bytes needed.
+using SortItem = std::uint64_t;
+
+// Runs this short are sorted by their whole keys at once, when those take at most
+// kKeyRunBytes.
+constexpr std::size_t kKeyRun = 4096;
+constexpr std::size_t kKeyRunBytes = std::size_t{256} << 10;
+
+// A row of a run sorted by whole keys: its key's eight bytes from the run's depth as a
+// big-endian number (zero padded), where its key lies, and its place in the run.
+struct RunKey {
+    std::uint64_t head;
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint32_t pos;
 };
-static_assert(sizeof(SortItem) == 12);
 
-constexpr std::size_t kChunk = 7;
-// Runs this short are sorted by their whole keys at once.
-constexpr std::size_t kSmallRun = 16;
+// How rows of a sort of n rows are packed into a SortItem.
+struct ItemLayout {
+    explicit ItemLayout(std::size_t n, bool descending) : desc(descending) {
+        while (index_bits < 32 && (std::uint64_t{1} << index_bits) < n) ++index_bits;
+        chunk_bytes = std::min<std::size_t>(7, (64 - index_bits - 4) / 8);
+        chunk_mask = (std::uint64_t{1} << (chunk_bytes * 8 + 4)) - 1;
+    }
+    std::uint32_t index(SortItem s) const {
+        return static_cast<std::uint32_t>(s & ((std::uint64_t{1} << index_bits) - 1));
+    }
+    // The key bytes and count of the item, in ascending terms.
+    std::uint64_t chunk(SortItem s) const {
+        const std::uint64_t c = s >> index_bits;
+        return desc ? ~c & chunk_mask : c;
+    }
+    // True when the item's key goes on past the bytes taken.
+    bool goes_on(SortItem s) const { return (chunk(s) & 0xF) > chunk_bytes; }
+    SortItem make(std::string_view key, std::size_t depth, std::uint32_t index) const {
+        std::uint64_t c = 0;
+        for (std::size_t i = 0; i < chunk_bytes; ++i)
+            c = (c << 8) | (depth + i < key.size() ? static_cast<unsigned char>(key[depth + i]) : 0u);
+        const std::size_t rest = key.size() > depth ? key.size() - depth : 0;
+        c = (c << 4) | (rest > chunk_bytes ? chunk_bytes + 1 : rest);
+        if (desc) c = ~c & chunk_mask;
+        return (c << index_bits) | index;
+    }
 
-std::uint64_t chunk_value(const SortItem& s) { return (std::uint64_t{s.hi} << 32) | s.lo; }
-
-void set_chunk(SortItem& s, std::string_view key, std::size_t depth) {
-    std::uint64_t c = 0;
-    for (std::size_t i = 0; i < kChunk; ++i)
-        c = (c << 8) | (depth + i < key.size() ? static_cast<unsigned char>(key[depth + i]) : 0u);
-    const std::size_t rest = key.size() > depth ? key.size() - depth : 0;
-    c = (c << 8) | (rest > kChunk ? kChunk + 1 : rest);
-    s.hi = static_cast<std::uint32_t>(c >> 32);
-    s.lo = static_cast<std::uint32_t>(c);
-}
+    bool desc;
+    unsigned index_bits = 1;
+    std::size_t chunk_bytes = 0;
+    std::uint64_t chunk_mask = 0;
+};
 
 void append_be64(std::string& out, std::uint64_t v) {
     for (int sh = 56; sh >= 0; sh -= 8) out.push_back(static_cast<char>((v >> sh) & 0xFF));
@@ -284,21 +313,22 @@ void append_key_of(const Rows& rows, std::size_t i, SortColumn column, std::stri
 template <class Rows>
 class RunSorter {
 public:
-    RunSorter(const Rows& rows, SortColumn column, bool desc) : rows_(rows), column_(column), desc_(desc) {}
+    RunSorter(const Rows& rows, SortColumn column, const ItemLayout& layout)
+        : rows_(rows), column_(column), layout_(layout) {}
 
     // Sorts items [b, e), whose keys are equal before `depth`, by key then input place.
     void sort(SortItem* items, std::size_t b, std::size_t e) {
+        // A run whose whole keys took too much room is not tried again by whole keys until
+        // it has split into shorter runs (`limit`: the rows a run must have fewer of).
         struct Frame {
-            std::size_t b, e, depth, scan;
+            std::size_t b, e, depth, scan, limit;
         };
         std::vector<Frame> stack;
         if (e - b < 2) return;
-        if (e - b <= kSmallRun) {
-            sort_small(items + b, e - b);
-            return;
-        }
+        if (e - b <= kKeyRun && sort_by_keys(items + b, e - b, 0)) return;
         take_chunks(items, b, e, 0);
-        stack.push_back({b, e, 0, b});
+        stack.push_back({b, e, 0, b, e - b <= kKeyRun ? e - b : SIZE_MAX});
+        const unsigned shift = layout_.index_bits;
         while (!stack.empty()) {
             Frame& f = stack.back();
             if (f.scan >= f.e) {
@@ -307,75 +337,97 @@ public:
             }
             // The next run of equal chunks that goes on past them.
             const std::size_t rb = f.scan;
-            const std::uint64_t v = chunk_value(items[rb]);
+            const std::uint64_t v = items[rb] >> shift;
             std::size_t re = rb + 1;
-            while (re < f.e && chunk_value(items[re]) == v) ++re;
+            while (re < f.e && items[re] >> shift == v) ++re;
             f.scan = re;
-            if (re - rb < 2 || (v & 0xFF) <= kChunk) continue;
-            const std::size_t depth = f.depth + kChunk;
-            if (re - rb <= kSmallRun) {
-                sort_small(items + rb, re - rb);
-                continue;
+            if (re - rb < 2 || !layout_.goes_on(items[rb])) continue;
+            const std::size_t depth = f.depth + layout_.chunk_bytes;
+            std::size_t limit = f.limit;
+            if (re - rb <= kKeyRun && re - rb < limit) {
+                if (sort_by_keys(items + rb, re - rb, depth)) continue;
+                limit = re - rb;
             }
             take_chunks(items, rb, re, depth);
-            stack.push_back({rb, re, depth, rb});  // f is not used past this point
+            stack.push_back({rb, re, depth, rb, limit});  // f is not used past this point
         }
     }
 
 private:
     void take_chunks(SortItem* items, std::size_t b, std::size_t e, std::size_t depth) {
         for (std::size_t i = b; i < e; ++i) {
+            const std::uint32_t index = layout_.index(items[i]);
             key_.clear();
-            append_key_of(rows_, items[i].index, column_, key_, depth + kChunk + 1);
-            set_chunk(items[i], key_, depth);
+            append_key_of(rows_, index, column_, key_, depth + layout_.chunk_bytes + 1);
+            items[i] = layout_.make(key_, depth, index);
         }
-        const bool desc = desc_;
-        std::sort(items + b, items + e, [desc](const SortItem& x, const SortItem& y) {
-            const std::uint64_t a = chunk_value(x), c = chunk_value(y);
-            if (a != c) return desc ? a > c : a < c;
-            return x.index < y.index;
-        });
+        std::sort(items + b, items + e);
     }
 
-    // A short run: its rows' whole keys, compared as bytes.
-    void sort_small(SortItem* items, std::size_t n) {
+    // A run whose keys are equal before `depth`, sorted by their whole keys; false, the
+    // run left as it was, when those would take more than kKeyRunBytes.
+    bool sort_by_keys(SortItem* items, std::size_t n, std::size_t depth) {
+        keys_.clear();
+        run_.clear();
         for (std::size_t i = 0; i < n; ++i) {
-            small_[i].clear();
-            append_key_of(rows_, items[i].index, column_, small_[i], SIZE_MAX);
-            order_[i] = static_cast<std::uint8_t>(i);
-            held_[i] = items[i];
+            const std::size_t at = keys_.size();
+            append_key_of(rows_, layout_.index(items[i]), column_, keys_, SIZE_MAX);
+            if (keys_.size() > kKeyRunBytes) return false;
+            run_.push_back({0, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(keys_.size() - at),
+                            static_cast<std::uint32_t>(i)});
         }
-        const bool desc = desc_;
-        std::sort(order_, order_ + n, [&](std::uint8_t x, std::uint8_t y) {
-            const int c = small_[x].compare(small_[y]);
+        const char* base = keys_.data();
+        for (RunKey& k : run_) {
+            std::uint64_t h = 0;
+            for (std::size_t i = depth; i < depth + 8; ++i)
+                h = (h << 8) | (i < k.length ? static_cast<unsigned char>(base[k.offset + i]) : 0u);
+            k.head = h;
+        }
+        // Past the depth: the head, then the bytes past it, a proper prefix first.
+        auto order = [base, depth](const RunKey& a, const RunKey& b) -> int {
+            if (a.head != b.head) return a.head < b.head ? -1 : 1;
+            const std::size_t la = a.length - depth, lb = b.length - depth;
+            if (la > 8 && lb > 8) {
+                const int c =
+                    std::memcmp(base + a.offset + depth + 8, base + b.offset + depth + 8, std::min(la, lb) - 8);
+                if (c != 0) return c;
+            }
+            return la == lb ? 0 : la < lb ? -1 : 1;
+        };
+        // The run's items are in input order: their place in the run breaks ties.
+        const bool desc = layout_.desc;
+        std::sort(run_.begin(), run_.end(), [&](const RunKey& a, const RunKey& b) {
+            const int c = order(a, b);
             if (c != 0) return desc ? c > 0 : c < 0;
-            return held_[x].index < held_[y].index;
+            return a.pos < b.pos;
         });
-        for (std::size_t i = 0; i < n; ++i) items[i] = held_[order_[i]];
+        held_.assign(items, items + n);
+        for (std::size_t i = 0; i < n; ++i) items[i] = held_[run_[i].pos];
+        return true;
     }
 
     const Rows& rows_;
     const SortColumn column_;
-    const bool desc_;
+    const ItemLayout layout_;
     std::string key_;
-    std::string small_[kSmallRun];
-    std::uint8_t order_[kSmallRun];
-    SortItem held_[kSmallRun];
+    std::string keys_;
+    std::vector<RunKey> run_;
+    std::vector<SortItem> held_;
 };
 
 // The order a stable sort by entry_compare gives the rows (folders first): items whose
-// `index` are the rows' places in `rows`, which has at least two rows.
+// indices (layout.index) are the rows' places in `rows`, which has at least two rows.
 template <class Rows>
-PodBuffer<SortItem> sorted_order(const Rows& rows, SortColumn column, SortOrder order) {
+PodBuffer<SortItem> sorted_order(const Rows& rows, const ItemLayout& layout, SortColumn column) {
     const std::size_t n = rows.size();
     PodBuffer<SortItem> items;
     items.resize(n);
     std::size_t folders = 0;
     for (std::size_t i = 0; i < n; ++i)
-        if (is_dir_of(rows, i)) items[folders++].index = static_cast<std::uint32_t>(i);
+        if (is_dir_of(rows, i)) items[folders++] = i;
     for (std::size_t i = 0, f = folders; i < n; ++i)
-        if (!is_dir_of(rows, i)) items[f++].index = static_cast<std::uint32_t>(i);
-    RunSorter<Rows> sorter(rows, column, order == SortOrder::Desc);
+        if (!is_dir_of(rows, i)) items[f++] = i;
+    RunSorter<Rows> sorter(rows, column, layout);
     sorter.sort(items.data(), 0, folders);
     sorter.sort(items.data(), folders, n);
     return items;
@@ -387,10 +439,11 @@ void sort_entries(std::vector<FileEntry>& rows, SortColumn column, SortOrder ord
     const std::size_t n = rows.size();
     if (n < 2) return;
     if (n > UINT32_MAX) throw std::length_error("too many rows to sort");
-    const PodBuffer<SortItem> perm = sorted_order(rows, column, order);
+    const ItemLayout layout(n, order == SortOrder::Desc);
+    const PodBuffer<SortItem> perm = sorted_order(rows, layout, column);
     std::vector<FileEntry> sorted;
     sorted.reserve(n);
-    for (const SortItem& i : perm) sorted.push_back(std::move(rows[i.index]));
+    for (const SortItem i : perm) sorted.push_back(std::move(rows[layout.index(i)]));
     rows = std::move(sorted);
 }
 
@@ -398,8 +451,9 @@ void sort_entries(Listing& rows, SortColumn column, SortOrder order) {
     const std::size_t n = rows.size();
     if (n < 2) return;
     if (n > UINT32_MAX) throw std::length_error("too many rows to sort");
-    const PodBuffer<SortItem> perm = sorted_order(rows, column, order);
-    rows.permute([&perm](std::size_t i) -> std::size_t { return perm[i].index; });
+    const ItemLayout layout(n, order == SortOrder::Desc);
+    const PodBuffer<SortItem> perm = sorted_order(rows, layout, column);
+    rows.permute([&](std::size_t i) -> std::size_t { return layout.index(perm[i]); });
 }
 
 }  // namespace tf

@@ -284,16 +284,20 @@ TEST(EntryCompare, SortEntriesMatchesStableSortByEntryCompare) {
 }
 
 // Thousands of rows whose names share long beginnings (long digit runs, repeated words,
-// white space, accents) and many equal names: rows that tie on their first bytes are told
-// apart further on, equal keys keep their input order, and a listing large enough to hold
-// its records in pages of their own sorts as the rows do.
+// white space, accents, a name of 200 letters) and many equal names: rows that tie on their
+// first bytes are told apart further on, whether thousands or a few tie, equal keys keep
+// their input order, and a listing large enough to hold its records in pages of their own
+// sorts as the rows do.
 TEST(EntryCompare, SortEntriesOfManyNamesSharingLongBeginnings) {
     std::mt19937 rng(4242);
-    static const char* heads[] = {"IMG_2019_summer_holiday_", "IMG_2019_summer_holiday_0", "report  final ",
-                                  "\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89 ", "000000000000000"};
+    const std::string long_head(200, 'w');
+    const std::string heads[] = {"IMG_2019_summer_holiday_", "IMG_2019_summer_holiday_0",
+                                 "report  final ",           "\xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89 ",
+                                 "000000000000000",          long_head};
     std::vector<FileEntry> rows;
-    for (int i = 0; i < 6000; ++i) {
-        std::string name = heads[rng() % std::size(heads)];
+    for (int i = 0; i < 14000; ++i) {
+        // Half the names share the first head, more than a run sorted by whole keys holds.
+        std::string name = rng() % 2 ? heads[0] : heads[1 + rng() % (std::size(heads) - 1)];
         if (rng() % 3 != 0) name += std::to_string(rng() % 400);
         if (rng() % 2 == 0) name += "12345678901234567890"[rng() % 20];
         if (rng() % 4 == 0) name += " copy";
