@@ -11,7 +11,7 @@ include(GoogleTest)
 
 # The libraries that build for Windows, each with the test program of its folder.
 set(TF_WINDOWS_READY util platform)
-set(TF_WINDOWS_TEST_FOLDERS util)
+set(TF_WINDOWS_TEST_FOLDERS util platform)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack:
 # util/path_compare reads a path's native string as UTF-8 bytes with '/' separators.
@@ -22,21 +22,36 @@ set(TF_WINDOWS_UNPORTED_SOURCES "/src/util/path_compare\\.cpp$")
 set(TF_WINDOWS_LINUX_ONLY_FILES_util path_compare_test.cpp format_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_util "")
 
+# tests/platform: the cases of the Linux layer are not ported yet (they make links, mode bits,
+# mount tables, X11 drags and fork-ed children); the Windows layer's own cases live in
+# tests/platform/win32/.
+set(TF_WINDOWS_LINUX_ONLY_FILES_platform atomic_write_test.cpp dir_walk_test.cpp dir_watcher_test.cpp
+  drives_test.cpp file_ops_test.cpp file_read_test.cpp mounts_test.cpp process_test.cpp shared_library_test.cpp
+  storage_media_test.cpp thread_test.cpp trash_test.cpp xdnd_test.cpp)
+set(TF_WINDOWS_LINUX_ONLY_platform "")
+
+# Cases named WindowsOnly_ need Windows itself: Wine answers their calls otherwise (the
+# calls and answers are in the cases' comments).
+set(TF_WINDOWS_NOT_UNDER_WINE "*.WindowsOnly_*")
+
 function(tf_windows_test_programs)
   foreach(folder ${TF_WINDOWS_TEST_FOLDERS})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
     foreach(f ${TF_WINDOWS_LINUX_ONLY_FILES_${folder}})
       list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/tests/${folder}/${f})
     endforeach()
+    if(NOT srcs)
+      continue()
+    endif()
     add_executable(tests_${folder} ${srcs})
     set_target_properties(tests_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
     target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(tests_${folder} PRIVATE tf_${folder} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(tests_${folder} PRIVATE ${TF_WARNINGS})
-    set(filter "")
-    if(TF_WINDOWS_LINUX_ONLY_${folder})
-      list(JOIN TF_WINDOWS_LINUX_ONLY_${folder} ":" cases)
-      set(filter "-${cases}")
+    list(JOIN TF_WINDOWS_LINUX_ONLY_${folder} ":" cases)
+    set(filter "-${TF_WINDOWS_NOT_UNDER_WINE}")
+    if(cases)
+      string(APPEND filter ":${cases}")
     endif()
     # The first program run makes the Wine prefix (scripts/wine-run.sh), which can take
     # minutes on a loaded machine.
