@@ -143,59 +143,74 @@ bool entry_compare(const FileEntry& a, const FileEntry& b, bool folders_first, S
 
 namespace {
 
-// The key of a name, its building stopped once `out` holds at least `limit` bytes.
-void append_natural_key_upto(std::string_view s, std::string& out, std::size_t limit) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n && out.size() < limit) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x80) {
-            char32_t low[3];
-            const int k = lower_char_full(decode_utf8_at(s, i), low);
-            for (int j = 0; j < k; ++j)
-                if (!is_white_space(low[j])) append_utf8(out, low[j]);
-            continue;
-        }
-        if (b >= '0' && b <= '9') {
-            std::size_t j = i;
-            while (j < n && s[j] >= '0' && s[j] <= '9') ++j;
-            const std::string_view run = s.substr(i, j - i);
-            if (b == '0') {
-                out.append(run);
-                out.push_back('\0');
-            } else {
-                out.push_back('1');
-                const std::size_t len = run.size();
-                if (len < 0xF0) {
-                    out.push_back(static_cast<char>(len));
-                } else {
-                    // Longer runs: a marker above every one-byte length, then 8 bytes.
-                    out.push_back(static_cast<char>(0xF0));
-                    for (int sh = 56; sh >= 0; sh -= 8)
-                        out.push_back(static_cast<char>((std::uint64_t(len) >> sh) & 0xFF));
-                }
-                out.append(run);
-            }
-            i = j;
-            continue;
-        }
-        // A stretch of other ASCII characters, lower-cased, white space left out.
-        std::size_t j = i + 1;
-        while (j < n) {
-            const auto c = static_cast<unsigned char>(s[j]);
-            if (c >= 0x80 || (c >= '0' && c <= '9')) break;
-            ++j;
-        }
-        const std::size_t at = out.size();
-        out.resize(at + (j - i));
-        char* w = out.data() + at;
-        for (; i < j; ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c == ' ' || (c >= 9 && c <= 13)) continue;
-            *w++ = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-        }
-        out.resize(static_cast<std::size_t>(w - out.data()));
+char* put_utf8(char* w, char32_t c) {
+    if (c < 0x80) {
+        *w++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *w++ = static_cast<char>(0xC0 | (c >> 6));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *w++ = static_cast<char>(0xE0 | (c >> 12));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *w++ = static_cast<char>(0xF0 | (c >> 18));
+        *w++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *w++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *w++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return w;
+}
+
+// The key of a name, its building stopped once `out` holds at least `limit` bytes. The
+// key is written in place: it takes at most six bytes a byte of the name and 16 more (a
+// character of two bytes or more lower-cases to at most three of four bytes; a digit run
+// adds at most two bytes, or ten to a run of 240 digits and more).
+void append_natural_key_upto(std::string_view s, std::string& out, std::size_t limit) {
+    const std::size_t start = out.size();
+    const std::size_t n = s.size();
+    out.resize_and_overwrite(start + 6 * n + 16, [&](char* buf, std::size_t) {
+        char* w = buf + start;
+        const char* const stop = limit - start < 6 * n + 16 ? buf + limit : nullptr;
+        std::size_t i = 0;
+        while (i < n && (stop == nullptr || w < stop)) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b >= 0x80) {
+                char32_t low[3];
+                const int k = lower_char_full(decode_utf8_at(s, i), low);
+                for (int j = 0; j < k; ++j)
+                    if (!is_white_space(low[j])) w = put_utf8(w, low[j]);
+                continue;
+            }
+            if (b >= '0' && b <= '9') {
+                std::size_t j = i;
+                while (j < n && s[j] >= '0' && s[j] <= '9') ++j;
+                const std::size_t len = j - i;
+                if (b == '0') {
+                    std::memcpy(w, s.data() + i, len);
+                    w += len;
+                    *w++ = '\0';
+                } else {
+                    *w++ = '1';
+                    if (len < 0xF0) {
+                        *w++ = static_cast<char>(len);
+                    } else {
+                        // Longer runs: a marker above every one-byte length, then 8 bytes.
+                        *w++ = static_cast<char>(0xF0);
+                        for (int sh = 56; sh >= 0; sh -= 8) *w++ = static_cast<char>((std::uint64_t(len) >> sh) & 0xFF);
+                    }
+                    std::memcpy(w, s.data() + i, len);
+                    w += len;
+                }
+                i = j;
+                continue;
+            }
+            ++i;
+            if (b == ' ' || (b >= 9 && b <= 13)) continue;
+            *w++ = static_cast<char>((b >= 'A' && b <= 'Z') ? b + 32 : b);
+        }
+        return static_cast<std::size_t>(w - buf);
+    });
 }
 
 }  // namespace
