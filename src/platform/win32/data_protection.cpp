@@ -5,7 +5,7 @@
 
 #include <dpapi.h>
 
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 
 namespace tf::platform {
 namespace {
@@ -23,7 +23,7 @@ std::string take(DATA_BLOB& out) {
 }
 
 Result<void> fits(std::string_view bytes) {
-    if (bytes.size() > 0x7fffffffu) return std::unexpected(win32::system_error(ERROR_INVALID_DATA));
+    if (bytes.size() > 0x7fffffffu) return std::unexpected(win::win32_error(ERROR_INVALID_DATA));
     return {};
 }
 
@@ -34,7 +34,7 @@ Result<std::string> protect_for_user(std::string_view plain) {
     DATA_BLOB in = blob_of(plain);
     DATA_BLOB out{};
     if (!::CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return std::unexpected(win32::last_system_error());
+        return std::unexpected(win::last_error());
     std::string blob(reinterpret_cast<const char*>(out.pbData), out.cbData);
     ::LocalFree(out.pbData);
     return blob;
@@ -45,7 +45,7 @@ Result<std::string> unprotect_for_user(std::string_view blob) {
     DATA_BLOB in = blob_of(blob);
     DATA_BLOB out{};
     if (!::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return std::unexpected(win32::last_system_error());
+        return std::unexpected(win::last_error());
     return take(out);
 }
 

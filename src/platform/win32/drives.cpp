@@ -7,7 +7,7 @@
 #include <cwctype>
 
 #include "platform/mount_table.h"
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 
 // The Windows form of the drive list's system side, over the drive-letter table of
 // read_mount_table: a drive is local unless the system calls it a network drive, and
@@ -72,13 +72,13 @@ std::vector<DriveMount> select_drive_mounts(const std::vector<MountEntry>& table
 }
 
 bool is_directory_path(const std::string& path) {
-    const DWORD attrs = ::GetFileAttributesW(win32::widen(path).c_str());
+    const DWORD attrs = ::GetFileAttributesW(win::to_wide(path).c_str());
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::optional<FsSpace> query_fs_space(const std::string& path) {
     ULARGE_INTEGER available{}, total{}, free{};
-    if (!::GetDiskFreeSpaceExW(win32::widen(path).c_str(), &available, &total, &free)) return std::nullopt;
+    if (!::GetDiskFreeSpaceExW(win::to_wide(path).c_str(), &available, &total, &free)) return std::nullopt;
     auto bytes = [](const ULARGE_INTEGER& v) {
         std::uint64_t n = 0;
         std::memcpy(&n, &v, sizeof n);
@@ -97,10 +97,10 @@ DiskLabels read_disk_labels(const std::filesystem::path& dir) {
     for (const auto& e : read_mount_table()) {
         if (e.super_options == "remote" || e.source.empty()) continue;
         wchar_t label[MAX_PATH + 1] = {};
-        if (::GetVolumeInformationW(win32::widen(e.mount_point).c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
+        if (::GetVolumeInformationW(win::to_wide(e.mount_point).c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
                                     nullptr, 0) &&
             label[0] != L'\0')
-            labels.emplace_back(e.source, win32::narrow(label));
+            labels.emplace_back(e.source, win::to_utf8(label));
     }
     ::SetThreadErrorMode(old_mode, nullptr);
     return labels;

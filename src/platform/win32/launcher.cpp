@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/launch_hook.h"
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 #include "util/lang.h"
 #include "util/repaint.h"
 
@@ -30,7 +30,7 @@ std::string shell_open(const std::filesystem::path& path) {
     info.lpFile = file.c_str();
     info.nShow = SW_SHOWNORMAL;
     std::string error;
-    if (!::ShellExecuteExW(&info)) error = win32::system_error_text(::GetLastError());
+    if (!::ShellExecuteExW(&info)) error = win::win32_error(::GetLastError()).text;
     if (SUCCEEDED(com)) ::CoUninitialize();
     return error;
 }

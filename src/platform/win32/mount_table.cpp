@@ -4,7 +4,7 @@
 
 #include <winnetwk.h>
 
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 
 // The Windows form of the mount table: one entry per drive letter. The mount point is the
 // drive's root ("C:\"), the source the volume's name ("\\?\Volume{…}\") or, for a network
@@ -39,7 +39,7 @@ std::string network_share(const std::wstring& root) {
     }
     if (rc != NO_ERROR) return {};
     remote.resize(::lstrlenW(remote.c_str()));
-    return win32::narrow(remote);
+    return win::to_utf8(remote);
 }
 
 }  // namespace
@@ -61,18 +61,18 @@ std::vector<MountEntry> read_mount_table() {
         const UINT type = ::GetDriveTypeW(root);
         if (type == DRIVE_NO_ROOT_DIR) continue;
         MountEntry e;
-        e.mount_point = win32::narrow(r);
+        e.mount_point = win::to_utf8(r);
         e.root = "\\";
         e.super_options = drive_kind(type);
         if (type == DRIVE_REMOTE) {
             e.source = network_share(r);
         } else {
             wchar_t volume[MAX_PATH + 1] = {};
-            if (::GetVolumeNameForVolumeMountPointW(root, volume, MAX_PATH + 1)) e.source = win32::narrow(volume);
+            if (::GetVolumeNameForVolumeMountPointW(root, volume, MAX_PATH + 1)) e.source = win::to_utf8(volume);
             wchar_t fs_name[MAX_PATH + 1] = {};
             DWORD serial = 0;
             if (::GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, fs_name, MAX_PATH + 1)) {
-                e.fs_type = win32::narrow(fs_name);
+                e.fs_type = win::to_utf8(fs_name);
                 e.major = static_cast<unsigned>(serial >> 16);
                 e.minor = static_cast<unsigned>(serial & 0xffff);
             }

@@ -4,7 +4,7 @@
 
 #include <cwctype>
 
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 
 // On Windows a file system is mounted at a drive's root ("C:\"), at a folder of another
 // volume, or reached as a share ("\\server\share\"); names compare without regard to case.
@@ -45,8 +45,8 @@ std::wstring resolved(const std::filesystem::path& path) {
     std::filesystem::path probe = path;
     std::filesystem::path rest;
     for (;;) {
-        win32::Handle h(::CreateFileW(probe.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        win::Handle h(::CreateFileW(probe.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (h) {
             std::wstring buf(MAX_PATH, L'\0');
             DWORD n = ::GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), 0);
@@ -74,7 +74,7 @@ std::optional<std::string> mount_point_in(const std::vector<MountEntry>& table,
     const MountEntry* best = nullptr;
     std::size_t best_len = 0;
     for (const auto& e : table) {
-        const std::filesystem::path mp(win32::widen(e.mount_point));
+        const std::filesystem::path mp(win::to_wide(e.mount_point));
         if (!path_holds(mp, absolute_path)) continue;
         const std::size_t len = std::distance(mp.begin(), mp.end());
         if (!best || len >= best_len) {
@@ -92,7 +92,7 @@ std::optional<std::string> mount_point_of(const std::filesystem::path& path) {
     std::wstring volume(full.size() + 2 > MAX_PATH + 1 ? full.size() + 2 : MAX_PATH + 1, L'\0');
     if (!::GetVolumePathNameW(full.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) return std::nullopt;
     volume.resize(::lstrlenW(volume.c_str()));
-    return win32::narrow(without_long_prefix(volume));
+    return win::to_utf8(without_long_prefix(volume));
 }
 
 }  // namespace tf::platform

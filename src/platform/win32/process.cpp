@@ -12,7 +12,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 #include "util/lang.h"
 
 // Children run in a job object of their own, the Windows form of a process group: a stop
@@ -24,13 +24,13 @@ namespace tf::platform {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-using win32::Handle;
+using win::Handle;
 
 // The exit a stop gives a child: reported as the kill signal, as on the other system.
 constexpr UINT kKilledExitCode = 128 + 9;
 constexpr int kKillSignal = 9;
 
-Error failure(DWORD code) { return win32::system_error(code); }
+Error failure(DWORD code) { return win::win32_error(code); }
 
 // One argument as the runtime's parser reads it back: quoted when it holds a blank or a
 // quote (or is empty), a run of backslashes doubled before a quote.
@@ -71,7 +71,7 @@ Result<std::wstring> program_of(const std::string& name) {
         if (!on_path) return std::unexpected(failure(ERROR_FILE_NOT_FOUND));
         found = *on_path;
     }
-    std::filesystem::path program(win32::widen(found));
+    std::filesystem::path program(win::to_wide(found));
     if (!program.is_absolute()) {
         std::error_code ec;
         program = std::filesystem::absolute(program, ec);
@@ -99,7 +99,7 @@ struct Pipe {
 Result<Pipe> make_pipe() {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE r = nullptr, w = nullptr;
-    if (!::CreatePipe(&r, &w, &sa, 0)) return std::unexpected(win32::last_system_error());
+    if (!::CreatePipe(&r, &w, &sa, 0)) return std::unexpected(win::last_error());
     Pipe p{Handle(r), Handle(w)};
     ::SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
     return p;
@@ -136,10 +136,10 @@ Result<Started> spawn(const std::vector<std::string>& argv, HANDLE out, HANDLE e
     std::wstring line;
     for (std::size_t i = 0; i < argv.size(); ++i) {
         if (i > 0) line += L' ';
-        append_quoted(line, win32::widen(argv[i]));
+        append_quoted(line, win::to_wide(argv[i]));
     }
     Handle in = null_input();
-    if (!in) return std::unexpected(win32::last_system_error());
+    if (!in) return std::unexpected(win::last_error());
     HANDLE inherited[3] = {in.get(), out, err};
     const std::size_t count = out == err ? 2 : 3;
 
@@ -147,14 +147,14 @@ Result<Started> spawn(const std::vector<std::string>& argv, HANDLE out, HANDLE e
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<unsigned char> storage(size);
     auto* attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (!::InitializeProcThreadAttributeList(attrs, 1, 0, &size)) return std::unexpected(win32::last_system_error());
+    if (!::InitializeProcThreadAttributeList(attrs, 1, 0, &size)) return std::unexpected(win::last_error());
     struct ListEnd {
         LPPROC_THREAD_ATTRIBUTE_LIST a;
         ~ListEnd() { ::DeleteProcThreadAttributeList(a); }
     } list_end{attrs};
     if (!::UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, count * sizeof(HANDLE),
                                      nullptr, nullptr))
-        return std::unexpected(win32::last_system_error());
+        return std::unexpected(win::last_error());
 
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof si;
@@ -168,11 +168,11 @@ Result<Started> spawn(const std::vector<std::string>& argv, HANDLE out, HANDLE e
             program->c_str(), line.data(), nullptr, nullptr, TRUE,
             CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
             nullptr, &si.StartupInfo, &pi))
-        return std::unexpected(win32::last_system_error());
+        return std::unexpected(win::last_error());
     Started s{Handle(pi.hProcess), Handle(::CreateJobObjectW(nullptr, nullptr)), pi.dwProcessId};
     Handle thread(pi.hThread);
     // Without a job (a system that refuses nested jobs), a stop reaches the child alone.
-    if (s.job && !::AssignProcessToJobObject(s.job.get(), s.process.get())) s.job.reset();
+    if (s.job && !::AssignProcessToJobObject(s.job.get(), s.process.get())) s.job = Handle();
     ::ResumeThread(thread.get());
     return s;
 }
@@ -222,7 +222,7 @@ struct Capture {
                 res->err += got[i];
                 keep_last(res->err, max_output);
             }
-            if (!open) pipes[i].reset();
+            if (!open) pipes[i] = Handle();
         }
         return any;
     }
@@ -284,8 +284,8 @@ Result<ProcessResult> run_process(const std::vector<std::string>& argv, std::siz
     if (!err) return std::unexpected(err.error());
     auto child = spawn(argv, out->wr.get(), err->wr.get());
     if (!child) return std::unexpected(child.error());
-    out->wr.reset();
-    err->wr.reset();
+    out->wr = Handle();
+    err->wr = Handle();
     ProcessResult res;
     Capture cap;
     cap.pipes[0] = std::move(out->rd);
@@ -328,7 +328,7 @@ Result<bool> ChildProcess::reap_locked(int options) {
     if (!process) return std::unexpected(failure(ERROR_INVALID_HANDLE));
     const DWORD w = ::WaitForSingleObject(process, options == 0 ? INFINITE : 0);
     if (w == WAIT_TIMEOUT) return false;
-    if (w != WAIT_OBJECT_0) return std::unexpected(win32::last_system_error());
+    if (w != WAIT_OBJECT_0) return std::unexpected(win::last_error());
     reaped_ = true;
     status_ = ExitStatus{exit_code_of(process), std::nullopt};
     return true;
@@ -377,7 +377,7 @@ void InputPipe::close() {
 
 Result<std::size_t> InputPipe::read(void* buf, std::size_t n) {
     if (fd_ < 0) return std::size_t{0};
-    const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));
+    const auto h = win::handle_of(fd_);
     DWORD got = 0;
     const DWORD want = n > 0x7fffffff ? 0x7fffffff : static_cast<DWORD>(n);
     if (::ReadFile(h, buf, want, &got, nullptr)) return static_cast<std::size_t>(got);
@@ -386,17 +386,6 @@ Result<std::size_t> InputPipe::read(void* buf, std::size_t n) {
     return std::unexpected(failure(code));
 }
 
-namespace {
-
-// A runtime descriptor owning `h`, -1 when none could be made (the handle is then closed).
-int descriptor_of(Handle h) {
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h.get()), _O_RDONLY | _O_BINARY);
-    if (fd >= 0) (void)h.release();  // the descriptor owns it now
-    return fd;
-}
-
-}  // namespace
-
 Result<PipedChild> spawn_piped(const std::vector<std::string>& argv) {
     auto out = make_pipe();
     if (!out) return std::unexpected(out.error());
@@ -404,13 +393,13 @@ Result<PipedChild> spawn_piped(const std::vector<std::string>& argv) {
     if (!err) return std::unexpected(err.error());
     auto started = spawn(argv, out->wr.get(), err->wr.get());
     if (!started) return std::unexpected(started.error());
-    out->wr.reset();
-    err->wr.reset();
+    out->wr = Handle();
+    err->wr = Handle();
     const int pid = keep_child(std::move(*started));
     PipedChild child;
     child.process = std::make_shared<ChildProcess>(static_cast<pid_t>(pid), pid);
-    child.out = InputPipe(descriptor_of(std::move(out->rd)));
-    child.err = InputPipe(descriptor_of(std::move(err->rd)));
+    child.out = InputPipe(win::descriptor_of(std::move(out->rd)).value_or(-1));
+    child.err = InputPipe(win::descriptor_of(std::move(err->rd)).value_or(-1));
     return child;
 }
 
@@ -421,9 +410,9 @@ Result<SpawnedProcess> spawn_with_stderr_pipe(const std::vector<std::string>& ar
     Handle out = inheritable_std(STD_OUTPUT_HANDLE);
     auto started = spawn(argv, out.get(), err->wr.get());
     if (!started) return std::unexpected(started.error());
-    err->wr.reset();
+    err->wr = Handle();
     const int pid = keep_child(std::move(*started));
-    return SpawnedProcess{static_cast<pid_t>(pid), descriptor_of(std::move(err->rd))};
+    return SpawnedProcess{static_cast<pid_t>(pid), win::descriptor_of(std::move(err->rd)).value_or(-1)};
 }
 
 ProcessResult wait_spawned(SpawnedProcess child, std::size_t max_err) {
@@ -437,7 +426,7 @@ ProcessResult wait_spawned(SpawnedProcess child, std::size_t max_err) {
             g_children.erase(it);
         }
     }
-    HANDLE err = child.err_fd >= 0 ? reinterpret_cast<HANDLE>(::_get_osfhandle(child.err_fd)) : nullptr;
+    HANDLE err = child.err_fd >= 0 ? win::handle_of(child.err_fd) : nullptr;
     bool open = err != nullptr && err != INVALID_HANDLE_VALUE;
     std::string got;
     auto drain = [&] {
@@ -457,7 +446,7 @@ ProcessResult wait_spawned(SpawnedProcess child, std::size_t max_err) {
 }
 
 bool is_executable_file(const std::string& path) {
-    const std::wstring wide = win32::widen(path);
+    const std::wstring wide = win::to_wide(path);
     const DWORD attrs = ::GetFileAttributesW(wide.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
     DWORD kind = 0;
@@ -466,7 +455,7 @@ bool is_executable_file(const std::string& path) {
 
 std::string executable_file_name(std::string_view program) {
     std::string name(program);
-    if (std::filesystem::path(win32::widen(name)).extension().empty()) name += ".exe";
+    if (std::filesystem::path(win::to_wide(name)).extension().empty()) name += ".exe";
     return name;
 }
 
@@ -478,9 +467,9 @@ std::optional<std::string> find_in_folders(const std::string& name, std::string_
         const std::size_t sep = rest.find(';');
         std::string_view dir = rest.substr(0, sep);
         if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
-        const std::filesystem::path folder(win32::widen(dir));
+        const std::filesystem::path folder(win::to_wide(dir));
         if (!dir.empty() && folder.is_absolute()) {
-            const std::string candidate = win32::narrow((folder / win32::widen(name)).native());
+            const std::string candidate = win::to_utf8((folder / win::to_wide(name)).native());
             if (is_executable_file(candidate)) return candidate;
         }
         if (sep == std::string_view::npos) break;
@@ -499,7 +488,7 @@ std::optional<std::string> find_on_path(const std::string& name) {
     } else {
         path.resize(n - 1);
     }
-    return find_in_folders(name, win32::narrow(path));
+    return find_in_folders(name, win::to_utf8(path));
 }
 
 int current_process_id() { return static_cast<int>(::GetCurrentProcessId()); }
@@ -524,7 +513,7 @@ std::optional<std::string> executable_folder() {
         buf.resize(buf.size() * 2);
     }
     const std::filesystem::path exe(buf);
-    return win32::narrow(exe.parent_path().native());
+    return win::to_utf8(exe.parent_path().native());
 }
 
 }  // namespace tf::platform

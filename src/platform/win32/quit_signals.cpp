@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/thread.h"
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 
 // On Windows the requests to end are the console's control events: Ctrl+C, Ctrl+Break,
 // the console window closed, the user logging off and the system shutting down. The system
@@ -39,7 +39,7 @@ public:
     }
 
     Result<void> start(std::function<void()> on_quit) {
-        if (!requests_ || !stop_) return std::unexpected(win32::last_system_error());
+        if (!requests_ || !stop_) return std::unexpected(win::last_error());
         auto t = ScopedThread::start([this, on_quit = std::move(on_quit)] {
             HANDLE waits[2] = {stop_.get(), requests_.get()};
             while (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) on_quit();
@@ -51,7 +51,7 @@ public:
             g_active = this;
         }
         if (!::SetConsoleCtrlHandler(&ConsoleEventWatcher::on_event, TRUE)) {
-            const Error e = win32::last_system_error();
+            const Error e = win::last_error();
             {
                 std::lock_guard lock(g_mutex);
                 g_active = nullptr;
@@ -79,8 +79,8 @@ private:
         return TRUE;
     }
 
-    win32::Handle requests_;
-    win32::Handle stop_;
+    win::Handle requests_;
+    win::Handle stop_;
     ScopedThread thread_;
 };
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 #include "util/lang.h"
 
 namespace tf::platform {
@@ -20,7 +20,7 @@ std::string load_error_text(const std::string& name, const std::string& reason) 
 std::string last_load_error() {
     const DWORD code = ::GetLastError();
     if (code == 0) return std::string(tr("raison inconnue", "unknown reason"));
-    return win32::system_error_text(code);
+    return win::win32_error(code).text;
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ std::string last_load_error() {
 Result<SharedLibrary> SharedLibrary::open(const std::string& name) {
     if (name.empty())
         return std::unexpected(Error{load_error_text("\"\"", std::string(tr("nom vide", "empty name"))), std::nullopt});
-    const std::wstring wide = win32::widen(name);
+    const std::wstring wide = win::to_wide(name);
     const bool has_folder = wide.find_first_of(L"/\\") != std::wstring::npos || wide.find(L':') != std::wstring::npos;
     const bool absolute = std::filesystem::path(wide).is_absolute();
     if (has_folder && !absolute)

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 
 // On Windows the storage under a volume is asked of the volume itself: whether reading
 // it costs a seek (the storage stack's seek-penalty property) and which physical disk
@@ -18,11 +18,11 @@ namespace {
 // "\\.\C:" for "C:\", "\\?\Volume{…}" for a volume name; empty for a share.
 std::wstring volume_device(const std::string& mount_point, const std::string& source) {
     if (source.starts_with("\\\\?\\Volume{")) {
-        std::wstring v = win32::widen(source);
+        std::wstring v = win::to_wide(source);
         if (!v.empty() && v.back() == L'\\') v.pop_back();
         return v;
     }
-    if (mount_point.size() >= 2 && mount_point[1] == ':') return L"\\\\.\\" + win32::widen(mount_point.substr(0, 2));
+    if (mount_point.size() >= 2 && mount_point[1] == ':') return L"\\\\.\\" + win::to_wide(mount_point.substr(0, 2));
     return {};
 }
 
@@ -30,7 +30,7 @@ StorageDevice query_device(const std::wstring& device) {
     StorageDevice out;
     if (device.empty()) return out;
     // No access is needed for the storage properties, so any user may ask.
-    win32::Handle h(
+    win::Handle h(
         ::CreateFileW(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!h) return out;
     STORAGE_DEVICE_NUMBER number{};
@@ -67,8 +67,8 @@ StorageDevice storage_device_of(const std::filesystem::path& path) {
     if (mp.starts_with("\\\\")) return StorageDevice{};  // a share
     wchar_t volume[MAX_PATH + 1] = {};
     std::string source;
-    if (::GetVolumeNameForVolumeMountPointW(win32::widen(mp).c_str(), volume, MAX_PATH + 1))
-        source = win32::narrow(volume);
+    if (::GetVolumeNameForVolumeMountPointW(win::to_wide(mp).c_str(), volume, MAX_PATH + 1))
+        source = win::to_utf8(volume);
     return query_device(volume_device(mp, source));
 }
 

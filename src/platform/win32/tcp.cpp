@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 
 namespace tf::platform {
 namespace {
@@ -33,7 +33,7 @@ int winsock_started() {
 
 template <class T = void>
 Result<T> fail(int code) {
-    return std::unexpected(win32::system_error(static_cast<DWORD>(code)));
+    return std::unexpected(win::win32_error(static_cast<DWORD>(code)));
 }
 
 long millis_left(Clock::time_point deadline) {
@@ -114,7 +114,7 @@ Result<TcpStream> TcpStream::connect(const std::string& host, std::uint16_t port
     hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
     ADDRINFOW* list = nullptr;
     const std::wstring service = std::to_wstring(port);
-    const int g = ::GetAddrInfoW(win32::widen(host).c_str(), service.c_str(), &hints, &list);
+    const int g = ::GetAddrInfoW(win::to_wide(host).c_str(), service.c_str(), &hints, &list);
     if (g == WSAHOST_NOT_FOUND || g == WSANO_DATA)
         return std::unexpected(Error{"could not resolve to any addresses", std::nullopt});
     if (g != 0) return fail<TcpStream>(g);
@@ -195,7 +195,7 @@ std::string TcpStream::peer_address() const {
     wchar_t text[NI_MAXHOST] = {};
     if (::GetNameInfoW(reinterpret_cast<sockaddr*>(&ss), len, text, NI_MAXHOST, nullptr, 0, NI_NUMERICHOST) != 0)
         return {};
-    return win32::narrow(text);
+    return win::to_utf8(text);
 }
 
 // The port is held alone (SO_EXCLUSIVEADDRUSE): on Windows another socket could otherwise

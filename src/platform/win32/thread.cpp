@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 
 namespace tf::platform {
 namespace {
@@ -24,7 +24,7 @@ unsigned __stdcall guarded_main(void* arg) {
 
 // Starts `body` on a new thread with the given stack size (0: the default); the handle
 // of the thread, empty when it cannot be made (the body is then dropped without running).
-win32::Handle start_thread(std::function<void()> body, std::size_t stack_bytes) {
+win::Handle start_thread(std::function<void()> body, std::size_t stack_bytes) {
     auto* heap = new std::function<void()>(std::move(body));
     const unsigned stack = stack_bytes > 0xffffffffu ? 0xffffffffu : static_cast<unsigned>(stack_bytes);
     // The size is the stack's reserve, not its first commit, as with a thread attribute.
@@ -32,9 +32,9 @@ win32::Handle start_thread(std::function<void()> body, std::size_t stack_bytes) 
                                          stack > 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
     if (h == 0) {
         delete heap;
-        return win32::Handle();
+        return win::Handle();
     }
-    return win32::Handle(reinterpret_cast<HANDLE>(h));
+    return win::Handle(reinterpret_cast<HANDLE>(h));
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ bool spawn_detached_thread(std::function<void()> body, std::size_t stack_bytes) 
 }
 
 bool run_on_joined_thread(std::function<void()> body, std::size_t stack_bytes) {
-    win32::Handle thread = start_thread(std::move(body), stack_bytes);
+    win::Handle thread = start_thread(std::move(body), stack_bytes);
     if (!thread) return false;
     ::WaitForSingleObject(thread.get(), INFINITE);
     return true;

@@ -15,7 +15,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "platform/win32/sys_support.h"
+#include "platform/win32/win_file.h"
 
 // The Windows Recycle Bin. An item goes there through the shell's file operation object
 // (IFileOperation), or, where the system lacks it, through SHFileOperationW; both are told
@@ -68,13 +68,13 @@ struct Pidl {
     ~Pidl() { ::CoTaskMemFree(p); }
 };
 
-std::string quoted(const fs::path& p) { return "\u00ab " + win32::narrow(p.native()) + " \u00bb"; }
+std::string quoted(const fs::path& p) { return "\u00ab " + win::to_utf8(p.native()) + " \u00bb"; }
 
 std::unexpected<Error> refused(const std::string& details, std::optional<int> code = std::nullopt) {
     return std::unexpected(Error{"Trash operation failed: " + details, code});
 }
 
-std::string windows_error(HRESULT hr) { return "windows error: " + win32::system_error_text(static_cast<DWORD>(hr)); }
+std::string windows_error(HRESULT hr) { return "windows error: " + win::win32_error(static_cast<DWORD>(hr)).text; }
 
 std::unexpected<Error> refused_hr(HRESULT hr) { return refused(windows_error(hr), static_cast<int>(hr)); }
 
@@ -348,7 +348,7 @@ Result<TrashedItem> TrashMover::move(const fs::path& path) {
     ensure_com();
     if (::GetFileAttributesW(named->abs.c_str()) == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
-        return refused(quoted(path) + " cannot be read: " + win32::system_error_text(code), static_cast<int>(code));
+        return refused(quoted(path) + " cannot be read: " + win::win32_error(code).text, static_cast<int>(code));
     }
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     bool aborted = false;
@@ -360,7 +360,7 @@ Result<TrashedItem> TrashMover::move(const fs::path& path) {
 
     TrashedItem out;
     out.deleted_path = path;
-    out.display_name = win32::narrow(named->name);
+    out.display_name = win::to_utf8(named->name);
     out.origin_folder = named->folder;
     out.deleted_at = now;
     // The record a restore needs; without it (the Recycle Bin cannot be listed) the item
@@ -368,8 +368,8 @@ Result<TrashedItem> TrashMover::move(const fs::path& path) {
     BinListing listing;
     if (list_bin(listing)) {
         if (const BinEntry* e = find_moved(listing, named->folder, named->name)) {
-            out.parsing_name = win32::narrow(e->parsing_name);
-            out.display_name = win32::narrow(e->display_name);
+            out.parsing_name = win::to_utf8(e->parsing_name);
+            out.display_name = win::to_utf8(e->display_name);
             out.origin_folder = fs::path(e->origin_folder);
             if (e->deleted_at) out.deleted_at = *e->deleted_at;
         }
@@ -384,8 +384,8 @@ namespace {
 // The entry a record names: the same parsing name, origin and name, and the deletion time
 // the record holds (the latest listed of those that match).
 const Listed* find_recorded(const BinListing& listing, const TrashedItem& item, bool& name_seen) {
-    const std::wstring parsing = win32::widen(item.parsing_name);
-    const std::wstring display = win32::widen(item.display_name);
+    const std::wstring parsing = win::to_wide(item.parsing_name);
+    const std::wstring display = win::to_wide(item.display_name);
     const Listed* found = nullptr;
     for (const auto& l : listing.items) {
         if (l.entry.parsing_name != parsing) continue;
@@ -406,9 +406,9 @@ HRESULT restore_with_file_operation(const TrashedItem& item) {
     hr =
         op->SetOperationFlags(FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR | FOFX_EARLYFAILURE);
     Com<IShellItem> entry, folder;
-    const std::wstring parsing = win32::widen(item.parsing_name);
+    const std::wstring parsing = win::to_wide(item.parsing_name);
     const std::wstring origin = item.origin_folder.native();
-    const std::wstring name = win32::widen(item.display_name);
+    const std::wstring name = win::to_wide(item.display_name);
     if (SUCCEEDED(hr)) hr = ::SHCreateItemFromParsingName(parsing.c_str(), nullptr, IID_IShellItem, entry.put_void());
     if (SUCCEEDED(hr)) hr = ::SHCreateItemFromParsingName(origin.c_str(), nullptr, IID_IShellItem, folder.put_void());
     if (SUCCEEDED(hr)) hr = op->MoveItem(entry.get(), folder.get(), name.c_str(), nullptr);
@@ -459,13 +459,13 @@ bool item_exists(const fs::path& p) { return ::GetFileAttributesW(p.c_str()) != 
 }  // namespace
 
 [[nodiscard]] std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item) {
-    const fs::path location = item.origin_folder / fs::path(win32::widen(item.display_name));
+    const fs::path location = item.origin_folder / fs::path(win::to_wide(item.display_name));
     auto fail = [&](RestoreFailure kind, std::optional<int> code = std::nullopt, std::string text = {}) {
         return std::unexpected(RestoreError{kind, location, code, std::move(text)});
     };
     for (const auto& part : item.origin_folder)
         if (part == "..") return fail(RestoreFailure::DotDot);
-    const std::wstring name = win32::widen(item.display_name);
+    const std::wstring name = win::to_wide(item.display_name);
     if (!item.origin_folder.is_absolute() || name.empty() || name == L"." || name == L".." ||
         name.find_first_of(L"\\/:") != std::wstring::npos || item.parsing_name.empty())
         return fail(RestoreFailure::InvalidRecord);

@@ -53,7 +53,7 @@ TEST(WinTcp, TimeLimitsAndRefusals) {
     ASSERT_TRUE(listener) << listener.error().text;
     auto none = listener->accept(200ms);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().os_code, 10060);  // WSAETIMEDOUT
+    EXPECT_NE(none.error().text.find("(os error 10060)"), std::string::npos) << none.error().text;  // WSAETIMEDOUT
 
     auto stream = TcpStream::connect("localhost", listener->port(), 20s);
     ASSERT_TRUE(stream) << stream.error().text;
@@ -62,7 +62,7 @@ TEST(WinTcp, TimeLimitsAndRefusals) {
     char c = 0;
     auto silent = stream->read_some(&c, 1, 200ms);
     ASSERT_FALSE(silent);
-    EXPECT_EQ(silent.error().os_code, 10060);
+    EXPECT_NE(silent.error().text.find("(os error 10060)"), std::string::npos) << silent.error().text;
 
     // The port is held alone: a second listener cannot take it.
     EXPECT_FALSE(TcpListener::listen_loopback(listener->port()));
