@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -17,6 +20,7 @@
 #include "ui/widgets.h"
 #include "util/format.h"
 #include "util/lang.h"
+#include "util/path_compare.h"
 
 namespace tf {
 namespace {
@@ -122,12 +126,25 @@ bool zoom_percent_button(RowPlacer& row, const ui::ThemePalette& palette, float 
 
 TabFigures tab_figures(const Tab& tab) {
     TabFigures f;
+    // Drawn every frame: the selected paths by the hash of their components, so that a row
+    // costs a hash and a comparison rather than a walk down the ordered set of paths.
+    using Hashed = std::pair<std::size_t, const std::filesystem::path*>;
+    std::vector<Hashed> selected;
+    selected.reserve(tab.selection.size());
+    for (const auto& p : tab.selection) selected.emplace_back(path_hash(p.native()), &p);
+    const auto by_hash = [](const Hashed& a, const Hashed& b) { return a.first < b.first; };
+    std::sort(selected.begin(), selected.end(), by_hash);
+    auto is_selected = [&](std::string_view path) {
+        const auto [first, last] =
+            std::equal_range(selected.begin(), selected.end(), Hashed{path_hash(path), nullptr}, by_hash);
+        return std::any_of(first, last, [&](const Hashed& s) { return compare_paths(path, s.second->native()) == 0; });
+    };
     std::string buf;
     for (const RowView e : tab.entries) {
         if (e.is_parent) continue;
         ++f.total;
         if (!e.is_dir) f.files_size += e.size;
-        if (!tab.selection.empty() && tab.selection.contains(e.path_bytes(buf))) {
+        if (!selected.empty() && is_selected(e.path_bytes(buf))) {
             ++f.selected;
             f.selected_size += e.size;
         }

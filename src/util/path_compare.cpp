@@ -37,6 +37,14 @@ std::strong_ordering compare_paths(std::string_view a, std::string_view b) {
     }
 }
 
+std::size_t path_hash(std::string_view p) {
+    PathComponentCursor cur(p);
+    std::string_view c;
+    std::size_t h = 0;
+    while (cur.next(c)) h ^= std::hash<std::string_view>{}(c) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
 bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& root) {
     const std::string_view p = path.native(), r = root.native();
     const bool rp = !p.empty() && (p.front() == '/' || p.front() == '\\');

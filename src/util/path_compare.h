@@ -73,6 +73,9 @@ inline bool paths_equal(const std::filesystem::path& a, const std::filesystem::p
     return compare_paths(a, b) == std::strong_ordering::equal;
 }
 
+// A hash of the component list: paths that compare_paths finds equal hash alike.
+std::size_t path_hash(std::string_view p);
+
 // The root's components are a prefix of the path's components (a root lies under itself).
 bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& root);
 

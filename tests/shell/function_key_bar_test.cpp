@@ -59,6 +59,24 @@ TEST(FunctionKeyBarSummary, CountsSelectionAndFileSizes) {
     ui_language_flag = saved;
 }
 
+// The selection is matched by components, whatever its spelling, and only rows count.
+TEST(FunctionKeyBarSummary, MatchesSelectedPathsByComponents) {
+    Tab tab;
+    tab.path = "/data";
+    std::vector<FileEntry> rows;
+    for (int i = 0; i < 10000; ++i) rows.push_back(entry("f" + std::to_string(i), 1));
+    tab.entries = Listing::from_entries(tab.path, rows);
+    for (int i = 0; i < 10000; i += 2) tab.selection.insert(tab.entries[static_cast<std::size_t>(i)].path());
+    tab.selection.insert("/data//f1/");     // the row f1, spelled otherwise
+    tab.selection.insert("/data/./f3");     // and f3
+    tab.selection.insert("/data/f3/x");     // under a row: no row
+    tab.selection.insert("/elsewhere/f5");  // another folder's f5: no row
+    const TabFigures f = tab_figures(tab);
+    EXPECT_EQ(f.total, 10000u);
+    EXPECT_EQ(f.selected, 5002u);
+    EXPECT_EQ(f.selected_size, 5002u);
+}
+
 class FunctionKeyBar : public shell_test::ShellTest {};
 
 TEST_F(FunctionKeyBar, LegendVersionFreeSpaceAndSummary) {

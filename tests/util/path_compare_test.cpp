@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace tf {
 namespace {
 
@@ -36,6 +39,18 @@ TEST(PathCompare, OrderIsTotalAndConsistent) {
     EXPECT_TRUE(s.contains(path("/a/./c")));
     EXPECT_TRUE(compare_paths(path("/a"), path("/a/b")) < 0);
     EXPECT_TRUE(compare_paths(path("/b"), path("/a/b")) > 0);
+}
+
+TEST(PathCompare, EqualPathsHashAlike) {
+    const std::vector<std::pair<const char*, const char*>> equal{{"/home/ann", "/home//ann/"},
+                                                                 {"/home/./ann", "/home/ann"},
+                                                                 {"\\ARCHIVE\\3\\docs", "\\ARCHIVE\\3/docs/"},
+                                                                 {".", ""}};
+    for (const auto& [a, b] : equal) EXPECT_EQ(path_hash(a), path_hash(b)) << a << " " << b;
+    // Paths of other components: a few hashes apart is all a hash can promise; these differ.
+    const std::vector<std::pair<const char*, const char*>> apart{
+        {"/home/ann", "/home/Ann"}, {"/home/ann", "home/ann"}, {"/ab/c", "/a/bc"}, {"/ARCHIVE/3", "\\ARCHIVE\\3"}};
+    for (const auto& [a, b] : apart) EXPECT_NE(path_hash(a), path_hash(b)) << a << " " << b;
 }
 
 TEST(PathCompare, UnderMeansComponentPrefix) {
