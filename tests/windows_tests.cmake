@@ -18,7 +18,7 @@ set(TF_WINDOWS_TEST_FOLDERS util platform)
 set(TF_WINDOWS_UNPORTED_SOURCES "/src/util/path_compare\\.cpp$")
 
 # format_test: its local-time cases name IANA zones in TZ (setenv), which the Windows C
-# runtime does not read; its duration and size cases are to move to a file of their own.
+# runtime does not read.
 set(TF_WINDOWS_LINUX_ONLY_FILES_util path_compare_test.cpp format_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_util "")
 
