@@ -11,6 +11,10 @@ export WINEDEBUG=-all
 # Never offer to download Wine's .NET and HTML engines, and open no window.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# Under Wine the Recycle Bin is the freedesktop trash of $XDG_DATA_HOME: the tests get one
+# of their own beside the prefix, never the user's, and it must exist for moves to succeed.
+export XDG_DATA_HOME="$prefix.data"
+mkdir -p "$XDG_DATA_HOME/Trash/files" "$XDG_DATA_HOME/Trash/info"
 if [ ! -f "$prefix/.tf-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
     exec 9>"$prefix.lock"
