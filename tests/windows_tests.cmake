@@ -13,13 +13,12 @@ include(GoogleTest)
 set(TF_WINDOWS_READY util platform)
 set(TF_WINDOWS_TEST_FOLDERS util platform)
 
-# Sources that do not build for Windows yet (a regular expression), with what they lack:
-# util/path_compare reads a path's native string as UTF-8 bytes with '/' separators.
-set(TF_WINDOWS_UNPORTED_SOURCES "/src/util/path_compare\\.cpp$")
+# Sources that do not build for Windows yet (a regular expression), with what they lack.
+set(TF_WINDOWS_UNPORTED_SOURCES "")
 
 # format_test: its local-time cases name IANA zones in TZ (setenv), which the Windows C
 # runtime does not read.
-set(TF_WINDOWS_LINUX_ONLY_FILES_util path_compare_test.cpp format_test.cpp)
+set(TF_WINDOWS_LINUX_ONLY_FILES_util format_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_util "")
 
 # tests/platform: the cases of the Linux layer are not ported yet (they make links, mode bits,

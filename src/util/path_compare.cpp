@@ -2,28 +2,76 @@
 
 namespace tf {
 
-std::vector<std::string_view> path_components(std::string_view p) {
+namespace {
+bool is_drive_sep(char c) { return c == '/' || c == '\\'; }
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+}  // namespace
+
+PathComponentCursor::PathComponentCursor(std::string_view p, PathSyntax syntax)
+    : s_(p), virtual_(is_virtual_path(p, syntax)), backslash_(virtual_ || syntax == PathSyntax::Drive) {
+    if (p.empty()) return;
+    if (virtual_) {
+        root_ = "\\";
+        rooted_ = true;
+    } else if (syntax == PathSyntax::Slash || !(p.size() >= 2 && ((is_ascii_letter(p[0]) && p[1] == ':') ||
+                                                                  (is_drive_sep(p[0]) && is_drive_sep(p[1]))))) {
+        if (p.front() == '/' || (syntax == PathSyntax::Drive && p.front() == '\\')) {
+            root_ = "/";
+            rooted_ = true;
+        }
+    } else if (p[1] == ':') {
+        // A drive: "C:" then, when rooted, a separator.
+        root_ = p.substr(0, 2);
+        i_ = 2;
+        rooted_ = p.size() > 2 && is_drive_sep(p[2]);
+    } else {
+        // A share: two separators, the server's name, a separator, the share's name.
+        std::size_t j = 2;
+        while (j < p.size() && !is_drive_sep(p[j])) ++j;
+        if (j < p.size()) ++j;
+        while (j < p.size() && !is_drive_sep(p[j])) ++j;
+        share_root_.assign(p.substr(0, j));
+        for (char& c : share_root_)
+            if (c == '/') c = '\\';
+        root_ = share_root_;
+        i_ = j;
+        rooted_ = true;
+    }
+    root_pending_ = !root_.empty();
+}
+
+std::vector<std::string_view> path_components(std::string_view p, PathSyntax syntax) {
     std::vector<std::string_view> out;
-    PathComponentCursor cur(p);
+    PathComponentCursor cur(p, syntax);
     std::string_view c;
     while (cur.next(c)) out.push_back(c);
     return out;
 }
 
-std::vector<std::string_view> path_names(std::string_view p) {
-    std::vector<std::string_view> out = path_components(p);
-    if (!p.empty() && (p.front() == '/' || p.front() == '\\')) out.erase(out.begin());
+std::vector<std::string_view> path_names(std::string_view p, PathSyntax syntax) {
+    std::vector<std::string_view> out;
+    PathComponentCursor cur(p, syntax);
+    std::string_view c;
+    bool skip_root = cur.has_root();
+    while (cur.next(c)) {
+        if (skip_root) {
+            skip_root = false;
+            continue;
+        }
+        out.push_back(c);
+    }
     return out;
 }
 
-std::strong_ordering compare_paths(std::string_view a, std::string_view b) {
+std::strong_ordering compare_paths(std::string_view a, std::string_view b, PathSyntax syntax) {
     if (a == b) return std::strong_ordering::equal;
-    PathComponentCursor ca(a), cb(b);
+    PathComponentCursor ca(a, syntax), cb(b, syntax);
     // Root components sort before names: compare a rooted and an unrooted path by the
     // presence of the root first, so that "/" never ties with a name.
-    const bool ra = !a.empty() && (a.front() == '/' || a.front() == '\\');
-    const bool rb = !b.empty() && (b.front() == '/' || b.front() == '\\');
-    if (ra != rb) return ra ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (ca.has_root() != cb.has_root())
+        return ca.has_root() ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (ca.root_is_rooted() != cb.root_is_rooted())
+        return ca.root_is_rooted() ? std::strong_ordering::greater : std::strong_ordering::less;
     for (;;) {
         std::string_view x, y;
         const bool hx = ca.next(x);
@@ -37,20 +85,17 @@ std::strong_ordering compare_paths(std::string_view a, std::string_view b) {
     }
 }
 
-std::size_t path_hash(std::string_view p) {
-    PathComponentCursor cur(p);
+std::size_t path_hash(std::string_view p, PathSyntax syntax) {
+    PathComponentCursor cur(p, syntax);
     std::string_view c;
-    std::size_t h = 0;
+    std::size_t h = cur.has_root() && !cur.root_is_rooted() ? 1 : 0;
     while (cur.next(c)) h ^= std::hash<std::string_view>{}(c) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
     return h;
 }
 
-bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& root) {
-    const std::string_view p = path.native(), r = root.native();
-    const bool rp = !p.empty() && (p.front() == '/' || p.front() == '\\');
-    const bool rr = !r.empty() && (r.front() == '/' || r.front() == '\\');
-    if (rp != rr) return false;
-    PathComponentCursor cp(p), cr(r);
+bool path_text_is_under(std::string_view p, std::string_view r, PathSyntax syntax) {
+    PathComponentCursor cp(p, syntax), cr(r, syntax);
+    if (cp.has_root() != cr.has_root() || cp.root_is_rooted() != cr.root_is_rooted()) return false;
     for (;;) {
         std::string_view x, y;
         if (!cr.next(y)) return true;
@@ -59,37 +104,43 @@ bool path_is_under(const std::filesystem::path& path, const std::filesystem::pat
     }
 }
 
-std::optional<std::filesystem::path> path_parent(const std::filesystem::path& p) {
-    const std::string_view s = p.native();
-    const bool virt = is_virtual_path(s);
-    const bool rooted = !s.empty() && (s.front() == '/' || s.front() == '\\');
-    std::vector<std::string_view> names = path_names(s);
+std::optional<std::string> path_text_parent(std::string_view s, PathSyntax syntax) {
+    PathComponentCursor cur(s, syntax);
+    const bool virt = cur.is_virtual();
+    std::vector<std::string_view> names = path_names(s, syntax);
     if (names.empty()) return std::nullopt;
     names.pop_back();
-    const char sep = virt ? '\\' : '/';
+    const char sep = virt || syntax == PathSyntax::Drive ? '\\' : '/';
     std::string out;
-    if (rooted) out.push_back(sep);
+    if (cur.has_root()) {
+        out.append(cur.root());
+        // A drive or share root keeps its separator when it had one; "/" and "\" are one.
+        if (cur.root_is_rooted() && cur.root() != "/" && cur.root() != "\\") out.push_back(sep);
+    }
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i) out.push_back(sep);
         out.append(names[i]);
     }
     if (out.empty()) out.push_back('.');
-    return std::filesystem::path(std::move(out));
+    return out;
 }
 
-std::optional<std::string_view> path_last_name(const std::filesystem::path& p) {
-    const std::string_view s = p.native();
-    PathComponentCursor cur(s);
-    const bool rooted = !s.empty() && (s.front() == '/' || s.front() == '\\');
+std::optional<std::filesystem::path> path_parent(const std::filesystem::path& p) {
+    std::optional<std::string> parent = path_text_parent(path_utf8(p));
+    if (!parent) return std::nullopt;
+    return path_from_utf8(std::move(*parent));
+}
+
+std::optional<std::string_view> path_text_last_name(std::string_view s, PathSyntax syntax) {
+    PathComponentCursor cur(s, syntax);
     std::string_view c, last;
     bool any = false;
-    bool first = true;
+    bool skip_root = cur.has_root();
     while (cur.next(c)) {
-        if (first && rooted) {
-            first = false;
+        if (skip_root) {
+            skip_root = false;
             continue;
         }
-        first = false;
         last = c;
         any = true;
     }
@@ -97,17 +148,28 @@ std::optional<std::string_view> path_last_name(const std::filesystem::path& p) {
     return last;
 }
 
-std::filesystem::path path_join(const std::filesystem::path& base, std::string_view name) {
-    const std::string& b = base.native();
-    if (b.empty()) return std::filesystem::path(std::string(name));
-    const bool virt = is_virtual_path(std::string_view(b));
+std::optional<std::string> path_last_name(const std::filesystem::path& p) {
+    const std::string& text = path_utf8(p);
+    const std::optional<std::string_view> last = path_text_last_name(text);
+    if (!last) return std::nullopt;
+    return std::string(*last);
+}
+
+std::string path_text_join(std::string_view b, std::string_view name, PathSyntax syntax) {
+    if (b.empty()) return std::string(name);
+    const bool virt = is_virtual_path(b, syntax);
+    const bool backslash = virt || syntax == PathSyntax::Drive;
     std::string out;
     out.reserve(b.size() + 1 + name.size());
     out.append(b);
     const char last = b.back();
-    if (!(last == '/' || (virt && last == '\\'))) out.push_back(virt ? '\\' : '/');
+    if (!(last == '/' || (backslash && last == '\\'))) out.push_back(backslash ? '\\' : '/');
     out.append(name);
-    return std::filesystem::path(std::move(out));
+    return out;
+}
+
+std::filesystem::path path_join(const std::filesystem::path& base, std::string_view name) {
+    return path_from_utf8(path_text_join(path_utf8(base), name));
 }
 
 }  // namespace tf

@@ -1,14 +1,18 @@
 #pragma once
 // Paths compared by components, as the pane model and the watcher compare them.
 //
-// Two syntaxes share one path type:
-// - a local path (anything not starting with '\'): only '/' separates, since '\' is an
-//   ordinary file-name byte on Linux;
-// - a virtual path (starting with '\', such as \REMOTE\ftp\host_21\docs or \ARCHIVE\3):
-//   both '\' and '/' separate.
-// Repeated and trailing separators and "." components do not count; names compare
-// byte for byte. A rooted path starts with a root component ("/" for local, "\" for
-// virtual), so a local /ARCHIVE/3 never equals the virtual \ARCHIVE\3.
+// A path's text is in one of three syntaxes:
+// - a virtual path (starting with one '\', such as \REMOTE\ftp\host_21\docs or \ARCHIVE\3):
+//   both '\' and '/' separate; its root component is "\";
+// - a local path on a system whose paths are '/'-separated (Linux): only '/' separates,
+//   since '\' is an ordinary file-name byte there; its root component is "/";
+// - a local path on a system of drives (Windows): both '\' and '/' separate; its root
+//   component is the drive ("C:") or the share ("\\server\share") when it has one, else "/"
+//   for a path starting with a separator.
+// Repeated and trailing separators and "." components do not count; names compare byte for
+// byte. A rooted path starts with its root component, so a local /ARCHIVE/3 never equals the
+// virtual \ARCHIVE\3. The functions on text take the local syntax as a parameter (the
+// system's by default); those on paths use the system's.
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -19,23 +23,40 @@
 #include <string_view>
 #include <vector>
 
+#include "util/path_utf8.h"
+
 namespace tf {
 
-// A virtual location (remote or archive tab): never handed to a local file operation.
-inline bool is_virtual_path(std::string_view p) { return !p.empty() && p.front() == '\\'; }
-inline bool is_virtual_path(const std::filesystem::path& p) { return is_virtual_path(std::string_view(p.native())); }
+enum class PathSyntax {
+    Slash,  // '/' alone separates local names
+    Drive,  // '\' and '/' separate; drive and share roots
+};
+inline constexpr PathSyntax kLocalPathSyntax = kNativePathIsText ? PathSyntax::Slash : PathSyntax::Drive;
 
-// Walks the components of a path: first the root component when the path is rooted,
-// then every name (no empty or "." component).
+// A virtual location (remote or archive tab): never handed to a local file operation. On a
+// system of drives a path starting with two separators is a share, not virtual.
+inline bool is_virtual_path(std::string_view p, PathSyntax syntax = kLocalPathSyntax) {
+    if (p.empty() || p.front() != '\\') return false;
+    return syntax == PathSyntax::Slash || p.size() == 1 || (p[1] != '\\' && p[1] != '/');
+}
+inline bool is_virtual_path(const std::filesystem::path& p) {
+    const std::filesystem::path::string_type& s = p.native();
+    return !s.empty() && s.front() == '\\' && is_virtual_path(std::string_view(path_utf8(p)));
+}
+
+// Walks the components of a path: first the root component when the path has one, then
+// every name (no empty or "." component).
 class PathComponentCursor {
 public:
-    explicit PathComponentCursor(std::string_view p)
-        : s_(p), virtual_(is_virtual_path(p)), root_pending_(!p.empty() && is_sep(p.front())) {}
+    explicit PathComponentCursor(std::string_view p, PathSyntax syntax = kLocalPathSyntax);
+    // The root of a share may point into the cursor itself.
+    PathComponentCursor(const PathComponentCursor&) = delete;
+    PathComponentCursor& operator=(const PathComponentCursor&) = delete;
     // The next component, or false at the end.
     bool next(std::string_view& out) {
         if (root_pending_) {
             root_pending_ = false;
-            out = virtual_ ? std::string_view("\\") : std::string_view("/");
+            out = root_;
             return true;
         }
         for (;;) {
@@ -49,50 +70,66 @@ public:
         }
     }
     bool is_virtual() const { return virtual_; }
+    // The path has a root component (it is rooted, or names a drive or share).
+    bool has_root() const { return !root_.empty(); }
+    // A separator follows the root component's drive or share ("C:\x" but not "C:x"); true
+    // for the "/" and "\" roots.
+    bool root_is_rooted() const { return rooted_; }
+    std::string_view root() const { return root_; }
 
 private:
-    bool is_sep(char c) const { return c == '/' || (virtual_ && c == '\\'); }
+    bool is_sep(char c) const { return c == '/' || (backslash_ && c == '\\'); }
     std::string_view s_;
+    std::string_view root_;
+    std::string share_root_;  // a share's root with '\\' for every separator
     std::size_t i_ = 0;
     bool virtual_;
-    bool root_pending_;
+    bool backslash_;
+    bool rooted_ = false;
+    bool root_pending_ = false;
 };
 
 // All components, the root component first when there is one.
-std::vector<std::string_view> path_components(std::string_view p);
+std::vector<std::string_view> path_components(std::string_view p, PathSyntax syntax = kLocalPathSyntax);
 // The names only (no root component).
-std::vector<std::string_view> path_names(std::string_view p);
+std::vector<std::string_view> path_names(std::string_view p, PathSyntax syntax = kLocalPathSyntax);
 
 // Lexicographic order of the component lists: a total order whose equality is
 // "same components".
-std::strong_ordering compare_paths(std::string_view a, std::string_view b);
+std::strong_ordering compare_paths(std::string_view a, std::string_view b, PathSyntax syntax = kLocalPathSyntax);
 inline std::strong_ordering compare_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
-    return compare_paths(std::string_view(a.native()), std::string_view(b.native()));
+    return compare_paths(std::string_view(path_utf8(a)), std::string_view(path_utf8(b)));
 }
 inline bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
     return compare_paths(a, b) == std::strong_ordering::equal;
 }
 
 // A hash of the component list: paths that compare_paths finds equal hash alike.
-std::size_t path_hash(std::string_view p);
+std::size_t path_hash(std::string_view p, PathSyntax syntax = kLocalPathSyntax);
 
 // The root's components are a prefix of the path's components (a root lies under itself).
-bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& root);
+bool path_text_is_under(std::string_view path, std::string_view root, PathSyntax syntax = kLocalPathSyntax);
+inline bool path_is_under(const std::filesystem::path& path, const std::filesystem::path& root) {
+    return path_text_is_under(path_utf8(path), path_utf8(root));
+}
 
 // The path without its last name, rebuilt from its components with the syntax's separator
-// ('/' local, '\' virtual): /a/b -> /a, /a -> /, \ARCHIVE\3 -> \ARCHIVE, a -> ".".
-// nullopt for a root alone or a path without names.
+// ('/' for Slash, '\' for virtual and Drive paths): /a/b -> /a, /a -> /, C:\a -> C:\,
+// \ARCHIVE\3 -> \ARCHIVE, a -> ".". nullopt for a root alone or a path without names.
+std::optional<std::string> path_text_parent(std::string_view p, PathSyntax syntax = kLocalPathSyntax);
 std::optional<std::filesystem::path> path_parent(const std::filesystem::path& p);
 
 // The last name of the path, or nullopt when it has none (a root, "", ".").
-std::optional<std::string_view> path_last_name(const std::filesystem::path& p);
+std::optional<std::string_view> path_text_last_name(std::string_view p, PathSyntax syntax = kLocalPathSyntax);
+std::optional<std::string> path_last_name(const std::filesystem::path& p);
 
-// base joined with name by the base's separator ('\' for a virtual base, '/' otherwise);
-// no separator added when base is empty or already ends with one.
+// base joined with name by the base's separator ('\' for a virtual base and on a system of
+// drives, '/' otherwise); no separator added when base is empty or already ends with one.
+std::string path_text_join(std::string_view base, std::string_view name, PathSyntax syntax = kLocalPathSyntax);
 std::filesystem::path path_join(const std::filesystem::path& base, std::string_view name);
 
 // Ordering of a set of paths by components.
-// Also between a path and the bytes of one (a set can be searched without making a path).
+// Also between a path and the text of one (a set can be searched without making a path).
 struct PathLess {
     using is_transparent = void;
     bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
@@ -101,12 +138,12 @@ struct PathLess {
     template <class S>
     requires std::same_as<S, std::string_view>
     bool operator()(const S& a, const std::filesystem::path& b) const {
-        return compare_paths(a, std::string_view(b.native())) < 0;
+        return compare_paths(a, std::string_view(path_utf8(b))) < 0;
     }
     template <class S>
     requires std::same_as<S, std::string_view>
     bool operator()(const std::filesystem::path& a, const S& b) const {
-        return compare_paths(std::string_view(a.native()), b) < 0;
+        return compare_paths(std::string_view(path_utf8(a)), b) < 0;
     }
 };
 using PathSet = std::set<std::filesystem::path, PathLess>;
