@@ -1,6 +1,7 @@
 #pragma once
 // Archives made by the tools people make them with, for the archive job tests: python's
 // zipfile for zip archives with any member names, 7zz and bsdtar for 7z archives.
+// Linux only: the tools run on the host while the test runs (support/process.h).
 #include <unistd.h>
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #pragma once
 // Child processes for tests: started with an argument vector and an environment, never
-// through a shell.
+// through a shell. Linux only (posix_spawn, POSIX signals, prlimit): the test programs of
+// the Windows build start their children through platform/process.h.
 #include <sys/types.h>
 
 #include <chrono>

@@ -7,6 +7,8 @@
 // The tests run as root, where permissions never fail: a trash that cannot be used is
 // made differently (a read-only tmpfs, a file where a trash folder should be, an item
 // already in a trash), and a permission refusal is injected through DeleteHooks.
+//
+// Linux only: mount namespaces, tmpfs, lstat and setenv, for the freedesktop trash.
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>

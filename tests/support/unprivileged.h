@@ -1,6 +1,7 @@
 // A scope in which this thread checks file permissions as an unprivileged user, so that a
 // folder with no permissions really cannot be listed even when the tests run as root. Threads
 // started inside the scope inherit the identity; the old one comes back at the end.
+// Linux only (setfsuid and setfsgid).
 #pragma once
 
 #include <sys/fsuid.h>
