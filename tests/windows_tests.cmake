@@ -10,7 +10,7 @@
 include(GoogleTest)
 
 # The libraries that build for Windows, each with the test program of its folder.
-set(TF_WINDOWS_READY util platform)
+set(TF_WINDOWS_READY util platform zembops journal)
 set(TF_WINDOWS_TEST_FOLDERS util platform)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.

@@ -7,11 +7,10 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
-
-std::string path_text(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
 
 std::string last_name_text(const std::filesystem::path& p) {
     auto name = path_last_name(p);
@@ -54,13 +53,13 @@ JournalEntry build_rename_record(std::uint64_t id, const std::filesystem::path& 
 }
 
 JournalEntry build_new_folder_record(std::uint64_t id, const std::filesystem::path& path) {
-    return make_entry(id, std::string(tr("Nouveau dossier", "New folder")), path_text(path),
+    return make_entry(id, std::string(tr("Nouveau dossier", "New folder")), path_display(path),
                       journal_op::CreateFolder{path}, JournalStatus::Undoable);
 }
 
 JournalEntry build_new_file_record(std::uint64_t id, const std::filesystem::path& path) {
-    return make_entry(id, std::string(tr("Nouveau fichier", "New file")), path_text(path), journal_op::CreateFile{path},
-                      JournalStatus::Undoable);
+    return make_entry(id, std::string(tr("Nouveau fichier", "New file")), path_display(path),
+                      journal_op::CreateFile{path}, JournalStatus::Undoable);
 }
 
 JournalEntry build_batch_rename_record(std::uint64_t id,
@@ -75,7 +74,7 @@ JournalEntry build_batch_rename_record(std::uint64_t id,
 
 std::string journal_items_label(const std::vector<std::filesystem::path>& items, const std::string& destination) {
     if (items.empty()) return arrow_label(std::string(), destination, 0);
-    return arrow_label(path_text(items.front()), destination, items.size() - 1);
+    return arrow_label(path_display(items.front()), destination, items.size() - 1);
 }
 
 std::string common_parent_label(const std::vector<std::filesystem::path>& paths) {
@@ -89,14 +88,14 @@ std::string common_parent_label(const std::vector<std::filesystem::path>& paths)
             return std::string(tr("plusieurs dossiers", "multiple folders"));
         }
     }
-    return reference ? path_text(*reference) : std::string();
+    return reference ? path_display(*reference) : std::string();
 }
 
 JournalEntry build_finished_job_record(std::uint64_t id, zembops::FinishedJobRecord record) {
     namespace ji = zembops::journal_info;
     const std::uint64_t n = record.files_done;
     if (auto* mv = std::get_if<ji::Move>(&record.journal_info)) {
-        std::string description = journal_items_label(mv->sources, path_text(mv->destination));
+        std::string description = journal_items_label(mv->sources, path_display(mv->destination));
         return make_entry(id, count_label("Deplacer \u00b7 {} element(s)", "Move \u00b7 {} element(s)", n),
                           std::move(description),
                           journal_op::Move{std::move(mv->sources), std::move(mv->destination), std::move(mv->moved)},
@@ -104,7 +103,7 @@ JournalEntry build_finished_job_record(std::uint64_t id, zembops::FinishedJobRec
     }
     if (auto* cp = std::get_if<ji::Copy>(&record.journal_info)) {
         return make_entry(id, count_label("Copier \u00b7 {} element(s)", "Copy \u00b7 {} element(s)", n),
-                          journal_items_label(cp->sources, path_text(cp->destination)), journal_op::Copy{},
+                          journal_items_label(cp->sources, path_display(cp->destination)), journal_op::Copy{},
                           JournalStatus::NothingToUndo);
     }
     auto& del = std::get<ji::Delete>(record.journal_info);

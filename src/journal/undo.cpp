@@ -6,8 +6,8 @@
 
 #include "platform/file_ops.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "util/path_utf8.h"
 #include "zembops/job_start.h"
 #include "zembops/scheduler.h"
 
@@ -17,10 +17,8 @@ namespace {
 namespace fsx = platform;
 using Path = std::filesystem::path;
 
-std::string text_of(const Path& p) { return lossy_utf8(p.native()); }
-
 std::string fill(std::string_view fr, std::string_view en, const Path& p) {
-    return fmt::format(fmt::runtime(tr(fr, en)), text_of(p));
+    return fmt::format(fmt::runtime(tr(fr, en)), path_display(p));
 }
 
 std::string text_gone(const Path& p) {
@@ -51,7 +49,9 @@ std::string text_modified(const Path& p) {
     return fill("\u00ab {} \u00bb a ete modifie depuis sa creation : annulation refusee",
                 "\u00ab {} \u00bb was modified since it was created: undo refused", p);
 }
-std::string text_step(const Path& p, const std::string& error) { return fmt::format("{} : {}", text_of(p), error); }
+std::string text_step(const Path& p, const std::string& error) {
+    return fmt::format("{} : {}", path_display(p), error);
+}
 
 UndoOutcome say(std::string status) { return UndoOutcome{std::move(status), false, std::nullopt}; }
 
@@ -118,7 +118,7 @@ std::string put_back(const std::vector<std::pair<Path, Path>>& renames, const st
         if (fsx::rename_noreplace(tmp, renames[i].second)) continue;
         left += fmt::format(fmt::runtime(tr(" (\u00ab {} \u00bb reste sous le nom temporaire \u00ab {} \u00bb)",
                                             " (\u00ab {} \u00bb kept the temporary name \u00ab {} \u00bb)")),
-                            text_of(renames[i].second), text_of(tmp));
+                            path_display(renames[i].second), path_display(tmp));
     }
     return left;
 }
@@ -168,7 +168,7 @@ UndoOutcome undo_move(JournalEntry& entry, const journal_op::Move& op) {
     }
     keyed.push_back(*origin);
     std::string title =
-        fmt::format(fmt::runtime(tr("Annuler le deplacement vers {}", "Undo the move to {}")), text_of(*origin));
+        fmt::format(fmt::runtime(tr("Annuler le deplacement vers {}", "Undo the move to {}")), path_display(*origin));
     entry.undone = true;
     return UndoOutcome{std::string(tr("Deplacement annule.", "Move undone.")), false,
                        UndoJob{zembops::JobKind::Move, std::move(title), zembops::disk_keys_of(keyed),

@@ -8,6 +8,7 @@
 #include "platform/file_ops.h"
 #include "platform/path_resolve.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 #include "zembops/checksum/pair_hash.h"
 #include "zembops/path_text.h"
 
@@ -133,8 +134,9 @@ void walk(const Path& dir_src, const Path& dir_dst, bool follow_top, std::vector
     }
     for (auto& e : *entries) {
         TransferItem it;
-        it.source = dir_src / e.name;
-        it.destination = dir_dst / e.name;
+        const Path name = tf::path_from_utf8(e.name);
+        it.source = dir_src / name;
+        it.destination = dir_dst / name;
         it.kind = kind_of(e.type);
         if (it.kind == ItemKind::Folder) {
             it.is_dir = true;
@@ -172,7 +174,7 @@ struct Worker {
 
     // The last folder opened on each side: file operations then resolve one name only.
     struct DirCache {
-        std::string path;
+        Path::string_type path;  // the folder's native form
         std::optional<fsx::DirHandle> handle;
         const fsx::DirHandle* get(const Path& dir) {
             if (handle && path == dir.native()) return &*handle;
@@ -187,7 +189,7 @@ struct Worker {
     DirCache src_dir, dst_dir;
 
     tf::Result<fsx::FileInfo> lstat_dest(const Path& dest) {
-        if (const auto* d = dst_dir.get(dest.parent_path())) return d->lstat(dest.filename().native());
+        if (const auto* d = dst_dir.get(dest.parent_path())) return d->lstat(tf::path_utf8(dest.filename()));
         return fsx::lstat_info(dest);
     }
 
@@ -253,7 +255,7 @@ struct Worker {
                         r.send(msg::Conflict{dest});  // refused: the question is asked again
                         continue;
                     }
-                    dest = dest.parent_path() / rn->new_name;
+                    dest = dest.parent_path() / tf::path_from_utf8(rn->new_name);
                     break;  // test the new destination; an existing one is a new conflict
                 }
                 // TrashAnswer, Pause, Resume: keep waiting
@@ -271,7 +273,7 @@ struct Worker {
     // created.
     tf::Result<void> copy_file_into(const Path& src, bool follow, const Path& dest, bool replace, bool sync) {
         const auto* sd = src_dir.get(src.parent_path());
-        auto in = sd ? sd->open_read(src.filename().native(), follow) : fsx::ReadFile::open(src, follow);
+        auto in = sd ? sd->open_read(tf::path_utf8(src.filename()), follow) : fsx::ReadFile::open(src, follow);
         if (!in) return std::unexpected(in.error());
         auto before = in->info();
         if (!before) return std::unexpected(before.error());
@@ -281,7 +283,7 @@ struct Worker {
             auto e = fsx::DirHandle::open(dest.parent_path());
             return std::unexpected(e ? plain_error(text_parent_failed()) : e.error());
         }
-        const std::string name = dest.filename().native();
+        const std::string name = tf::path_utf8(dest.filename());
         const std::uint32_t mode = before->mode & 0777;
 
         std::optional<fsx::WriteFile> out;
@@ -294,7 +296,7 @@ struct Worker {
         std::string tmp_name;  // the hidden name, when one exists
         auto hidden_name = [&](auto&& make) -> tf::Result<void> {
             for (int tries = 0;; ++tries) {
-                tmp_name = fsx::temp_path_beside(dest).filename().native();
+                tmp_name = tf::path_utf8(fsx::temp_path_beside(dest).filename());
                 auto made = make(tmp_name);
                 if (made || !fsx::is_already_exists(made.error()) || tries >= 100) {
                     if (!made) tmp_name.clear();
@@ -559,8 +561,9 @@ struct Worker {
         };
         for (const auto& [src, dst] : verify_list) {
             if (poll_job_control(control)) return;  // every copy is done: Finished follows
-            r.progress(Path(fmt::format("{}{}", tr("Verification : ", "Verifying: "), dst.native())), files_done,
-                       files_total, bytes_done, bytes_total);
+            r.progress(
+                tf::path_from_utf8(fmt::format("{}{}", tr("Verification : ", "Verifying: "), tf::path_utf8(dst))),
+                files_done, files_total, bytes_done, bytes_total);
             // The hash reads the destination from the device, not from the cache.
             if (auto flushed = fsx::flush_and_drop_cache(dst); !flushed) {
                 error(dst, could_not_verify(flushed.error()));
@@ -703,7 +706,7 @@ tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>
     if (!entries) return std::unexpected(entries.error());
     std::vector<Path> subdirs;
     for (const auto& e : *entries)
-        if (e.type == fsx::FileType::Directory) subdirs.push_back(path / e.name);
+        if (e.type == fsx::FileType::Directory) subdirs.push_back(path / tf::path_from_utf8(e.name));
     std::sort(subdirs.begin(), subdirs.end());
     for (const auto& d : subdirs) (void)remove_empty_dirs_except(d, keep);  // a folder left is no error
     auto again = fsx::list_dir(path);

@@ -2,11 +2,11 @@
 // Paths as text for the user: bytes that are not valid UTF-8 become U+FFFD.
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "util/path_utf8.h"
 
 namespace zembops {
 
-std::string lossy_utf8(std::string_view bytes);
-inline std::string path_text(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
+inline std::string path_text(const std::filesystem::path& p) { return tf::path_display(p); }
 
 }  // namespace zembops

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include "util/lang.h"
+#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "zembops/job_start.h"
-#include "zembops/path_text.h"
 
 namespace zembops {
 
@@ -12,14 +13,15 @@ using tf::tr;
 
 namespace {
 
-std::string quoted(const Path& p) { return "\u00ab " + path_text(p) + " \u00bb"; }
+std::string quoted_text(std::string_view text) { return "\u00ab " + tf::lossy_utf8(text) + " \u00bb"; }
+std::string quoted(const Path& p) { return quoted_text(tf::path_utf8(p)); }
 
 }  // namespace
 
 std::string restore_failure_text(const TrashedItem& item, const tf::platform::RestoreError& error) {
     using tf::platform::RestoreFailure;
     const std::string name = quoted(item.deleted_path);
-    const std::string entry = quoted(Path(item.parsing_name));
+    const std::string entry = quoted_text(item.parsing_name);
     const std::string location = quoted(error.location);
     switch (error.kind) {
         case RestoreFailure::OriginTaken:

@@ -8,6 +8,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 #include "zembops/checksum/libcrypto_loader.h"
 #include "zembops/path_text.h"
 
@@ -92,7 +93,9 @@ std::optional<tf::Result<Digest>> sha256_file_cancellable(const std::filesystem:
 }
 
 std::filesystem::path sidecar_path(const std::filesystem::path& path) {
-    return std::filesystem::path(path.native() + ".sha256");
+    std::filesystem::path side = path;
+    side += ".sha256";
+    return side;
 }
 
 std::optional<Digest> parse_sha256_text(std::string_view text) {
@@ -118,7 +121,7 @@ std::optional<Digest> parse_sha256_text(std::string_view text) {
 }
 
 tf::Result<void> write_sidecar(const std::filesystem::path& path, const Digest& digest) {
-    std::string name = path.has_filename() ? lossy_utf8(path.filename().native()) : std::string();
+    std::string name = path.has_filename() ? tf::path_display(path.filename()) : std::string();
     std::string line = hex_lower(digest) + "  " + name + "\n";
     const auto side = sidecar_path(path);
     namespace pf = tf::platform;

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "util/secure_zero.h"
+
 // HMAC() is the one-call form the known-hosts check uses; the headers mark it deprecated.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -97,7 +99,7 @@ unsigned char* HMAC(const EVP_MD* evp_md, const void* key, int key_len, const un
 // A secret is wiped whether or not the library could be opened.
 void OPENSSL_cleanse(void* ptr, size_t len) {
     if (auto f = TF_CRYPTO(OPENSSL_cleanse)) return f(ptr, len);
-    if (ptr != nullptr && len != 0) explicit_bzero(ptr, len);
+    if (ptr != nullptr && len != 0) tf::secure_zero(ptr, len);
 }
 int RAND_bytes(unsigned char* buf, int num) { return call_or(TF_CRYPTO(RAND_bytes), 0, buf, num); }
 
