@@ -2,6 +2,11 @@
 # Embeds each file through the assembler's .incbin, which keeps compile times short.
 # Each symbol is reachable through resources/embedded.h as tf_res::sym().
 function(tf_embed out_var)
+  # ELF objects say their stack is not executable; PE objects have no such note.
+  set(stack_note "    .section .note.GNU-stack,\"\",@progbits\n")
+  if(WIN32)
+    set(stack_note "")
+  endif()
   set(args ${ARGN})
   set(sources)
   list(LENGTH args n)
@@ -20,8 +25,7 @@ tf_embed_${sym}_begin:
     .incbin \"${file}\"
 tf_embed_${sym}_end:
     .byte 0
-    .section .note.GNU-stack,\"\",@progbits
-")
+${stack_note}")
     configure_file(${asm}.in ${asm} COPYONLY)
     set_source_files_properties(${asm} PROPERTIES OBJECT_DEPENDS ${file})
     list(APPEND sources ${asm})

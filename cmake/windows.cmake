@@ -13,20 +13,32 @@ find_package(nlohmann_json REQUIRED)
 find_package(GTest REQUIRED)
 
 # Libraries linked statically, by file (their CMake or pkg-config files name shared forms).
+# LINKS: the system libraries the static ones call; INCLUDES: folders of their headers
+# beside the prefix's include/.
 function(tf_static_library name)
-  cmake_parse_arguments(A "" "" "FILES;DEFINES" ${ARGN})
+  cmake_parse_arguments(A "" "" "FILES;DEFINES;INCLUDES;LINKS" ${ARGN})
   add_library(${name} INTERFACE IMPORTED)
   set(paths "")
   foreach(f ${A_FILES})
     find_library(${name}_${f} NAMES ${f} PATHS ${TF_WIN64_PREFIX}/lib ${TF_WIN64_SYSROOT}/lib NO_DEFAULT_PATH REQUIRED)
     list(APPEND paths ${${name}_${f}})
   endforeach()
-  set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${paths}"
-    INTERFACE_INCLUDE_DIRECTORIES ${TF_WIN64_PREFIX}/include INTERFACE_COMPILE_DEFINITIONS "${A_DEFINES}")
+  set_target_properties(${name} PROPERTIES INTERFACE_LINK_LIBRARIES "${paths};${A_LINKS}"
+    INTERFACE_INCLUDE_DIRECTORIES "${TF_WIN64_PREFIX}/include;${A_INCLUDES}"
+    INTERFACE_COMPILE_DEFINITIONS "${A_DEFINES}")
 endfunction()
 tf_static_library(tf_icu_uc FILES libsicuuc.a libsicudt.a)
 tf_static_library(tf_pcre2 FILES libpcre2-8.a DEFINES PCRE2_STATIC)
 tf_static_library(tf_zlib FILES libz.a)
+# The window (GLFW on Win32 and WGL), its fonts and its OpenGL 3 drawing.
+tf_static_library(tf_glfw FILES libglfw3.a LINKS gdi32)
+tf_static_library(tf_freetype FILES libfreetype.a INCLUDES ${TF_WIN64_PREFIX}/include/freetype2)
+find_package(OpenGL REQUIRED)
+# WebDAV replies.
+tf_static_library(tf_pugixml FILES libpugixml.a)
+# poppler's C++ interface with the part of poppler it draws with, for the PDF module only.
+tf_static_library(tf_poppler_cpp FILES libpoppler-cpp.a libpoppler.a libfreetype.a libjpeg.a libiconv.a
+  DEFINES POPPLER_CPP_STATIC_DEFINE INCLUDES ${TF_WIN64_PREFIX}/include/poppler/cpp LINKS gdi32 advapi32 shell32)
 
 # The Win32 libraries the platform layer calls.
 set(TF_WIN32_SYSTEM_LIBS shell32 ole32 oleaut32 uuid shlwapi propsys advapi32 userenv crypt32 bcrypt
@@ -71,7 +83,11 @@ tf_windows_library(platform SOURCES ${TF_PLATFORM_SHARED} ${TF_PLATFORM_WIN32} $
 # The libraries the program opens when first used are DLLs beside the programs; their
 # headers only are used at build time.
 set(TF_LAZY_DLLS
-  CRYPTO libcrypto-3-x64.dll LIBARCHIVE libarchive.dll ZSTD libzstd.dll LZMA liblzma.dll BZIP2 libbz2-1.dll)
+  CRYPTO libcrypto-3-x64.dll LIBARCHIVE libarchive.dll ZSTD libzstd.dll LZMA liblzma.dll BZIP2 libbz2-1.dll
+  CURL libcurl.dll LIBSSH libssh.dll TIFF libtiff.dll WEBP libwebpdecoder.dll LIBRAW libraw.dll)
+# The *_loader.cpp files define the functions of those libraries themselves (each forwards to
+# the DLL once opened): their headers must declare plain functions, not DLL imports.
+set(TF_LAZY_HEADER_DEFINES LIBARCHIVE_STATIC CURL_STATICLIB LIBSSH_STATIC LIBRAW_NODLL)
 set(TF_LAZY_DEFINES "")
 set(i 0)
 list(LENGTH TF_LAZY_DLLS n)
@@ -86,6 +102,14 @@ while(i LESS n)
   list(APPEND TF_LAZY_DEFINES TF_${what}_SONAME="${dll}")
   math(EXPR i "${i} + 2")
 endwhile()
+
+# The same DLLs linked at load time through their import libraries (the test programs of
+# the libraries themselves).
+tf_static_library(tf_curl_dll FILES libcurl.dll.a)
+tf_static_library(tf_libssh_dll FILES libssh.dll.a)
+tf_static_library(tf_tiff_dll FILES libtiff.dll.a)
+tf_static_library(tf_webp_dll FILES libwebpdecoder.dll.a)
+tf_static_library(tf_libraw_dll FILES libraw.dll.a)
 
 # --- the engine and the models: their files that open no window, one library each, each
 # linking the folders it includes ---
@@ -108,8 +132,9 @@ foreach(folder ${TF_MODEL_FOLDERS})
   endforeach()
   tf_windows_library(${folder} SOURCES ${srcs} LINKS ${deps} tf_platform tf_zlib nlohmann_json::nlohmann_json)
   target_include_directories(tf_${folder} SYSTEM PUBLIC ${TF_WIN64_PREFIX}/include)
-  target_compile_definitions(tf_${folder} PRIVATE ${TF_LAZY_DEFINES})
+  target_compile_definitions(tf_${folder} PRIVATE ${TF_LAZY_DEFINES} ${TF_LAZY_HEADER_DEFINES})
 endforeach()
 
 enable_testing()
 tf_windows_test_programs()
+tf_windows_deps_test_program()

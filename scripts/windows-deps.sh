@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build links, from Debian's source packages, with the
 # MinGW-w64 cross compiler (cmake/toolchain-mingw64.cmake), into a cache folder outside the
-# clone keyed by the package versions, this script and the compiler:
+# clone keyed by the package versions, this script's recipes and the compiler:
 #   ${TF_WIN64_CACHE:-/var/cache/tarnwickfiler-win64}/<key>
 # A second run (another clone, CI on the same machine) finds the folder complete and builds
 # nothing. Prints the folder as the last line of its output; everything else goes to stderr.
 #
 # Linked statically: fmt, PCRE2, ICU (common), GoogleTest, nlohmann-json (headers), zlib
-# (Debian's mingw package). Built as DLLs, because the program opens them when first used:
-# libcrypto, libarchive, zstd, liblzma, bzip2 (bin/ of the folder).
+# (Debian's mingw package), GLFW, FreeType, pugixml, and poppler with poppler-cpp, libjpeg and
+# a UTF-8/UTF-16 iconv (for the PDF module only). Built as DLLs, because the program opens them
+# when first used: libcrypto, libarchive, zstd, liblzma, bzip2, libcurl, libssh, libtiff,
+# libwebpdecoder, LibRaw (bin/ of the folder); each carries what it needs inside and imports
+# system DLLs only (libarchive imports the compression DLLs built here).
+#
+# The libraries build in parallel, each once the ones it needs are there; their compilers
+# share one pool of JOBS slots. One that fails leaves the others building and its log is
+# shown; the libraries that built are kept for the next run, which builds the rest.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +23,7 @@ TRIPLET=x86_64-w64-mingw32
 JOBS="${JOBS:-$(nproc)}"
 
 # Raised whenever a recipe below changes what is built (the cache key includes it).
-RECIPES=1
+RECIPES=2
 
 # Debian source package = version. The newest security update of some packages is listed
 # by the archive but not served (404); those are pinned to the version before it.
@@ -31,6 +38,16 @@ SOURCES=(
     bzip2=1.0.8-5
     libarchive=3.6.2-1+deb12u5
     openssl=3.0.20-1~deb12u2
+    glfw3=3.3.8-1
+    freetype=2.12.1+dfsg-5+deb12u4
+    pugixml=1.13-0.2
+    libjpeg-turbo=1:2.1.5-2
+    curl=7.88.1-10+deb12u15
+    libssh=0.10.6-0+deb12u2
+    tiff=4.5.0-6+deb12u4
+    libwebp=1.2.4-0.2+deb12u1
+    libraw=0.20.2-2.1+deb12u1
+    poppler=22.12.0-2+deb12u3
 )
 
 log() { echo "windows-deps: $*" >&2; }
@@ -40,15 +57,18 @@ for tool in $TRIPLET-gcc-posix $TRIPLET-g++-posix cmake ninja make perl apt-get 
     command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (run scripts/setup.sh)"
 done
 [ -f /usr/$TRIPLET/lib/libz.a ] || die "libz-mingw-w64-dev is missing (run scripts/setup.sh)"
+[ -f /usr/$TRIPLET/lib/libgcrypt.a ] || die "libgcrypt-mingw-w64-dev is missing (run scripts/setup.sh)"
+# Files of the recipes beside this script (part of the cache key).
+HERE="$ROOT/scripts/windows-deps"
 
 cache_root="${TF_WIN64_CACHE:-/var/cache/tarnwickfiler-win64}"
 if ! mkdir -p "$cache_root" 2>/dev/null || [ ! -w "$cache_root" ]; then
     cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/tarnwickfiler-win64"
     mkdir -p "$cache_root"
 fi
-key=$( { echo "recipes $RECIPES"; printf '%s\n' "${SOURCES[@]}"; cat "$ROOT/cmake/toolchain-mingw64.cmake";
+key=$( { echo "recipes $RECIPES"; printf '%s\n' "${SOURCES[@]}"; cat "$ROOT/cmake/toolchain-mingw64.cmake" "$HERE"/iconv.*;
          $TRIPLET-g++-posix --version | head -1;
-         dpkg-query -W -f='${Version}\n' libz-mingw-w64-dev mingw-w64-x86-64-dev 2>/dev/null || true; } \
+         dpkg-query -W -f='${Version}\n' libz-mingw-w64-dev libgcrypt-mingw-w64-dev mingw-w64-x86-64-dev 2>/dev/null || true; } \
        | sha256sum | cut -c1-16)
 PREFIX="$cache_root/$key"
 
@@ -77,6 +97,11 @@ log "building into $PREFIX ($JOBS jobs per library, logs in $WORK/logs)"
 CC=$TRIPLET-gcc-posix
 CXX=$TRIPLET-g++-posix
 TOOLCHAIN="$ROOT/cmake/toolchain-mingw64.cmake"
+SYSROOT=/usr/$TRIPLET
+# Every compiler of the libraries built in parallel takes one of JOBS slots first.
+SLOT="$HERE/compile-slot.sh"
+export TF_DEPS_SLOTS="$JOBS" TF_DEPS_SLOT_DIR="$WORK/slots"
+mkdir -p "$TF_DEPS_SLOT_DIR"
 
 # Unpacks the Debian source package NAME (with Debian's patches) into $WORK/src/NAME.
 unpack() {
@@ -100,9 +125,34 @@ cmake_build() {
     shift 2
     cmake -S "$srcdir" -B "$WORK/build/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DTF_WIN64_PREFIX="$STAGE" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$STAGE" \
-        -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_BINDIR=bin -DCMAKE_INSTALL_INCLUDEDIR=include "$@"
+        -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_BINDIR=bin -DCMAKE_INSTALL_INCLUDEDIR=include \
+        -DCMAKE_C_COMPILER_LAUNCHER="$SLOT" -DCMAKE_CXX_COMPILER_LAUNCHER="$SLOT" "$@"
     cmake --build "$WORK/build/$name" -j "$JOBS"
     cmake --install "$WORK/build/$name"
+}
+
+# The same for a library of which one target only is built; its files are copied by hand.
+cmake_target() {
+    local name="$1" srcdir="$2" target="$3"
+    shift 3
+    cmake -S "$srcdir" -B "$WORK/build/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DTF_WIN64_PREFIX="$STAGE" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$STAGE" \
+        -DCMAKE_C_COMPILER_LAUNCHER="$SLOT" -DCMAKE_CXX_COMPILER_LAUNCHER="$SLOT" "$@"
+    cmake --build "$WORK/build/$name" -j "$JOBS" --target "$target"
+}
+
+# A DLL built here carries the compiler's runtime and the static libraries it links, so it
+# imports system DLLs only (and those named in ALLOWED, built here).
+check_imports() {
+    local dll="$1" allowed="${2:-}" imp imports
+    imports=$($TRIPLET-objdump -p "$dll" | sed -n 's/^\s*DLL Name: //p') || die "no DLL $dll"
+    for imp in $imports; do
+        case "${imp,,}" in
+            api-ms-win-*|kernel32.dll|user32.dll|advapi32.dll|ws2_32.dll|crypt32.dll|bcrypt.dll|secur32.dll| \
+            iphlpapi.dll|shell32.dll|ole32.dll|gdi32.dll|msvcrt.dll|normaliz.dll|wldap32.dll) ;;
+            *) [[ " ${allowed,,} " == *" ${imp,,} "* ]] || die "$dll imports $imp" ;;
+        esac
+    done
 }
 
 build_fmt() {
@@ -216,50 +266,231 @@ build_openssl() {
     cp "$src"/include/openssl/*.h "$STAGE/include/openssl/"
 }
 
-# Runs build_NAME in the background, its output in logs/NAME.log.
+# GLFW: the window, its input and the OpenGL context (static; links gdi32).
+build_glfw() {
+    unpack glfw3
+    cmake_build glfw "$WORK/src/glfw3" -DBUILD_SHARED_LIBS=OFF -DGLFW_BUILD_EXAMPLES=OFF \
+        -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF -DGLFW_INSTALL=ON
+}
+
+# FreeType for TrueType/OpenType faces from memory or the fonts folder, with its outline
+# stroker: no compressed fonts, no PNG bitmaps, no shaping (static).
+build_freetype() {
+    unpack freetype
+    cmake_build freetype "$WORK/src/freetype" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON \
+        -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+}
+
+build_pugixml() {
+    unpack pugixml
+    cmake_build pugixml "$WORK/src/pugixml" -DBUILD_SHARED_LIBS=OFF -DPUGIXML_BUILD_TESTS=OFF
+}
+
+# libjpeg (the turbo implementation without its assembly), static: the JPEG streams of PDF
+# pages and JPEG-compressed TIFF images.
+build_jpeg() {
+    unpack libjpeg-turbo
+    local b="$WORK/build/jpeg"
+    cmake_target jpeg "$WORK/src/libjpeg-turbo" jpeg-static -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+        -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DWITH_ARITH_ENC=OFF
+    cp "$b/libjpeg.a" "$STAGE/lib/"
+    cp "$b/jconfig.h" "$WORK/src/libjpeg-turbo"/{jpeglib.h,jmorecfg.h,jerror.h} "$STAGE/include/"
+}
+
+# libcurl as a DLL for WebDAV: HTTP and HTTPS only, Windows' own TLS (Schannel, the system's
+# trusted authorities) and authentication (SSPI), zlib inside. No default CA file or folder:
+# a built-in path would name a folder any Windows user can make.
+build_curl() {
+    unpack curl
+    cmake_build curl "$WORK/src/curl" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+        -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF -DHTTP_ONLY=ON \
+        -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
+        -DCURL_USE_LIBSSH=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DUSE_LIBIDN2=OFF \
+        -DUSE_WIN32_IDN=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_ZLIB=ON \
+        -DENABLE_UNICODE=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+        -DCMAKE_SHARED_LINKER_FLAGS=-static \
+        -DZLIB_LIBRARY=$SYSROOT/lib/libz.a -DZLIB_INCLUDE_DIR=$SYSROOT/include
+    check_imports "$STAGE/bin/libcurl.dll"
+}
+
+# libssh as a DLL for SFTP: the client on libgcrypt (Debian's static mingw build inside),
+# zlib inside, no server, no GSSAPI, no examples.
+build_libssh() {
+    unpack libssh
+    cmake_build libssh "$WORK/src/libssh" -DBUILD_SHARED_LIBS=ON -DWITH_GCRYPT=ON -DWITH_MBEDTLS=OFF \
+        -DWITH_ZLIB=ON -DWITH_SFTP=ON -DWITH_SERVER=OFF -DWITH_GSSAPI=OFF -DWITH_EXAMPLES=OFF \
+        -DWITH_PCAP=OFF -DWITH_NACL=OFF -DWITH_SYMBOL_VERSIONING=OFF -DWITH_DEBUG_CALLTRACE=OFF \
+        -DUNIT_TESTING=OFF -DCLIENT_TESTING=OFF -DSERVER_TESTING=OFF \
+        -DCMAKE_SHARED_LINKER_FLAGS=-static \
+        -DGCRYPT_INCLUDE_DIR=$SYSROOT/include -DGCRYPT_LIBRARY=$SYSROOT/lib/libgcrypt.a \
+        -DGCRYPT_ERROR_LIBRARY=$SYSROOT/lib/libgpg-error.a \
+        -DZLIB_LIBRARY=$SYSROOT/lib/libz.a -DZLIB_INCLUDE_DIR=$SYSROOT/include
+    check_imports "$STAGE/bin/libssh.dll"
+}
+
+# libtiff as a DLL: the built-in codecs, Deflate (zlib) and JPEG (libjpeg) inside; no tools,
+# no C++ streams, none of the optional codecs' libraries.
+build_tiff() {
+    unpack tiff
+    cmake_build tiff "$WORK/src/tiff" -DBUILD_SHARED_LIBS=ON -Dtiff-tools=OFF -Dtiff-tests=OFF \
+        -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dtiff-deprecated=OFF -Dcxx=OFF -Dsphinx=OFF \
+        -Dtiff-opengl=OFF -Dzlib=ON -Dlibdeflate=OFF -Djpeg=ON -Djpeg12=OFF -Djbig=OFF -Dlerc=OFF \
+        -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -DCMAKE_SHARED_LINKER_FLAGS=-static \
+        -DZLIB_LIBRARY=$SYSROOT/lib/libz.a -DZLIB_INCLUDE_DIR=$SYSROOT/include \
+        -DJPEG_LIBRARY="$STAGE/lib/libjpeg.a" -DJPEG_LIBRARY_RELEASE="$STAGE/lib/libjpeg.a" \
+        -DJPEG_INCLUDE_DIR="$STAGE/include"
+    rm -rf "$STAGE/share/doc/tiff"*
+    local dll
+    for dll in "$STAGE"/bin/libtiff*.dll; do check_imports "$dll"; done
+}
+
+# libwebp's decoder only (libwebpdecoder.dll): still images into RGBA buffers.
+build_webp() {
+    unpack libwebp
+    local src="$WORK/src/libwebp" b="$WORK/build/webp"
+    cmake_target webp "$src" webpdecoder -DBUILD_SHARED_LIBS=ON -DWEBP_BUILD_ANIM_UTILS=OFF \
+        -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
+        -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF \
+        -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DCMAKE_SHARED_LINKER_FLAGS=-static
+    cp "$b/libwebpdecoder.dll" "$STAGE/bin/"
+    cp "$b/libwebpdecoder.dll.a" "$STAGE/lib/"
+    mkdir -p "$STAGE/include/webp"
+    cp "$src/src/webp/decode.h" "$src/src/webp/types.h" "$STAGE/include/webp/"
+    check_imports "$STAGE/bin/libwebpdecoder.dll"
+}
+
+# LibRaw as a DLL (libraw.dll), compiled from the library's own object list, in its
+# thread-safe form (each decoder's state in its own object: thumbnails decode on several
+# threads); no samples, no optional decoders' libraries.
+build_libraw() {
+    unpack libraw
+    local src="$WORK/src/libraw" out="$WORK/build/libraw" objects
+    mkdir -p "$out"
+    objects=$(cd "$src" && printf 'include Makefile.mingw\ntf_objects:\n\t@echo $(LIB_OBJECTS)\n' |
+        make -s -f - tf_objects)
+    local o rule
+    : >"$out/sources"
+    for o in $objects; do
+        rule=$(grep -m1 "^$o:" "$src/Makefile.mingw") || die "no rule for $o in LibRaw's Makefile.mingw"
+        echo "${rule#*: }" | awk '{print $1}' >>"$out/sources"
+    done
+    (cd "$src" && xargs -P "$JOBS" -I{} sh -c \
+        'f="{}"; o="'"$out"'/$(basename "${f%.cpp}").o"; "$0" '"$CXX"' -c -O2 -w -I. -DLIBRAW_BUILDLIB "$f" -o "$o"' \
+        "$SLOT" <"$out/sources")
+    # Its functions are exported by default (no export list on MinGW): not those of the
+    # runtime libraries linked into it.
+    $CXX -shared -static -o "$out/libraw.dll" "$out"/*.o -lws2_32 -Wl,--exclude-libs,ALL \
+        -Wl,--out-implib,"$out/libraw.dll.a"
+    cp "$out/libraw.dll" "$STAGE/bin/"
+    cp "$out/libraw.dll.a" "$STAGE/lib/"
+    mkdir -p "$STAGE/include/libraw"
+    cp "$src"/libraw/*.h "$STAGE/include/libraw/"
+    check_imports "$STAGE/bin/libraw.dll"
+}
+
+# poppler and poppler-cpp (static) for the PDF module's first-page render: the Splash
+# renderer on FreeType, libjpeg for JPEG streams, Windows' fonts folder for fonts a PDF does
+# not embed; no other image codec, colour management, network, signing, tools or bindings.
+# poppler-cpp converts its texts with iconv, which has no mingw package: iconv.c here.
+build_poppler() {
+    unpack poppler
+    local out="$WORK/build/iconv"
+    mkdir -p "$out"
+    "$SLOT" $CC -O2 -Wall -c "$HERE/iconv.c" -o "$out/iconv.o"
+    $TRIPLET-gcc-ar-posix rcs "$STAGE/lib/libiconv.a" "$out/iconv.o"
+    cp "$HERE/iconv.h" "$STAGE/include/"
+    local static="-DPOPPLER_PRIVATE_STATIC_DEFINE -DPOPPLER_CPP_STATIC_DEFINE"
+    cmake_build poppler "$WORK/src/poppler" -DBUILD_SHARED_LIBS=OFF -DENABLE_UTILS=OFF -DENABLE_CPP=ON \
+        -DENABLE_GLIB=OFF -DENABLE_GOBJECT_INTROSPECTION=OFF -DENABLE_GTK_DOC=OFF -DENABLE_QT5=OFF \
+        -DENABLE_QT6=OFF -DENABLE_BOOST=OFF -DENABLE_LIBCURL=OFF -DENABLE_ZLIB=OFF \
+        -DENABLE_LIBOPENJPEG=none -DENABLE_CMS=none -DENABLE_DCTDECODER=libjpeg \
+        -DBUILD_GTK_TESTS=OFF -DBUILD_QT5_TESTS=OFF -DBUILD_QT6_TESTS=OFF -DBUILD_CPP_TESTS=OFF \
+        -DBUILD_MANUAL_TESTS=OFF -DRUN_GPERF_IF_PRESENT=OFF \
+        -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON -DCMAKE_DISABLE_FIND_PACKAGE_TIFF=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_NSS3=ON -DCMAKE_DISABLE_FIND_PACKAGE_Cairo=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_Boost=ON -DCMAKE_DISABLE_FIND_PACKAGE_ECM=ON \
+        -DCMAKE_C_FLAGS="$static" -DCMAKE_CXX_FLAGS="$static" \
+        -DJPEG_LIBRARY="$STAGE/lib/libjpeg.a" -DJPEG_LIBRARY_RELEASE="$STAGE/lib/libjpeg.a" \
+        -DJPEG_INCLUDE_DIR="$STAGE/include" \
+        -DICONV_INCLUDE_DIR="$STAGE/include" -DICONV_LIBRARIES="$STAGE/lib/libiconv.a"
+}
+
+# Runs build_NAME in the background once each library it needs (the other arguments) has
+# built, its output in logs/NAME.log. A library whose build failed, or one it needs, leaves
+# the mark failed-NAME in the work folder.
 declare -A PIDS=()
 start() {
     local name="$1"
+    shift
     if [ -f "$STAGE/.done-$name" ]; then
         true &
         PIDS[$name]=$!
         return
     fi
-    log "  $name..."
     (
+        for dep in "$@"; do
+            while [ ! -f "$STAGE/.done-$dep" ]; do
+                if [ -f "$WORK/failed-$dep" ]; then
+                    log "  $name not built: it needs $dep"
+                    touch "$WORK/failed-$name"
+                    exit 2
+                fi
+                sleep 1
+            done
+        done
+        log "  $name..."
         t0=$(date +%s)
-        "build_$name" >"$WORK/logs/$name.log" 2>&1
-        touch "$STAGE/.done-$name"
-        log "  $name done in $(($(date +%s) - t0)) s"
+        # Run apart, so that the recipe stops at its first failing command (set -e does
+        # not hold in a command whose status is tested).
+        ("build_$name") >"$WORK/logs/$name.log" 2>&1 &
+        if wait $!; then
+            touch "$STAGE/.done-$name"
+            log "  $name done in $(($(date +%s) - t0)) s"
+        else
+            touch "$WORK/failed-$name"
+            exit 1
+        fi
     ) &
     PIDS[$name]=$!
 }
 finish() {
-    local name rc=0
+    local name rc=0 st
     for name in "$@"; do
-        if ! wait "${PIDS[$name]}"; then
+        st=0
+        wait "${PIDS[$name]}" || st=$?
+        if [ $st -eq 1 ]; then
             log "$name FAILED; the end of $WORK/logs/$name.log:"
             tail -n 30 "$WORK/logs/$name.log" >&2
-            rc=1
         fi
+        [ $st -eq 0 ] || rc=1
         unset "PIDS[$name]"
     done
     return $rc
 }
 
-# ICU (the longest) and OpenSSL start first; libarchive waits for its compression libraries.
-status=0
+# The longest first; each waits for the libraries it is built on.
+rm -f "$WORK"/failed-*
 start icu
 start openssl
+start freetype
+start jpeg
+start poppler freetype jpeg
+start curl
 start zstd
 start xz
 start bzip2
-finish zstd xz bzip2 || status=1
-if [ $status -eq 0 ]; then start libarchive; fi
+start libarchive zstd xz bzip2
+start libraw
+start libssh
+start tiff jpeg
 start pcre2
 start fmt
 start googletest
+start glfw
+start webp
+start pugixml
 start json
+status=0
 finish "${!PIDS[@]}" || status=1
 [ $status -eq 0 ] || die "a library failed to build ($PREFIX is not made; the next run builds the failed ones only)"
 

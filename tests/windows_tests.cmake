@@ -58,3 +58,37 @@ function(tf_windows_test_programs)
       TEST_FILTER "${filter}" PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
+
+# tests/windows_deps: the libraries scripts/windows-deps.sh builds, each linked the way the
+# Windows build uses it and made to do one real thing (tests_windows_deps.exe). The TIFF,
+# WebP and JPEG pictures are made at build time by the host's ffmpeg.
+function(tf_windows_deps_test_program)
+  find_program(TF_FFMPEG ffmpeg REQUIRED)
+  set(data ${CMAKE_BINARY_DIR}/windows_deps)
+  set(lower "drawbox=x=0:y=8:w=16:h=8:color=0xCC6633:t=fill")
+  add_custom_command(OUTPUT ${data}/halves.tif ${data}/halves.webp ${data}/blue.jpg
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${data}
+    COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i color=c=0x3366CC:s=16x16,format=rgb24,${lower} -frames:v 1
+      -compression_algo deflate ${data}/halves.tif
+    COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i color=c=0x3366CC:s=16x16,format=bgra,${lower} -frames:v 1
+      -c:v libwebp -lossless 1 ${data}/halves.webp
+    COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i color=c=0x3366CC:s=16x16 -frames:v 1 -pix_fmt yuvj444p -q:v 1
+      ${data}/blue.jpg
+    VERBATIM)
+  add_custom_target(windows_deps_pictures DEPENDS ${data}/halves.tif ${data}/halves.webp ${data}/blue.jpg)
+
+  include(${CMAKE_SOURCE_DIR}/cmake/embed.cmake)
+  tf_embed(font_sources font_geist_sans_regular
+    ${CMAKE_SOURCE_DIR}/third_party/npm/geist/dist/fonts/geist-sans/Geist-Regular.ttf)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows_deps/*_test.cpp)
+  add_executable(tests_windows_deps ${srcs} ${font_sources})
+  add_dependencies(tests_windows_deps windows_deps_pictures)
+  set_target_properties(tests_windows_deps PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  target_include_directories(tests_windows_deps PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(tests_windows_deps PRIVATE TF_DEPS_DATA="windows_deps")
+  target_link_libraries(tests_windows_deps PRIVATE tf_glfw tf_freetype OpenGL::GL tf_pugixml tf_curl_dll
+    tf_libssh_dll tf_tiff_dll tf_webp_dll tf_libraw_dll tf_poppler_cpp GTest::gtest GTest::gtest_main)
+  target_compile_options(tests_windows_deps PRIVATE ${TF_WARNINGS})
+  gtest_discover_tests(tests_windows_deps DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 900
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES TIMEOUT 300)
+endfunction()
