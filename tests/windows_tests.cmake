@@ -5,8 +5,9 @@
 # A case about a Linux facility, or one Wine cannot run, stays in the Linux suite only:
 # TF_WINDOWS_LINUX_ONLY_<folder> lists it as a GoogleTest pattern (Suite.Case, Suite.*)
 # with the reason beside it; a whole file that is about one goes in
-# TF_WINDOWS_LINUX_ONLY_FILES_<folder>. The test programs of tests/platform take in
-# tests/platform/win32/ as well.
+# TF_WINDOWS_LINUX_ONLY_FILES_<folder>, or is named *_linux_test.cpp beside the file of the
+# cases both systems share (its head comment gives the facility). The test programs of
+# tests/platform take in tests/platform/win32/ as well.
 include(GoogleTest)
 
 # The libraries that build for Windows, each with the test program of its folder.
@@ -21,12 +22,21 @@ set(TF_WINDOWS_UNPORTED_SOURCES "")
 set(TF_WINDOWS_LINUX_ONLY_FILES_util format_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_util "")
 
-# tests/platform: the cases of the Linux layer are not ported yet (they make links, mode bits,
-# mount tables, X11 drags and fork-ed children); the Windows layer's own cases live in
-# tests/platform/win32/.
-set(TF_WINDOWS_LINUX_ONLY_FILES_platform atomic_write_test.cpp dir_walk_test.cpp dir_watcher_test.cpp
-  drives_test.cpp file_ops_test.cpp file_read_test.cpp mounts_test.cpp process_test.cpp shared_library_test.cpp
-  storage_media_test.cpp thread_test.cpp trash_test.cpp xdnd_test.cpp)
+# tests/platform: the cases of a behaviour both systems have run on both; a file named
+# *_linux_test.cpp (in any folder) holds the cases about a Linux facility, its head comment
+# says which. Whole files about a Linux facility:
+#   drives_test.cpp, mounts_test.cpp: /proc/self/mountinfo and udev's disk labels (the
+#     Windows drive list is in win32/drives_test.cpp);
+#   storage_media_test.cpp: a sysfs tree of block devices;
+#   trash_test.cpp: the freedesktop trash with per-mount trashes (the Recycle Bin's cases
+#     are in win32/trash_test.cpp);
+#   xdnd_test.cpp: X11 drags;
+#   process_test.cpp: children that are /bin/sh scripts, POSIX signals and process groups
+#     (the Windows children's cases are in win32/process_test.cpp);
+#   shared_library_test.cpp: ELF libraries by their .so names and the program's ELF needs
+#     (the Windows loader's cases are in win32/system_test.cpp).
+set(TF_WINDOWS_LINUX_ONLY_FILES_platform drives_test.cpp mounts_test.cpp storage_media_test.cpp trash_test.cpp
+  xdnd_test.cpp process_test.cpp shared_library_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_platform "")
 
 # Cases named WindowsOnly_ need Windows itself: Wine answers their calls otherwise (the
@@ -36,6 +46,7 @@ set(TF_WINDOWS_NOT_UNDER_WINE "*.WindowsOnly_*")
 function(tf_windows_test_programs)
   foreach(folder ${TF_WINDOWS_TEST_FOLDERS})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+    list(FILTER srcs EXCLUDE REGEX "_linux_test\\.cpp$")
     foreach(f ${TF_WINDOWS_LINUX_ONLY_FILES_${folder}})
       list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/tests/${folder}/${f})
     endforeach()

@@ -1,52 +1,35 @@
+// The readers of regular files: every reader answers the same for one kind of item, whole
+// files up to a limit, and prefixes.
 #include "platform/file_read.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "file_read_kinds.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
-namespace tf::platform {
+namespace tf::platform::file_read_kinds {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_bytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-// What each reader answers for one kind of item.
-enum class Outcome { Reads, NotFound, IsFolder, NotRegular, LinkRefused };
-
-struct Kind {
-    const char* name;
-    std::function<fs::path(const test::TempDir&)> make;
-    Outcome followed;      // with links followed
-    Outcome not_followed;  // with a link at the path refused
-};
-
-void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+using test::write_file;
 
 std::vector<Kind> kinds() {
     return {
         {"RegularFile",
          [](const test::TempDir& d) {
-             write_bytes(d / "f", "hello");
+             write_file(d / "f", "hello");
              return d / "f";
          },
          Outcome::Reads, Outcome::Reads},
         {"Missing", [](const test::TempDir& d) { return d / "none"; }, Outcome::NotFound, Outcome::NotFound},
         {"MissingParent",
          [](const test::TempDir& d) {
-             write_bytes(d / "f", "x");
+             write_file(d / "f", "x");
              return d / "f" / "below";
          },
          Outcome::NotFound, Outcome::NotFound},
@@ -56,51 +39,8 @@ std::vector<Kind> kinds() {
              return d / "sub";
          },
          Outcome::IsFolder, Outcome::IsFolder},
-        // A FIFO without a writer: a blocking open would wait for ever.
-        {"Fifo",
-         [](const test::TempDir& d) {
-             ::mkfifo((d / "p").c_str(), 0600);
-             return d / "p";
-         },
-         Outcome::NotRegular, Outcome::NotRegular},
-        {"Socket",
-         [](const test::TempDir& d) {
-             const fs::path p = d / "s";
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un a{};
-             a.sun_family = AF_UNIX;
-             std::strncpy(a.sun_path, p.c_str(), sizeof a.sun_path - 1);
-             (void)::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);  // the test checks the socket file exists
-             ::close(fd);
-             return p;
-         },
-         Outcome::NotRegular, Outcome::NotRegular},
-        {"CharacterDevice", [](const test::TempDir&) { return fs::path("/dev/null"); }, Outcome::NotRegular,
-         Outcome::NotRegular},
-        {"LinkToFile",
-         [](const test::TempDir& d) {
-             write_bytes(d / "f", "hello");
-             fs::create_symlink("f", d / "l");
-             return d / "l";
-         },
-         Outcome::Reads, Outcome::LinkRefused},
-        {"LinkToFifo",
-         [](const test::TempDir& d) {
-             ::mkfifo((d / "p").c_str(), 0600);
-             fs::create_symlink("p", d / "l");
-             return d / "l";
-         },
-         Outcome::NotRegular, Outcome::LinkRefused},
-        {"DanglingLink",
-         [](const test::TempDir& d) {
-             fs::create_symlink("none", d / "l");
-             return d / "l";
-         },
-         Outcome::NotFound, Outcome::LinkRefused},
     };
 }
-
-class FileReadKind : public ::testing::TestWithParam<Kind> {};
 
 void expect_outcome(const Result<std::string>& r, Outcome want) {
     switch (want) {
@@ -135,6 +75,8 @@ Result<std::string> whole(const fs::path& p, bool follow) {
     return r->bytes;
 }
 
+}  // namespace
+
 TEST_P(FileReadKind, EveryReaderAnswersTheSame) {
     const Kind& k = GetParam();
     for (const bool follow : {true, false}) {
@@ -148,8 +90,6 @@ TEST_P(FileReadKind, EveryReaderAnswersTheSame) {
         if (want == Outcome::Reads) {
             ASSERT_TRUE(opened.has_value());
             EXPECT_EQ(opened->info()->type, FileType::Regular);
-            // The descriptor is handed over with ordinary blocking reads.
-            EXPECT_EQ(::fcntl(opened->fd(), F_GETFL) & O_NONBLOCK, 0);
         } else {
             EXPECT_FALSE(opened.has_value());
         }
@@ -171,6 +111,14 @@ TEST_P(FileReadKind, EveryReaderAnswersTheSame) {
 INSTANTIATE_TEST_SUITE_P(Kinds, FileReadKind, ::testing::ValuesIn(kinds()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+}  // namespace tf::platform::file_read_kinds
+
+namespace tf::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::write_file;
+
 TEST(FileRead, WholeFileUpToTheLimit) {
     test::TempDir dir;
     struct Case {
@@ -189,7 +137,7 @@ TEST(FileRead, WholeFileUpToTheLimit) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, limit " + std::to_string(c.limit));
         std::string bytes(c.size, '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-        write_bytes(dir / "f", bytes);
+        write_file(dir / "f", bytes);
         auto r = read_whole_file(dir / "f", c.limit);
         ASSERT_TRUE(r.has_value()) << r.error().text;
         EXPECT_EQ(r->too_large, c.too_large);
@@ -202,7 +150,7 @@ TEST(FileRead, PrefixStopsAtTheLimitOrTheEnd) {
     test::TempDir dir;
     std::string bytes(100000, 'a');
     bytes[4095] = 'b';
-    write_bytes(dir / "f", bytes);
+    write_file(dir / "f", bytes);
     EXPECT_EQ(read_file_prefix(dir / "f", 4096).value(), bytes.substr(0, 4096));
     EXPECT_EQ(read_file_prefix(dir / "f", 0).value(), "");
     EXPECT_EQ(read_file_prefix(dir / "f", 200000).value(), bytes);
