@@ -9,6 +9,7 @@
 # cases both systems share (its head comment gives the facility). The test programs of
 # tests/platform take in tests/platform/win32/ as well.
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 
 # The libraries that build for Windows, each with the test program of its folder.
 set(TF_WINDOWS_READY util platform zembops journal)
@@ -53,6 +54,10 @@ function(tf_windows_test_programs)
     if(NOT srcs)
       continue()
     endif()
+    # The programs of the models that list panes wait for the listings as the Linux ones do.
+    if(folder STREQUAL "pane" OR "pane" IN_LIST TF_MODEL_DEPS_${folder})
+      list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/listing_budget_default.cpp)
+    endif()
     add_executable(tests_${folder} ${srcs})
     set_target_properties(tests_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
     target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -68,6 +73,10 @@ function(tf_windows_test_programs)
     gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 900
       TEST_FILTER "${filter}" PROPERTIES TIMEOUT 300)
   endforeach()
+  # The archive fixtures are made on the host; wine shows the host's / as drive Z:.
+  if(TARGET tests_archive)
+    tf_archive_fixtures(TARGETS tests_archive SEEN_AS "Z:${CMAKE_BINARY_DIR}/archive_fixtures")
+  endif()
 endfunction()
 
 # tests/windows_deps: the libraries scripts/windows-deps.sh builds, each linked the way the
