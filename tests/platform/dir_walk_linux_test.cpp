@@ -1,4 +1,4 @@
-// The recursive walk where Linux has its own facilities: the root "/", symbolic links,
+// The recursive walk where Linux has its own facilities: symbolic links,
 // FIFOs and devices, names that are not UTF-8, the descriptor limit and mount points.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -37,23 +37,6 @@ TEST(DirWalk, ARootThatIsALinkIsFollowed) {
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->path, (t / "rootlink/sub/x").string());
     EXPECT_EQ(x->size, 4u);
-}
-
-TEST(DirWalk, TheFileSystemRootJoinsWithOneSeparator) {
-    std::atomic<bool> cancel{false};
-    std::vector<std::string> paths;
-    WalkVisitor v;
-    v.entry = [&](const WalkEntry& e) {
-        paths.emplace_back(e.path);
-        if (paths.size() == 3) cancel = true;
-    };
-    EXPECT_EQ(walk_dir("/", {.cancel = &cancel}, v), WalkEnd::Cancelled);
-    ASSERT_EQ(paths.size(), 3u);
-    EXPECT_EQ(paths[0], "/");
-    for (std::size_t i = 1; i < paths.size(); ++i) {
-        EXPECT_EQ(paths[i].rfind("//", 0), std::string::npos) << paths[i];
-        EXPECT_EQ(paths[i][0], '/');
-    }
 }
 
 TEST(DirWalk, LinksAreLeavesOfSizeZeroAndLoopsEnd) {

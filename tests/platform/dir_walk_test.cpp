@@ -93,6 +93,28 @@ TEST(DirWalk, RootForms) {
     }
 }
 
+// The root of the file system ("/", "C:\\") ends in a separator already: the names below it
+// are joined without a second one.
+TEST(DirWalk, TheFileSystemRootJoinsWithOneSeparator) {
+    const std::string root = fs::temp_directory_path().root_path().string();
+    std::atomic<bool> cancel{false};
+    std::vector<std::string> paths;
+    WalkVisitor v;
+    v.entry = [&](const WalkEntry& e) {
+        paths.emplace_back(e.path);
+        if (paths.size() == 3) cancel = true;
+    };
+    EXPECT_EQ(walk_dir(root, {.cancel = &cancel}, v), WalkEnd::Cancelled);
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[0], root);
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        ASSERT_GT(paths[i].size(), root.size()) << paths[i];
+        EXPECT_EQ(paths[i].substr(0, root.size()), root) << paths[i];
+        EXPECT_NE(paths[i][root.size()], '/') << paths[i];
+        EXPECT_NE(paths[i][root.size()], '\\') << paths[i];
+    }
+}
+
 TEST(DirWalk, FailuresGoToTheErrorCallbackAndTheWalkGoesOn) {
     TempDir t;
     for (const char* d : {"a", "bad", "bad/inner", "c"}) fs::create_directories(t / d);
