@@ -140,7 +140,8 @@ std::vector<CompareRow> compare_rows_from_scan(std::vector<CompareScanRow> rows)
 
 std::filesystem::path compare_join(const std::filesystem::path& root, std::string_view rel_path) {
     if (rel_path.empty()) return root;
-    return root / std::filesystem::path(std::string(rel_path));
+    std::filesystem::path rel = path_from_utf8(rel_path);
+    return root / rel.make_preferred();
 }
 
 std::vector<SyncCopyItem> collect_sync_copy_items(const std::vector<CompareRow>& rows,

@@ -4,6 +4,7 @@
 
 #include "platform/file_ops.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -24,7 +25,7 @@ Result<void> sync_copy_file(const std::filesystem::path& source, const std::file
     (void)pf::make_dirs(destination.parent_path());  // a failure shows in the open below
     auto dir = pf::DirHandle::open(destination.parent_path());
     if (!dir) return std::unexpected(dir.error());
-    const std::string name = destination.filename().native();
+    const std::string name = path_utf8(destination.filename());
     bool replace = false;
     if (auto existing = dir->lstat(name)) {
         if (existing->type != pf::FileType::Regular)
@@ -35,13 +36,13 @@ Result<void> sync_copy_file(const std::filesystem::path& source, const std::file
         return std::unexpected(existing.error());
     }
     std::filesystem::path tmp = pf::temp_path_beside(destination);
-    auto out = dir->create_new(tmp.filename().native(), before->mode & 0777);
+    auto out = dir->create_new(path_utf8(tmp.filename()), before->mode & 0777);
     for (int tries = 0; !out && pf::is_already_exists(out.error()) && tries < 100; ++tries) {
         tmp = pf::temp_path_beside(destination);
-        out = dir->create_new(tmp.filename().native(), before->mode & 0777);
+        out = dir->create_new(path_utf8(tmp.filename()), before->mode & 0777);
     }
     if (!out) return std::unexpected(out.error());
-    const std::string tmp_name = tmp.filename().native();
+    const std::string tmp_name = path_utf8(tmp.filename());
     auto drop = [&](Error e) -> Result<void> {
         (void)out->close();                // dropped, its error is the one returned
         (void)dir->remove_file(tmp_name);  // a leftover under a temporary name only

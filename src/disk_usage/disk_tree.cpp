@@ -1,9 +1,17 @@
 #include "disk_usage/disk_tree.h"
 
 #include "util/lossy_utf8.h"
+#include "util/path_compare.h"
 #include "util/text_case.h"
 
 namespace tf {
+namespace {
+
+// The local separator: '\\' on a system of drives (where '/' separates too), else '/'.
+constexpr char kSeparator = kLocalPathSyntax == PathSyntax::Drive ? '\\' : '/';
+bool is_separator(char c) { return c == '/' || c == kSeparator; }
+
+}  // namespace
 
 std::optional<std::uint32_t> disk_node_at(const DiskTree& tree, std::span<const std::uint32_t> index_path) {
     if (tree.nodes.empty()) return std::nullopt;
@@ -28,7 +36,7 @@ std::string disk_node_path(const DiskTree& tree, std::span<const std::uint32_t> 
         const DiskNode& n = tree.nodes[at];
         if (i >= n.child_count) break;
         at = n.first_child + i;
-        if (out.empty() || out.back() != '/') out += '/';
+        if (out.empty() || !is_separator(out.back())) out += kSeparator;
         out += tree.raw_name(tree.nodes[at]);
     }
     return out;

@@ -6,6 +6,7 @@
 #include "platform/dir_walk.h"
 #include "platform/file_ops.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -71,7 +72,7 @@ DiskTree disk_usage_scan(const std::filesystem::path& root, const Sender<DiskUsa
     platform::walk_dir(root, {.with_status = true, .one_device = true, .cancel = &cancel}, v);
     if (!have_root) {
         DiskNode node;
-        add_name(tree, root.native(), node);
+        add_name(tree, path_utf8(root), node);
         node.is_dir = true;
         tree.root = 0;
         tree.nodes.push_back(node);

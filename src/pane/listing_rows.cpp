@@ -7,32 +7,36 @@
 namespace tf {
 namespace {
 
-bool is_separator(char c, bool virt) { return c == '/' || (virt && c == '\\'); }
+// Whether '\' separates names in paths under a folder of this text: in virtual paths, and
+// in every local path on a system of drives.
+bool backslash_separates(std::string_view folder) {
+    return kLocalPathSyntax == PathSyntax::Drive || is_virtual_path(folder);
+}
+bool is_separator(char c, bool backslash) { return c == '/' || (backslash && c == '\\'); }
 
-// The bytes path_join(folder, raw) would make equal `whole`, without building it.
-bool joins_to(const std::filesystem::path& folder, std::string_view raw, std::string_view whole) {
-    const std::string& b = folder.native();
+// The text path_join(folder, raw) would make equal `whole`, without building it.
+bool joins_to(const std::string& b, std::string_view raw, std::string_view whole) {
     if (b.empty()) return whole == raw;
-    const bool virt = is_virtual_path(std::string_view(b));
-    const bool sep = !is_separator(b.back(), virt);
+    const bool backslash = backslash_separates(b);
+    const bool sep = !is_separator(b.back(), backslash);
     if (whole.size() != b.size() + (sep ? 1 : 0) + raw.size()) return false;
     if (whole.compare(0, b.size(), b) != 0) return false;
-    if (sep && whole[b.size()] != (virt ? '\\' : '/')) return false;
+    if (sep && whole[b.size()] != (backslash ? '\\' : '/')) return false;
     return whole.substr(whole.size() - raw.size()) == raw;
 }
 
-// The last name of a path's bytes (after the last separator of its syntax).
+// The last name of a path's text (after the last separator of its syntax).
 std::string_view last_name_bytes(std::string_view p) {
-    const bool virt = is_virtual_path(p);
+    const bool backslash = backslash_separates(p);
     std::size_t i = p.size();
-    while (i > 0 && !is_separator(p[i - 1], virt)) --i;
+    while (i > 0 && !is_separator(p[i - 1], backslash)) --i;
     return p.substr(i);
 }
 
 }  // namespace
 
 std::filesystem::path RowView::path() const {
-    if (whole_path || folder == nullptr) return std::filesystem::path(std::string(raw));
+    if (whole_path || folder == nullptr) return path_from_utf8(raw);
     return path_join(*folder, raw);
 }
 
@@ -40,37 +44,37 @@ std::string_view RowView::raw_name() const { return whole_path ? last_name_bytes
 
 std::string_view RowView::path_bytes(std::string& buf) const {
     if (whole_path || folder == nullptr) return raw;
-    const std::string& b = folder->native();
+    const std::string& b = path_utf8(*folder);
     buf.clear();
     if (b.empty()) {
         buf.append(raw);
         return buf;
     }
-    const bool virt = is_virtual_path(std::string_view(b));
+    const bool backslash = backslash_separates(b);
     buf.append(b);
-    if (!is_separator(b.back(), virt)) buf.push_back(virt ? '\\' : '/');
+    if (!is_separator(b.back(), backslash)) buf.push_back(backslash ? '\\' : '/');
     buf.append(raw);
     return buf;
 }
 
 bool RowView::path_is(const std::filesystem::path& p) const {
-    const std::string_view s = p.native();
+    const std::string& s = path_utf8(p);
     if (whole_path || folder == nullptr || folder->empty()) return compare_paths(raw, s) == std::strong_ordering::equal;
-    if (joins_to(*folder, raw, s)) return true;
+    const std::string& f = path_utf8(*folder);
+    if (joins_to(f, raw, s)) return true;
     // By components: the folder's, then the raw bytes' (split by the folder's syntax).
-    const std::string_view f = folder->native();
-    const bool virt = is_virtual_path(f);
+    const bool backslash = backslash_separates(f);
     PathComponentCursor pc(s), fc(f);
-    if (pc.is_virtual() != virt) return false;
+    if (pc.is_virtual() != fc.is_virtual()) return false;
     std::string_view a, b;
     while (fc.next(b))
         if (!pc.next(a) || a != b) return false;
     std::size_t i = 0;
     for (;;) {
-        while (i < raw.size() && is_separator(raw[i], virt)) ++i;
+        while (i < raw.size() && is_separator(raw[i], backslash)) ++i;
         if (i >= raw.size()) break;
         std::size_t j = i;
-        while (j < raw.size() && !is_separator(raw[j], virt)) ++j;
+        while (j < raw.size() && !is_separator(raw[j], backslash)) ++j;
         const std::string_view part = raw.substr(i, j - i);
         i = j;
         if (part == ".") continue;
@@ -161,9 +165,9 @@ void Listing::add(std::string_view raw, std::string_view name, std::string_view 
 void Listing::push_back(const FileEntry& e) {
     std::uint8_t flags = static_cast<std::uint8_t>((e.is_dir ? kDir : 0) | (e.is_link ? kLink : 0) |
                                                    (e.hidden ? kHidden : 0) | (e.is_parent ? kParent : 0));
-    const std::string_view whole = e.path.native();
+    const std::string& whole = path_utf8(e.path);
     std::string_view raw = last_name_bytes(whole);
-    if (e.is_parent || !joins_to(folder_, raw, whole)) {
+    if (e.is_parent || !joins_to(path_utf8(folder_), raw, whole)) {
         raw = whole;
         flags |= kWholePath;
     }

@@ -54,11 +54,11 @@ public:
     // The file itself.
     LocalCopy local_copy(const Tab&, const std::filesystem::path& entry, const char*) const override { return entry; }
 
-    std::string location_text(const Tab& tab) const override { return lossy_utf8(tab.path.native()); }
+    std::string location_text(const Tab& tab) const override { return path_display(tab.path); }
 
     std::string caption(const Tab& tab) const override {
         if (auto last = path_last_name(tab.path)) return lossy_utf8(*last);
-        return lossy_utf8(tab.path.native());
+        return path_display(tab.path);
     }
 
     std::string_view caption_icon() const override { return "folder"; }
@@ -66,7 +66,7 @@ public:
     // The folder holding the entry.
     std::string entry_place_text(const Tab&, const std::filesystem::path& entry) const override {
         const auto parent = path_parent(entry);
-        return parent ? lossy_utf8(parent->native()) : std::string();
+        return parent ? path_display(*parent) : std::string();
     }
 };
 

@@ -73,8 +73,9 @@ void tab_go_forward(Tab& tab, bool show_hidden) { step_history(tab, tab.forward,
 std::string relative_slash_path(const std::filesystem::path& base, const std::filesystem::path& path) {
     std::string out;
     if (!path_is_under(path, base)) return out;
-    const auto names = path_names(path.native());
-    const std::size_t skip = path_names(base.native()).size();
+    const std::string& text = path_utf8(path);
+    const auto names = path_names(text);
+    const std::size_t skip = path_names(path_utf8(base)).size();
     for (std::size_t i = skip; i < names.size(); ++i) {
         if (names[i] == "..") continue;
         if (!out.empty()) out.push_back('/');

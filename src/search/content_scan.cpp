@@ -7,6 +7,7 @@
 
 #include "platform/file_read.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -173,14 +174,14 @@ bool ContentTest::matches(std::string_view line) {
         hay = lowered_;
     }
     if (needle_.empty()) return true;
-    return memmem(hay.data(), hay.size(), needle_.data(), needle_.size()) != nullptr;
+    return hay.find(needle_) != std::string_view::npos;
 }
 
 // The bytes read are tested a block of whole lines at a time; the start of a line that
 // goes on in the next read stays in the buffer.
 FileScan scan_file(const std::string& path_text, ContentTest& test, const std::atomic<bool>& cancel,
                    std::vector<char>& buffer, std::vector<SearchHit>& hits) {
-    const std::filesystem::path path(path_text);
+    const std::filesystem::path path = path_from_utf8(path_text);
     auto file = platform::open_listed_regular_file(path);
     if (!file) return FileScan::NotText;
     std::size_t held = 0;      // buffer[0, held): the start of a line not yet tested
@@ -207,9 +208,8 @@ FileScan scan_file(const std::string& path_text, ContentTest& test, const std::a
             const LiteralScan::Stop stop = literal->next(block, pos, number);
             if (stop.at >= block.size()) break;
             // The whole line around the stop; `pos` is always the start of a line.
-            const void* before = stop.at > pos ? memrchr(block.data() + pos, '\n', stop.at - pos) : nullptr;
-            const std::size_t start =
-                before ? static_cast<std::size_t>(static_cast<const char*>(before) - block.data()) + 1 : pos;
+            const std::size_t before = block.substr(pos, stop.at - pos).rfind('\n');
+            const std::size_t start = before != std::string_view::npos ? pos + before + 1 : pos;
             const std::size_t end = block.find('\n', stop.at);
             std::string_view line = block.substr(start, end - start);
             ++number;
@@ -242,14 +242,14 @@ FileScan scan_file(const std::string& path_text, ContentTest& test, const std::a
         auto got = file->read(buffer.data() + held, kReadChunk);
         if (!got) return FileScan::NotText;
         if (*got == 0) break;
-        const void* last_lf = memrchr(buffer.data() + held, '\n', *got);
+        const std::size_t last_lf = std::string_view(buffer.data() + held, *got).rfind('\n');
         const std::size_t size = held + *got;
-        if (last_lf == nullptr) {
+        if (last_lf == std::string_view::npos) {
             if (size > kSearchMaxLineBytes) return FileScan::NotText;
             held = size;
             continue;
         }
-        const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(last_lf) - buffer.data()) + 1;
+        const std::size_t whole = held + last_lf + 1;
         const std::string_view block(buffer.data(), whole);
         if (whole - 1 > kSearchMaxLineBytes && block.find('\n') > kSearchMaxLineBytes) return FileScan::NotText;
         if (const FileScan r = block_of_lines(block); r != FileScan::Text) return r;

@@ -8,6 +8,7 @@
 #include "platform/thread.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "util/regex.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -35,16 +36,16 @@ std::string invalid_regex_text(const std::string& error) {
 SearchState new_search_state(const std::filesystem::path& root) {
     SearchState s;
     s.root = root;
-    s.root_text = lossy_utf8(root.native());
+    s.root_text = path_display(root);
     return s;
 }
 
 Result<void> start_search(SearchState& state) {
-    const std::filesystem::path path(trim_unicode_space(valid_text(state.root_text)));
+    const std::filesystem::path path = path_from_utf8(trim_unicode_space(valid_text(state.root_text)));
     if (path.empty() || !platform::is_existing_folder(path))
         return std::unexpected(Error{fmt::format(fmt::runtime(tr("\"{}\" n'est pas un dossier accessible.",
                                                                  "\"{}\" is not an accessible folder.")),
-                                                 lossy_utf8(path.native())),
+                                                 path_display(path)),
                                      std::nullopt});
     if (state.regular_expression && !state.content.empty()) {
         auto re = Regex::compile(state.content, RegexOptions{.caseless = !state.case_sensitive});

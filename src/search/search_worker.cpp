@@ -13,6 +13,7 @@
 #include "platform/thread.h"
 #include "search/content_scan.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "util/text_case.h"
 #include "util/utf8.h"
 
@@ -249,8 +250,7 @@ void search_thread(SearchRequest request) {
             if (!test.active()) {
                 ++scanned;
                 if (scanned % kSearchProgressEvery == 0) out.send(search_msg::Progress{scanned});
-                out.send(
-                    search_msg::Hit{SearchHit{std::filesystem::path(std::move(path)), std::nullopt, std::nullopt}});
+                out.send(search_msg::Hit{SearchHit{path_from_utf8(std::move(path)), std::nullopt, std::nullopt}});
                 ++found;
                 return;
             }
