@@ -13,7 +13,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 
 # The libraries that build for Windows, each with the test program of its folder.
 set(TF_WINDOWS_READY util platform zembops journal)
-set(TF_WINDOWS_TEST_FOLDERS util platform)
+set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.
 set(TF_WINDOWS_UNPORTED_SOURCES "")
@@ -39,6 +39,26 @@ set(TF_WINDOWS_LINUX_ONLY_util "")
 set(TF_WINDOWS_LINUX_ONLY_FILES_platform drives_test.cpp mounts_test.cpp storage_media_test.cpp trash_test.cpp
   xdnd_test.cpp process_test.cpp shared_library_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_platform "")
+
+# tests/zembops: copy_safety_test is about unnamed files (O_TMPFILE), RENAME_NOREPLACE and
+# its fallbacks, the page cache (fiemap, loop images) and tmpfs; posix_items_test about
+# permission bits, nanosecond times, /dev/shm as another file system, FIFOs and sockets;
+# delete_job_test about the freedesktop Trash of a temporary tree (mount namespaces, tmpfs,
+# XDG_DATA_HOME), the Recycle Bin's cases being in win32/; kill_points_test needs the
+# window and app libraries (the whole program's port) and fork-ed children.
+set(TF_WINDOWS_LINUX_ONLY_FILES_zembops copy_safety_test.cpp posix_items_test.cpp delete_job_test.cpp
+  kill_points_test.cpp)
+# Links: CreateSymbolicLinkW under Wine reports success and makes nothing. Names that are
+# not UTF-8: only a system whose names are bytes has them (a Windows name is UTF-16).
+set(TF_WINDOWS_LINUX_ONLY_zembops "Links.*" "SelfTransfer.AFolderIntoItsSubtreeThroughALinkIsRefused"
+  "RemoveEmptyDirs.RemovesEmptyFoldersBottomUpAndKeepsFilledOnes" "Sidecar.AnInvalidNameGetsReplacementCharacters"
+  "JobIntake.InvalidUtf8InTheCurrentItemIsReplaced")
+
+# tests/journal: undo_test drives the undo through the App (needs the window and app
+# libraries, the whole program's port); the undo's model cases are in undo_model_test.
+set(TF_WINDOWS_LINUX_ONLY_FILES_journal undo_test.cpp)
+# A name that is not UTF-8 exists only where names are bytes.
+set(TF_WINDOWS_LINUX_ONLY_journal "JournalBuilders.ARenameOfAPathWithoutANameAndInvalidBytes")
 
 # Cases named WindowsOnly_ need Windows itself: Wine answers their calls otherwise (the
 # calls and answers are in the cases' comments).

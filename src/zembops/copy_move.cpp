@@ -8,6 +8,7 @@
 #include "platform/file_ops.h"
 #include "platform/path_resolve.h"
 #include "util/lang.h"
+#include "util/path_compare.h"
 #include "util/path_utf8.h"
 #include "zembops/checksum/pair_hash.h"
 #include "zembops/path_text.h"
@@ -617,7 +618,11 @@ struct Worker {
 
 bool is_valid_new_name(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
-    return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    // A separator would put the item into another folder; on a system of drives '\' is one
+    // too, and ':' names a stream of a file rather than a file.
+    using namespace std::string_view_literals;
+    const std::string_view refused = tf::kLocalPathSyntax == tf::PathSyntax::Drive ? "/\\:\0"sv : "/\0"sv;
+    return name.find_first_of(refused) == std::string::npos;
 }
 
 TransferRequest transfer_request(bool is_move, const std::vector<Path>& sources, const Path& destination, bool verify) {

@@ -120,7 +120,7 @@ tf::Result<void> remove_empty_dirs(const Path& path);
 tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>& keep);
 
 // True when `name` may be a file name given by the user: not empty, not "." or "..",
-// no "/" (so never absolute), no NUL.
+// no "/" (so never absolute), no NUL; on a system of drives no '\' or ':' either.
 bool is_valid_new_name(const std::string& name);
 
 }  // namespace zembops

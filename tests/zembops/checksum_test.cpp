@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "support/language_guard.h"
 #include "support/library_file_guard.h"
 #include "zembops/checksum/libcrypto_loader.h"
@@ -39,7 +41,10 @@ TEST(Sha256File, AFileLargerThanTheBufferMatchesTheWholeDigest) {
 TEST(Sha256File, AMissingFileIsAnError) {
     auto d = sha256_file("/definitely/not/here");
     ASSERT_FALSE(d.has_value());
-    EXPECT_NE(d.error().text.find("os error 2"), std::string::npos);
+    // The system's own code in the text ("(os error 2)" on Linux, "(os error 3)", a missing
+    // path, on Windows); the kind of failure is the same everywhere.
+    EXPECT_NE(d.error().text.find("(os error "), std::string::npos) << d.error().text;
+    EXPECT_EQ(d.error().os_code, ENOENT) << d.error().text;
 }
 
 // The digest library is opened when the first file is hashed: without it a checksum is

@@ -1,9 +1,5 @@
 #include "zembops/checksum/checksum_worker.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -102,27 +98,6 @@ TEST(ChecksumWorker, ACancelDuringAFileDropsThatFileEntirely) {
     ASSERT_NE(done, nullptr);
     ASSERT_EQ(done->results.size(), 1u);
     EXPECT_EQ(done->results[0].path, t / "first");
-}
-
-TEST(ChecksumWorker, AFifoOrAFolderGetsNoDigestAndTheWorkerGoesOn) {
-    zt::TempDir t;
-    // A FIFO with a writer that never writes: reading it would wait for ever.
-    ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
-    int w = ::open((t / "fifo").c_str(), O_RDWR);
-    ASSERT_GE(w, 0);
-    fs::create_directory(t / "folder");
-    zt::write_file(t / "file", "abc");
-    auto run = start_checksum_worker({t / "fifo", t / "folder", t / "file"});
-    std::optional<checksum_msg::Done> done;
-    ChecksumProgress m;
-    while (!done && run.progress.recv_for(m, 60s) == tf::RecvStatus::Value)
-        if (auto* d = std::get_if<checksum_msg::Done>(&m)) done = std::move(*d);
-    ::close(w);
-    ASSERT_TRUE(done.has_value()) << "the worker did not end";
-    ASSERT_EQ(done->results.size(), 3u);
-    EXPECT_FALSE(done->results[0].digest.has_value());
-    EXPECT_FALSE(done->results[1].digest.has_value());
-    EXPECT_TRUE(done->results[2].digest.has_value());
 }
 
 TEST(ChecksumWorker, AnEmptyListGivesDoneAtOnce) {

@@ -2,12 +2,6 @@
 // TransferHooks instead of chmod.
 #include "zembops/copy_move.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,9 +22,7 @@ struct EnglishTexts : tf::test::LanguageGuard {
     EnglishTexts() : LanguageGuard(1) {}
 };
 
-zt::Answerer always(JobControl c) {
-    return [c](const fs::path&) { return c; };
-}
+using zt::always;
 
 zt::Answerer sequence(std::vector<JobControl> answers) {
     auto shared = std::make_shared<std::vector<JobControl>>(std::move(answers));
@@ -41,42 +33,9 @@ zt::Answerer sequence(std::vector<JobControl> answers) {
     };
 }
 
-bool same_fs(const fs::path& a, const fs::path& b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
-}
-
 }  // namespace
 
 // --- plain copies ---
-
-TEST(CopyJob, CopiesAFileWithItsModeAndTimes) {
-    zt::TempDir t;
-    write_file(t / "src/a.txt", "hello");
-    ::chmod((t / "src/a.txt").c_str(), 0640);
-    struct timespec times[2] = {{1000000000, 5}, {1200000000, 7}};
-    ::utimensat(AT_FDCWD, (t / "src/a.txt").c_str(), times, 0);
-    auto run = zt::run_transfer(zt::copy_req({t / "src/a.txt"}, t / "dst"));
-    ASSERT_TRUE(run.started());
-    EXPECT_EQ(run.started()->files_total, 1u);
-    EXPECT_EQ(run.started()->bytes_total, 5u);
-    ASSERT_TRUE(run.finished());
-    EXPECT_EQ(run.finished()->files_done, 1u);
-    EXPECT_EQ(run.finished()->error_count, 0u);
-    EXPECT_EQ(read_file(t / "dst/a.txt"), "hello");  // the destination folder was created
-    struct stat st {};
-    ASSERT_EQ(::stat((t / "dst/a.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
-    EXPECT_EQ(st.st_mtim.tv_nsec, 7);
-    EXPECT_TRUE(fs::exists(t / "src/a.txt"));
-    auto progress = run.all<msg::Progress>();
-    ASSERT_EQ(progress.size(), 1u);
-    EXPECT_EQ(progress[0].current, t / "src/a.txt");
-    EXPECT_EQ(progress[0].bytes_done, 5u);
-    EXPECT_TRUE(zt::temp_leftovers(t.path()).empty());
-}
 
 TEST(CopyJob, CopiesATreeAndCountsOnlyFiles) {
     zt::TempDir t;
@@ -376,82 +335,4 @@ TEST(MoveJob, OnlyACrossDeviceRenameFallsBackToCopy) {
     EXPECT_NE(run.errors()[0].error.find("os error"), std::string::npos);
     EXPECT_EQ(read_file(t / "src/a"), "A");
     EXPECT_EQ(read_file(t / "blocker"), "I am a file");
-}
-
-class CrossDevice : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!fs::is_directory("/dev/shm") || same_fs(local.path(), "/dev/shm"))
-            GTEST_SKIP() << "/dev/shm is not another file system here";
-    }
-    zt::TempDir local;
-    zt::TempDir shm{"/dev/shm"};
-};
-
-TEST_F(CrossDevice, AMoveCopiesChecksThenRemovesTheSource) {
-    write_file(local / "a", std::string(3 << 20, 'x'));
-    ::chmod((local / "a").c_str(), 0604);
-    auto run = zt::run_transfer(zt::move_req({local / "a"}, shm.path()));
-    EXPECT_TRUE(run.errors().empty());
-    EXPECT_EQ(run.finished()->files_done, 1u);
-    EXPECT_FALSE(fs::exists(local / "a"));
-    EXPECT_EQ(read_file(shm / "a"), std::string(3 << 20, 'x'));
-    struct stat st {};
-    ::stat((shm / "a").c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0604u);
-    EXPECT_TRUE(zt::temp_leftovers(shm.path()).empty());
-}
-
-TEST_F(CrossDevice, AFolderMovesAndItsEmptiedFoldersAreRemoved) {
-    write_file(local / "d/a", "A");
-    write_file(local / "d/s/b", "B");
-    ASSERT_EQ(::symlink("a", (local / "d/link").c_str()), 0);
-    auto run = zt::run_transfer(zt::move_req({local / "d"}, shm.path()));
-    EXPECT_TRUE(run.errors().empty());
-    EXPECT_FALSE(fs::exists(local / "d"));
-    EXPECT_EQ(read_file(shm / "d/s/b"), "B");
-    EXPECT_EQ(fs::read_symlink(shm / "d/link"), fs::path("a"));
-}
-
-TEST_F(CrossDevice, ReplaceAcrossFileSystemsReplacesAndRemovesTheSource) {
-    write_file(local / "a", "new");
-    write_file(shm / "a", "old");
-    auto run = zt::run_transfer(zt::move_req({local / "a"}, shm.path()), always(ctl::Replace{}));
-    EXPECT_EQ(run.conflicts.size(), 1u);
-    EXPECT_EQ(read_file(shm / "a"), "new");
-    EXPECT_FALSE(fs::exists(local / "a"));
-}
-
-TEST_F(CrossDevice, ASourceThatCannotBeRemovedKeepsTheCopyAndReportsTheSource) {
-    write_file(local / "a", "A");
-    TransferHooks hooks;
-    hooks.remove_source = [](const Path&) -> tf::Result<void> { return std::unexpected(tf::os_error(EACCES)); };
-    auto run = zt::run_transfer(zt::move_req({local / "a"}, shm.path()), {}, hooks);
-    ASSERT_EQ(run.errors().size(), 1u);
-    EXPECT_EQ(run.errors()[0].path, local / "a");
-    EXPECT_TRUE(fs::exists(local / "a"));
-    EXPECT_EQ(read_file(shm / "a"), "A");
-    EXPECT_EQ(run.finished()->files_done, 0u);
-    EXPECT_TRUE(run.moved().empty());
-}
-
-TEST_F(CrossDevice, ASourceChangedDuringTheCopyIsKeptAndNothingIsPutInPlace) {
-    write_file(local / "a", "AAAA");
-    TransferHooks hooks;
-    hooks.after_data_copied = [&](const Path&) -> tf::Result<void> {
-        std::ofstream(local / "a", std::ios::app) << "more";
-        return {};
-    };
-    auto run = zt::run_transfer(zt::move_req({local / "a"}, shm.path()), {}, hooks);
-    ASSERT_EQ(run.errors().size(), 1u);
-    EXPECT_EQ(read_file(local / "a"), "AAAAmore");
-    EXPECT_FALSE(fs::exists(shm / "a"));
-    EXPECT_TRUE(zt::temp_leftovers(shm.path()).empty());
-}
-
-TEST_F(CrossDevice, AFifoCannotChangeFileSystems) {
-    ASSERT_EQ(::mkfifo((local / "fifo").c_str(), 0600), 0);
-    auto run = zt::run_transfer(zt::move_req({local / "fifo"}, shm.path()));
-    ASSERT_EQ(run.errors().size(), 1u);
-    EXPECT_TRUE(zt::exists_nofollow(local / "fifo"));
 }

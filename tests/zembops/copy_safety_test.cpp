@@ -33,9 +33,7 @@ namespace fsx = tf::platform;
 
 namespace {
 
-zt::Answerer always(JobControl c) {
-    return [c](const fs::path&) { return c; };
-}
+using zt::always;
 
 // Forces the paths taken on file systems without unnamed files or RENAME_NOREPLACE.
 struct ForcedFallbacks {

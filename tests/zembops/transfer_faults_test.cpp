@@ -1,14 +1,8 @@
 // The fault cases of the copy and move job: onto
-// itself, temporary files, links and special files, folders in the way, verification,
+// itself, temporary files, links, folders in the way, verification,
 // a throwing worker, and what a move records for its undo. The tests run as root:
 // permission failures are injected through TransferHooks instead of chmod.
 #include "zembops/copy_move.h"
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +24,7 @@ struct EnglishTexts : tf::test::LanguageGuard {
     EnglishTexts() : LanguageGuard(1) {}
 };
 
-zt::Answerer always(JobControl c) {
-    return [c](const fs::path&) { return c; };
-}
+using zt::always;
 
 }  // namespace
 
@@ -51,7 +43,7 @@ TEST(SelfTransfer, ReplaceNeverTruncatesASourceReachedThroughAHardLink) {
     zt::TempDir t;
     write_file(t / "src/a", "precious");
     fs::create_directories(t / "dst");
-    ASSERT_EQ(::link((t / "src/a").c_str(), (t / "dst/a").c_str()), 0);
+    fs::create_hard_link(t / "src/a", t / "dst/a");
     auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
     ASSERT_EQ(run.errors().size(), 1u);
     EXPECT_EQ(read_file(t / "src/a"), "precious");
@@ -86,7 +78,7 @@ TEST(SelfTransfer, AFolderIntoItsSubtreeThroughALinkIsRefused) {
     zt::TempDir t;
     write_file(t / "d/a", "A");
     fs::create_directories(t / "d/sub");
-    ASSERT_EQ(::symlink((t / "d/sub").c_str(), (t / "alias").c_str()), 0);
+    fs::create_symlink(t / "d/sub", t / "alias");
     auto run = zt::run_transfer(zt::copy_req({t / "d"}, t / "alias"));
     ASSERT_EQ(run.errors().size(), 1u);
     EXPECT_FALSE(fs::exists(t / "d/sub/d"));
@@ -153,7 +145,7 @@ TEST(Links, ALinkInTheWayIsReplacedAsALinkNeverWrittenThrough) {
     write_file(t / "src/a", "new");
     write_file(t / "victim", "must stay");
     fs::create_directories(t / "dst");
-    ASSERT_EQ(::symlink((t / "victim").c_str(), (t / "dst/a").c_str()), 0);
+    fs::create_symlink(t / "victim", t / "dst/a");
     auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
     EXPECT_EQ(run.conflicts.size(), 1u);
     EXPECT_EQ(read_file(t / "victim"), "must stay");
@@ -165,7 +157,7 @@ TEST(Links, ADanglingLinkInTheWayIsAConflictToo) {
     zt::TempDir t;
     write_file(t / "src/a", "new");
     fs::create_directories(t / "dst");
-    ASSERT_EQ(::symlink((t / "nowhere").c_str(), (t / "dst/a").c_str()), 0);
+    fs::create_symlink(t / "nowhere", t / "dst/a");
     auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Skip{}));
     EXPECT_EQ(run.conflicts.size(), 1u);
     EXPECT_FALSE(fs::exists(t / "nowhere"));
@@ -175,7 +167,7 @@ TEST(Links, ALinkToASourceInTheWayIsReplacedAndTheSourceStays) {
     zt::TempDir t;
     write_file(t / "src/a", "precious");
     fs::create_directories(t / "dst");
-    ASSERT_EQ(::symlink((t / "src/a").c_str(), (t / "dst/a").c_str()), 0);
+    fs::create_symlink(t / "src/a", t / "dst/a");
     auto run = zt::run_transfer(zt::copy_req({t / "src/a"}, t / "dst"), always(ctl::Replace{}));
     EXPECT_EQ(read_file(t / "src/a"), "precious");
     EXPECT_FALSE(fs::is_symlink(t / "dst/a"));
@@ -186,8 +178,8 @@ TEST(Links, LinksInsideACopiedFolderAreRecreatedAsLinks) {
     zt::TempDir t;
     write_file(t / "outside/secret", "s");
     write_file(t / "src/d/a", "A");
-    ASSERT_EQ(::symlink("a", (t / "src/d/rel").c_str()), 0);
-    ASSERT_EQ(::symlink((t / "outside").c_str(), (t / "src/d/out").c_str()), 0);
+    fs::create_symlink("a", t / "src/d/rel");
+    fs::create_symlink(t / "outside", t / "src/d/out");
     auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
     EXPECT_TRUE(run.errors().empty());
     EXPECT_TRUE(fs::is_symlink(t / "dst/d/rel"));
@@ -202,8 +194,8 @@ TEST(Links, ASelectedLinkIsFollowedByACopy) {
     write_file(t / "real/f", "content");
     write_file(t / "real/dir/g", "G");
     fs::create_directories(t / "src");
-    ASSERT_EQ(::symlink((t / "real/f").c_str(), (t / "src/lf").c_str()), 0);
-    ASSERT_EQ(::symlink((t / "real/dir").c_str(), (t / "src/ld").c_str()), 0);
+    fs::create_symlink(t / "real/f", t / "src/lf");
+    fs::create_symlink(t / "real/dir", t / "src/ld");
     auto run = zt::run_transfer(zt::copy_req({t / "src/lf", t / "src/ld"}, t / "dst"));
     EXPECT_TRUE(run.errors().empty());
     EXPECT_FALSE(fs::is_symlink(t / "dst/lf"));
@@ -216,7 +208,7 @@ TEST(Links, ASelectedLinkIsMovedAsALink) {
     zt::TempDir t;
     write_file(t / "real/dir/g", "G");
     fs::create_directories(t / "src");
-    ASSERT_EQ(::symlink((t / "real/dir").c_str(), (t / "src/ld").c_str()), 0);
+    fs::create_symlink(t / "real/dir", t / "src/ld");
     auto run = zt::run_transfer(zt::move_req({t / "src/ld"}, t / "dst"));
     EXPECT_TRUE(run.errors().empty());
     EXPECT_TRUE(fs::is_symlink(t / "dst/ld"));
@@ -229,29 +221,10 @@ TEST(Links, AFolderInTheWayOfALinkedFolderIsNotWrittenThrough) {
     write_file(t / "src/d/a", "A");
     fs::create_directories(t / "elsewhere");
     fs::create_directories(t / "dst");
-    ASSERT_EQ(::symlink((t / "elsewhere").c_str(), (t / "dst/d").c_str()), 0);
+    fs::create_symlink(t / "elsewhere", t / "dst/d");
     auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"));
     EXPECT_EQ(run.errors().size(), 2u);  // the folder, then its file
     EXPECT_FALSE(fs::exists(t / "elsewhere/a"));
-}
-
-TEST(SpecialFiles, FifosAndSocketsGiveAnItemErrorInsteadOfBlocking) {
-    zt::TempDir t;
-    write_file(t / "src/d/a", "A");
-    ASSERT_EQ(::mkfifo((t / "src/d/fifo").c_str(), 0600), 0);
-    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string sp = (t / "src/d/sock").string();
-    ASSERT_LT(sp.size(), sizeof(addr.sun_path));
-    ::strcpy(addr.sun_path, sp.c_str());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    auto run = zt::run_transfer(zt::copy_req({t / "src/d", t / "src/d/fifo"}, t / "dst"));
-    ::close(sock);
-    EXPECT_EQ(run.errors().size(), 3u);  // fifo and socket inside, the selected fifo
-    EXPECT_EQ(read_file(t / "dst/d/a"), "A");
-    EXPECT_FALSE(zt::exists_nofollow(t / "dst/d/fifo"));
-    EXPECT_FALSE(zt::exists_nofollow(t / "dst/fifo"));
 }
 
 // --- folders ---
@@ -284,7 +257,7 @@ TEST(RemoveEmptyDirs, RemovesEmptyFoldersBottomUpAndKeepsFilledOnes) {
     write_file(t / "r/full/f", "x");
     fs::create_directories(t / "r/full/empty");
     fs::create_directories(t / "target/inner");
-    ASSERT_EQ(::symlink((t / "target").c_str(), (t / "r/link").c_str()), 0);
+    fs::create_symlink(t / "target", t / "r/link");
     EXPECT_TRUE(remove_empty_dirs(t / "r").has_value());
     EXPECT_FALSE(fs::exists(t / "r/e1"));
     EXPECT_FALSE(fs::exists(t / "r/full/empty"));
@@ -319,7 +292,7 @@ TEST(Verify, ADestinationCorruptedBeforeTheCheckIsReported) {
     EXPECT_EQ(run.finished()->files_done, 2u);
     auto progress = run.all<msg::Progress>();
     ASSERT_EQ(progress.size(), 4u);
-    EXPECT_EQ(progress[2].current.string(), "Verifying: " + (t / "dst/a").string());
+    EXPECT_EQ(tf::path_utf8(progress[2].current), "Verifying: " + tf::path_utf8(t.path() / "dst" / "a"));
     EXPECT_EQ(progress[2].files_done, 2u);
     EXPECT_EQ(progress[3].bytes_done, progress[1].bytes_done);
 }

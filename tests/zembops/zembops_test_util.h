@@ -1,9 +1,6 @@
 #pragma once
 // Helpers of the zembops tests: a temporary folder, small file helpers and a driver that
 // runs a transfer job on a thread and answers its questions.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "util/path_utf8.h"
 #include "zembops/copy_move.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
@@ -29,22 +28,19 @@ using TempDir = tf::test::TempDir;
 using tf::test::read_file;
 using tf::test::write_file;
 
-inline ino_t inode_of(const fs::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return 0;
-    return st.st_ino;
+// The item's number on its file system (a link itself, not followed); 0 when it is missing.
+inline std::uint64_t inode_of(const fs::path& p) {
+    auto info = tf::platform::lstat_info(p);
+    return info ? info->id.inode : 0;
 }
 
-inline bool exists_nofollow(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
+inline bool exists_nofollow(const fs::path& p) { return tf::platform::lstat_info(p).has_value(); }
 
 inline std::vector<fs::path> temp_leftovers(const fs::path& dir) {
     std::vector<fs::path> out;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-        if (it->path().filename().string().rfind(".tarnwickfiler-tmp-", 0) == 0) out.push_back(it->path());
+        if (tf::path_utf8(it->path().filename()).starts_with(".tarnwickfiler-tmp-")) out.push_back(it->path());
     return out;
 }
 
@@ -88,6 +84,11 @@ struct JobRun {
 
 using Answerer = std::function<zembops::JobControl(const fs::path& destination)>;
 
+// Gives the same answer to every question.
+inline Answerer always(zembops::JobControl c) {
+    return [c](const fs::path&) { return c; };
+}
+
 // Runs the job on a thread; every Conflict is answered by `answer` (Skip when none).
 inline JobRun run_transfer(const zembops::TransferRequest& req, Answerer answer = {},
                            zembops::TransferHooks hooks = {}) {
@@ -112,6 +113,20 @@ inline JobRun run_transfer(const zembops::TransferRequest& req, Answerer answer 
             break;
     }
     worker.join();
+    return run;
+}
+
+// Reads the messages of a started job until it ends; a trash question ends the job.
+inline JobRun drain_job(zembops::JobHandle handle) {
+    JobRun run;
+    zembops::JobMessage m;
+    while (handle.messages.recv(m) == tf::RecvStatus::Value) {
+        run.messages.push_back(m);
+        if (std::holds_alternative<zembops::msg::TrashFailed>(m))
+            (void)handle.control.send(zembops::ctl::Cancel{});  // a worker gone has stopped listening
+        if (std::holds_alternative<zembops::msg::Finished>(m) || std::holds_alternative<zembops::msg::Cancelled>(m))
+            break;
+    }
     return run;
 }
 
