@@ -75,7 +75,12 @@ void on_char(GLFWwindow*, unsigned int c) {
     mark_input();
 }
 void on_cursor(GLFWwindow*, double, double) { mark_input(); }
-void on_button(GLFWwindow*, int, int, int) { mark_input(); }
+void on_button(GLFWwindow*, int, int, int) {
+    PendingInput in;
+    in.is_button = true;
+    pending_input().push_back(in);
+    mark_input();
+}
 void on_scroll(GLFWwindow*, double, double) { mark_input(); }
 void on_focus(GLFWwindow*, int) { mark_input(); }
 void on_enter(GLFWwindow*, int) { mark_input(); }

@@ -45,6 +45,14 @@ bool take_frame_input(std::deque<PendingInput>& queue, FrameKeyEvents& frame) {
     }
     while (!queue.empty()) {
         PendingInput& in = queue.front();
+        if (in.is_button) {
+            // The button's frame holds nothing after its mark.
+            if (!moved && frame.keys.empty() && frame.chars.empty()) {
+                queue.pop_front();
+                moved = true;
+            }
+            break;
+        }
         if (in.is_char) {
             if (command_key_pressed) break;
             frame.chars.push_back(in.ch);

@@ -38,10 +38,13 @@ struct FrameKeyEvents {
 // The one list of the GUI thread.
 FrameKeyEvents& frame_key_events();
 
-// A window event waiting for its frame: a key transition or a typed character.
+// A window event waiting for its frame: a key transition, a typed character, or the mark
+// of a mouse button's press or release (the toolkit reads the buttons' state itself; the
+// mark keeps the keys that came after it out of the frame that sees the button change).
 struct PendingInput {
     bool is_char = false;
-    KeyEvent key;     // when !is_char
+    bool is_button = false;
+    KeyEvent key;     // when neither
     char32_t ch = 0;  // when is_char
 };
 
@@ -56,7 +59,9 @@ std::deque<PendingInput>& pending_input();
 // pressed whatever the order the dispatcher tests them in. It also ends before a
 // character that follows a press of a key that types nothing (Backspace, an arrow, a
 // shortcut with Ctrl or Alt): a text field handles the characters of a frame before its
-// keys, so "a", Backspace, "b" keep their order. Returns whether anything moved.
+// keys, so "a", Backspace, "b" keep their order. A mouse button's mark ends the share and
+// goes alone into the next one, so a key pressed after a click acts after it, in the
+// frame after the one where the button's release is seen. Returns whether anything moved.
 bool take_frame_input(std::deque<PendingInput>& queue, FrameKeyEvents& frame);
 
 // Input held back for later frames, while what it acts on is still to come (the rows of

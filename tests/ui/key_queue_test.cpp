@@ -14,9 +14,14 @@ namespace tf {
 namespace {
 
 // "B+" press of Backspace, "B-" release, "B*" repeat; "D" Down, "S" left Shift,
-// "A" the A key, "A^" A with Ctrl; a lone lower-case letter is a typed character.
+// "A" the A key, "A^" A with Ctrl; a lone lower-case letter is a typed character; "M" a
+// mouse button's press or release.
 PendingInput parse(const std::string& tok) {
     PendingInput in;
+    if (tok == "M") {
+        in.is_button = true;
+        return in;
+    }
     if (tok.size() == 1 && tok[0] >= 'a' && tok[0] <= 'z') {
         in.is_char = true;
         in.ch = static_cast<char32_t>(tok[0]);
@@ -81,6 +86,11 @@ TEST(KeyQueue, EventsAreSharedOutOverFramesInOrder) {
         {{"U+", "U-", "U+"}, {"U+ U- U+"}},
         // Characters alone all go at once.
         {{"a", "b", "c"}, {"abc"}},
+        // A click inside one poll with a key after it: the press's frame, the release's
+        // frame (where the clicked button acts), then the key.
+        {{"M", "M", "D+", "D-"}, {"", "", "D+", "D-"}},
+        // A key and a character before the click go first.
+        {{"D+", "a", "M", "M", "D-"}, {"D+", "a", "", "", "D-"}},
     };
     for (const Case& c : cases) {
         std::deque<PendingInput> queue;
