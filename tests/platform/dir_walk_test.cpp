@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "dir_walk_record.h"
+#include "platform/file_ops.h"
 #include "support/temp_dir.h"
+#include "util/path_utf8.h"
 
 namespace tf::platform::walk_record {
 namespace {
@@ -113,6 +115,26 @@ TEST(DirWalk, TheFileSystemRootJoinsWithOneSeparator) {
         EXPECT_NE(paths[i][root.size()], '/') << paths[i];
         EXPECT_NE(paths[i][root.size()], '\\') << paths[i];
     }
+}
+
+// Names beyond ASCII (accented, CJK, and one outside the BMP, two UTF-16 units on Windows)
+// come as their UTF-8 text from the walk and the listing, and the reported path opens.
+TEST(DirWalk, NamesBeyondAsciiComeAsUtf8Text) {
+    TempDir t;
+    const std::string folder = "\xE6\x97\xA5\xE6\x9C\xAC";              // two CJK letters
+    const std::string file = "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.txt";  // accented, and an emoji
+    fs::create_directory(t / folder);
+    test::write_file(t / folder / path_from_utf8(file), "12345");
+    const Record r = walk(t.path(), {.with_status = true});
+    const Seen* s = r.find(folder + "/" + file);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name, file);
+    EXPECT_EQ(s->size, 5u);
+    EXPECT_EQ(test::read_file(path_from_utf8(s->path)), "12345");
+    auto listed = list_dir(t / folder);
+    ASSERT_TRUE(listed) << listed.error().text;
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].name, file);
 }
 
 TEST(DirWalk, FailuresGoToTheErrorCallbackAndTheWalkGoesOn) {

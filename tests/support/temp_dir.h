@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/path_utf8.h"
+
 namespace tf::test {
 
 class TempDir {
@@ -42,7 +44,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
+    // `name` is UTF-8 text (a path's narrow form would read the ANSI code page on Windows).
+    std::filesystem::path operator/(std::string_view name) const { return path_ / path_from_utf8(name); }
 
 private:
     std::filesystem::path path_;
