@@ -89,6 +89,20 @@ TEST(AtomicWrite, FailedRenameLeavesNothingBehind) {
     }
 }
 
+// A read-only target is replaced as any other (the folder's rights decide, as for a
+// removal), and the new file is read-only as the old one was.
+TEST(AtomicWrite, AReadOnlyTargetIsReplacedAndStaysReadOnly) {
+    test::TempDir dir;
+    write_file(dir / "t", "old");
+    const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(dir / "t", read_only, fs::perm_options::replace);
+    auto r = atomic_write_file(dir / "t", "new");
+    ASSERT_TRUE(r.has_value()) << r.error().error.text;
+    EXPECT_EQ(read_file(dir / "t"), "new");
+    EXPECT_EQ(fs::status(dir / "t").permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t"});
+}
+
 TEST(AtomicWrite, MissingFolderIsAnErrorWithoutTemporary) {
     test::TempDir dir;
     auto r = atomic_write_file(dir / "none" / "t", "new");
