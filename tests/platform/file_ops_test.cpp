@@ -3,6 +3,7 @@
 // replacing never replaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 
@@ -114,4 +115,20 @@ TEST(RenameNoReplace, MovesFilesAndFoldersAndNeverReplaces) {
     ASSERT_TRUE(fsx::rename_noreplace(t / "dir", t / "dir2"));
     EXPECT_EQ(read_file(t / "dir2/inside"), "I");
     EXPECT_FALSE(fs::exists(t / "dir"));
+}
+
+// A new name that differs from the old one only in letter case is a rename, on file
+// systems that tell case apart and on those that do not. Not under wine: its MoveFileExW
+// answers TRUE for such a rename and keeps the old name, where Windows renames.
+TEST(RenameNoReplace, WindowsOnly_ANameDifferingOnlyInCaseIsARename) {
+    tf::test::TempDir t;
+    write_file(t / "report.txt", "R");
+    fs::create_directories(t / "folder");
+    ASSERT_TRUE(fsx::rename_noreplace(t / "report.txt", t / "Report.TXT"));
+    ASSERT_TRUE(fsx::rename_noreplace(t / "folder", t / "FOLDER"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(t.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"FOLDER", "Report.TXT"}));
+    EXPECT_EQ(read_file(t / "Report.TXT"), "R");
 }
