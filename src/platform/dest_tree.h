@@ -19,6 +19,8 @@
 
 namespace tf::platform {
 
+struct DestDir;  // an open folder of a tree, as the system holds it
+
 // A file being written into a DestTree. Dropped without commit(): nothing remains.
 class PendingFile {
 public:
@@ -46,6 +48,7 @@ public:
 private:
     friend class DestTree;
     friend class DestFolder;
+    friend Result<PendingFile> new_pending_file(const std::shared_ptr<const DestDir>& dir, const std::string& name);
     std::unique_ptr<State> s_;
 };
 

@@ -61,8 +61,9 @@ public:
     bool reaped();
 
 private:
-    // waitpid(pid, options) once; true when the child was reaped by it (or before).
-    Result<bool> reap_locked(int options);
+    // Reaps the child if it has ended, without waiting (waitpid with WNOHANG); true when
+    // it was reaped by this call or before.
+    Result<bool> reap_locked();
     std::mutex mutex_;
     pid_t pid_ = -1;
     int pidfd_ = -1;

@@ -1,4 +1,4 @@
-#include "platform/dest_tree.h"
+#include "platform/dest_tree_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,14 +14,21 @@
 #include "platform/linux/unnamed_link.h"
 
 namespace tf::platform {
+
+// An open folder of a tree: its descriptor, closed with it.
+struct DestDir {
+    int fd = -1;
+    explicit DestDir(int f) : fd(f) {}
+    DestDir(const DestDir&) = delete;
+    DestDir& operator=(const DestDir&) = delete;
+    ~DestDir() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 namespace {
 
 Error os_fail(int code) { return os_error(code); }
-
-bool valid_name(std::string_view n) {
-    return !n.empty() && n != "." && n != ".." && n.find('/') == std::string_view::npos &&
-           n.find('\0') == std::string_view::npos;
-}
 
 struct Fd {
     int fd = -1;
@@ -43,13 +50,6 @@ struct Fd {
     }
 };
 
-// Opens the folder `name` inside `dirfd` without following a link at `name`.
-Result<Fd> open_child_dir(int dirfd, const std::string& name) {
-    const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(os_fail(errno == ELOOP ? ENOTDIR : errno));
-    return Fd(fd);
-}
-
 std::string temp_name() {
     static std::atomic<unsigned> counter{0};
     return fmt::format(".tarnwickfiler-tmp-{}-{}", static_cast<long>(::getpid()), counter.fetch_add(1));
@@ -60,7 +60,7 @@ std::string temp_name() {
 // --- PendingFile ---
 
 struct PendingFile::State {
-    std::shared_ptr<const Fd> dir;
+    DestDirPtr dir;
     Fd file;
     std::string name;
     std::string temp;  // the visible temporary name when the file system has no unnamed files
@@ -167,123 +167,36 @@ Result<void> PendingFile::commit() {
     return {};
 }
 
-// --- DestTree ---
+// --- the tree's folders ---
 
-struct DestFolder::State {
-    std::shared_ptr<const Fd> fd;
-};
+bool valid_dest_name(std::string_view n) {
+    return !n.empty() && n != "." && n != ".." && n.find('/') == std::string_view::npos &&
+           n.find('\0') == std::string_view::npos;
+}
 
-struct DestTree::State {
-    std::filesystem::path root;
-    std::shared_ptr<const Fd> root_fd;
-    // The folder opened last, by its names below the root.
-    std::vector<std::string> cached_parts;
-    std::shared_ptr<const Fd> cached;
+Result<DestDirPtr> open_dest_root(const std::filesystem::path& root) {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(os_fail(errno));
+    return std::make_shared<const DestDir>(fd);
+}
 
-    Result<std::shared_ptr<const Fd>> open_root() {
-        if (root_fd) return root_fd;
-        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return std::unexpected(os_fail(errno));
-        root_fd = std::make_shared<const Fd>(fd);
-        return root_fd;
-    }
+Result<DestDirPtr> open_dest_child(const DestDirPtr& parent, const std::string& name, bool create) {
+    const int at = parent->fd;
+    if (create && ::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(os_fail(errno));
+    // A link at `name` is not followed: it is "not a folder".
+    const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(os_fail(errno == ELOOP ? ENOTDIR : errno));
+    return std::make_shared<const DestDir>(fd);
+}
 
-    // The folder at `parts`, each component opened without following links; with
-    // `create`, missing ones are made. The last one stays cached.
-    Result<std::shared_ptr<const Fd>> folder(std::span<const std::string> parts, bool create) {
-        auto r = open_root();
-        if (!r) return std::unexpected(r.error());
-        if (parts.empty()) return *r;
-        if (cached && cached_parts.size() == parts.size() &&
-            std::equal(parts.begin(), parts.end(), cached_parts.begin()))
-            return cached;
-        for (const std::string& p : parts)
-            if (!valid_name(p)) return std::unexpected(os_fail(EINVAL));
-        Fd cur;
-        int at = (*r)->fd;
-        for (const std::string& p : parts) {
-            if (create && ::mkdirat(at, p.c_str(), 0777) != 0 && errno != EEXIST)
-                return std::unexpected(os_fail(errno));
-            auto next = open_child_dir(at, p);
-            if (!next) return std::unexpected(next.error());
-            cur = std::move(*next);
-            at = cur.fd;
-        }
-        cached_parts.assign(parts.begin(), parts.end());
-        cached = std::make_shared<const Fd>(std::move(cur));
-        return cached;
-    }
-};
-
-DestTree::DestTree() = default;
-DestTree::DestTree(DestTree&&) noexcept = default;
-DestTree& DestTree::operator=(DestTree&&) noexcept = default;
-DestTree::~DestTree() = default;
-
-DestTree::DestTree(std::filesystem::path root) : s_(std::make_unique<State>()) { s_->root = std::move(root); }
-
-const std::filesystem::path& DestTree::root() const { return s_->root; }
-
-bool DestTree::root_exists() const {
+bool dest_child_exists(const DestDir& dir, const std::string& name) {
     struct stat st {};
-    return ::lstat(s_->root.c_str(), &st) == 0;
+    return ::fstatat(dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
-
-Result<void> DestTree::make_root() {
-    if (s_->root_fd) return {};
-    std::error_code ec;
-    if (!root_exists()) {
-        std::filesystem::create_directories(s_->root, ec);
-        if (ec && !root_exists()) return std::unexpected(os_fail(ec.value()));
-    }
-    auto r = s_->open_root();
-    if (!r) return std::unexpected(r.error());
-    return {};
-}
-
-Result<void> DestTree::make_dirs(std::span<const std::string> parts) {
-    if (auto r = make_root(); !r) return r;
-    auto f = s_->folder(parts, true);
-    if (!f) return std::unexpected(f.error());
-    return {};
-}
-
-bool DestTree::exists(std::span<const std::string> parts) {
-    if (parts.empty()) return root_exists();
-    if (!root_exists()) return false;
-    auto parent = s_->folder(parts.first(parts.size() - 1), false);
-    if (!parent) return false;
-    struct stat st {};
-    return ::fstatat((*parent)->fd, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-Result<PendingFile> DestTree::create_file(std::span<const std::string> parts) {
-    if (parts.empty() || !valid_name(parts.back())) return std::unexpected(os_fail(EINVAL));
-    auto parent = s_->folder(parts.first(parts.size() - 1), false);
-    if (!parent) return std::unexpected(parent.error());
-    DestFolder f;
-    f.s_ = std::make_shared<const DestFolder::State>(DestFolder::State{*parent});
-    return f.create_file(parts.back());
-}
-
-Result<DestFolder> DestTree::folder(std::span<const std::string> parts) {
-    auto f = s_->folder(parts, false);
-    if (!f) return std::unexpected(f.error());
-    DestFolder out;
-    out.s_ = std::make_shared<const DestFolder::State>(DestFolder::State{*f});
-    return out;
-}
-
-DestFolder::DestFolder() = default;
-DestFolder::DestFolder(const DestFolder&) = default;
-DestFolder& DestFolder::operator=(const DestFolder&) = default;
-DestFolder::~DestFolder() = default;
 
 // A new unnamed file (or, where the file system has none, one under a hidden temporary
-// name) in this folder, to be named `name` by commit().
-Result<PendingFile> DestFolder::create_file(const std::string& name) const {
-    if (!s_ || !valid_name(name)) return std::unexpected(os_fail(EINVAL));
-    const std::shared_ptr<const Fd>& dir = s_->fd;
+// name) in the folder, to be named `name` by commit().
+Result<PendingFile> new_pending_file(const DestDirPtr& dir, const std::string& name) {
     const int dfd = dir->fd;
     struct stat st {};
     if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
@@ -311,22 +224,6 @@ Result<PendingFile> DestFolder::create_file(const std::string& name) const {
     state->file = Fd(fd);
     PendingFile out;
     out.s_ = std::move(state);
-    return out;
-}
-
-std::optional<std::vector<std::string>> names_below(const std::filesystem::path& root,
-                                                    const std::filesystem::path& path) {
-    auto r = root.begin();
-    auto p = path.begin();
-    for (; r != root.end(); ++r, ++p) {
-        if (r->empty()) continue;  // a trailing separator of the root
-        while (p != path.end() && p->empty()) ++p;
-        if (p == path.end() || *p != *r) return std::nullopt;
-    }
-    std::vector<std::string> out;
-    for (; p != path.end(); ++p)
-        if (!p->empty()) out.push_back(p->string());
-    if (out.empty()) return std::nullopt;
     return out;
 }
 

@@ -17,12 +17,10 @@
 
 #include "platform/linux/path_nul.h"
 #include "platform/linux/unnamed_link.h"
+#include "platform/system_steps.h"
 
 namespace tf::platform {
 namespace {
-
-std::atomic<bool> g_no_unnamed_files{false};
-std::atomic<bool> g_no_rename_noreplace{false};
 
 template <class T = void>
 Result<T> fail(int code = errno) {
@@ -76,10 +74,6 @@ Result<FileInfo> stat_info(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &st) != 0) return fail<FileInfo>();
     return info_of(st);
 }
-
-bool is_not_found(const Error& e) { return e.os_code == ENOENT || e.os_code == ENOTDIR; }
-bool is_cross_device(const Error& e) { return e.os_code == EXDEV; }
-bool is_already_exists(const Error& e) { return e.os_code == EEXIST; }
 
 Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link, bool with_info) {
     if (holds_nul(path)) return fail<std::vector<DirEntry>>(EINVAL);
@@ -190,7 +184,7 @@ namespace {
 
 Result<void> rename_noreplace_at(int dfd, const char* from, const char* to) {
     int code = EINVAL;
-    if (!g_no_rename_noreplace.load(std::memory_order_relaxed)) {
+    if (!rename_noreplace_forced_off()) {
         if (::renameat2(dfd, from, dfd, to, RENAME_NOREPLACE) == 0) return {};
         code = errno;
     }
@@ -243,33 +237,13 @@ Result<void> rename_replace(const std::filesystem::path& from, const std::filesy
     return rename_replace_at(AT_FDCWD, from.c_str(), to.c_str());
 }
 
-std::filesystem::path temp_path_beside(const std::filesystem::path& destination) {
-    static std::atomic<std::uint64_t> counter{0};
-    static const std::string prefix = ".tarnwickfiler-tmp-" + std::to_string(::getpid()) + "-";
-    std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
-    return destination.parent_path() / (prefix + std::to_string(n));
+Result<void> replace_with_temporary(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    return rename_replace(temp, target);
 }
+
+void close_descriptor(int fd) { ::close(fd); }
 
 // --- ReadFile ---
-
-ReadFile ReadFile::adopt(int fd) {
-    ReadFile f;
-    f.fd_ = fd;
-    return f;
-}
-
-ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-ReadFile::~ReadFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 Result<FileInfo> ReadFile::info() const {
     struct stat st {};
@@ -341,12 +315,6 @@ Result<ReadFile> ReadFile::open(const std::filesystem::path& path, bool follow_l
     return open_read_at(AT_FDCWD, path.c_str(), follow_link, blocking_reads);
 }
 
-WriteFile WriteFile::adopt(int fd) {
-    WriteFile f;
-    f.fd_ = fd;
-    return f;
-}
-
 Result<WriteFile> WriteFile::create_new(const std::filesystem::path& path) {
     if (holds_nul(path)) return fail<WriteFile>(EINVAL);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -386,19 +354,6 @@ Result<WriteFile> WriteFile::create_or_truncate(const std::filesystem::path& pat
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return adopt(fd);
-}
-
-WriteFile& WriteFile::operator=(WriteFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-WriteFile::~WriteFile() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 Result<void> WriteFile::write_all(const void* buf, std::size_t n) {
@@ -470,19 +425,6 @@ Result<DirHandle> DirHandle::open(const std::filesystem::path& path) {
     return d;
 }
 
-DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-DirHandle::~DirHandle() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 Result<FileInfo> DirHandle::lstat(const std::string& name) const {
     if (holds_nul(name)) return fail<FileInfo>(EINVAL);
     struct stat st {};
@@ -519,7 +461,7 @@ Result<void> DirHandle::remove_file(const std::string& name) const {
 }
 
 Result<WriteFile> DirHandle::create_unnamed(std::uint32_t mode) const {
-    if (g_no_unnamed_files.load(std::memory_order_relaxed)) return fail<WriteFile>(EOPNOTSUPP);
+    if (unnamed_files_forced_off()) return fail<WriteFile>(EOPNOTSUPP);
     const mode_t m = static_cast<mode_t>(mode & 07777);
     // Without O_EXCL, so that the file can be linked in later.
     int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, m);
@@ -558,18 +500,13 @@ Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& n
 bool is_unnamed_unsupported(const Error& e) { return e.os_code == EOPNOTSUPP || e.os_code == EISDIR; }
 
 bool unnamed_files_linkable() {
-    if (g_no_unnamed_files.load(std::memory_order_relaxed)) return false;
+    if (unnamed_files_forced_off()) return false;
     // Looked at once: /proc does not come or go under a running process.
     static const bool proc_fd = [] {
         struct stat st {};
         return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
     }();
     return proc_fd;
-}
-
-void force_fs_fallbacks(const FsFallbacks& f) {
-    g_no_unnamed_files.store(f.no_unnamed_files, std::memory_order_relaxed);
-    g_no_rename_noreplace.store(f.no_rename_noreplace, std::memory_order_relaxed);
 }
 
 Result<void> flush_and_drop_cache(const std::filesystem::path& path) {
@@ -639,11 +576,12 @@ Result<bool> all_pages_resident(const std::filesystem::path& path) {
 
 // --- data copy ---
 
-Result<std::uint64_t> copy_data(ReadFile& from, WriteFile& to, std::uint64_t expected_size) {
+// copy_file_range in large steps.
+Result<std::optional<std::uint64_t>> copy_data_by_system(ReadFile& from, WriteFile& to, std::uint64_t expected_size) {
     std::uint64_t total = 0;
     constexpr std::size_t kStep = std::size_t{64} << 20;
     for (;;) {
-        if (expected_size > 0 && total >= expected_size) return total;
+        if (expected_size > 0 && total >= expected_size) return std::optional<std::uint64_t>{total};
         std::size_t want = kStep;
         if (expected_size > 0) want = static_cast<std::size_t>(std::min<std::uint64_t>(kStep, expected_size - total));
         ssize_t n = ::copy_file_range(from.fd(), nullptr, to.fd(), nullptr, want, 0);
@@ -651,26 +589,12 @@ Result<std::uint64_t> copy_data(ReadFile& from, WriteFile& to, std::uint64_t exp
             total += static_cast<std::uint64_t>(n);
             continue;
         }
-        if (n == 0) return total;
+        if (n == 0) return std::optional<std::uint64_t>{total};
         if (errno == EINTR) continue;
         if (total == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
                            errno == EBADF || errno == EPERM))
-            break;  // fall back to reads and writes
-        return fail<std::uint64_t>();
-    }
-    constexpr std::size_t kBuf = std::size_t{1} << 20;
-    std::unique_ptr<char[]> buf(new char[kBuf]);
-    for (;;) {
-        std::size_t want = kBuf;
-        if (expected_size > 0) {
-            if (total >= expected_size) return total;
-            want = static_cast<std::size_t>(std::min<std::uint64_t>(kBuf, expected_size - total));
-        }
-        auto n = from.read(buf.get(), want);
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) return total;
-        if (auto w = to.write_all(buf.get(), *n); !w) return std::unexpected(w.error());
-        total += *n;
+            return std::optional<std::uint64_t>{};  // reads and writes instead
+        return fail<std::optional<std::uint64_t>>();
     }
 }
 

@@ -247,11 +247,11 @@ ChildProcess::~ChildProcess() {
     if (pidfd_ >= 0) ::close(pidfd_);
 }
 
-Result<bool> ChildProcess::reap_locked(int options) {
+Result<bool> ChildProcess::reap_locked() {
     if (reaped_) return true;
     for (;;) {
         int st = 0;
-        const pid_t w = ::waitpid(pid_, &st, options);
+        const pid_t w = ::waitpid(pid_, &st, WNOHANG);
         if (w == pid_) {
             reaped_ = true;
             status_ = exit_status_of(st);
@@ -263,19 +263,6 @@ Result<bool> ChildProcess::reap_locked(int options) {
     }
 }
 
-Result<std::optional<ExitStatus>> ChildProcess::try_wait() {
-    std::lock_guard lock(mutex_);
-    auto r = reap_locked(WNOHANG);
-    if (!r) return std::unexpected(r.error());
-    if (!*r) return std::optional<ExitStatus>{};
-    return std::optional<ExitStatus>{status_};
-}
-
-bool ChildProcess::reaped() {
-    std::lock_guard lock(mutex_);
-    return reaped_;
-}
-
 void ChildProcess::kill_and_wait(std::chrono::milliseconds limit) {
     std::lock_guard lock(mutex_);
     if (reaped_) return;
@@ -284,7 +271,7 @@ void ChildProcess::kill_and_wait(std::chrono::milliseconds limit) {
     if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
     const auto deadline = SteadyClock::now() + limit;
     for (;;) {
-        auto r = reap_locked(WNOHANG);
+        auto r = reap_locked();
         if (!r || *r) return;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         if (left.count() <= 0) return;

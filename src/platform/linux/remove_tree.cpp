@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
+#include "platform/system_steps.h"
 
 namespace tf::platform {
 namespace fs = std::filesystem;
@@ -21,9 +21,7 @@ struct Walk {
 
     void note(const fs::path& where, int code) {
         if (first_error) return;
-        first_error = where == top
-                          ? os_error(code)
-                          : Error{fmt::format("\u00ab {} \u00bb: {}", where.string(), os_error_text(code)), code};
+        first_error = where == top ? os_error(code) : error_of_entry(where, os_error(code));
     }
 
     // Empties the open folder `fd` (`where` names it in errors); takes ownership of fd.

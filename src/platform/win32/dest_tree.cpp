@@ -1,4 +1,4 @@
-#include "platform/dest_tree.h"
+#include "platform/dest_tree_system.h"
 
 #include <windows.h>
 
@@ -11,33 +11,28 @@
 #include "platform/win32/win_file.h"
 
 namespace tf::platform {
+
+// An open folder of a tree. Every folder from the root down is held open without sharing
+// the right to delete, so none of them can be renamed, removed or swapped for a link while
+// the tree is written: the path kept beside the handle stays the folder's.
+struct DestDir {
+    win::Handle handle;
+    std::wstring path;  // the long form
+    DestDirPtr parent;
+};
+
 namespace {
 
 Error os_fail(int code) { return os_error(code); }
 
-bool valid_name(std::string_view n) {
-    return !n.empty() && n != "." && n != ".." &&
-           n.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
-// An open folder of the tree. Every folder from the root down is held open without
-// sharing the right to delete, so none of them can be renamed, removed or swapped for a
-// link while the tree is written: the path kept beside the handle stays the folder's.
-struct OpenFolder {
-    win::Handle handle;
-    std::wstring path;  // the long form
-    std::shared_ptr<const OpenFolder> parent;
-};
-using FolderPtr = std::shared_ptr<const OpenFolder>;
-
-std::wstring child_path(const OpenFolder& dir, const std::string& name) {
+std::wstring child_path(const DestDir& dir, const std::string& name) {
     std::wstring p = dir.path;
     if (p.back() != L'\\') p += L'\\';
     return p + win::to_wide(name);
 }
 
 // Opens the folder at `wide`; `follow` false refuses a link or anything but a folder there.
-Result<FolderPtr> open_folder(const std::wstring& wide, bool follow, FolderPtr parent) {
+Result<DestDirPtr> open_folder(const std::wstring& wide, bool follow, DestDirPtr parent) {
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
     if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
     HANDLE h = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
@@ -47,11 +42,11 @@ Result<FolderPtr> open_folder(const std::wstring& wide, bool follow, FolderPtr p
     auto info = win::info_of_handle(h);
     if (!info) return std::unexpected(info.error());
     if (info->type != FileType::Directory) return std::unexpected(os_fail(ENOTDIR));
-    auto f = std::make_shared<OpenFolder>();
+    auto f = std::make_shared<DestDir>();
     f->handle = std::move(owned);
     f->path = wide;
     f->parent = std::move(parent);
-    return FolderPtr(std::move(f));
+    return DestDirPtr(std::move(f));
 }
 
 std::wstring temp_name() {
@@ -71,7 +66,7 @@ bool is_real_folder(const std::wstring& wide) {
 // --- PendingFile ---
 
 struct PendingFile::State {
-    FolderPtr dir;
+    DestDirPtr dir;
     win::Handle file;
     std::wstring name;
     std::wstring temp;             // the hidden name it has until commit
@@ -184,120 +179,35 @@ Result<void> PendingFile::commit() {
     return {};
 }
 
-// --- DestTree ---
+// --- the tree's folders ---
 
-struct DestFolder::State {
-    FolderPtr dir;
-};
-
-struct DestTree::State {
-    std::filesystem::path root;
-    FolderPtr root_dir;
-    // The folder opened last, by its names below the root.
-    std::vector<std::string> cached_parts;
-    FolderPtr cached;
-
-    Result<FolderPtr> open_root() {
-        if (root_dir) return root_dir;
-        auto wide = win::wide_path(root);
-        if (!wide) return std::unexpected(wide.error());
-        auto r = open_folder(*wide, true, nullptr);
-        if (!r) return std::unexpected(r.error());
-        root_dir = *r;
-        return root_dir;
-    }
-
-    // The folder at `parts`, each component opened without following links; with
-    // `create`, missing ones are made. The last one stays cached.
-    Result<FolderPtr> folder(std::span<const std::string> parts, bool create) {
-        auto r = open_root();
-        if (!r) return std::unexpected(r.error());
-        if (parts.empty()) return *r;
-        if (cached && cached_parts.size() == parts.size() &&
-            std::equal(parts.begin(), parts.end(), cached_parts.begin()))
-            return cached;
-        for (const std::string& p : parts)
-            if (!valid_name(p)) return std::unexpected(os_fail(EINVAL));
-        FolderPtr cur = *r;
-        for (const std::string& p : parts) {
-            const std::wstring path = child_path(*cur, p);
-            if (create && !::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
-                return std::unexpected(win::last_error());
-            auto next = open_folder(path, false, cur);
-            if (!next) return std::unexpected(next.error());
-            cur = *next;
-        }
-        cached_parts.assign(parts.begin(), parts.end());
-        cached = cur;
-        return cached;
-    }
-};
-
-DestTree::DestTree() = default;
-DestTree::DestTree(DestTree&&) noexcept = default;
-DestTree& DestTree::operator=(DestTree&&) noexcept = default;
-DestTree::~DestTree() = default;
-
-DestTree::DestTree(std::filesystem::path root) : s_(std::make_unique<State>()) { s_->root = std::move(root); }
-
-const std::filesystem::path& DestTree::root() const { return s_->root; }
-
-bool DestTree::root_exists() const { return lstat_info(s_->root).has_value(); }
-
-Result<void> DestTree::make_root() {
-    if (s_->root_dir) return {};
-    if (!root_exists()) {
-        if (auto made = platform::make_dirs(s_->root); !made && !root_exists()) return made;
-    }
-    auto r = s_->open_root();
-    if (!r) return std::unexpected(r.error());
-    return {};
+bool valid_dest_name(std::string_view n) {
+    return !n.empty() && n != "." && n != ".." &&
+           n.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
-Result<void> DestTree::make_dirs(std::span<const std::string> parts) {
-    if (auto r = make_root(); !r) return r;
-    auto f = s_->folder(parts, true);
-    if (!f) return std::unexpected(f.error());
-    return {};
+Result<DestDirPtr> open_dest_root(const std::filesystem::path& root) {
+    auto wide = win::wide_path(root);
+    if (!wide) return std::unexpected(wide.error());
+    return open_folder(*wide, true, nullptr);
 }
 
-bool DestTree::exists(std::span<const std::string> parts) {
-    if (parts.empty()) return root_exists();
-    if (!root_exists()) return false;
-    auto parent = s_->folder(parts.first(parts.size() - 1), false);
-    if (!parent) return false;
-    if (!valid_name(parts.back())) return false;
-    return ::GetFileAttributesW(child_path(**parent, parts.back()).c_str()) != INVALID_FILE_ATTRIBUTES;
+Result<DestDirPtr> open_dest_child(const DestDirPtr& parent, const std::string& name, bool create) {
+    const std::wstring path = child_path(*parent, name);
+    if (create && !::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return std::unexpected(win::last_error());
+    return open_folder(path, false, parent);
 }
 
-Result<PendingFile> DestTree::create_file(std::span<const std::string> parts) {
-    if (parts.empty() || !valid_name(parts.back())) return std::unexpected(os_fail(EINVAL));
-    auto parent = s_->folder(parts.first(parts.size() - 1), false);
-    if (!parent) return std::unexpected(parent.error());
-    DestFolder f;
-    f.s_ = std::make_shared<const DestFolder::State>(DestFolder::State{*parent});
-    return f.create_file(parts.back());
+bool dest_child_exists(const DestDir& dir, const std::string& name) {
+    if (!valid_dest_name(name)) return false;
+    return ::GetFileAttributesW(child_path(dir, name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-Result<DestFolder> DestTree::folder(std::span<const std::string> parts) {
-    auto f = s_->folder(parts, false);
-    if (!f) return std::unexpected(f.error());
-    DestFolder out;
-    out.s_ = std::make_shared<const DestFolder::State>(DestFolder::State{*f});
-    return out;
-}
-
-DestFolder::DestFolder() = default;
-DestFolder::DestFolder(const DestFolder&) = default;
-DestFolder& DestFolder::operator=(const DestFolder&) = default;
-DestFolder::~DestFolder() = default;
-
-// A new file in this folder under a hidden temporary name, marked to go when closed (or,
+// A new file in the folder under a hidden temporary name, marked to go when closed (or,
 // where the file system refuses that, removed by its name when dropped), to be named
 // `name` by commit().
-Result<PendingFile> DestFolder::create_file(const std::string& name) const {
-    if (!s_ || !valid_name(name)) return std::unexpected(os_fail(EINVAL));
-    const FolderPtr& dir = s_->dir;
+Result<PendingFile> new_pending_file(const DestDirPtr& dir, const std::string& name) {
     if (is_real_folder(child_path(*dir, name))) return std::unexpected(os_fail(EISDIR));
     auto state = std::make_unique<PendingFile::State>();
     state->dir = dir;
@@ -319,22 +229,6 @@ Result<PendingFile> DestFolder::create_file(const std::string& name) const {
     if (unnamed_files_linkable() && win::set_delete_on_close(state->file.get(), true)) state->delete_on_close = true;
     PendingFile out;
     out.s_ = std::move(state);
-    return out;
-}
-
-std::optional<std::vector<std::string>> names_below(const std::filesystem::path& root,
-                                                    const std::filesystem::path& path) {
-    auto r = root.begin();
-    auto p = path.begin();
-    for (; r != root.end(); ++r, ++p) {
-        if (r->empty()) continue;  // a trailing separator of the root
-        while (p != path.end() && p->empty()) ++p;
-        if (p == path.end() || *p != *r) return std::nullopt;
-    }
-    std::vector<std::string> out;
-    for (; p != path.end(); ++p)
-        if (!p->empty()) out.push_back(win::to_utf8(p->native()));
-    if (out.empty()) return std::nullopt;
     return out;
 }
 

@@ -6,13 +6,13 @@
 #include <io.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/system_steps.h"
 #include "platform/win32/win_file.h"
 #include "util/lang.h"
 
@@ -20,9 +20,6 @@ namespace tf::platform {
 namespace {
 
 using win::Handle;
-
-std::atomic<bool> g_no_unnamed_files{false};
-std::atomic<bool> g_no_rename_noreplace{false};
 
 template <class T = void>
 Result<T> fail(Error e) {
@@ -131,10 +128,6 @@ Result<FileInfo> stat_info(const std::filesystem::path& path) {
     if (!w) return fail<FileInfo>(w.error());
     return info_at(*w, true);
 }
-
-bool is_not_found(const Error& e) { return e.os_code == ENOENT || e.os_code == ENOTDIR; }
-bool is_cross_device(const Error& e) { return e.os_code == EXDEV; }
-bool is_already_exists(const Error& e) { return e.os_code == EEXIST; }
 
 Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link, bool with_info) {
     auto w = win::wide_path(path);
@@ -323,33 +316,9 @@ Result<void> sync_file_data(const std::filesystem::path& path) {
     return {};
 }
 
-std::filesystem::path temp_path_beside(const std::filesystem::path& destination) {
-    static std::atomic<std::uint64_t> counter{0};
-    static const std::wstring prefix = L".tarnwickfiler-tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
-    const std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
-    return destination.parent_path() / (prefix + std::to_wstring(n));
-}
+void close_descriptor(int fd) { ::_close(fd); }
 
 // --- ReadFile ---
-
-ReadFile ReadFile::adopt(int fd) {
-    ReadFile f;
-    f.fd_ = fd;
-    return f;
-}
-
-ReadFile& ReadFile::operator=(ReadFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::_close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-ReadFile::~ReadFile() {
-    if (fd_ >= 0) ::_close(fd_);
-}
 
 Result<FileInfo> ReadFile::info() const { return win::info_of_handle(win::handle_of(fd_)); }
 
@@ -406,12 +375,6 @@ Result<ReadFile> ReadFile::open(const std::filesystem::path& path, bool follow_l
 
 // --- WriteFile ---
 
-WriteFile WriteFile::adopt(int fd) {
-    WriteFile f;
-    f.fd_ = fd;
-    return f;
-}
-
 Result<WriteFile> WriteFile::create_new(const std::filesystem::path& path) {
     auto w = win::wide_path(path);
     if (!w) return fail<WriteFile>(w.error());
@@ -453,19 +416,6 @@ Result<WriteFile> WriteFile::create_or_truncate(const std::filesystem::path& pat
     auto fd = win::descriptor_of(std::move(owned));
     if (!fd) return fail<WriteFile>(fd.error());
     return adopt(*fd);
-}
-
-WriteFile& WriteFile::operator=(WriteFile&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::_close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-WriteFile::~WriteFile() {
-    if (fd_ >= 0) ::_close(fd_);
 }
 
 Result<void> WriteFile::write_all(const void* buf, std::size_t n) {
@@ -567,19 +517,6 @@ Result<DirHandle> DirHandle::open(const std::filesystem::path& path) {
     return d;
 }
 
-DirHandle& DirHandle::operator=(DirHandle&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::_close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-DirHandle::~DirHandle() {
-    if (fd_ >= 0) ::_close(fd_);
-}
-
 Result<FileInfo> DirHandle::lstat(const std::string& name) const {
     auto p = path_in(fd_, name);
     if (!p) return fail<FileInfo>(p.error());
@@ -623,7 +560,7 @@ Result<void> DirHandle::remove_file(const std::string& name) const {
 }
 
 Result<WriteFile> DirHandle::create_unnamed(std::uint32_t mode) const {
-    if (g_no_unnamed_files.load(std::memory_order_relaxed)) return fail_code<WriteFile>(EOPNOTSUPP);
+    if (unnamed_files_forced_off()) return fail_code<WriteFile>(EOPNOTSUPP);
     auto dir = win::final_path(win::handle_of(fd_));
     if (!dir) return fail<WriteFile>(dir.error());
     if (dir->empty() || dir->back() != L'\\') *dir += L'\\';
@@ -677,12 +614,7 @@ Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& n
 
 bool is_unnamed_unsupported(const Error& e) { return e.os_code == EOPNOTSUPP; }
 
-bool unnamed_files_linkable() { return !g_no_unnamed_files.load(std::memory_order_relaxed); }
-
-void force_fs_fallbacks(const FsFallbacks& f) {
-    g_no_unnamed_files.store(f.no_unnamed_files, std::memory_order_relaxed);
-    g_no_rename_noreplace.store(f.no_rename_noreplace, std::memory_order_relaxed);
-}
+bool unnamed_files_linkable() { return !unnamed_files_forced_off(); }
 
 namespace {
 
@@ -717,22 +649,9 @@ Result<bool> all_pages_resident(const std::filesystem::path&) { return fail<bool
 
 // --- data copy ---
 
-Result<std::uint64_t> copy_data(ReadFile& from, WriteFile& to, std::uint64_t expected_size) {
-    std::uint64_t total = 0;
-    constexpr std::size_t kBuf = std::size_t{1} << 20;
-    std::unique_ptr<char[]> buf(new char[kBuf]);
-    for (;;) {
-        std::size_t want = kBuf;
-        if (expected_size > 0) {
-            if (total >= expected_size) return total;
-            want = static_cast<std::size_t>(std::min<std::uint64_t>(kBuf, expected_size - total));
-        }
-        auto n = from.read(buf.get(), want);
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) return total;
-        if (auto w = to.write_all(buf.get(), *n); !w) return std::unexpected(w.error());
-        total += *n;
-    }
+// The system has no copy of open files of its own here: copy_data reads and writes.
+Result<std::optional<std::uint64_t>> copy_data_by_system(ReadFile&, WriteFile&, std::uint64_t) {
+    return std::optional<std::uint64_t>{};
 }
 
 }  // namespace tf::platform

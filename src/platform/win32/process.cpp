@@ -321,30 +321,17 @@ ChildProcess::~ChildProcess() {
     g_children.erase(pidfd_);
 }
 
-Result<bool> ChildProcess::reap_locked(int options) {
+Result<bool> ChildProcess::reap_locked() {
     if (reaped_) return true;
     const auto [process, job] = child_handles(pidfd_);
     (void)job;  // only a stop needs the job
     if (!process) return std::unexpected(failure(ERROR_INVALID_HANDLE));
-    const DWORD w = ::WaitForSingleObject(process, options == 0 ? INFINITE : 0);
+    const DWORD w = ::WaitForSingleObject(process, 0);
     if (w == WAIT_TIMEOUT) return false;
     if (w != WAIT_OBJECT_0) return std::unexpected(win::last_error());
     reaped_ = true;
     status_ = ExitStatus{exit_code_of(process), std::nullopt};
     return true;
-}
-
-Result<std::optional<ExitStatus>> ChildProcess::try_wait() {
-    std::lock_guard lock(mutex_);
-    auto r = reap_locked(1);
-    if (!r) return std::unexpected(r.error());
-    if (!*r) return std::optional<ExitStatus>{};
-    return std::optional<ExitStatus>{status_};
-}
-
-bool ChildProcess::reaped() {
-    std::lock_guard lock(mutex_);
-    return reaped_;
 }
 
 // The process handle stays open until the object ends, so the stop never reaches another

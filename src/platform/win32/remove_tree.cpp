@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
-
+#include "platform/system_steps.h"
 #include "platform/win32/win_file.h"
 
 namespace tf::platform {
@@ -20,9 +19,7 @@ struct Walk {
 
     void note(const fs::path& where, const Error& e) {
         if (first_error) return;
-        first_error = where == top
-                          ? e
-                          : Error{fmt::format("\u00ab {} \u00bb: {}", win::to_utf8(where.native()), e.text), e.os_code};
+        first_error = where == top ? e : error_of_entry(where, e);
     }
 
     // Removes the entry `wide` (`where` names it in errors): a file or a link itself, or a

@@ -1,8 +1,12 @@
 #include "platform/atomic_write.h"
 
-#include <unistd.h>
+#include <cerrno>
+#include <string>
 
 #include "platform/file_ops.h"
+#include "platform/native_text.h"
+#include "platform/process.h"
+#include "platform/system_steps.h"
 #include "platform/whole_file_write.h"
 #include "util/lang.h"
 
@@ -17,7 +21,7 @@ std::filesystem::path link_target(std::filesystem::path path) {
         if (!info || info->type != FileType::Symlink) break;
         auto next = read_link(path);
         if (!next) break;
-        std::filesystem::path step(*next);
+        const std::filesystem::path step = path_of_text(*next);
         path = step.is_relative() ? path.parent_path() / step : step;
     }
     return path;
@@ -37,14 +41,17 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
     if (!options.temp_prefix.empty()) {
         std::filesystem::path dir = target.parent_path();
         if (dir.empty()) dir = ".";
-        std::string name = options.temp_prefix + std::to_string(::getpid());
+        const std::filesystem::path suffix = path_of_text(options.temp_prefix + std::to_string(current_process_id()));
+        std::filesystem::path name = suffix;
         if (options.temp_named_after_target) {
-            std::string base = target.filename().string();
-            if (base.empty() || base == "." || base == "..") base = tr("fichier", "file");
-            name = "." + base + name;
+            std::filesystem::path base = target.filename();
+            if (base.empty() || base == "." || base == "..") base = path_of_text(tr("fichier", "file"));
+            name = path_of_text(".");
+            name += base;
+            name += suffix;
         }
         const std::filesystem::path path = dir / name;
-        (void)remove_file(path);  // a leftover of an earlier run with the same id
+        (void)remove_file(path);  // a leftover of an earlier run with the same id; none is the usual case
         auto file = create_temporary(path, mode);
         if (!file) return std::unexpected(file.error());
         return Temporary{path, std::move(*file)};
@@ -68,6 +75,7 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
     auto fail = [](Error e, bool no_temporary = false) {
         return std::unexpected(AtomicWriteError{std::move(e), no_temporary});
     };
+    if (path_holds_nul(given)) return fail(os_error(EINVAL), true);
     const std::filesystem::path target = options.through_links ? link_target(given) : given;
     std::optional<std::uint32_t> mode = options.mode;
     const auto existing = stat_info(target);
@@ -82,7 +90,9 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
     }
     WriteFile& file = temp->file;
     if (options.keep_owner && existing && existing->type == FileType::Regular) {
-        // A change of owner clears the set-id bits: the mode is set again after it.
+        // A change of owner clears the set-id bits: the mode is set again after it. Where
+        // files have no numbered owner, both changes are refused and the new file is the
+        // user's, with the old file's mode (its read-only mark).
         if (file.set_owner(existing->owner, existing->group) ||
             file.set_owner(static_cast<std::uint32_t>(-1), existing->group))
             if (mode) (void)file.set_mode(*mode);  // the owner kept matters more than the set-id bits
@@ -90,7 +100,7 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
     auto written = file.write_all(bytes.data(), bytes.size());
     if (written && options.sync_file) written = file.sync();
     if (written) written = file.close();
-    if (written) written = rename_replace(temp->path, target);
+    if (written) written = replace_with_temporary(temp->path, target);
     if (!written) {
         (void)file.close();             // dropped, its error is the one returned
         (void)remove_file(temp->path);  // a leftover under a temporary name only

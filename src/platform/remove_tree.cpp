@@ -1,0 +1,14 @@
+#include "platform/remove_tree.h"
+
+#include <fmt/format.h>
+
+#include "platform/native_text.h"
+#include "platform/system_steps.h"
+
+namespace tf::platform {
+
+Error error_of_entry(const std::filesystem::path& where, const Error& e) {
+    return Error{fmt::format("\u00ab {} \u00bb: {}", text_of_path(where), e.text), e.os_code};
+}
+
+}  // namespace tf::platform
