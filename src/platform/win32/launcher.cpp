@@ -41,7 +41,7 @@ Result<void> open_with_default_app(const std::filesystem::path& path, Sender<Lau
     if (auto hooked = detail::launch_through_hook(path, failures)) return std::move(*hooked);
     std::error_code ec;
     std::filesystem::path abs = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
-    if (ec) return std::unexpected(Error{ec.message(), ec.value()});
+    if (ec) return std::unexpected(win::error_of_code(ec));
     try {
         std::thread([abs, failures = std::move(failures)]() mutable {
             std::string text = shell_open(abs);

@@ -76,7 +76,7 @@ std::unexpected<Error> refused(const std::string& details, std::optional<int> co
 
 std::string windows_error(HRESULT hr) { return "windows error: " + win::win32_error(static_cast<DWORD>(hr)).text; }
 
-std::unexpected<Error> refused_hr(HRESULT hr) { return refused(windows_error(hr), static_cast<int>(hr)); }
+std::unexpected<Error> refused_hr(HRESULT hr) { return refused(windows_error(hr), win::errno_of_hresult(hr)); }
 
 bool same_text(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
@@ -348,7 +348,7 @@ Result<TrashedItem> TrashMover::move(const fs::path& path) {
     ensure_com();
     if (::GetFileAttributesW(named->abs.c_str()) == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
-        return refused(quoted(path) + " cannot be read: " + win::win32_error(code).text, static_cast<int>(code));
+        return refused(quoted(path) + " cannot be read: " + win::win32_error(code).text, win::errno_of(code));
     }
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     bool aborted = false;
@@ -480,7 +480,7 @@ bool item_exists(const fs::path& p) { return ::GetFileAttributesW(p.c_str()) != 
 
     HRESULT hr = restore_with_file_operation(item);
     if (hr == kNotAvailable) hr = restore_with_entry_command(listing, *entry);
-    if (FAILED(hr)) return fail(RestoreFailure::Failed, static_cast<int>(hr), windows_error(hr));
+    if (FAILED(hr)) return fail(RestoreFailure::Failed, win::errno_of_hresult(hr), windows_error(hr));
     // A command that reports success but left the entry where it was is no restore.
     if (!item_exists(location))
         return fail(RestoreFailure::Failed, std::nullopt, "windows error: the item was not restored");

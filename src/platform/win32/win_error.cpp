@@ -1,6 +1,8 @@
 #include "platform/win32/win_error.h"
 
+// winsock2.h comes before windows.h, which would otherwise bring the old socket header.
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cerrno>
 #include <string>
@@ -53,7 +55,36 @@ int errno_of(std::uint32_t code) {
         case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
         case ERROR_OPERATION_ABORTED: return EINTR;
         case ERROR_SEM_TIMEOUT:
-        case WAIT_TIMEOUT: return ETIMEDOUT;
+        case WAIT_TIMEOUT:
+        case WSAETIMEDOUT: return ETIMEDOUT;
+        case WSAEINTR: return EINTR;
+        case WSAEACCES: return EACCES;
+        case WSAEINVAL: return EINVAL;
+        case WSAEWOULDBLOCK: return EWOULDBLOCK;
+        case WSAENOTSOCK:
+        case WSAEBADF: return EBADF;
+        case WSAEADDRINUSE: return EADDRINUSE;
+        case WSAEADDRNOTAVAIL: return EADDRNOTAVAIL;
+        case WSAENETDOWN: return ENETDOWN;
+        case WSAENETUNREACH: return ENETUNREACH;
+        case WSAECONNABORTED: return ECONNABORTED;
+        case WSAECONNRESET: return ECONNRESET;
+        case WSAENOTCONN: return ENOTCONN;
+        case WSAECONNREFUSED: return ECONNREFUSED;
+        case WSAEHOSTUNREACH: return EHOSTUNREACH;
+        case WSAENAMETOOLONG: return ENAMETOOLONG;
+        default: return EIO;
+    }
+}
+
+int errno_of_hresult(std::int32_t hresult) {
+    const HRESULT hr = static_cast<HRESULT>(hresult);
+    if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return errno_of(static_cast<std::uint32_t>(HRESULT_CODE(hr)));
+    switch (hr) {
+        case E_NOTIMPL:
+        case E_NOINTERFACE: return EOPNOTSUPP;
+        case E_ABORT: return EINTR;
+        case E_POINTER: return EINVAL;
         default: return EIO;
     }
 }
@@ -71,5 +102,16 @@ Error win32_error(std::uint32_t code) {
 }
 
 Error last_error() { return win32_error(::GetLastError()); }
+
+Error hresult_error(std::int32_t hresult) {
+    Error e = win32_error(static_cast<std::uint32_t>(hresult));
+    e.os_code = errno_of_hresult(hresult);
+    return e;
+}
+
+Error error_of_code(const std::error_code& ec) {
+    if (ec.category() == std::system_category()) return win32_error(static_cast<std::uint32_t>(ec.value()));
+    return os_error(ec.value());
+}
 
 }  // namespace tf::platform::win
