@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_ops.h"
 #include "util/error.h"
@@ -69,7 +70,15 @@ public:
     ~TrashMover();
     TrashMover(TrashMover&&) noexcept;
     TrashMover& operator=(TrashMover&&) noexcept;
+    // Moves one item as move_to_trash does. Where the system tells what became of an item
+    // only in a listing of the whole trash, the record comes back without its
+    // `parsing_name` until complete().
     Result<TrashedItem> move(const std::filesystem::path& path);
+    // Completes the records of items this mover moved (as move returned them), with one
+    // listing of the trash for all of them. A record whose item the trash no longer lists
+    // stays as it was (a restore then finds nothing to put back). Records that are whole
+    // already are left alone, so this costs nothing where move makes them whole.
+    void complete(std::vector<TrashedItem>& items);
 
 private:
     struct State;

@@ -80,6 +80,8 @@ void delete_job(const std::vector<Path>& paths, bool permanent, JobReporter& rep
             case TrashChoice::CancelAll: break;
         }
     }
+    // Where the trash tells what became of the items only as a whole, one look for all.
+    if (mover) mover->complete(trashed);
     if (!trashed.empty()) reporter.send(msg::TrashedItems{std::move(trashed)});
     reporter.finished(files_done, error_count);
 }

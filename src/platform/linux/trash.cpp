@@ -468,6 +468,9 @@ TrashMover& TrashMover::operator=(TrashMover&&) noexcept = default;
 
 Result<TrashedItem> TrashMover::move(const fs::path& path) { return state_->move(path); }
 
+// The records are whole when moved: the info file names each item.
+void TrashMover::complete(std::vector<TrashedItem>&) {}
+
 Result<TrashedItem> move_to_trash(const fs::path& path) { return TrashMover().move(path); }
 
 [[nodiscard]] std::expected<void, RestoreError> restore_from_trash(const TrashedItem& item) {

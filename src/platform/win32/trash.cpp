@@ -11,10 +11,12 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <cwctype>
 #include <vector>
 
+#include "platform/win32/trash_listings.h"
 #include "platform/win32/win_file.h"
 
 // The Windows Recycle Bin. An item goes there through the shell's file operation object
@@ -225,7 +227,10 @@ public:
     std::vector<Listed> items;
 };
 
+std::atomic<std::uint64_t> g_bin_listings{0};
+
 Result<void> list_bin(BinListing& out) {
+    g_bin_listings.fetch_add(1, std::memory_order_relaxed);
     if (auto opened = open_bin(out.bin); !opened) return opened;
     Com<IEnumIDList> items;
     const HRESULT hr =
@@ -248,15 +253,22 @@ std::wstring stem_of(const std::wstring& name) {
     return name.substr(0, dot);
 }
 
-// The entry of a just-moved item: origin and name (else stem) matching, the latest
-// deletion first, the later of equal times.
-const BinEntry* find_moved(const BinListing& listing, const fs::path& folder, const std::wstring& name) {
+// The entry of an item moved at `moved_at`: origin and name (else stem) matching, the
+// deletion time nearest to the move first, the later listed of equal ones; none of those
+// `taken` by another item.
+const BinEntry* find_moved(const BinListing& listing, const fs::path& folder, const std::wstring& name,
+                           std::int64_t moved_at, const std::vector<const BinEntry*>& taken) {
+    const auto distance = [&](const BinEntry& e) {
+        const std::int64_t d = e.deleted_at.value_or(0) - moved_at;
+        return d < 0 ? -d : d;
+    };
     for (const std::wstring& wanted : {name, stem_of(name)}) {
         const BinEntry* best = nullptr;
         for (const auto& l : listing.items) {
             const BinEntry& e = l.entry;
             if (e.display_name != wanted || !same_folder(fs::path(e.origin_folder), folder)) continue;
-            if (!best || e.deleted_at.value_or(0) >= best->deleted_at.value_or(0)) best = &e;
+            if (std::find(taken.begin(), taken.end(), &e) != taken.end()) continue;
+            if (!best || distance(e) <= distance(*best)) best = &e;
         }
         if (best) return best;
     }
@@ -341,7 +353,9 @@ TrashMover::~TrashMover() = default;
 TrashMover::TrashMover(TrashMover&&) noexcept = default;
 TrashMover& TrashMover::operator=(TrashMover&&) noexcept = default;
 
-// One shell operation per item, so a stop takes effect between two items.
+// One shell operation per item, so a stop takes effect between two items. The shell says
+// where an item went only in a listing of the whole Recycle Bin: that listing is left to
+// complete(), once for all the items of a job.
 Result<TrashedItem> TrashMover::move(const fs::path& path) {
     auto named = named_item(path);
     if (!named) return std::unexpected(named.error());
@@ -363,21 +377,45 @@ Result<TrashedItem> TrashMover::move(const fs::path& path) {
     out.display_name = win::to_utf8(named->name);
     out.origin_folder = named->folder;
     out.deleted_at = now;
-    // The record a restore needs; without it (the Recycle Bin cannot be listed) the item
-    // is still in the Recycle Bin, and a restore finds no entry to put back.
-    BinListing listing;
-    if (list_bin(listing)) {
-        if (const BinEntry* e = find_moved(listing, named->folder, named->name)) {
-            out.parsing_name = win::to_utf8(e->parsing_name);
-            out.display_name = win::to_utf8(e->display_name);
-            out.origin_folder = fs::path(e->origin_folder);
-            if (e->deleted_at) out.deleted_at = *e->deleted_at;
-        }
-    }
     return out;
 }
 
-Result<TrashedItem> move_to_trash(const fs::path& path) { return TrashMover().move(path); }
+// The records a restore needs, from one listing. Without it (the Recycle Bin cannot be
+// listed) the items are still in the Recycle Bin, and a restore finds no entry to put back.
+void TrashMover::complete(std::vector<TrashedItem>& items) {
+    const auto partial = [](const TrashedItem& item) { return item.parsing_name.empty(); };
+    if (std::none_of(items.begin(), items.end(), partial)) return;
+    ensure_com();
+    BinListing listing;
+    if (!list_bin(listing)) return;
+    std::vector<const BinEntry*> taken;
+    for (TrashedItem& item : items) {
+        if (!partial(item)) continue;
+        const BinEntry* e =
+            find_moved(listing, item.origin_folder, win::to_wide(item.display_name), item.deleted_at, taken);
+        if (!e) continue;
+        taken.push_back(e);
+        item.parsing_name = win::to_utf8(e->parsing_name);
+        item.display_name = win::to_utf8(e->display_name);
+        item.origin_folder = fs::path(e->origin_folder);
+        if (e->deleted_at) item.deleted_at = *e->deleted_at;
+    }
+}
+
+Result<TrashedItem> move_to_trash(const fs::path& path) {
+    TrashMover mover;
+    auto moved = mover.move(path);
+    if (!moved) return moved;
+    std::vector<TrashedItem> items{std::move(*moved)};
+    mover.complete(items);
+    return std::move(items.front());
+}
+
+namespace win {
+
+std::uint64_t recycle_bin_listings() { return g_bin_listings.load(std::memory_order_relaxed); }
+
+}  // namespace win
 
 namespace {
 

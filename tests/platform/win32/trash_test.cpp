@@ -1,13 +1,18 @@
 // The Recycle Bin: an item moved there is listed with its origin, comes back byte for byte,
-// and a restore never replaces what took its place. Under Wine the Recycle Bin is the
-// freedesktop trash of $XDG_DATA_HOME, which must exist.
+// and a restore never replaces what took its place; a job of many items lists the bin
+// once. Under Wine the Recycle Bin is the freedesktop trash of $XDG_DATA_HOME, which must
+// exist.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/trash.h"
+#include "platform/win32/trash_listings.h"
 #include "platform/win32/win_temp.h"
 
 namespace tf::platform {
@@ -79,6 +84,69 @@ TEST(RecycleBin, RestoreRefusesAnOccupiedOriginAndKeepsTheEntry) {
     gone = restore_from_trash(*moved);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind, RestoreFailure::NotInTrash);
+}
+
+// The records of a job's items come from one listing of the bin after the moves, however
+// many items the bin holds, and each names its own item: the same name from two folders
+// included.
+TEST(RecycleBin, AJobOfManyItemsListsTheBinOnceAndEachRecordRestoresItsItem) {
+    test::WinTempFolder temp;
+    const fs::path one = temp.path() / "one";
+    const fs::path two = temp.path() / "two";
+    fs::create_directories(one);
+    fs::create_directories(two);
+    auto trash_all = [](const std::vector<fs::path>& paths) {
+        TrashMover mover;
+        std::vector<TrashedItem> items;
+        for (const fs::path& p : paths) {
+            auto moved = mover.move(p);
+            EXPECT_TRUE(moved) << moved.error().text;
+            if (!moved) continue;
+            EXPECT_FALSE(fs::exists(p));
+            items.push_back(std::move(*moved));
+        }
+        const std::uint64_t before = win::recycle_bin_listings();
+        mover.complete(items);
+        EXPECT_EQ(win::recycle_bin_listings(), before + 1);
+        mover.complete(items);  // whole already: the bin is not listed again
+        EXPECT_EQ(win::recycle_bin_listings(), before + 1);
+        return items;
+    };
+
+    std::vector<fs::path> filler;
+    for (int i = 0; i < 60; ++i) filler.push_back(one / ("filler " + std::to_string(i) + ".txt"));
+    std::vector<fs::path> job;
+    for (int i = 0; i < 10; ++i) {
+        job.push_back(one / ("item " + std::to_string(i) + ".txt"));
+        job.push_back(two / ("item " + std::to_string(i) + ".txt"));
+    }
+    for (const auto* list : {&filler, &job})
+        for (const fs::path& p : *list) write_bytes(p, test::utf8_of(p));
+
+    const std::vector<TrashedItem> filled = trash_all(filler);
+    const std::uint64_t before = win::recycle_bin_listings();
+    const std::vector<TrashedItem> moved = trash_all(job);
+    EXPECT_EQ(win::recycle_bin_listings(), before + 1) << "the moves themselves list nothing";
+    ASSERT_EQ(moved.size(), job.size());
+
+    std::set<std::pair<std::string, fs::path>> records;
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+        SCOPED_TRACE(test::utf8_of(job[i]));
+        EXPECT_FALSE(moved[i].parsing_name.empty()) << "the item was not found in the Recycle Bin";
+        EXPECT_EQ(moved[i].origin_folder, job[i].parent_path());
+        EXPECT_EQ(moved[i].display_name, test::utf8_of(job[i].filename()));
+        records.emplace(moved[i].parsing_name, moved[i].origin_folder);
+    }
+    EXPECT_EQ(records.size(), moved.size()) << "two records name the same entry";
+
+    for (const auto& [items, paths] : {std::pair{&moved, &job}, std::pair{&filled, &filler}}) {
+        for (std::size_t i = 0; i < items->size(); ++i) {
+            SCOPED_TRACE(test::utf8_of((*paths)[i]));
+            auto restored = restore_from_trash((*items)[i]);
+            ASSERT_TRUE(restored) << restored.error().os_text;
+            EXPECT_EQ(read_bytes((*paths)[i]), test::utf8_of((*paths)[i]));
+        }
+    }
 }
 
 TEST(RecycleBin, RefusesWhatIsNoItem) {
