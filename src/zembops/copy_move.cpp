@@ -12,6 +12,7 @@
 #include "util/path_utf8.h"
 #include "zembops/checksum/pair_hash.h"
 #include "zembops/path_text.h"
+#include "zembops/transfer_plan.h"
 
 namespace zembops {
 
@@ -23,14 +24,6 @@ namespace {
 
 std::string s(std::string_view v) { return std::string(v); }
 
-std::string text_same_item() {
-    return s(
-        tr("La source et la destination sont le meme element.", "The source and the destination are the same item."));
-}
-std::string text_into_itself() {
-    return s(tr("Un dossier ne peut pas etre copie ou deplace dans son propre contenu.",
-                "A folder cannot be copied or moved into its own content."));
-}
 std::string text_folder_in_the_way() {
     return s(tr("Un dossier du meme nom existe a la destination : il n'est pas remplace par un fichier.",
                 "A folder of that name exists at the destination: it is not replaced by a file."));
@@ -55,12 +48,6 @@ std::string text_special_move() {
 }
 std::string text_not_regular() {
     return s(tr("N'est pas un fichier ordinaire : non copie.", "Not a regular file: not copied."));
-}
-std::string text_unreadable_folder(const tf::Error& e) {
-    return fmt::format(
-        "{}{}",
-        tr("Dossier illisible, son contenu est laisse de cote : ", "Unreadable folder, its content was left out: "),
-        e.text);
 }
 std::string text_source_changed() {
     return s(tr("La source a change pendant la copie ; elle est conservee et la copie abandonnee.",
@@ -89,68 +76,6 @@ Path normalized_source(const Path& src) {
     return p;
 }
 
-// Why a folder (id `source_id`) cannot go to `target`: the target is the folder itself, or
-// lies inside it. Compared by device and inode on the resolved ancestors of the target.
-std::optional<std::string> refuse_into_itself(const fsx::FileId& source_id, const Path& target) {
-    Path probe = target;
-    while (!fsx::stat_info(probe)) {
-        if (!probe.has_relative_path()) return std::nullopt;
-        probe = probe.parent_path();
-    }
-    const bool target_exists = probe == target;
-    auto real = fsx::real_path(probe);
-    Path resolved = real ? *real : probe;
-    bool first = true;
-    for (;;) {
-        auto m = fsx::stat_info(resolved);
-        if (m && m->id == source_id) return first && target_exists ? text_same_item() : text_into_itself();
-        if (!resolved.has_relative_path()) break;
-        resolved = resolved.parent_path();
-        first = false;
-    }
-    return std::nullopt;
-}
-
-ItemKind kind_of(fsx::FileType t) {
-    switch (t) {
-        case fsx::FileType::Regular: return ItemKind::File;
-        case fsx::FileType::Directory: return ItemKind::Folder;
-        case fsx::FileType::Symlink: return ItemKind::Link;
-        case fsx::FileType::Special: return ItemKind::Special;
-    }
-    return ItemKind::File;
-}
-
-void walk(const Path& dir_src, const Path& dir_dst, bool follow_top, std::vector<TransferItem>& items) {
-    auto entries = fsx::list_dir(dir_src, follow_top, /*with_info=*/true);
-    if (!entries) {
-        TransferItem r;
-        r.source = dir_src;
-        r.destination = dir_dst;
-        r.is_dir = true;
-        r.kind = ItemKind::Refused;
-        r.refusal = text_unreadable_folder(entries.error());
-        items.push_back(std::move(r));
-        return;
-    }
-    for (auto& e : *entries) {
-        TransferItem it;
-        const Path name = tf::path_from_utf8(e.name);
-        it.source = dir_src / name;
-        it.destination = dir_dst / name;
-        it.kind = kind_of(e.type);
-        if (it.kind == ItemKind::Folder) {
-            it.is_dir = true;
-            items.push_back(it);
-            walk(it.source, it.destination, false, items);
-        } else {
-            it.size = e.info ? e.info->size : 0;
-            if (e.info) it.source_id = e.info->id;
-            items.push_back(std::move(it));
-        }
-    }
-}
-
 struct Worker {
     const TransferRequest& req;
     JobReporter& r;
@@ -170,6 +95,9 @@ struct Worker {
     std::vector<MovedPair> moved;
     std::vector<std::pair<Path, Path>> verify_list;
     bool use_unnamed = fsx::unnamed_files_linkable();  // decided once per job
+    TransferPlan plan;
+    std::vector<std::uint8_t> folder_blocked;  // by plan folder: its destination could not be had
+    std::string name;                          // the name of the item at work
 
     enum class Answer { Go, Skip, Stop };
 
@@ -272,19 +200,34 @@ struct Worker {
     // modification and change times) before and after: a change drops the copy. `sync`
     // puts the data on the disk before the name appears. Any failure removes what was
     // created.
+    // A file named in a folder; `whole` is its path when the caller holds it.
+    struct FileAt {
+        const Path& folder;
+        const std::string& name;
+        const Path* whole = nullptr;
+        Path path() const { return whole != nullptr ? *whole : path_in(folder, name); }
+    };
+
     tf::Result<void> copy_file_into(const Path& src, bool follow, const Path& dest, bool replace, bool sync) {
-        const auto* sd = src_dir.get(src.parent_path());
-        auto in = sd ? sd->open_read(tf::path_utf8(src.filename()), follow) : fsx::ReadFile::open(src, follow);
+        const Path src_folder = src.parent_path(), dest_folder = dest.parent_path();
+        const std::string src_name = tf::path_utf8(src.filename()), dest_name = tf::path_utf8(dest.filename());
+        return copy_file_into(FileAt{src_folder, src_name, &src}, follow, FileAt{dest_folder, dest_name, &dest},
+                              replace, sync);
+    }
+
+    tf::Result<void> copy_file_into(const FileAt& src, bool follow, const FileAt& dest, bool replace, bool sync) {
+        const auto* sd = src_dir.get(src.folder);
+        auto in = sd ? sd->open_read(src.name, follow) : fsx::ReadFile::open(src.path(), follow);
         if (!in) return std::unexpected(in.error());
         auto before = in->info();
         if (!before) return std::unexpected(before.error());
         if (before->type != fsx::FileType::Regular) return std::unexpected(plain_error(text_not_regular()));
-        const auto* dd = dst_dir.get(dest.parent_path());
+        const auto* dd = dst_dir.get(dest.folder);
         if (dd == nullptr) {
-            auto e = fsx::DirHandle::open(dest.parent_path());
+            auto e = fsx::DirHandle::open(dest.folder);
             return std::unexpected(e ? plain_error(text_parent_failed()) : e.error());
         }
-        const std::string name = tf::path_utf8(dest.filename());
+        const std::string& name = dest.name;
         const std::uint32_t mode = before->mode & 0777;
 
         std::optional<fsx::WriteFile> out;
@@ -297,7 +240,7 @@ struct Worker {
         std::string tmp_name;  // the hidden name, when one exists
         auto hidden_name = [&](auto&& make) -> tf::Result<void> {
             for (int tries = 0;; ++tries) {
-                tmp_name = tf::path_utf8(fsx::temp_path_beside(dest).filename());
+                tmp_name = tf::path_utf8(fsx::temp_path_beside(dest.path()).filename());
                 auto made = make(tmp_name);
                 if (made || !fsx::is_already_exists(made.error()) || tries >= 100) {
                     if (!made) tmp_name.clear();
@@ -325,7 +268,7 @@ struct Worker {
         if (sync)
             if (auto sres = out->datasync(); !sres) return drop(sres.error());
         if (hooks.after_data_copied)
-            if (auto h = hooks.after_data_copied(dest); !h) return drop(h.error());
+            if (auto h = hooks.after_data_copied(dest.path()); !h) return drop(h.error());
         auto after = in->info();
         if (!after) return drop(after.error());
         if (after->size != before->size || after->mtime_ns != before->mtime_ns || after->ctime_ns != before->ctime_ns)
@@ -417,11 +360,12 @@ struct Worker {
     std::vector<PendingRemoval> pending;
     std::set<Path> created_synced;  // created folders whose entry in the parent is on the disk
 
-    void count_done(const TransferItem& item) {
+    void count_done(std::uint64_t size, Path source) {
         ++files_done;
-        bytes_done += item.size;
-        r.progress(item.source, files_done, files_total, bytes_done, bytes_total);
+        bytes_done += size;
+        r.progress(std::move(source), files_done, files_total, bytes_done, bytes_total);
     }
+    void count_done(const TransferItem& item) { count_done(item.size, item.source); }
 
     // Puts the batch's folder on the disk (and the entries of the folders this job created
     // above it), then removes the batch's sources.
@@ -477,12 +421,14 @@ struct Worker {
         return Outcome::Pending;
     }
 
-    void do_folder(const TransferItem& item) {
+    // false: the folder could not be had, nothing goes into it.
+    bool do_folder(const TransferItem& item) {
         const Path& dst = item.destination;
         auto block = [&](std::string text) {
             error(dst, std::move(text));
             blocked_dirs.insert(dst);
             keep_sources.insert(item.source);
+            return false;
         };
         if (under_blocked(dst)) return block(text_parent_failed());
         if (item.top_level) (void)fsx::make_dirs(dst.parent_path());  // a failure shows in the make_dir below
@@ -490,11 +436,11 @@ struct Worker {
         if (mk) {
             created_dirs.insert(dst);
             record_moved(item, dst);
-            return;
+            return true;
         }
         if (!fsx::is_already_exists(mk.error())) return block(mk.error().text);
         auto m = fsx::lstat_info(dst);
-        if (m && m->type == fsx::FileType::Directory) return;  // merge into the existing folder
+        if (m && m->type == fsx::FileType::Directory) return true;  // merge into the existing folder
         if (m && m->type == fsx::FileType::Symlink) return block(text_link_in_the_way());
         return block(text_not_a_folder_in_the_way());
     }
@@ -503,23 +449,53 @@ struct Worker {
     // a look at the destination first: the link that puts it there never replaces, so a
     // taken name shows as EEXIST, and only then is the destination looked at (and the
     // question asked). A large file is not read twice for a conflict: it looks first.
-    bool goes_straight_to_its_name(const TransferItem& item) const {
-        return !req.is_move && item.kind == ItemKind::File && item.size <= kStraightToNameBytes && !replace_all &&
-               !skip_all;
+    bool goes_straight_to_its_name(ItemKind kind, std::uint64_t size) const {
+        return !req.is_move && kind == ItemKind::File && size <= kStraightToNameBytes && !replace_all && !skip_all;
     }
     static constexpr std::uint64_t kStraightToNameBytes = std::uint64_t{1} << 20;
 
-    // false: the job was stopped.
-    bool process(const TransferItem& item) {
-        if (hooks.before_item) hooks.before_item(item);
+    // false: the job was stopped. A file met in a walked folder is copied on the open
+    // folders of its pair and its name; every other item, and a file whose name is taken,
+    // goes the way of whole paths.
+    bool process(const PlanItem& it) {
+        if (hooks.before_item) hooks.before_item(plan.expanded(it));
+        bool tried_straight = false;
+        if (!it.top_level && it.kind == ItemKind::File && !req.is_move) {
+            if (folder_blocked[it.folder]) {
+                error(plan.source(it), text_parent_failed());
+                return true;
+            }
+            if (goes_straight_to_its_name(it.kind, it.size)) {
+                const PlanFolder& f = plan.folders[it.folder];
+                name.assign(plan.source_name(it));  // a walked item keeps its name
+                auto copied = copy_file_into(FileAt{f.source, name}, false, FileAt{f.destination, name}, false,
+                                             /*sync=*/req.verify);
+                if (copied) {
+                    if (req.verify) verify_list.emplace_back(plan.source(it), plan.destination(it));
+                    count_done(it.size, plan.source(it));
+                    return true;
+                }
+                if (!fsx::is_already_exists(copied.error())) {
+                    error(plan.source(it), copied.error().text);
+                    return true;
+                }
+                // The name is taken: the copy was dropped; the destination is looked at below.
+                tried_straight = true;
+            }
+        }
+        const TransferItem item = plan.expanded(it);
+        if (item.kind == ItemKind::Folder) {
+            if (!do_folder(item) && it.content != kNoPlanFolder) folder_blocked[it.content] = 1;
+            return true;
+        }
+        return process(item, tried_straight);
+    }
+
+    bool process(const TransferItem& item, bool tried_straight) {
         if (item.kind == ItemKind::Refused) {
             error(item.source, item.refusal);
             keep_sources.insert(item.source);
             if (item.top_level) no_cleanup_roots.insert(item.source);
-            return true;
-        }
-        if (item.kind == ItemKind::Folder) {
-            do_folder(item);
             return true;
         }
         if (under_blocked(item.destination)) {
@@ -532,7 +508,7 @@ struct Worker {
         }
         Path dest = item.destination;
         bool replace = false;
-        if (goes_straight_to_its_name(item)) {
+        if (!tried_straight && goes_straight_to_its_name(item.kind, item.size)) {
             if (item.top_level) (void)fsx::make_dirs(dest.parent_path());  // a failure shows at the write
             auto copied = copy_file_into(item.source, item.follow_source, dest, false, /*sync=*/req.verify);
             if (copied || !fsx::is_already_exists(copied.error())) {
@@ -585,14 +561,15 @@ struct Worker {
     }
 
     void run() {
-        const auto plan = plan_transfer(req);
-        for (const auto& it : plan) {
+        plan = make_transfer_plan(req);
+        folder_blocked.assign(plan.folders.size(), 0);
+        for (const auto& it : plan.items) {
             if (it.is_dir) continue;
             ++files_total;
             bytes_total += it.size;
         }
         r.started(files_total, bytes_total);
-        for (const auto& item : plan) {
+        for (const auto& item : plan.items) {
             if (poll_job_control(control) || !process(item)) {
                 flush_pending();
                 r.cancelled();
@@ -642,45 +619,6 @@ TransferRequest move_back_request(const std::vector<MovedPair>& pairs) {
     req.is_move = true;
     for (const auto& p : pairs) req.roots.push_back(TransferRoot{p.destination, p.source});
     return req;
-}
-
-std::vector<TransferItem> plan_transfer(const TransferRequest& req) {
-    std::vector<TransferItem> items;
-    for (const auto& root : req.roots) {
-        if (!root.source.has_filename()) continue;
-        const bool follow = !req.is_move;  // a copy follows a selected link, a move carries it
-        auto meta = follow ? fsx::stat_info(root.source) : fsx::lstat_info(root.source);
-        if (meta && meta->type == fsx::FileType::Directory) {
-            TransferItem top;
-            top.source = root.source;
-            top.destination = root.target;
-            top.is_dir = true;
-            top.top_level = true;
-            top.follow_source = follow;
-            top.source_id = meta->id;
-            if (auto why = refuse_into_itself(meta->id, root.target)) {
-                top.kind = ItemKind::Refused;
-                top.refusal = std::move(*why);
-                items.push_back(std::move(top));
-                continue;
-            }
-            top.kind = ItemKind::Folder;
-            items.push_back(top);
-            walk(root.source, root.target, follow, items);
-            continue;
-        }
-        TransferItem it;
-        it.source = root.source;
-        it.destination = root.target;
-        it.top_level = true;
-        it.follow_source = follow;
-        it.kind = meta ? kind_of(meta->type) : ItemKind::File;
-        auto again = follow ? fsx::stat_info(root.source) : fsx::lstat_info(root.source);
-        it.size = again ? again->size : 0;
-        if (again) it.source_id = again->id;
-        items.push_back(std::move(it));
-    }
-    return items;
 }
 
 void transfer_job(const TransferRequest& request, JobReporter& reporter, tf::Receiver<JobControl>& control,

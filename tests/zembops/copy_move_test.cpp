@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include "support/language_guard.h"
@@ -78,6 +80,44 @@ TEST(CopyJob, CopyingOntoAnExistingFolderMergesAndAsksOnlyForExistingFiles) {
     EXPECT_EQ(read_file(t / "dst/d/new"), "n");
     EXPECT_EQ(read_file(t / "dst/d/both"), "old");  // skipped
     EXPECT_EQ(read_file(t / "dst/d/keep"), "k");
+}
+
+// Inside a copied folder each message names the item it is about: progress and a failed
+// copy the source, a folder that cannot be had its destination, then every file meant for
+// it by its source.
+TEST(CopyJob, MessagesInsideAFolderNameTheirOwnItems) {
+    EnglishTexts english;
+    zt::TempDir t;
+    write_file(t / "src/d/ok1", "1");
+    write_file(t / "src/d/fails", "22");
+    write_file(t / "src/d/sub/x", "333");
+    write_file(t / "src/d/sub/deeper/y", "4444");
+    write_file(t / "src/d/ok2", "55555");
+    write_file(t / "dst/d/sub", "a file where the folder goes");
+    TransferHooks hooks;
+    hooks.after_data_copied = [&](const Path& dest) -> tf::Result<void> {
+        if (dest == t / "dst/d/fails") return std::unexpected(tf::os_error(EIO));
+        return {};
+    };
+    auto run = zt::run_transfer(zt::copy_req({t / "src/d"}, t / "dst"), {}, hooks);
+
+    std::map<fs::path, std::string> errors;
+    for (const auto& e : run.errors()) errors[e.path] = e.error;
+    EXPECT_EQ(errors.size(), 5u);
+    EXPECT_NE(errors[t / "src/d/fails"].find("os error 5"), std::string::npos) << errors[t / "src/d/fails"];
+    EXPECT_EQ(errors[t / "dst/d/sub"], "An item that is not a folder stands where the folder goes at the destination.");
+    EXPECT_EQ(errors[t / "dst/d/sub/deeper"], "Its destination folder could not be created.");
+    EXPECT_EQ(errors[t / "src/d/sub/x"], "Its destination folder could not be created.");
+    EXPECT_EQ(errors[t / "src/d/sub/deeper/y"], "Its destination folder could not be created.");
+
+    std::set<fs::path> reported;
+    for (const auto& p : run.all<msg::Progress>()) reported.insert(p.current);
+    EXPECT_EQ(reported, (std::set<fs::path>{t / "src/d/ok1", t / "src/d/ok2"}));
+    EXPECT_EQ(run.finished()->files_done, 2u);
+    EXPECT_EQ(run.finished()->error_count, 5u);
+    EXPECT_EQ(read_file(t / "dst/d/ok2"), "55555");
+    EXPECT_FALSE(zt::exists_nofollow(t / "dst/d/fails"));
+    EXPECT_TRUE(zt::temp_leftovers(t / "dst").empty());
 }
 
 // --- the six conflict answers ---
