@@ -53,7 +53,6 @@ TEST(TransferPlan, ATreeGivesEveryEntryWithItsPathsKindAndSize) {
     write_file(src / "a.txt", "12345");
     write_file(src / "sub" / "b.bin", std::string(300, 'b'));
     write_file(src / "sub" / "deeper" / "c", "");
-    fs::create_symlink("a.txt", src / "link");
     write_file(t.path() / "loose", "xy");
     const fs::path dst = t.path() / "dst";
 
@@ -62,7 +61,6 @@ TEST(TransferPlan, ATreeGivesEveryEntryWithItsPathsKindAndSize) {
                 {
                     {src, dst / "src", ItemKind::Folder, true, 0},
                     {src / "a.txt", dst / "src" / "a.txt", ItemKind::File, false, 5},
-                    {src / "link", dst / "src" / "link", ItemKind::Link, false, 5},
                     {src / "sub", dst / "src" / "sub", ItemKind::Folder, false, 0},
                     {src / "sub" / "b.bin", dst / "src" / "sub" / "b.bin", ItemKind::File, false, 300},
                     {src / "sub" / "deeper", dst / "src" / "sub" / "deeper", ItemKind::Folder, false, 0},
@@ -124,4 +122,19 @@ TEST(TransferPlan, PathInJoinsAsTheSlashOperatorDoes) {
     const std::vector<std::pair<fs::path, std::string>> cases = {
         {"/a/b", "c"}, {"/a/b/", "c"}, {"", "c"}, {"/", "c"}, {"a//", "c"}, {"rel", "long name with spaces.txt"}};
     for (const auto& [folder, name] : cases) EXPECT_EQ(path_in(folder, name).native(), (folder / name).native());
+}
+
+// A link met in a folder is planned as a link, with its own size (not its target's).
+TEST(Links, APlannedLinkIsALinkOfItsOwnSize) {
+    zt::TempDir t;
+    const fs::path src = t.path() / "src";
+    const fs::path dst = t.path() / "dst";
+    write_file(src / "target.txt", std::string(40, 't'));
+    fs::create_symlink("target.txt", src / "link");
+    const auto plan = plan_transfer(transfer_request(false, {src}, dst, false));
+    expect_rows(rows(plan), {
+                                {src, dst / "src", ItemKind::Folder, true, 0},
+                                {src / "target.txt", dst / "src" / "target.txt", ItemKind::File, false, 40},
+                                {src / "link", dst / "src" / "link", ItemKind::Link, false, 10},
+                            });
 }
