@@ -65,7 +65,9 @@ bool RowView::path_is(const std::filesystem::path& p) const {
     // By components: the folder's, then the raw bytes' (split by the folder's syntax).
     const bool backslash = backslash_separates(f);
     PathComponentCursor pc(s), fc(f);
-    if (pc.is_virtual() != fc.is_virtual()) return false;
+    if (pc.is_virtual() != fc.is_virtual() || pc.has_root() != fc.has_root() ||
+        pc.root_is_rooted() != fc.root_is_rooted())
+        return false;
     std::string_view a, b;
     while (fc.next(b))
         if (!pc.next(a) || a != b) return false;
