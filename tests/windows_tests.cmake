@@ -12,8 +12,8 @@ include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 
 # The libraries that build for Windows, each with the test program of its folder.
-set(TF_WINDOWS_READY util platform zembops journal)
-set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal)
+set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage)
+set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.
 set(TF_WINDOWS_UNPORTED_SOURCES "")
@@ -59,6 +59,36 @@ set(TF_WINDOWS_LINUX_ONLY_zembops "Links.*" "SelfTransfer.AFolderIntoItsSubtreeT
 set(TF_WINDOWS_LINUX_ONLY_FILES_journal undo_test.cpp)
 # A name that is not UTF-8 exists only where names are bytes.
 set(TF_WINDOWS_LINUX_ONLY_journal "JournalBuilders.ARenameOfAPathWithoutANameAndInvalidBytes")
+
+# tests/pane: listing_test and tab_location_test need the window and app libraries (the
+# whole program's port): they drive archive and remote tabs. The cases that share
+# pane_test_support.h (navigation, selection, tabs, the listing worker, local listing) are
+# not ported yet: the helpers set times and remove files with POSIX calls (utimensat,
+# lstat, unlink, rmdir) and stand a folder in for a remote server.
+set(TF_WINDOWS_LINUX_ONLY_FILES_pane listing_test.cpp tab_location_test.cpp navigation_test.cpp selection_test.cpp
+  tabs_test.cpp listing_worker_test.cpp local_listing_test.cpp)
+# A name that is not UTF-8 is a Linux file system's: Windows names are UTF-16.
+set(TF_WINDOWS_LINUX_ONLY_pane "ListingRows.LocalRowsKeepRawBytesThroughSelection")
+
+# tests/search: search_window_test needs the window and app libraries (the whole program's
+# port).
+set(TF_WINDOWS_LINUX_ONLY_FILES_search search_window_test.cpp)
+# A name ending in a space: Win32 trims the spaces at the end of a name.
+set(TF_WINDOWS_LINUX_ONLY_search SearchTree.NameMaskEndingInASpace)
+
+# tests/compare: compare_window_test needs the window and app libraries (the whole
+# program's port).
+set(TF_WINDOWS_LINUX_ONLY_FILES_compare compare_window_test.cpp)
+# Symbolic links (a link among the scanned files, at a copy's destination, as a compare
+# root): Wine's CreateSymbolicLinkW makes nothing.
+set(TF_WINDOWS_LINUX_ONLY_compare CompareScan.RowsOrderAndWhatGivesNoRow
+  SyncCopy.ReplacesKeepsTimesAndNeverWritesThroughALink CompareState.RootsMustBeDistinctFoldersNeitherInsideTheOther)
+
+# tests/disk_usage: disk_usage_window_test needs the window and app libraries (the whole
+# program's port); disk_usage_model_test includes the window's header, makes links and
+# hard links and runs child processes (support/process.h), not split yet.
+set(TF_WINDOWS_LINUX_ONLY_FILES_disk_usage disk_usage_window_test.cpp disk_usage_model_test.cpp)
+set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
 
 # Cases named WindowsOnly_ need Windows itself: Wine answers their calls otherwise (the
 # calls and answers are in the cases' comments).

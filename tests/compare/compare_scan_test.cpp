@@ -1,7 +1,5 @@
 // The compare scan and the sync copy on real temporary trees.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,9 +22,17 @@ void write(const fs::path& p, std::size_t bytes, char c = 'x') {
     std::ofstream(p, std::ios::binary) << std::string(bytes, c);
 }
 
+// A time given in seconds and nanoseconds since 1970-01-01 UTC.
+fs::file_time_type unix_time(std::int64_t sec, long nsec) {
+    const auto sys =
+        std::chrono::sys_time<std::chrono::nanoseconds>(std::chrono::seconds(sec) + std::chrono::nanoseconds(nsec));
+    return std::chrono::time_point_cast<fs::file_time_type::duration>(fs::file_time_type::clock::from_sys(sys));
+}
+
 void set_mtime(const fs::path& p, std::int64_t sec, long nsec) {
-    struct timespec t[2] = {{sec, nsec}, {sec, nsec}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
+    std::error_code ec;
+    fs::last_write_time(p, unix_time(sec, nsec), ec);
+    ASSERT_FALSE(ec) << ec.message();
 }
 
 std::string read(const fs::path& p) {
@@ -173,9 +179,7 @@ TEST(SyncCopy, ReplacesKeepsTimesAndNeverWritesThroughALink) {
     set_mtime(t / "r/f", 1'600'000'000, 0);
     ASSERT_TRUE(sync_copy_file(t / "r/f", t / "l/f").has_value());  // a copy to the left replaces
     EXPECT_EQ(read(t / "l/f"), "nnnnn");
-    struct stat st;
-    ASSERT_EQ(::stat((t / "l/f").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1'600'000'000);
+    EXPECT_EQ(fs::last_write_time(t / "l/f"), unix_time(1'600'000'000, 0));
     // A link at the destination stays as it is and its target is untouched.
     write(t / "victim", 3, 'v');
     fs::create_symlink(t / "victim", t / "l/link");

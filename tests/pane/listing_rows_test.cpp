@@ -65,7 +65,7 @@ TEST(ListingRows, RowsKeepEveryFieldAndTheirPath) {
         EXPECT_EQ(v.entry(), c.row) << c.row.path;
         EXPECT_EQ(v.path().native(), c.row.path.native());
         std::string buf;
-        EXPECT_EQ(v.path_bytes(buf), c.row.path.native());
+        EXPECT_EQ(v.path_bytes(buf), path_utf8(c.row.path));
         EXPECT_TRUE(v.path_is(c.row.path));
         EXPECT_EQ(v.raw_name(), path_last_name(c.row.path).value_or(""));
         all.push_back(c.row);

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <random>
 
+#include "util/path_utf8.h"
+
 namespace tf {
 namespace {
 
@@ -332,7 +334,7 @@ TEST(EntryCompare, SortEntriesIsStable) {
     for (int i = 0; i < 50; ++i) rows.push_back(row("same", false, 7, 1));
     for (int i = 0; i < 50; ++i) rows[i].path = "/x/" + std::to_string(i);
     sort_entries(rows, SortColumn::Name, SortOrder::Desc);
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(rows[i].path.native(), "/x/" + std::to_string(i));
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(path_utf8(rows[i].path), "/x/" + std::to_string(i));
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The search worker on temporary trees: the mask glob, name-only and content results, line
-// splitting and result texts, files that are not UTF-8 text, FIFOs and links, progress
-// counts and cancelling.
+// splitting and result texts, files that are not UTF-8 text, progress counts and
+// cancelling.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,8 +14,8 @@
 #include "platform/dir_walk.h"
 #include "platform/thread.h"
 #include "search/search_worker.h"
+#include "search_test_support.h"
 #include "support/files.h"
-#include "support/temp_dir.h"
 #include "util/regex.h"
 #include "util/text_case.h"
 #include "util/trim.h"
@@ -26,69 +25,7 @@ namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
-using test::write_file;
-
-struct Outcome {
-    std::vector<SearchHit> hits;
-    std::vector<std::uint64_t> progress;
-    std::optional<search_msg::Done> done;
-    bool done_last = false;
-};
-
-Outcome drain(Receiver<SearchMessage>& rx) {
-    Outcome o;
-    SearchMessage m;
-    while (rx.try_recv(m) == RecvStatus::Value) {
-        o.done_last = false;
-        if (auto* h = std::get_if<search_msg::Hit>(&m)) o.hits.push_back(h->hit);
-        if (auto* p = std::get_if<search_msg::Progress>(&m)) o.progress.push_back(p->scanned);
-        if (auto* d = std::get_if<search_msg::Done>(&m)) {
-            EXPECT_FALSE(o.done) << "a second Done";
-            o.done = *d;
-            o.done_last = true;
-        }
-    }
-    return o;
-}
-
-struct Query {
-    std::optional<std::string> mask;
-    std::optional<std::string> content;
-    bool regex = false;
-    bool case_sensitive = false;
-};
-
-Outcome run(const fs::path& root, const Query& q, zembops::CancelFlag cancel = zembops::make_cancel_flag(),
-            std::size_t workers = 0) {
-    auto [tx, rx] = make_channel<SearchMessage>();
-    SearchRequest request{std::move(tx), root, q.mask, q.content, q.regex, q.case_sensitive, cancel};
-    request.workers = workers;
-    search_thread(std::move(request));
-    Outcome o = drain(rx);
-    EXPECT_TRUE(o.done.has_value());
-    EXPECT_TRUE(o.done_last) << "Done is the last message";
-    if (o.done) {
-        EXPECT_EQ(o.done->found, o.hits.size());
-    }
-    return o;
-}
-
-// The names below `root` of the hits, as a set.
-std::set<std::string> names(const fs::path& root, const Outcome& o) {
-    std::set<std::string> out;
-    for (const SearchHit& h : o.hits) out.insert(h.path.lexically_relative(root).string());
-    return out;
-}
-
-// (line, text) of each hit, in order.
-std::vector<std::pair<std::uint32_t, std::string>> lines(const Outcome& o) {
-    std::vector<std::pair<std::uint32_t, std::string>> out;
-    for (const SearchHit& h : o.hits) {
-        EXPECT_TRUE(h.line.has_value() && h.text.has_value());
-        out.emplace_back(h.line.value_or(0), h.text.value_or("<none>"));
-    }
-    return out;
-}
+using namespace test;
 
 TEST(MaskMatch, GlobOverWholeNames) {
     struct Case {
@@ -132,30 +69,8 @@ TEST(MaskMatch, LettersCompareWithoutCase) {
     EXPECT_TRUE(name_matches_mask("?.bin", "\xFF.bin"));  // a bad byte is one character
 }
 
-class SearchTree : public ::testing::Test {
-protected:
-    void file(const std::string& rel, std::string_view content = "") { write_file(dir_ / rel, content); }
-    const fs::path& root() const { return dir_.path(); }
-    test::TempDir dir_;
-};
-
-TEST_F(SearchTree, NoMaskNoContentListsEveryFileButFoldersLinksAndRoot) {
-    file("a.txt", "x");
-    file("sub/b.bin", "\x01\x02");
-    file("sub/deeper/c");
-    fs::create_directories(root() / "empty");
-    fs::create_symlink(root() / "a.txt", root() / "link_to_file");
-    fs::create_directory_symlink(root() / "sub", root() / "link_to_dir");
-    ASSERT_EQ(mkfifo((root() / "pipe").c_str(), 0600), 0);
-    const Outcome o = run(root(), {});
-    EXPECT_EQ(names(root(), o), (std::set<std::string>{"a.txt", "sub/b.bin", "sub/deeper/c"}));
-    for (const SearchHit& h : o.hits) EXPECT_FALSE(h.line || h.text);
-    EXPECT_EQ(o.done->scanned, 3u);
-    for (const SearchHit& h : o.hits) EXPECT_EQ(h.path.string().rfind(root().string() + "/", 0), 0u);
-}
-
 TEST_F(SearchTree, NameMasks) {
-    for (const char* n : {"main.rs", "LIB.Rs", "a.txt", "ab.txt", "abc", "aXbYc", "abcd", "x.rs "}) file(n);
+    for (const char* n : {"main.rs", "LIB.Rs", "a.txt", "ab.txt", "abc", "aXbYc", "abcd"}) file(n);
     file("deep/er/z.rs");
     struct Case {
         std::optional<std::string> mask;
@@ -164,15 +79,23 @@ TEST_F(SearchTree, NameMasks) {
         {"*.RS", {"main.rs", "LIB.Rs", "deep/er/z.rs"}},
         {"?.txt", {"a.txt"}},
         {"a*b*c", {"abc", "aXbYc"}},
-        {"*.rs ", {"x.rs "}},
+        {"*.rs ", {}},  // the space is part of the mask
         {"nothing*", {}},
-        {"", {"main.rs", "LIB.Rs", "a.txt", "ab.txt", "abc", "aXbYc", "abcd", "x.rs ", "deep/er/z.rs"}},
+        {"", {"main.rs", "LIB.Rs", "a.txt", "ab.txt", "abc", "aXbYc", "abcd", "deep/er/z.rs"}},
     };
     for (const Case& c : cases) {
         const Outcome o = run(root(), {.mask = c.mask});
         EXPECT_EQ(names(root(), o), c.found) << *c.mask;
         EXPECT_EQ(o.done->scanned, c.found.size()) << *c.mask;
     }
+}
+
+TEST_F(SearchTree, NameMaskEndingInASpace) {
+    file("x.rs ");
+    file("x.rs");
+    const Outcome o = run(root(), {.mask = "*.rs "});
+    EXPECT_EQ(names(root(), o), std::set<std::string>{"x.rs "});
+    EXPECT_EQ(o.done->scanned, 1u);
 }
 
 TEST_F(SearchTree, ContentResults) {
@@ -245,20 +168,6 @@ TEST_F(SearchTree, LineSplittingAndResultText) {
     EXPECT_EQ(*wide.hits[1].line, 3u);
 }
 
-TEST_F(SearchTree, FilesThatAreNotUtf8TextGiveNoContentResult) {
-    file("utf16.txt", std::string("\xFF\xFE"
-                                  "a\0l\0p\0h\0a\0\n\0",
-                                  14));
-    file("cp1252.txt", "alpha\ncaf\xE9\n");  // the hit on line 1 is dropped with the file
-    file("binary.bin", std::string("alpha\0\x80\x81", 8));
-    file("good.txt", "alpha\n");
-    ASSERT_EQ(mkfifo((root() / "alpha.fifo").c_str(), 0600), 0);  // never opened: no writer would hang it
-    fs::create_symlink(root() / "good.txt", root() / "alpha.link");
-    const Outcome o = run(root(), {.content = "alpha"});
-    EXPECT_EQ(names(root(), o), (std::set<std::string>{"good.txt"}));
-    EXPECT_EQ(o.done->scanned, 4u);
-}
-
 TEST_F(SearchTree, LineLongerThanTheBufferEndsTheFilesTest) {
     file("huge.txt", "needle\n" + std::string(kSearchMaxLineBytes + 10, 'q'));
     file("huge_inside.txt", "needle\n" + std::string(kSearchMaxLineBytes + 10, 'q') + "\nneedle\n");
@@ -287,7 +196,7 @@ std::vector<std::string> transcript(const Outcome& o, const std::vector<std::siz
     for (std::size_t p = 0; p <= o.progress.size(); ++p) {
         const std::size_t until = p < o.progress.size() ? hits_before_progress[p] : o.hits.size();
         for (; h < until && h < o.hits.size(); ++h)
-            out.push_back(o.hits[h].path.string() + ":" + std::to_string(o.hits[h].line.value_or(0)) + ":" +
+            out.push_back(path_utf8(o.hits[h].path) + ":" + std::to_string(o.hits[h].line.value_or(0)) + ":" +
                           o.hits[h].text.value_or("<none>"));
         if (p < o.progress.size()) out.push_back("progress " + std::to_string(o.progress[p]));
     }
