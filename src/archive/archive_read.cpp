@@ -9,6 +9,7 @@
 #include "platform/positional_file.h"
 #include "util/file_time.h"
 #include "util/lang.h"
+#include "util/path_compare.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -91,10 +92,10 @@ Result<std::vector<ArchiveIndexEntry>> read_7z_index(const std::filesystem::path
 }  // namespace
 
 std::optional<ArchiveKind> archive_kind_of(const std::filesystem::path& path) {
-    const std::string& native = path.native();
-    const std::size_t slash = native.find_last_of('/');
+    const std::string& text = path_utf8(path);
+    const std::size_t slash = text.find_last_of(kLocalPathSyntax == PathSyntax::Drive ? "/\\:" : "/");
     const std::string_view name =
-        slash == std::string::npos ? std::string_view(native) : std::string_view(native).substr(slash + 1);
+        slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;

@@ -75,7 +75,7 @@ std::optional<std::filesystem::path> join_member_names(std::filesystem::path bas
         const std::size_t end = std::min(rel.find('/', at), rel.size());
         const std::string_view name = rel.substr(at, end - at);
         if (name == "..") return std::nullopt;
-        if (!name.empty() && name != ".") base /= std::string(name);
+        if (!name.empty() && name != ".") base /= path_from_utf8(name);
         at = end + 1;
     }
     return base;
@@ -136,7 +136,7 @@ public:
         const std::filesystem::path& archive_file = tab.archive->archive_path;
         std::vector<ArchiveCopyItem> items = archive_copy_items(tab, sources, destination);
         return LocationJob{zembops::JobKind::Extract,
-                           fmt::format("{} {}", tr("Extraire vers", "Extract to"), lossy_utf8(destination.native())),
+                           fmt::format("{} {}", tr("Extraire vers", "Extract to"), path_display(destination)),
                            zembops::disk_keys_of({archive_file, destination}), zembops::journal_info::None{},
                            [archive_file, destination, items = std::move(items)]() mutable {
                                return spawn_extract_job(archive_file, destination, std::move(items));
@@ -173,7 +173,7 @@ public:
     // "photos.zip:\2019\summer"
     std::string location_text(const Tab& tab) const override {
         const ArchiveTabState& archive = *tab.archive;
-        std::string out = lossy_utf8(archive.archive_path.filename().native());
+        std::string out = path_display(archive.archive_path.filename());
         out += ":\\";
         std::string inner = relative_slash_path(archive.virtual_root, tab.path);
         std::replace(inner.begin(), inner.end(), '/', '\\');
@@ -183,8 +183,7 @@ public:
 
     // The archive's file name at its root, else the folder's name.
     std::string caption(const Tab& tab) const override {
-        if (paths_equal(tab.path, tab.archive->virtual_root))
-            return lossy_utf8(tab.archive->archive_path.filename().native());
+        if (paths_equal(tab.path, tab.archive->virtual_root)) return path_display(tab.archive->archive_path.filename());
         if (auto last = path_last_name(tab.path)) return lossy_utf8(*last);
         return {};
     }
@@ -192,7 +191,7 @@ public:
     std::string_view caption_icon() const override { return "file-archive"; }
 
     std::string entry_place_text(const Tab& tab, const std::filesystem::path&) const override {
-        return fmt::format("{} (archive)", lossy_utf8(tab.archive->archive_path.native()));
+        return fmt::format("{} (archive)", path_display(tab.archive->archive_path));
     }
 };
 
@@ -297,7 +296,7 @@ std::vector<ArchiveCopyItem> archive_copy_items(const Tab& tab, const std::vecto
         if (e.is_parent || !contains_path(sources, e.path())) continue;
         if (e.name.empty() || e.name == "." || e.name == ".." || e.name.find('/') != std::string_view::npos) continue;
         const std::string inner = relative_slash_path(archive.virtual_root, e.path());
-        const std::filesystem::path target = destination / e.name;
+        const std::filesystem::path target = destination / path_from_utf8(e.name);
         out.push_back(ArchiveCopyItem{inner, target, e.is_dir});
         if (!e.is_dir) continue;
         std::string_view trimmed(inner);

@@ -75,9 +75,31 @@ Split split_windows_path(std::string_view name) {
     return out;
 }
 
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The name refused below a destination of this syntax, besides what both syntaxes refuse.
+bool refused_by_syntax(std::string_view c, PathSyntax syntax) {
+    return syntax == PathSyntax::Drive && is_drive_system_special_name(c);
+}
+
 }  // namespace
 
-std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view name) {
+bool is_drive_system_special_name(std::string_view name) {
+    if (name.find(':') != std::string_view::npos) return true;
+    // The device is named by what comes before the first '.', blanks at its end left out.
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    std::string upper;
+    for (char ch : base) upper.push_back(upper_ascii(ch));
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+    if (upper.size() < 4 || (!upper.starts_with("COM") && !upper.starts_with("LPT"))) return false;
+    const std::string_view number = std::string_view(upper).substr(3);
+    if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+    // Superscript one, two and three in UTF-8.
+    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view name, PathSyntax syntax) {
     if (name.find('\0') != std::string_view::npos) return std::nullopt;
     const Split split = split_windows_path(name);
     std::vector<std::string> out;
@@ -88,13 +110,13 @@ std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view 
             out.pop_back();
             continue;
         }
-        if (starts_with_drive(c)) return std::nullopt;
+        if (starts_with_drive(c) || refused_by_syntax(c, syntax)) return std::nullopt;
         out.emplace_back(c);
     }
     return out;
 }
 
-std::optional<std::vector<std::string>> resolve_7z_entry_path(std::string_view name) {
+std::optional<std::vector<std::string>> resolve_7z_entry_path(std::string_view name, PathSyntax syntax) {
     if (name.find('\0') != std::string_view::npos) return std::nullopt;
     std::string slashed(name);
     for (char& c : slashed)
@@ -104,7 +126,7 @@ std::optional<std::vector<std::string>> resolve_7z_entry_path(std::string_view n
     std::vector<std::string> out;
     for (std::string_view c : split.parts) {
         if (c == ".") continue;
-        if (c == ".." || starts_with_drive(c)) return std::nullopt;
+        if (c == ".." || starts_with_drive(c) || refused_by_syntax(c, syntax)) return std::nullopt;
         out.emplace_back(c);
     }
     return out;
@@ -124,12 +146,12 @@ std::optional<std::string> slash_joined(const std::optional<std::vector<std::str
 
 }  // namespace
 
-std::optional<std::string> zip_index_name(std::string_view stored) {
-    return slash_joined(resolve_zip_entry_path(stored));
+std::optional<std::string> zip_index_name(std::string_view stored, PathSyntax syntax) {
+    return slash_joined(resolve_zip_entry_path(stored, syntax));
 }
 
-std::optional<std::string> sevenz_index_name(std::string_view stored) {
-    return slash_joined(resolve_7z_entry_path(stored));
+std::optional<std::string> sevenz_index_name(std::string_view stored, PathSyntax syntax) {
+    return slash_joined(resolve_7z_entry_path(stored, syntax));
 }
 
 std::string unsafe_entry_text() {

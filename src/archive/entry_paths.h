@@ -8,25 +8,37 @@
 #include <string_view>
 #include <vector>
 
+#include "util/path_compare.h"
+
 namespace tf {
 
 // A zip entry name as the names below the destination (empty: the destination itself),
 // or none when the name is unsafe. '/' and '\' separate (only '\' after a leading
 // "\\?\"); a leading drive, UNC share, device or extended-length prefix and a leading
 // root are dropped; "." is skipped and ".." takes back the name before it. Unsafe: a NUL,
-// a ".." with nothing to take back, a component that begins with a letter and ':'.
-std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view name);
+// a ".." with nothing to take back, a component that begins with a letter and ':'; where
+// the destination is on a system of drives, also a component that the system reads as
+// something else than a file of its folder (see is_drive_system_special_name).
+std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view name,
+                                                               PathSyntax syntax = kLocalPathSyntax);
 
 // A 7z entry name as the names below the destination, '\' read as '/', "." skipped; none
 // when it escapes: a root, a prefix, a ".." anywhere, a component that begins with a
-// letter and ':', or a NUL.
-std::optional<std::vector<std::string>> resolve_7z_entry_path(std::string_view name);
+// letter and ':', or a NUL; on a system of drives also a special name as above.
+std::optional<std::vector<std::string>> resolve_7z_entry_path(std::string_view name,
+                                                              PathSyntax syntax = kLocalPathSyntax);
+
+// A name that a system of drives does not take as a plain file of its folder: one holding
+// ':' (the rest names a data stream of another file), or a device name (CON, PRN, AUX,
+// NUL, COM0-COM9, LPT0-LPT9 and COM/LPT with a superscript 1 to 3, in any case, alone or
+// before an extension, blanks before the extension included).
+bool is_drive_system_special_name(std::string_view name);
 
 // The name a browsed archive shows for a member: the names extraction writes it under,
 // joined with '/'. None when extraction refuses the name, or when it names the
 // destination itself ("/", "a/..").
-std::optional<std::string> zip_index_name(std::string_view stored);
-std::optional<std::string> sevenz_index_name(std::string_view stored);
+std::optional<std::string> zip_index_name(std::string_view stored, PathSyntax syntax = kLocalPathSyntax);
+std::optional<std::string> sevenz_index_name(std::string_view stored, PathSyntax syntax = kLocalPathSyntax);
 
 // "Unsafe entry path (ignored)." in the interface language.
 std::string unsafe_entry_text();

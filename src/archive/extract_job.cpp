@@ -16,6 +16,7 @@
 #include "platform/dest_tree.h"
 #include "platform/positional_file.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 #include "zembops/job_start.h"
 
 namespace tf {
@@ -25,7 +26,7 @@ using zembops::JobReporter;
 
 std::filesystem::path joined(const std::filesystem::path& root, std::span<const std::string> names) {
     std::filesystem::path p = root;
-    for (const std::string& n : names) p /= n;
+    for (const std::string& n : names) p /= path_from_utf8(n);
     return p;
 }
 
@@ -163,7 +164,7 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
         const ZipMember& m = zip->member(i);
         if (!u->names) {
             ++errors;
-            out.item_error(std::filesystem::path(m.name), unsafe_entry_text());
+            out.item_error(path_from_utf8(m.name), unsafe_entry_text());
             continue;
         }
         const std::filesystem::path target = joined(destination, *u->names);

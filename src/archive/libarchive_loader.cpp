@@ -59,7 +59,7 @@ long archive_entry_birthtime_nsec(struct archive_entry* e) {
     return call_or(TF_ARCHIVE(archive_entry_birthtime_nsec), 0L, e);
 }
 __LA_MODE_T archive_entry_filetype(struct archive_entry* e) {
-    return call_or(TF_ARCHIVE(archive_entry_filetype), __LA_MODE_T{0}, e);
+    return call_or(TF_ARCHIVE(archive_entry_filetype), static_cast<__LA_MODE_T>(0), e);
 }
 int archive_entry_is_data_encrypted(struct archive_entry* e) {
     return call_or(TF_ARCHIVE(archive_entry_is_data_encrypted), 0, e);

@@ -2,6 +2,7 @@
 
 #include "archive/archive_read.h"
 #include "platform/private_temp.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 
@@ -19,7 +20,7 @@ MemberCopyOutcome copy_member_to_temp(const std::filesystem::path& archive, std:
         });
     if (read_error) return MemberReadFailed{std::move(*read_error)};
     if (!written) return MemberWriteFailed{written.error().text};
-    return MemberCopied{*folder / std::string(file_name)};
+    return MemberCopied{*folder / path_from_utf8(file_name)};
 }
 
 }  // namespace tf

@@ -18,6 +18,7 @@
 #include "platform/positional_file.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "zembops/job_start.h"
 
 namespace tf {
@@ -40,7 +41,7 @@ DosDateTime dos_now() {
 std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>& sources) {
     std::vector<ZipPlanItem> plan;
     for (const std::filesystem::path& source : sources) {
-        const std::string raw = source.filename().native();
+        const std::string raw = path_utf8(source.filename());
         if (raw.empty() || raw == "." || raw == "..") continue;
         const std::string name = lossy_utf8(raw);
         auto info = platform::stat_info(source);
@@ -57,7 +58,7 @@ std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>
             for (char& c : entry_name)
                 if (c == '\\') c = '/';
             if (folder) entry_name += '/';
-            plan.push_back(ZipPlanItem{std::filesystem::path(std::string(e.path)), std::move(entry_name), folder});
+            plan.push_back(ZipPlanItem{path_from_utf8(e.path), std::move(entry_name), folder});
         };
         platform::walk_dir(source, {}, visitor);
     }
@@ -212,7 +213,7 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
 
     platform::DestTree folder(destination.parent_path().empty() ? std::filesystem::path(".")
                                                                 : destination.parent_path());
-    const std::string file_name = destination.filename().native();
+    const std::string file_name = path_utf8(destination.filename());
     auto file = folder.create_file(std::span<const std::string>(&file_name, 1));
     if (!file) {
         out.item_error(destination, file.error().text);
@@ -399,7 +400,7 @@ zembops::JobHandle spawn_zip_create_job(std::vector<std::filesystem::path> sourc
 std::string zip_default_name(const std::vector<std::filesystem::path>& selected) {
     std::string stem = "archive";
     if (selected.size() == 1) {
-        const std::string name = selected.front().filename().native();
+        const std::string name = path_utf8(selected.front().filename());
         if (!name.empty() && name != "." && name != "..") {
             const auto dot = name.rfind('.');
             stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);

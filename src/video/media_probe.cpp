@@ -6,7 +6,7 @@
 
 #include "platform/file_ops.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -158,7 +158,7 @@ std::optional<double> read_frame_rate(std::string_view text) {
     }
     info.size = size;
     if (info.bit_rate == 0) info.bit_rate = bit_rate_of(format);
-    if (info.width == 0) return std::unexpected(lossy_utf8(input.native()));
+    if (info.width == 0) return std::unexpected(path_display(input));
     return info;
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/file_ops.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "video/ffmpeg_args.h"
 
 namespace tf {
@@ -40,7 +40,7 @@ Result<std::filesystem::path> build_video_output_path(const MediaInfo& media, co
                            [&](const std::filesystem::path& r) { return r.lexically_normal() == normal; }) ||
                on_disk(p);
     };
-    const std::string file_name = lossy_utf8(media.path.filename().native());
+    const std::string file_name = path_display(media.path.filename());
     std::string stem = file_name.empty() ? std::string("video") : split_extension(file_name).first;
     const char* codec = settings.hevc ? "h265" : "h264";
     const char* ext = settings.mkv ? "mkv" : "mp4";
@@ -52,14 +52,14 @@ Result<std::filesystem::path> build_video_output_path(const MediaInfo& media, co
         name = fmt::format("{}_{}.{}", stem, codec, ext);
     }
     const std::filesystem::path folder = video_output_folder(media, settings);
-    const std::filesystem::path candidate = folder / name;
+    const std::filesystem::path candidate = folder / path_from_utf8(name);
     if (!taken(candidate)) return candidate;
     const auto [base, extension] = split_extension(name);
     for (int i = 1; i <= kMaxOutputNumber; ++i) {
-        std::filesystem::path numbered = folder / fmt::format("{} ({}).{}", base, i, extension);
+        std::filesystem::path numbered = folder / path_from_utf8(fmt::format("{} ({}).{}", base, i, extension));
         if (!taken(numbered)) return numbered;
     }
-    const std::string shown = lossy_utf8(candidate.native());
+    const std::string shown = path_display(candidate);
     return std::unexpected(Error{
         ui_is_english()
             ? fmt::format("no free output name: {} and its numbers (1) to ({}) are all taken", shown, kMaxOutputNumber)

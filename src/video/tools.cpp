@@ -8,29 +8,47 @@
 #include "platform/process.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/path_compare.h"
 
 namespace tf {
+
+namespace {
+
+// A tool is named by its bare name: anything that names a folder is refused.
+bool is_bare_tool_name(std::string_view tool) {
+    return !tool.empty() &&
+           tool.find_first_of(kLocalPathSyntax == PathSyntax::Drive ? "/\\:" : "/") == std::string_view::npos;
+}
+
+std::optional<std::filesystem::path> beside_program(const std::string& name,
+                                                    const std::optional<std::filesystem::path>& program_folder) {
+    if (!program_folder || program_folder->empty()) return std::nullopt;
+    std::filesystem::path beside = *program_folder / path_from_utf8(name);
+    if (!platform::is_executable_file(path_utf8(beside))) return std::nullopt;
+    return beside;
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> locate_tool_in(std::string_view tool,
                                                     const std::optional<std::filesystem::path>& program_folder,
                                                     const std::optional<std::string>& path_list) {
-    if (tool.empty() || tool.find('/') != std::string_view::npos) return std::nullopt;
+    if (!is_bare_tool_name(tool)) return std::nullopt;
     const std::string name = platform::executable_file_name(tool);
-    if (program_folder && !program_folder->empty()) {
-        const std::filesystem::path beside = *program_folder / name;
-        if (platform::is_executable_file(beside.native())) return beside;
-    }
+    if (auto beside = beside_program(name, program_folder)) return beside;
     const std::string folders = path_list ? *path_list : std::string("/usr/local/bin:/usr/bin:/bin");
-    if (auto found = platform::find_in_folders(name, folders)) return std::filesystem::path(*found);
+    if (auto found = platform::find_in_folders(name, folders)) return path_from_utf8(*found);
     return std::nullopt;
 }
 
 std::optional<std::filesystem::path> locate_tool_exe(std::string_view tool) {
+    if (!is_bare_tool_name(tool)) return std::nullopt;
+    const std::string name = platform::executable_file_name(tool);
     std::optional<std::filesystem::path> folder;
-    if (auto f = platform::executable_folder()) folder = std::filesystem::path(*f);
-    std::optional<std::string> path_list;
-    if (const char* p = std::getenv("PATH")) path_list = std::string(p);
-    return locate_tool_in(tool, folder, path_list);
+    if (auto f = platform::executable_folder()) folder = path_from_utf8(*f);
+    if (auto beside = beside_program(name, folder)) return beside;
+    if (auto found = platform::find_on_path(name)) return path_from_utf8(*found);
+    return std::nullopt;
 }
 
 std::string ffmpeg_missing_text() {
@@ -55,17 +73,24 @@ Result<CommandOutput> run_hidden_command(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
     std::vector<std::string> argv;
     argv.reserve(arguments.size() + 1);
-    // A bare name would be searched on PATH; the tools are always given as found.
-    argv.push_back(program.native().find('/') == std::string::npos ? "./" + program.native() : program.native());
+    argv.push_back(tool_program_arg(program));
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto r = platform::run_process(argv, std::size_t{64} << 20, timeout);
     if (!r) return std::unexpected(r.error());
     return CommandOutput{lossy_utf8(r->out), lossy_utf8(r->err), r->exit_code, r->signaled};
 }
 
+// A bare name would be searched on the search path; the tools are always given as found.
+std::string tool_program_arg(const std::filesystem::path& program) {
+    if (program.has_parent_path()) return path_utf8(program);
+    return "./" + path_utf8(program);
+}
+
 std::string tool_path_arg(const std::filesystem::path& path) {
-    const std::string text = lossy_utf8(path.native());
-    if (path.is_absolute()) return text;
+    const std::string text = path_display(path);
+    // A path from a root (C:\v.mp4, \\server\share\v.mp4, \v.mp4, /v.mp4) or from a drive
+    // (C:v.mp4) is read as a file already; "./" in front would move it below this folder.
+    if (path.has_root_name() || path.has_root_directory()) return text;
     return "./" + text;
 }
 

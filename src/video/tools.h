@@ -14,10 +14,11 @@
 namespace tf {
 
 // The tool in the running program's folder when it is an executable file there, else
-// the first one in the absolute folders of PATH ("/usr/local/bin:/usr/bin:/bin" without
-// PATH). Searched again on every call.
+// the first one on the system's search path (the absolute folders of PATH). Searched
+// again on every call.
 std::optional<std::filesystem::path> locate_tool_exe(std::string_view tool);
-// The same search with the program's folder and PATH given (nullopt: not set).
+// The same search with the program's folder and the list of PATH given (nullopt: not
+// set, "/usr/local/bin:/usr/bin:/bin").
 std::optional<std::filesystem::path> locate_tool_in(std::string_view tool,
                                                     const std::optional<std::filesystem::path>& program_folder,
                                                     const std::optional<std::string>& path_list);
@@ -47,8 +48,12 @@ struct CommandOutput {
 Result<CommandOutput> run_hidden_command(const std::filesystem::path& program,
                                          const std::vector<std::string>& arguments, std::chrono::milliseconds timeout);
 
-// A path as an argument of ffmpeg or ffprobe: absolute paths as they are, others behind
-// "./", so that no name is read as an option or a protocol.
+// The program itself as the first argument of its command line: a path with a folder as
+// it is, a bare name behind "./" so that it is never looked up on the search path.
+std::string tool_program_arg(const std::filesystem::path& program);
+
+// A path as an argument of ffmpeg or ffprobe: paths from a root or a drive as they are,
+// others behind "./", so that no name is read as an option or a protocol.
 std::string tool_path_arg(const std::filesystem::path& path);
 
 // White space (blank, tab, line feed, carriage return, form feed, vertical tab) removed

@@ -8,10 +8,11 @@
 #include "platform/thread.h"
 #include "util/clock.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "video/encode_run.h"
 #include "video/ffmpeg_args.h"
 #include "video/output_name.h"
+#include "video/tools.h"
 
 namespace tf {
 namespace {
@@ -25,7 +26,7 @@ std::string launch_failure_text(std::string_view error) {
 }
 
 std::string cannot_create_text(const std::filesystem::path& p, std::string_view error) {
-    const std::string shown = lossy_utf8(p.native());
+    const std::string shown = path_display(p);
     return ui_is_english() ? fmt::format("Cannot create {}: {}", shown, error)
                            : fmt::format("Impossible de creer {} : {}", shown, error);
 }
@@ -49,10 +50,6 @@ Result<std::filesystem::path> reserve_temp_beside(const std::filesystem::path& o
         last = made.error();
     }
     return std::unexpected(last);
-}
-
-std::string program_arg(const std::filesystem::path& p) {
-    return p.native().find('/') == std::string::npos ? "./" + p.native() : p.native();
 }
 
 void erase_job(std::vector<VideoJob>& jobs, std::size_t index) {
@@ -86,7 +83,7 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
     if (!temp) return fail(temp.error().text);
     auto undo_files = [&] { (void)platform::remove_file(*temp); };  // a leftover under a temporary name only
 
-    std::vector<std::string> argv{program_arg(job.ffmpeg_path)};
+    std::vector<std::string> argv{tool_program_arg(job.ffmpeg_path)};
     for (auto& a : build_ffmpeg_args(settings, media, usable, hwaccel, *temp)) argv.push_back(std::move(a));
     auto child = platform::spawn_piped(argv);
     if (!child) {
