@@ -12,8 +12,10 @@ include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 
 # The libraries that build for Windows, each with the test program of its folder.
-set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage)
-set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage)
+set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video)
+# archive's test program is not in the Wine run yet: it has not been run there with the
+# Windows page memory that the pane's listings, which it links, now have.
+set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage editor video)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.
 set(TF_WINDOWS_UNPORTED_SOURCES "")
@@ -89,6 +91,34 @@ set(TF_WINDOWS_LINUX_ONLY_compare CompareScan.RowsOrderAndWhatGivesNoRow
 # hard links and runs child processes (support/process.h), not split yet.
 set(TF_WINDOWS_LINUX_ONLY_FILES_disk_usage disk_usage_window_test.cpp disk_usage_model_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
+
+# tests/archive: copy_out_job and extract_job make archives at run time with python's
+# zipfile (support/archive_make.h), which the Windows programs cannot run; archive_read
+# names IANA zones in TZ and hides the compression libraries by their .so names;
+# zip_create_test watches reads with fanotify and checks mode bits; kill_points_test kills
+# a forked child at its kill points.
+set(TF_WINDOWS_LINUX_ONLY_FILES_archive archive_read_test.cpp copy_out_job_test.cpp extract_job_test.cpp
+  kill_points_test.cpp zip_create_test.cpp)
+set(TF_WINDOWS_LINUX_ONLY_archive "")
+
+# tests/editor: the find bars, the save road and the window need the window and app
+# libraries (the whole program's port); text_decode_test reads a FIFO and /dev/null.
+set(TF_WINDOWS_LINUX_ONLY_FILES_editor editor_find_test.cpp editor_save_test.cpp editor_window_test.cpp
+  text_decode_test.cpp)
+set(TF_WINDOWS_LINUX_ONLY_editor "")
+
+# tests/video: the windows' tests need the window and app libraries (the whole program's
+# port); the detection, queue and kill cases run fake ffmpeg and ffprobe shell scripts
+# (sh, execute mode bits) or kill a forked child, and real_ffmpeg_test runs ffmpeg, of
+# which Debian has no Windows build.
+set(TF_WINDOWS_LINUX_ONLY_FILES_video detection_test.cpp encode_kill_test.cpp queue_test.cpp real_ffmpeg_test.cpp
+  video_compress_window_test.cpp video_jobs_window_test.cpp video_window_ffmpeg_test.cpp)
+# The links of the first case are made with std::filesystem, which MinGW's runtime does not
+# implement (and Wine's CreateSymbolicLinkW reports made without making them); the second
+# makes 9,999 files, about a minute under Wine (the numbering of a name beyond ASCII runs
+# there in NamesBeyondAsciiKeepTheirSpelling).
+set(TF_WINDOWS_LINUX_ONLY_video OutputName.LinksAreFollowedAndADanglingOneIsTaken
+  OutputName.NumberingTakesTheFirstFreeNumberAndRefusesAfterTheLast)
 
 # Cases named WindowsOnly_ need Windows itself: Wine answers their calls otherwise (the
 # calls and answers are in the cases' comments).

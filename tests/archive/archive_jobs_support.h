@@ -1,7 +1,5 @@
 #pragma once
 // Running an archive job body on the test thread and looking at what it sent.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,6 +8,7 @@
 
 #include "archive/member_write.h"
 #include "util/channel.h"
+#include "util/path_utf8.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
 
@@ -68,8 +67,8 @@ inline JobMessages run_body(const Body& body, const std::function<void(tf::Sende
 }
 
 inline bool is_symlink(const std::filesystem::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    std::error_code ec;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(p, ec));
 }
 
 // No temporary file left anywhere below `dir`.
@@ -77,7 +76,7 @@ inline bool no_temporaries(const std::filesystem::path& dir) {
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
          it != std::filesystem::recursive_directory_iterator(); ++it)
-        if (it->path().filename().string().starts_with(".tarnwickfiler-tmp-")) return false;
+        if (path_utf8(it->path().filename()).starts_with(".tarnwickfiler-tmp-")) return false;
     return true;
 }
 

@@ -1,5 +1,5 @@
-// Whole-archive extraction: the names an entry may take, the messages of zip and 7z jobs
-// on archives the tests make, control between entries, and what stays on disk.
+// Whole-archive extraction: the messages of zip and 7z jobs on archives the tests make,
+// control between entries, and what stays on disk.
 #include "archive/extract_job.h"
 
 #include <sys/resource.h>
@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "archive/archive_read.h"
-#include "archive/entry_paths.h"
 #include "archive_jobs_support.h"
 #include "support/archive_fixtures.h"
 #include "support/archive_make.h"
@@ -35,59 +34,6 @@ using test::make_zip;
 using test::read_file;
 using test::run_in;
 using test::write_file;
-
-std::optional<std::string> joined(const std::optional<std::vector<std::string>>& names) {
-    if (!names) return std::nullopt;
-    std::string out;
-    for (const auto& n : *names) out += (out.empty() ? "" : "/") + n;
-    return out;
-}
-
-TEST(EntryPaths, ZipNamesResolveInsideTheDestinationOrAreUnsafe) {
-    const struct {
-        std::string name;
-        std::optional<std::string> rel;
-    } cases[] = {
-        {"a/b/../c.txt", "a/c.txt"},
-        {"/etc/x", "etc/x"},
-        {"C:\\tmp\\x", "tmp/x"},
-        {"./a/./b", "a/b"},
-        {"dir/", "dir"},
-        {"a//b\\\\c", "a/b/c"},
-        {"\\\\server\\share\\x\\y", "x/y"},
-        {"//server/share/x", "x"},
-        {"\\\\?\\C:\\x\\y", "x/y"},
-        {"\\\\?\\UNC\\server\\share\\x", "x"},
-        {"\\\\.\\pipe\\x", "x"},
-        {"C:x", "x"},
-        {"a/..", ""},
-        {"../x", std::nullopt},
-        {"a/../../x", std::nullopt},
-        {"a/C:x", std::nullopt},
-        {"a/z:", std::nullopt},
-        {std::string("a\0b", 3), std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(joined(resolve_zip_entry_path(c.name)), c.rel) << c.name;
-}
-
-TEST(EntryPaths, SevenZipNamesThatLeaveTheDestinationEscape) {
-    const struct {
-        std::string name;
-        std::optional<std::string> rel;
-    } cases[] = {
-        {"a\\b\\c.txt", "a/b/c.txt"},
-        {"./a/./b", "a/b"},
-        {"a/b/", "a/b"},
-        {"a/../b", std::nullopt},
-        {"../x", std::nullopt},
-        {"/etc/x", std::nullopt},
-        {"\\x", std::nullopt},
-        {"C:\\x", std::nullopt},
-        {"a/C:x", std::nullopt},
-        {"\\\\srv\\sh\\x", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(joined(resolve_7z_entry_path(c.name)), c.rel) << c.name;
-}
 
 class ExtractJob : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 #include "video/output_name.h"
 
 namespace tf {
@@ -77,13 +78,25 @@ TEST(OutputName, FolderChoice) {
     EXPECT_EQ(*build_video_output_path(m, s), t / "in/v_h264_1080p.mp4");
     s.output_dir = t / "a-file";
     EXPECT_EQ(*build_video_output_path(m, s), t / "in/v_h264_1080p.mp4");
-    // A link to a folder is followed.
-    fs::create_directory_symlink(t / "out", t / "link");
-    s.output_dir = t / "link";
-    EXPECT_EQ(*build_video_output_path(m, s), t / "link/v_h264_1080p.mp4");
     // No parent folder: the current one.
     s.output_dir.reset();
     EXPECT_EQ(video_output_folder(media_at("v.mkv"), s), ".");
+}
+
+// An output folder given by a link is followed, and a dangling link takes its name.
+TEST(OutputName, LinksAreFollowedAndADanglingOneIsTaken) {
+    TempDir t;
+    fs::create_directories(t / "out");
+    fs::create_directory_symlink(t / "out", t / "link");
+    const MediaInfo m = media_at(t / "holiday.mov");
+    VideoSettings s;
+    s.output_dir = t / "link";
+    EXPECT_EQ(*build_video_output_path(m, s), t / "link/holiday_h264_1080p.mp4");
+    s.output_dir.reset();
+    s.resolution = ResolutionPreset::P720;
+    test::write_file(t / "holiday_h264_720p.mp4", "");
+    fs::create_symlink(t / "nowhere", t / "holiday_h264_720p (1).mp4");
+    EXPECT_EQ(*build_video_output_path(m, s), t / "holiday_h264_720p (2).mp4");
 }
 
 TEST(OutputName, NumberingTakesTheFirstFreeNumberAndRefusesAfterTheLast) {
@@ -95,16 +108,33 @@ TEST(OutputName, NumberingTakesTheFirstFreeNumberAndRefusesAfterTheLast) {
     test::write_file(t / "holiday_h264_720p (1).mp4", "");
     test::write_file(t / "holiday_h264_720p (3).mp4", "");
     EXPECT_EQ(*build_video_output_path(m, s), t / "holiday_h264_720p (2).mp4");
-    // A dangling link counts as taken.
-    fs::create_symlink(t / "nowhere", t / "holiday_h264_720p (2).mp4");
+    test::write_file(t / "holiday_h264_720p (2).mp4", "");
     EXPECT_EQ(*build_video_output_path(m, s), t / "holiday_h264_720p (4).mp4");
 
     for (int i = 4; i <= kMaxOutputNumber; ++i) test::write_file(t / fmt::format("holiday_h264_720p ({}).mp4", i), "");
     ui_language_flag = 1;
     auto full = build_video_output_path(m, s);
     ASSERT_FALSE(full);
-    EXPECT_EQ(full.error().text, "no free output name: " + (t / "holiday_h264_720p.mp4").string() +
+    EXPECT_EQ(full.error().text, "no free output name: " + path_utf8(t / "holiday_h264_720p.mp4") +
                                      " and its numbers (1) to (9999) are all taken");
+}
+
+// Accented and CJK names keep their spelling in the output's name and its number.
+TEST(OutputName, NamesBeyondAsciiKeepTheirSpelling) {
+    TempDir t;
+    const std::string folder = "Vid\xC3\xA9os \xE6\x9D\xB1\xE4\xBA\xAC";  // "Vidéos 東京"
+    const std::string stem = "f\xC3\xAAte \xE5\xA4\x8F";                  // "fête 夏"
+    fs::create_directories(t.path() / path_from_utf8(folder));
+    const fs::path in = t.path() / path_from_utf8(folder);
+    const MediaInfo m = media_at(in / path_from_utf8(stem + ".mov"));
+    VideoSettings s;
+    auto first = build_video_output_path(m, s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(path_utf8(*first), path_utf8(in / path_from_utf8(stem + "_h264_1080p.mp4")));
+    test::write_file(*first, "");
+    auto second = build_video_output_path(m, s);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(path_utf8(second->filename()), stem + "_h264_1080p (1).mp4");
 }
 
 }  // namespace
