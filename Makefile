@@ -1,14 +1,13 @@
 # Thin entry points over scripts/setup.sh and CMake.
 BUILD ?= build
 # The Windows build (cross-compiled; its test programs run under wine), made beside the
-# Linux one whenever the cross compiler is there (scripts/setup.sh installs it).
+# Linux one (scripts/setup.sh installs the cross compiler and wine).
 WIN_BUILD ?= build-win64
 JOBS ?= $(shell nproc)
-HAVE_MINGW := $(shell command -v x86_64-w64-mingw32-g++-posix 2>/dev/null)
 CCACHE := $(shell command -v ccache 2>/dev/null)
 WIN_LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE))
 
-.PHONY: setup configure build build-win64 run test test-win64 bench clean
+.PHONY: setup configure build build-linux build-win64 run test test-win64 bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -16,11 +15,11 @@ setup:
 configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
 
-build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
-ifneq ($(HAVE_MINGW),)
+build: build-linux
 	@$(MAKE) --no-print-directory build-win64
-endif
+
+build-linux: configure
+	@cmake --build $(BUILD) -j $(JOBS)
 
 # The libraries come from scripts/windows-deps.sh's cache (built on first use).
 build-win64:
@@ -29,19 +28,17 @@ build-win64:
 	    -DTF_WIN64_PREFIX="$$prefix" $(WIN_LAUNCHER) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
-run: build
+run: build-linux
 	./$(BUILD)/tarnwickfiler
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-ifneq ($(HAVE_MINGW),)
 	@$(MAKE) --no-print-directory test-win64
-endif
 
 test-win64:
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
 
-bench: build
+bench: build-linux
 	./$(BUILD)/bench/tf_bench
 
 clean:

@@ -28,5 +28,22 @@ if [ ! -f "$prefix/.tf-ready" ]; then
     exec 9>&-
 fi
 # The C runtime writes text with CR LF line ends; the tools reading the output (CTest's
-# test discovery among them) expect LF. The program's exit code is kept (pipefail).
-wine "$@" | tr -d '\r'
+# test discovery among them) expect LF. The program's exit code is kept.
+#
+# Now and then, with many programs starting at once, wine ends at once with an error and
+# without the program having written anything: a test program always writes before it
+# ends, so such a start is tried again, at most twice, and said on the error output.
+out=$(mktemp "${TMPDIR:-/tmp}/wine-run-out.XXXXXX")
+err=$(mktemp "${TMPDIR:-/tmp}/wine-run-err.XXXXXX")
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2 3; do
+    rc=0
+    wine "$@" >"$out" 2>"$err" || rc=$?
+    if [ "$rc" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 3 ]; then
+        break
+    fi
+    echo "wine-run.sh: $1 ended at once with exit code $rc and no output; starting it again" >&2
+done
+tr -d '\r' <"$out"
+cat "$err" >&2
+exit "$rc"
