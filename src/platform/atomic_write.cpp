@@ -5,6 +5,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/native_text.h"
+#include "util/path_utf8.h"
 #include "platform/process.h"
 #include "platform/system_steps.h"
 #include "platform/whole_file_write.h"
@@ -21,7 +22,7 @@ std::filesystem::path link_target(std::filesystem::path path) {
         if (!info || info->type != FileType::Symlink) break;
         auto next = read_link(path);
         if (!next) break;
-        const std::filesystem::path step = path_of_text(*next);
+        const std::filesystem::path step = path_from_utf8(*next);
         path = step.is_relative() ? path.parent_path() / step : step;
     }
     return path;
@@ -41,12 +42,12 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
     if (!options.temp_prefix.empty()) {
         std::filesystem::path dir = target.parent_path();
         if (dir.empty()) dir = ".";
-        const std::filesystem::path suffix = path_of_text(options.temp_prefix + std::to_string(current_process_id()));
+        const std::filesystem::path suffix = path_from_utf8(options.temp_prefix + std::to_string(current_process_id()));
         std::filesystem::path name = suffix;
         if (options.temp_named_after_target) {
             std::filesystem::path base = target.filename();
-            if (base.empty() || base == "." || base == "..") base = path_of_text(tr("fichier", "file"));
-            name = path_of_text(".");
+            if (base.empty() || base == "." || base == "..") base = path_from_utf8(tr("fichier", "file"));
+            name = path_from_utf8(".");
             name += base;
             name += suffix;
         }

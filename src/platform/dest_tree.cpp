@@ -6,6 +6,7 @@
 #include "platform/dest_tree_system.h"
 #include "platform/file_ops.h"
 #include "platform/native_text.h"
+#include "util/path_utf8.h"
 
 namespace tf::platform {
 
@@ -125,7 +126,7 @@ std::optional<std::vector<std::string>> names_below(const std::filesystem::path&
     }
     std::vector<std::string> out;
     for (; p != path.end(); ++p)
-        if (!p->empty()) out.push_back(text_of_path(*p));
+        if (!p->empty()) out.push_back(path_utf8(*p));
     if (out.empty()) return std::nullopt;
     return out;
 }

@@ -8,6 +8,7 @@
 #include "platform/dir_listing_faults.h"
 #include "platform/dir_walk_system.h"
 #include "platform/native_text.h"
+#include "util/path_utf8.h"
 #include "util/lang.h"
 
 namespace tf::platform {
@@ -71,7 +72,7 @@ private:
     void enter(const WalkEntry& folder, std::size_t name_offset) {
         std::optional<Error> err;
         if (faults_ && faults_->open) {
-            if (auto e = faults_->open(path_of_text(path_))) err = os_error(*e);
+            if (auto e = faults_->open(path_from_utf8(path_))) err = os_error(*e);
         }
         if (!err) err = folders_.open(path_, name_offset);
         if (err) {
@@ -120,7 +121,7 @@ private:
         Frame& top = stack_.back();
         const std::size_t parent_len = top.path_len;
         if (faults_ && faults_->read) {
-            if (auto e = faults_->read(path_of_text(path_), top.names_read)) {
+            if (auto e = faults_->read(path_from_utf8(path_), top.names_read)) {
                 report_error(path_, os_error(*e));
                 pop();
                 return;
@@ -148,7 +149,7 @@ private:
         if (options_.with_status || !next.kind_known || e.kind == WalkKind::Folder) {
             std::optional<Error> err;
             if (faults_ && faults_->status) {
-                if (auto f = faults_->status(path_of_text(path_.substr(0, parent_len)), path_.substr(name_offset)))
+                if (auto f = faults_->status(path_from_utf8(path_.substr(0, parent_len)), path_.substr(name_offset)))
                     err = os_error(*f);
             }
             if (!err) err = folders_.status(path_, name_offset, e);

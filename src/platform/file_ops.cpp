@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/native_text.h"
+#include "util/path_utf8.h"
 #include "platform/process.h"
 #include "platform/system_steps.h"
 
@@ -34,7 +35,7 @@ std::filesystem::path temp_path_beside(const std::filesystem::path& destination)
     static std::atomic<std::uint64_t> counter{0};
     static const std::string prefix = ".tarnwickfiler-tmp-" + std::to_string(current_process_id()) + "-";
     const std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
-    return destination.parent_path() / path_of_text(prefix + std::to_string(n));
+    return destination.parent_path() / path_from_utf8(prefix + std::to_string(n));
 }
 
 // --- descriptors ---
