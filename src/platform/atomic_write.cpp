@@ -5,11 +5,11 @@
 
 #include "platform/file_ops.h"
 #include "platform/native_text.h"
-#include "util/path_utf8.h"
 #include "platform/process.h"
 #include "platform/system_steps.h"
 #include "platform/whole_file_write.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf::platform {
 namespace {

@@ -8,8 +8,8 @@
 #include "platform/dir_listing_faults.h"
 #include "platform/dir_walk_system.h"
 #include "platform/native_text.h"
-#include "util/path_utf8.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf::platform {
 namespace {

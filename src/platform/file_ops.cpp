@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/native_text.h"
-#include "util/path_utf8.h"
 #include "platform/process.h"
 #include "platform/system_steps.h"
+#include "util/path_utf8.h"
 
 namespace tf::platform {
 namespace {

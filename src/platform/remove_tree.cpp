@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "platform/native_text.h"
-#include "util/path_utf8.h"
 #include "platform/system_steps.h"
+#include "util/path_utf8.h"
 
 namespace tf::platform {
 
