@@ -13,9 +13,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 
 # The libraries that build for Windows, each with the test program of its folder.
 set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video)
-# archive's test program is not in the Wine run yet: it has not been run there with the
-# Windows page memory that the pane's listings, which it links, now have.
-set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage editor video)
+set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.
 set(TF_WINDOWS_UNPORTED_SOURCES "")
@@ -92,13 +90,13 @@ set(TF_WINDOWS_LINUX_ONLY_compare CompareScan.RowsOrderAndWhatGivesNoRow
 set(TF_WINDOWS_LINUX_ONLY_FILES_disk_usage disk_usage_window_test.cpp disk_usage_model_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
 
-# tests/archive: copy_out_job and extract_job make archives at run time with python's
-# zipfile (support/archive_make.h), which the Windows programs cannot run; archive_read
-# names IANA zones in TZ and hides the compression libraries by their .so names;
-# zip_create_test watches reads with fanotify and checks mode bits; kill_points_test kills
-# a forked child at its kill points.
-set(TF_WINDOWS_LINUX_ONLY_FILES_archive archive_read_test.cpp copy_out_job_test.cpp extract_job_test.cpp
-  kill_points_test.cpp zip_create_test.cpp)
+# tests/archive: copy_out_job makes its archives at run time with python's zipfile, 7zz and
+# bsdtar (support/archive_make.h), which the Windows programs cannot run (the cases of
+# archive_read and extract_job on the build's fixtures run on both systems, those that
+# make archives at run time or need a named time zone, a FIFO, the file-size limit or
+# links are in *_linux_test.cpp); zip_create_test watches reads with fanotify and checks
+# mode bits; kill_points_test kills a forked child at its kill points.
+set(TF_WINDOWS_LINUX_ONLY_FILES_archive copy_out_job_test.cpp kill_points_test.cpp zip_create_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_archive "")
 
 # tests/editor: the find bars, the save road and the window need the window and app

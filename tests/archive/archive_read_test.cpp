@@ -2,10 +2,6 @@
 // tools people make archives with; damaged copies of them never crash the reader.
 #include "archive/archive_read.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <time.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,61 +11,22 @@
 
 #include "archive/compression_loaders.h"
 #include "archive/libarchive_loader.h"
-#include "support/archive_fixtures.h"
+#include "archive_read_support.h"
 #include "support/files.h"
 #include "support/language_guard.h"
 #include "support/library_file_guard.h"
-#include "support/temp_dir.h"
 #include "util/lang.h"
 
 namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
-using test::archive_fixtures;
+using test::fx;
+using test::index_of;
+using test::kMay6;
+using test::member;
+using test::Read;
 using test::read_file;
-
-constexpr FileTime kMay6 = 133594767580000000ull;  // 2024-05-06 13:45:58 UTC
-
-fs::path fx(const char* name) { return archive_fixtures() / name; }
-
-std::vector<ArchiveIndexEntry> index_of(const fs::path& p) {
-    const auto kind = archive_kind_of(p);
-    EXPECT_TRUE(kind) << p;
-    if (!kind) return {};
-    auto r = read_archive_index(p, *kind);
-    EXPECT_TRUE(r) << p << ": " << (r ? "" : r.error().text);
-    return r ? *r : std::vector<ArchiveIndexEntry>{};
-}
-
-struct Read {
-    std::optional<std::string> bytes;  // none on failure
-    std::string error;
-    bool sink_failed = false;
-    int pieces = 0;
-};
-
-Read member(const fs::path& archive, std::string_view name) {
-    Read out;
-    std::string bytes;
-    auto r = extract_archive_member(archive, name, [&](const char* d, std::size_t n) -> Result<void> {
-        bytes.append(d, n);
-        ++out.pieces;
-        return {};
-    });
-    if (r) out.bytes = std::move(bytes);
-    else {
-        out.error = r.error().error.text;
-        out.sink_failed = r.error().sink_failed;
-    }
-    return out;
-}
-
-class ArchiveRead : public ::testing::Test {
-protected:
-    void SetUp() override { ui_language_flag = 1; }
-    test::TempDir tmp_;
-};
 
 TEST(ArchiveKind, ByTheExtensionOfTheLastComponentAlone) {
     struct Case {
@@ -100,23 +57,6 @@ TEST_F(ArchiveRead, ZipIndexKeepsOrderAndDuplicatesWithNormalisedNames) {
         {"empty.txt", 0, kMay6, false},
     };
     EXPECT_EQ(index_of(fx("tree.zip")), want);  // the member "/" is left out
-}
-
-TEST_F(ArchiveRead, DosFieldsAreUtcWhateverTheTimeZoneAndAUtFieldSays) {
-    const char* old = std::getenv("TZ");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("TZ", "America/New_York", 1);
-    ::tzset();
-    const auto ut = index_of(fx("ut.zip"));  // the zip tool's DOS fields 13:45:58 and UT 17:45:58 UTC
-    const auto dos_only = index_of(fx("tree.zip"));
-    if (saved) ::setenv("TZ", saved->c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
-    ASSERT_EQ(ut.size(), 1u);
-    EXPECT_EQ(ut[0].name, "stamp.txt");
-    EXPECT_EQ(ut[0].modified, kMay6);
-    ASSERT_FALSE(dos_only.empty());
-    EXPECT_EQ(dos_only[0].modified, kMay6);
 }
 
 TEST_F(ArchiveRead, EveryMethodStreamsByteExactInPieces) {
@@ -308,11 +248,6 @@ TEST_F(ArchiveRead, OtherKindsAndSpecialFilesAreRefused) {
     ui_language_flag = 0;
     EXPECT_EQ(member(tmp_ / "data.tar.gz", "x").error, "Format d'archive non pris en charge.");
     ui_language_flag = 1;
-    // A FIFO is refused at once (no writer: an open that blocked would hang here).
-    ASSERT_EQ(::mkfifo((tmp_ / "pipe.zip").c_str(), 0600), 0);
-    EXPECT_FALSE(read_archive_index(tmp_ / "pipe.zip", ArchiveKind::Zip));
-    ASSERT_EQ(::mkfifo((tmp_ / "pipe.7z").c_str(), 0600), 0);
-    EXPECT_FALSE(read_archive_index(tmp_ / "pipe.7z", ArchiveKind::SevenZip));
     fs::create_directories(tmp_ / "folder.zip");
     EXPECT_FALSE(read_archive_index(tmp_ / "folder.zip", ArchiveKind::Zip));
     EXPECT_FALSE(read_archive_index(tmp_ / "missing.zip", ArchiveKind::Zip));

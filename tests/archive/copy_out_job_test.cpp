@@ -42,12 +42,6 @@ protected:
     ArchiveCopyItem file(const std::string& inner, const std::string& rel) { return {inner, dest_ / rel, false}; }
     ArchiveCopyItem folder(const std::string& inner, const std::string& rel) { return {inner, dest_ / rel, true}; }
 
-    fs::path make_7z(const std::string& name, const fs::path& tree) {
-        const fs::path out = tmp_ / name;
-        run_in(tree, {"7zz", "a", "-bd", "-bso0", "-bsp0", "-ms=on", out.string(), "."});
-        return out;
-    }
-
     test::TempDir tmp_;
     fs::path dest_ = tmp_ / "dest";
 };
@@ -167,7 +161,7 @@ TEST_F(CopyOut, SevenZipSelectedEntriesGetTheirOwnContentInOnePass) {
     write_file(tmp_ / "src/1first.txt", "the first entry of the block");
     write_file(tmp_ / "src/2second.txt", "the second entry");
     write_file(tmp_ / "src/empty.txt", "");
-    const fs::path a = make_7z("a.7z", tmp_ / "src");
+    const fs::path a = test::make_7z(tmp_ / "a.7z", tmp_ / "src");
     const JobMessages m = copy(a, {file("2second.txt", "2second.txt"), file("empty.txt", "empty.txt"),
                                    file("not-there.txt", "not-there.txt")});
     EXPECT_EQ(read_file(dest_ / "2second.txt"), "the second entry");
@@ -193,7 +187,7 @@ TEST_F(CopyOut, SevenZipNamesWithBackslashesMatchSlashedNames) {
 TEST_F(CopyOut, ADestinationThatIsAFolderFailsAloneAndAPlantedLinkIsReplaced) {
     write_file(tmp_ / "src/a.txt", "a");
     write_file(tmp_ / "src/b.txt", "b");
-    const fs::path seven = make_7z("ab.7z", tmp_ / "src");
+    const fs::path seven = test::make_7z(tmp_ / "ab.7z", tmp_ / "src");
     make_zip(tmp_ / "ab.zip", {{"a.txt", "a"}, {"b.txt", "b"}});
     for (const fs::path& archive : {seven, tmp_ / "ab.zip"}) {
         fs::remove_all(dest_);
@@ -227,7 +221,7 @@ TEST_F(CopyOut, ACancelDuringAMemberCompletesItAndCancelledIsLast) {
     const std::string big(2 << 20, 'z');
     write_file(tmp_ / "src/1big.bin", big);
     write_file(tmp_ / "src/2small.txt", "small");
-    const fs::path seven = make_7z("big.7z", tmp_ / "src");
+    const fs::path seven = test::make_7z(tmp_ / "big.7z", tmp_ / "src");
     run_in(tmp_ / "src", {"zip", "-q", "../big.zip", "1big.bin", "2small.txt"});
     for (const fs::path& archive : {seven, tmp_ / "big.zip"}) {
         fs::remove_all(dest_);

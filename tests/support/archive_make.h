@@ -57,4 +57,16 @@ inline void make_zip(const std::filesystem::path& archive,
     run_in(archive.parent_path(), argv);
 }
 
+// A 7z archive `out` of the files below `tree` made by 7zz; `solid` puts them in one block,
+// `extra` holds more of 7zz's options.
+inline std::filesystem::path make_7z(const std::filesystem::path& out, const std::filesystem::path& tree,
+                                     bool solid = true, std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv{"7zz", "a", "-bd", "-bso0", "-bsp0", solid ? "-ms=on" : "-ms=off"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(out.string());
+    argv.push_back(".");
+    run_in(tree, argv);
+    return out;
+}
+
 }  // namespace tf::test
