@@ -7,7 +7,9 @@
 # with the reason beside it; a whole file that is about one goes in
 # TF_WINDOWS_LINUX_ONLY_FILES_<folder>, or is named *_linux_test.cpp beside the file of the
 # cases both systems share (its head comment gives the facility). The test programs of
-# tests/platform take in tests/platform/win32/ as well.
+# tests/platform take in tests/platform/win32/ as well. A program links its folder's
+# library, those named in TF_WINDOWS_TEST_LINKS_<folder>, and the Windows forms of the
+# test helpers (tests/support/win32/).
 include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 
@@ -61,12 +63,11 @@ set(TF_WINDOWS_LINUX_ONLY_FILES_journal undo_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_journal "JournalBuilders.ARenameOfAPathWithoutANameAndInvalidBytes")
 
 # tests/pane: listing_test and tab_location_test need the window and app libraries (the
-# whole program's port): they drive archive and remote tabs. The cases that share
-# pane_test_support.h (navigation, selection, tabs, the listing worker, local listing) are
-# not ported yet: the helpers set times and remove files with POSIX calls (utimensat,
-# lstat, unlink, rmdir) and stand a folder in for a remote server.
-set(TF_WINDOWS_LINUX_ONLY_FILES_pane listing_test.cpp tab_location_test.cpp navigation_test.cpp selection_test.cpp
-  tabs_test.cpp listing_worker_test.cpp local_listing_test.cpp)
+# whole program's port): they drive archive and remote tabs. remote_tabs_test needs the
+# remote library, which does not build for Windows yet. The program links the archive
+# library for the archive tabs of the navigation cases.
+set(TF_WINDOWS_LINUX_ONLY_FILES_pane listing_test.cpp tab_location_test.cpp remote_tabs_test.cpp)
+set(TF_WINDOWS_TEST_LINKS_pane tf_archive)
 # A name that is not UTF-8 is a Linux file system's: Windows names are UTF-16.
 set(TF_WINDOWS_LINUX_ONLY_pane "ListingRows.LocalRowsKeepRawBytesThroughSelection")
 
@@ -85,9 +86,10 @@ set(TF_WINDOWS_LINUX_ONLY_compare CompareScan.RowsOrderAndWhatGivesNoRow
   SyncCopy.ReplacesKeepsTimesAndNeverWritesThroughALink CompareState.RootsMustBeDistinctFoldersNeitherInsideTheOther)
 
 # tests/disk_usage: disk_usage_window_test needs the window and app libraries (the whole
-# program's port); disk_usage_model_test includes the window's header, makes links and
-# hard links and runs child processes (support/process.h), not split yet.
-set(TF_WINDOWS_LINUX_ONLY_FILES_disk_usage disk_usage_window_test.cpp disk_usage_model_test.cpp)
+# program's port). The program links the pane library, whose sort orders folders by their
+# sizes in the model cases.
+set(TF_WINDOWS_LINUX_ONLY_FILES_disk_usage disk_usage_window_test.cpp)
+set(TF_WINDOWS_TEST_LINKS_disk_usage tf_pane)
 set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
 
 # tests/archive: copy_out_job makes its archives at run time with python's zipfile, 7zz and
@@ -123,6 +125,13 @@ set(TF_WINDOWS_LINUX_ONLY_video OutputName.LinksAreFollowedAndADanglingOneIsTake
 set(TF_WINDOWS_NOT_UNDER_WINE "*.WindowsOnly_*")
 
 function(tf_windows_test_programs)
+  # The Windows forms of the test helpers that each system does its own way (the Linux
+  # forms are in tests/support/linux/).
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/win32/*.cpp)
+  add_library(tf_windows_test_support STATIC ${support})
+  target_include_directories(tf_windows_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(tf_windows_test_support PUBLIC tf_platform)
+  target_compile_options(tf_windows_test_support PRIVATE ${TF_WARNINGS})
   foreach(folder ${TF_WINDOWS_TEST_FOLDERS})
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
     list(FILTER srcs EXCLUDE REGEX "_linux_test\\.cpp$")
@@ -139,7 +148,8 @@ function(tf_windows_test_programs)
     add_executable(tests_${folder} ${srcs})
     set_target_properties(tests_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
     target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(tests_${folder} PRIVATE tf_${folder} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(tests_${folder} PRIVATE tf_${folder} ${TF_WINDOWS_TEST_LINKS_${folder}}
+      tf_windows_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(tests_${folder} PRIVATE ${TF_WARNINGS})
     list(JOIN TF_WINDOWS_LINUX_ONLY_${folder} ":" cases)
     set(filter "-${TF_WINDOWS_NOT_UNDER_WINE}")

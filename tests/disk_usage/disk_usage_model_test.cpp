@@ -1,9 +1,10 @@
 // Folder sizes, the disk-usage scan, the treemap layout and colours, on real temporary
-// trees (unreadable folders through the listing's failure hooks: CI runs as root).
+// trees (unreadable folders through the listing's failure hooks: CI runs as root). Links
+// to folders are in disk_usage_model_linux_test.cpp.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -11,24 +12,21 @@
 #include <vector>
 
 #include "disk_usage/disk_usage_scan.h"
-#include "disk_usage/disk_usage_window.h"
 #include "disk_usage/folder_sizes.h"
 #include "disk_usage/treemap.h"
+#include "disk_usage_test_support.h"
 #include "pane/sort.h"
 #include "platform/dir_listing.h"
-#include "support/process.h"
 #include "support/temp_dir.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScanRun;
 using test::TempDir;
-
-void write(const fs::path& p, std::size_t bytes) {
-    fs::create_directories(p.parent_path());
-    test::write_file(p.string(), std::string(bytes, 'x'));
-}
+using test::write;
 
 struct FaultGuard {
     explicit FaultGuard(platform::DirListingFaults f) { platform::set_dir_listing_faults(std::move(f)); }
@@ -44,13 +42,6 @@ TEST(FolderSizes, WalkSumsLeavesByTheLeafRule) {
         std::uint64_t size;
     } cases[] = {
         {"empty folder", [](const fs::path&) {}, 0},
-        {"a file and a link to a big folder",
-         [](const fs::path& r) {
-             write(r / "f", 1000);
-             write(r.parent_path() / (r.filename().string() + "-big") / "huge", 50000);
-             fs::create_directory_symlink(r.parent_path() / (r.filename().string() + "-big"), r / "link");
-         },
-         1000},
         {"two hard links to one file",
          [](const fs::path& r) {
              write(r / "a", 500);
@@ -80,21 +71,13 @@ TEST(FolderSizes, AnUnreadableSubfolderCountsZeroAndTheWalkGoesOn) {
     write(t / "locked/inside", 400);
     write(t / "open/inside", 40);
     write(t / "top", 4);
-    const std::string locked = (t / "locked").string();
+    const fs::path locked = t / "locked";
     FaultGuard g({.open = [&](const fs::path& p) -> std::optional<int> {
-        if (p.string() == locked) return EACCES;
+        if (p == locked) return EACCES;  // by components: the walk may join with either separator
         return std::nullopt;
     }});
     EXPECT_EQ(folder_size_walk(t.path()), 44u);
     EXPECT_EQ(folder_size_walk(t / "locked"), 0u);
-}
-
-// Waits for one result of the cache's channel and stores it; false on a time-out.
-bool take_one(FolderSizeCache& cache) {
-    FolderSizeResult r;
-    if (cache.result_rx.recv_for(r, std::chrono::seconds(60)) != RecvStatus::Value) return false;
-    store_folder_size(cache, std::move(r));
-    return true;
 }
 
 TEST(FolderSizes, AtMostThreeWorkersAndEveryFolderEndsKnown) {
@@ -130,7 +113,7 @@ TEST(FolderSizes, AtMostThreeWorkersAndEveryFolderEndsKnown) {
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(request_folder_size(cache, folders[static_cast<std::size_t>(i)]), 100u * (i + 1));
     // Paths compare by components: a trailing separator finds the same entry.
-    EXPECT_EQ(request_folder_size(cache, fs::path(folders[0].string() + "/")), 100u);
+    EXPECT_EQ(request_folder_size(cache, fs::path(folders[0]) += "/"), 100u);
     // A known size is never recomputed.
     write(folders[0] / "added", 5000);
     EXPECT_EQ(request_folder_size(cache, folders[0]), 100u);
@@ -173,22 +156,7 @@ TEST(FolderSizes, PendingSizesSortAsZero) {
 
 // ---------------------------------------------------------------- scan
 
-struct ScanRun {
-    DiskTree tree;
-    std::vector<disk_usage_msg::Progress> progress;
-};
-
-ScanRun scan(const fs::path& root, const std::atomic<bool>* cancel = nullptr) {
-    auto [tx, rx] = make_channel<DiskUsageMessage>();
-    std::uint64_t files = 0, bytes = 0;
-    std::atomic<bool> never{false};
-    ScanRun r;
-    r.tree = disk_usage_scan(root, tx, files, bytes, cancel ? *cancel : never);
-    DiskUsageMessage m;
-    while (rx.try_recv(m) == RecvStatus::Value)
-        if (auto* p = std::get_if<disk_usage_msg::Progress>(&m)) r.progress.push_back(*p);
-    return r;
-}
+using test::scan;
 
 std::vector<std::string> child_names(const DiskTree& t, const DiskNode& n) {
     std::vector<std::string> out;
@@ -228,36 +196,35 @@ TEST(DiskUsageScan, ChildrenLargestFirstInWalkOrderAndSummed) {
     // The two 30-byte files keep the order the walk met them in.
     std::vector<std::string> thirties;
     for (const auto& e : std::filesystem::directory_iterator(t.path()))
-        if (e.path().filename() != "ten") thirties.push_back(e.path().filename().string());
+        if (e.path().filename() != "ten") thirties.push_back(path_utf8(e.path().filename()));
     // directory_iterator lists in readdir order as the walk does.
     EXPECT_EQ(child_names(r.tree, root), (std::vector<std::string>{thirties[0], thirties[1], "ten"}));
     // The root is named by its whole path.
-    EXPECT_EQ(disk_node_display_name(r.tree, r.tree.root), t.path().string());
+    EXPECT_EQ(disk_node_display_name(r.tree, r.tree.root), path_utf8(t.path()));
 }
 
 TEST(DiskUsageScan, LeavesFoldersAndPaths) {
     TempDir t;
     write(t / "dir/inner/file.txt", 100);
     fs::create_directory(t / "empty");
-    fs::create_directory_symlink("dir", t / "dirlink");
     write(t / "hard", 50);
     fs::create_hard_link(t / "hard", t / "hard2");
-    const std::string locked = (t / "locked").string();
+    const fs::path locked = t / "locked";
     write(t / "locked/x", 999);
     FaultGuard g({.open = [&](const fs::path& p) -> std::optional<int> {
-        if (p.string() == locked) return EACCES;
+        if (p == locked) return EACCES;  // by components: the walk may join with either separator
         return std::nullopt;
     }});
     const ScanRun r = scan(t.path());
     const DiskNode& root = r.tree.root_node();
-    EXPECT_EQ(root.size, 200u);  // 100 + 50 + 50; the link and the unreadable folder add 0
+    EXPECT_EQ(root.size, 200u);  // 100 + 50 + 50; the unreadable folder adds 0
     struct Want {
         std::string name;
         bool is_dir;
         std::uint64_t size;
     };
-    std::vector<Want> want = {{"dir", true, 100}, {"hard", false, 50},   {"hard2", false, 50},
-                              {"empty", true, 0}, {"dirlink", false, 0}, {"locked", true, 0}};
+    std::vector<Want> want = {
+        {"dir", true, 100}, {"hard", false, 50}, {"hard2", false, 50}, {"empty", true, 0}, {"locked", true, 0}};
     for (const auto& w : want) {
         SCOPED_TRACE(w.name);
         bool found = false;
@@ -269,7 +236,7 @@ TEST(DiskUsageScan, LeavesFoldersAndPaths) {
             EXPECT_EQ(n.size, w.size);
             if (w.name == "dir") {
                 const std::vector<std::uint32_t> path{i, 0, 0};
-                EXPECT_EQ(disk_node_path(r.tree, path), (t / "dir/inner/file.txt").string());
+                EXPECT_EQ(disk_node_path(r.tree, path), path_utf8(t / "dir" / "inner" / "file.txt"));
                 ASSERT_TRUE(disk_node_at(r.tree, path).has_value());
                 EXPECT_EQ(r.tree.nodes[*disk_node_at(r.tree, path)].size, 100u);
                 EXPECT_FALSE(disk_node_at(r.tree, std::vector<std::uint32_t>{i, 0, 5}).has_value());
@@ -285,7 +252,7 @@ TEST(DiskUsageScan, UnreadableRootIsOneEmptyFolder) {
     ASSERT_EQ(missing.tree.node_count(), 1u);
     EXPECT_TRUE(missing.tree.root_node().is_dir);
     EXPECT_EQ(missing.tree.root_node().size, 0u);
-    EXPECT_EQ(disk_node_display_name(missing.tree, missing.tree.root), (t / "missing").string());
+    EXPECT_EQ(disk_node_display_name(missing.tree, missing.tree.root), path_utf8(t / "missing"));
 }
 
 // Every folder's size is the sum of its children's; returns the number of leaves.
@@ -467,11 +434,6 @@ TEST(Treemap, ColoursByExtension) {
         n.is_dir = c.is_dir;
         EXPECT_EQ(treemap_leaf_colour(t, n), c.colour);
     }
-}
-
-TEST(DiskUsageWindow, ListWidth) {
-    const std::pair<float, float> cases[] = {{1000, 320}, {600, 220}, {1500, 380}, {300, 150}};
-    for (const auto& [w, want] : cases) EXPECT_FLOAT_EQ(disk_usage_list_width(w), want) << w;
 }
 
 }  // namespace

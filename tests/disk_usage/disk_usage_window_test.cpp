@@ -10,6 +10,7 @@
 
 #include "app/actions/disk_usage_actions.h"
 #include "disk_usage/disk_usage_scan.h"
+#include "disk_usage/disk_usage_window.h"
 #include "platform/mounts.h"
 #include "shell/shell_fixture.h"
 #include "ui/key_events.h"
@@ -297,6 +298,11 @@ TEST_F(DiskUsageWindowTest, EveryTextOfTheListReadsOnTheFillItStandsOn) {
         ASSERT_TRUE(message && panel && message->color && panel->color);
         EXPECT_GE(contrast(*message->color, *panel->color), 4.5);
     }
+}
+
+TEST(DiskUsageWindow, ListWidth) {
+    const std::pair<float, float> cases[] = {{1000, 320}, {600, 220}, {1500, 380}, {300, 150}};
+    for (const auto& [w, want] : cases) EXPECT_FLOAT_EQ(disk_usage_list_width(w), want) << w;
 }
 
 }  // namespace

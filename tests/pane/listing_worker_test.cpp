@@ -4,19 +4,23 @@
 // (select a row, the sort asked for meanwhile) apply when the rows are installed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "pane/listing.h"
 #include "pane/local_listing.h"
 #include "pane/navigation.h"
 #include "pane/tab.h"
 #include "pane_test_support.h"
-#include "support/listing_wait.h"
+#include "support/local_listing_wait.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
 
 using test::ListingBudgetGuard;
 using test::names_of;
-using test::pump_until_installed;
+using test::pump_until_local_installed;
+using test::pump_until_no_listing;
 using test::TempDir;
 using V = std::vector<std::string>;
 
@@ -55,10 +59,10 @@ TEST(ListingWorker, PastTheBudgetTheFolderShowsItsParentRowUntilTheRowsAreIn) {
     go_without_waiting(tab, f.a);
     // The new folder at once: its path, the ".." row, no rows of the folder left behind.
     EXPECT_EQ(names_of(tab), (V{".."}));
-    EXPECT_EQ(tab.path_text, f.a.native());
+    EXPECT_EQ(tab.path_text, path_utf8(f.a));
     EXPECT_FALSE(tab.listing_error.has_value());
     EXPECT_EQ(tab.cursor, 0u);
-    ASSERT_TRUE(pump_until_installed(tab));
+    ASSERT_TRUE(pump_until_local_installed(tab));
     EXPECT_EQ(names_of(tab), (V{"..", "a1", "a2", "a10"}));
     EXPECT_TRUE(tab.selection.empty());
     EXPECT_EQ(tab.cursor, 0u);
@@ -75,7 +79,7 @@ TEST(ListingWorker, ARefreshPastTheBudgetKeepsTheRowsShownUntilTheNewOnesAreIn) 
     tab_reload_listing(tab, false);
     ASSERT_TRUE(tab_local_listing_pending(tab));
     EXPECT_EQ(names_of(tab), (V{"..", "a1", "a2", "a10"}));
-    ASSERT_TRUE(pump_until_installed(tab));
+    ASSERT_TRUE(pump_until_local_installed(tab));
     EXPECT_EQ(names_of(tab), (V{"..", "a1", "a2", "a3"}));
     EXPECT_EQ(tab.cursor, 2u);           // still on a2
     EXPECT_TRUE(tab.selection.empty());  // a10 vanished
@@ -86,10 +90,10 @@ TEST(ListingWorker, ANavigationSupersedesTheListingUnderWay) {
     Tab tab = tab_new(f.dir.path(), false);
     go_without_waiting(tab, f.a);
     go_without_waiting(tab, f.b);
-    EXPECT_EQ(tab.path_text, f.b.native());
+    EXPECT_EQ(tab.path_text, path_utf8(f.b));
     // Whatever the order the two workers finish in, only b's rows are ever installed.
     bool saw_a = false;
-    ASSERT_TRUE(pump_until_installed(tab, [&] {
+    ASSERT_TRUE(pump_until_no_listing(tab, [&] {
         tab_take_local_listing(tab);
         for (const auto& e : tab.entries) saw_a = saw_a || e.name.starts_with("a");
     }));
@@ -133,7 +137,7 @@ TEST(ListingWorker, FollowUpsApplyWhenTheRowsAreInstalled) {
     // Asked for while the rows are still to come: the row to select and a new order.
     tab_select_after_listing(tab, f.a / "a2");
     tab.sort_order = SortOrder::Desc;
-    ASSERT_TRUE(pump_until_installed(tab));
+    ASSERT_TRUE(pump_until_local_installed(tab));
     EXPECT_EQ(names_of(tab), (V{"..", "a10", "a2", "a1"}));
     EXPECT_EQ(tab.cursor, 2u);
     EXPECT_EQ(tab.selection.size(), 1u);
@@ -144,10 +148,14 @@ TEST(ListingWorker, AnErrorArrivesLikeASynchronousOne) {
     Folders f;
     Tab tab = tab_new(f.dir.path(), false);
     go_without_waiting(tab, f.dir / "missing");
-    ASSERT_TRUE(pump_until_installed(tab));
+    ASSERT_TRUE(pump_until_local_installed(tab));
     EXPECT_EQ(names_of(tab), (V{".."}));
     ASSERT_TRUE(tab.listing_error.has_value());
-    EXPECT_NE(tab.listing_error->find("(os error 2)"), std::string::npos);
+    // The text of the system's "not found", as a listing on this thread gives it.
+    const auto here = list_local_folder(f.dir / "missing", false);
+    ASSERT_FALSE(here.has_value());
+    EXPECT_EQ(here.error().os_code, ENOENT);
+    EXPECT_EQ(*tab.listing_error, here.error().text);
 }
 
 }  // namespace

@@ -1,38 +1,29 @@
-// on real temporary folders. CI runs as root, so the unreadable folder is made
-// real through the platform layer's failure injection; a non-root run also checks a real
-// chmod 000 folder.
+// Local folder listings: rows with their flags, sizes, extensions and times, hidden
+// entries, failures and the listing thread, on real temporary folders. CI runs as root, so
+// the unreadable folder is made real through the platform layer's failure injection. Links,
+// names that are not UTF-8 or end in a dot, a real chmod 000 folder and times before 1601
+// are in local_listing_linux_test.cpp.
 #include "pane/local_listing.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
+#include "local_listing_support.h"
 #include "pane_test_support.h"
 #include "platform/dir_listing.h"
-#include "support/unprivileged.h"
 
 namespace tf {
 namespace {
 
+using test::by_name;
+using test::FaultGuard;
+using test::kNsec;
+using test::kSec;
+using test::kTime;
 using test::TempDir;
-
-struct FaultGuard {
-    explicit FaultGuard(platform::DirListingFaults f) { platform::set_dir_listing_faults(std::move(f)); }
-    ~FaultGuard() { platform::set_dir_listing_faults(std::nullopt); }
-};
-
-std::map<std::string, FileEntry> by_name(const Listing& rows) {
-    std::map<std::string, FileEntry> m;
-    for (const auto r : rows) m[std::string(r.name)] = r.entry();
-    return m;
-}
-
-constexpr std::int64_t kSec = 1700000000;
-constexpr long kNsec = 123456789;
-constexpr FileTime kTime = 133444736001234567ull;  // (kSec + 11644473600) * 10^7 + kNsec / 100
 
 class Fixture : public ::testing::Test {
 protected:
@@ -41,16 +32,11 @@ protected:
         test::write_file(dir / ".bashrc", "alias ll='ls -l'\n");
         std::filesystem::create_directory(dir / "target");
         std::filesystem::create_directory(dir / "My.Data");
-        std::filesystem::create_symlink("target", dir / "link_to_folder");
-        std::filesystem::create_symlink("nowhere/at/all", dir / "broken_link");
-        test::write_file(dir / std::string("bad\xFF.TXT"), "12345");
         test::write_file(dir / "Photo.JPG", std::string(1000, 'x'));
         test::write_file(dir / "archive.tar.gz", "");
         test::write_file(dir / "README", "r");
-        test::write_file(dir / "trailing.", "t");
-        for (const char* n : {".bashrc", "Photo.JPG", "README", "bad\xFF.TXT"}) test::set_mtime(dir / n, kSec, kNsec);
-        test::set_mtime(dir / ".git", kSec, kNsec);
-        test::set_mtime(dir / "broken_link", kSec + 5, 0);
+        for (const char* n : {".bashrc", "Photo.JPG", "README", ".git"})
+            ASSERT_TRUE(test::set_mtime(dir / n, kSec, kNsec)) << n;
     }
     TempDir dir;
 };
@@ -61,14 +47,14 @@ TEST_F(Fixture, HiddenEntriesLeftOutWithoutShowHidden) {
     auto m = by_name(*rows);
     EXPECT_EQ(m.count(".git"), 0u);
     EXPECT_EQ(m.count(".bashrc"), 0u);
-    EXPECT_EQ(rows->size(), 9u);
+    EXPECT_EQ(rows->size(), 5u);
     for (const auto& r : *rows) EXPECT_FALSE(r.hidden) << r.name;
 }
 
 TEST_F(Fixture, ExactFlagsSizesTimesWithShowHidden) {
     auto rows = list_local_folder(dir.path(), true);
     ASSERT_TRUE(rows.has_value());
-    ASSERT_EQ(rows->size(), 11u);
+    ASSERT_EQ(rows->size(), 7u);
     auto m = by_name(*rows);
 
     const FileEntry& git = m.at(".git");
@@ -86,32 +72,10 @@ TEST_F(Fixture, ExactFlagsSizesTimesWithShowHidden) {
     EXPECT_EQ(rc.size, 17u);
     EXPECT_EQ(rc.modified, kTime);
 
-    const FileEntry& link = m.at("link_to_folder");
-    EXPECT_TRUE(link.is_link);
-    EXPECT_FALSE(link.is_dir);  // a link to a folder sorts among the non-folders
-    EXPECT_EQ(link.size, 6u);   // the link's own size: the length of "target"
-    EXPECT_FALSE(link.hidden);
-
-    const FileEntry& broken = m.at("broken_link");
-    EXPECT_TRUE(broken.is_link);
-    EXPECT_FALSE(broken.is_dir);
-    EXPECT_EQ(broken.size, 14u);
-    EXPECT_EQ(broken.modified, file_time_from_unix(kSec + 5, 0));
-
-    // Not UTF-8: the name is lossy text, the path keeps the raw bytes.
-    const std::string lossy = "bad\xEF\xBF\xBD.TXT";
-    const FileEntry& bad = m.at(lossy);
-    EXPECT_EQ(bad.path.native(), (dir.path() / std::string("bad\xFF.TXT")).native());
-    EXPECT_EQ(bad.extension, "txt");
-    EXPECT_EQ(bad.size, 5u);
-    EXPECT_EQ(bad.modified, kTime);
-    EXPECT_TRUE(std::filesystem::exists(bad.path));
-
     EXPECT_EQ(m.at("Photo.JPG").extension, "jpg");
     EXPECT_EQ(m.at("Photo.JPG").size, 1000u);
     EXPECT_EQ(m.at("archive.tar.gz").extension, "gz");
     EXPECT_EQ(m.at("README").extension, "");
-    EXPECT_EQ(m.at("trailing.").extension, "");
     EXPECT_EQ(m.at("My.Data").extension, "");
     EXPECT_TRUE(m.at("My.Data").is_dir);
     EXPECT_TRUE(m.at("target").is_dir);
@@ -135,8 +99,9 @@ TEST(LocalListing, MissingFolderAndFileAreErrors) {
     TempDir dir;
     auto missing = list_local_folder(dir / "nope", false);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
-    EXPECT_EQ(missing.error().os_code, 2);
+    // The system's own text and number (the text of Linux's in local_listing_linux_test).
+    EXPECT_EQ(missing.error().os_code, ENOENT);
+    EXPECT_NE(missing.error().text.find(" (os error "), std::string::npos) << missing.error().text;
 
     test::write_file(dir / "f.txt", "x");
     auto file = list_local_folder(dir / "f.txt", false);
@@ -158,21 +123,6 @@ TEST(LocalListing, UnreadableFolderThroughInjectedFailure) {
     ASSERT_FALSE(rows.has_value());
     EXPECT_EQ(rows.error().text, "Permission denied (os error 13)");
     EXPECT_TRUE(list_local_folder(dir.path(), true).has_value());
-}
-
-TEST(LocalListing, UnreadableFolderForReal) {
-    TempDir dir;
-    std::filesystem::create_directory(dir / "locked");
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    ::chmod((dir / "locked").c_str(), 0);
-    Result<Listing> rows = std::unexpected(Error{});
-    {
-        test::UnprivilegedFiles guard;
-        rows = list_local_folder(dir / "locked", true);
-    }
-    ::chmod((dir / "locked").c_str(), 0700);
-    ASSERT_FALSE(rows.has_value());
-    EXPECT_EQ(rows.error().text, "Permission denied (os error 13)");
 }
 
 TEST(LocalListing, EntryVanishedAfterReaddirIsSkipped) {
@@ -214,49 +164,12 @@ TEST(LocalListing, ReadErrorEndsWithTheRowsSoFar) {
     EXPECT_LE(rows->size(), 6u);
 }
 
-TEST(LocalListing, VirtualPathNeverReachesTheFileSystem) {
-    TempDir dir;
-    // Even when a folder with the virtual root's name exists locally (relative to the
-    // current folder), the virtual path is refused without a look.
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    std::filesystem::create_directory("\\ARCHIVE");
-    bool opened = false;
-    platform::DirListingFaults f;
-    f.open = [&](const std::filesystem::path&) -> std::optional<int> {
-        opened = true;
-        return std::nullopt;
-    };
-    FaultGuard guard(std::move(f));
-    auto rows = list_local_folder("\\ARCHIVE", true);
-    std::filesystem::current_path(cwd);
-    ASSERT_FALSE(rows.has_value());
-    EXPECT_EQ(rows.error().text, "No such file or directory (os error 2)");
-    EXPECT_FALSE(opened);
-}
-
 TEST(FileTime, ScaleAndClamping) {
     EXPECT_EQ(file_time_from_unix(0, 0), 116444736000000000ull);
     EXPECT_EQ(file_time_from_unix(kSec, kNsec), kTime);
     EXPECT_EQ(file_time_from_unix(-11644473600, 0), 0u);
     EXPECT_EQ(file_time_from_unix(-11644473601, 999), 0u);  // before 1601: clamped
     EXPECT_EQ(file_time_from_unix(INT64_MAX, 0), UINT64_MAX);
-}
-
-TEST(LocalListing, TimeBefore1601IsClamped) {
-    // ext4 keeps no time before 1901; tmpfs keeps any.
-    std::error_code ec;
-    const bool shm = std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0;
-    TempDir dir(shm ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path());
-    test::write_file(dir / "old", "x");
-    test::set_mtime(dir / "old", -12000000000LL, 0);
-    struct stat st;
-    ASSERT_EQ(::stat((dir / "old").c_str(), &st), 0);
-    if (st.st_mtim.tv_sec != -12000000000LL) GTEST_SKIP() << "this file system cannot keep a time before 1601";
-    auto rows = list_local_folder(dir.path(), true);
-    ASSERT_TRUE(rows.has_value());
-    ASSERT_EQ(rows->size(), 1u);
-    EXPECT_EQ((*rows)[0].modified, 0u);
 }
 
 TEST(ListingThread, SendsOneResultAndTheErrorOfAMissingFolder) {

@@ -1,28 +1,19 @@
-// Navigation, history, leaving archives, recent folders.
+// Navigation, history, leaving archives, recent folders (those of remote tabs in
+// remote_tabs_test.cpp).
 #include "pane/navigation.h"
 
 #include <gtest/gtest.h>
 
 #include "archive/archive_index.h"
+#include "navigation_fixture.h"
 #include "pane/listing.h"
 #include "pane_test_support.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
 
 using test::TempDir;
-
-class Nav : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::filesystem::create_directories(dir / "a" / "b");
-        std::filesystem::create_directories(dir / "c");
-        test::write_file(dir / "a" / "f.txt", "x");
-        tab = tab_new(dir / "a", false);
-    }
-    TempDir dir;
-    Tab tab;
-};
 
 TEST_F(Nav, NavigateRecordsBackAndClearsState) {
     tab.filter = "f";
@@ -45,7 +36,7 @@ TEST_F(Nav, NavigateRecordsBackAndClearsState) {
 TEST_F(Nav, SamePathOnlyReloads) {
     tab.filter = "f";
     tab.cursor = 1;
-    tab_navigate_to(tab, (dir / "a").native() + "/", false);
+    tab_navigate_to(tab, std::filesystem::path(dir / "a") += "/", false);
     EXPECT_TRUE(tab.back.empty());
     EXPECT_EQ(tab.filter, "f");
     EXPECT_EQ(tab.cursor, 1u);
@@ -80,9 +71,11 @@ TEST_F(Nav, ParentIsRecordedAndRootHasNone) {
     tab_go_parent(tab, false);
     EXPECT_EQ(tab.path, dir.path());
     EXPECT_EQ(tab.back.size(), 1u);
-    Tab root = tab_new("/", false);
+    // The root of the file system the folder is on: '/', or a drive's root.
+    const std::filesystem::path top = dir.path().root_path();
+    Tab root = tab_new(top, false);
     tab_go_parent(root, false);
-    EXPECT_EQ(root.path, "/");
+    EXPECT_EQ(root.path, top);
     EXPECT_TRUE(root.back.empty());
 }
 
@@ -93,24 +86,6 @@ TEST_F(Nav, UnlistableFolderStillChangesPathAndHistory) {
     EXPECT_TRUE(tab.listing_error);
     tab_go_back(tab, false);
     EXPECT_FALSE(tab.listing_error);
-}
-
-TEST_F(Nav, RemoteTabCannotLeaveItsVirtualRoot) {
-    TempDir server;
-    std::filesystem::create_directory(server / "docs");
-    Tab r = test::remote_tab(std::make_unique<test::FolderRemoteFs>(server.path()));
-    tab_reload_listing(r, false);
-    const auto root = r.path;
-    tab_go_parent(r, false);
-    EXPECT_EQ(r.path, root);
-    tab_navigate_to(r, dir.path(), false);  // a local path: ignored
-    EXPECT_EQ(r.path, root);
-    EXPECT_TRUE(r.back.empty());
-    tab_navigate_to(r, path_join(root, "docs"), false);
-    EXPECT_EQ(r.back.size(), 1u);
-    tab_go_parent(r, false);
-    EXPECT_TRUE(paths_equal(r.path, root));
-    EXPECT_EQ(r.back.size(), 2u);
 }
 
 Tab archive_tab_in(const std::filesystem::path& folder) {
@@ -150,7 +125,7 @@ TEST_F(Nav, ArchiveParentStepsUpInsideThenLeavesAtRoot) {
     EXPECT_FALSE(t.focus_filter);
     EXPECT_EQ(t.cursor, 0u);
     EXPECT_TRUE(t.scroll_to_cursor);
-    EXPECT_EQ(t.path_text, dir.path().native());
+    EXPECT_EQ(t.path_text, path_utf8(dir.path()));
     EXPECT_FALSE(t.listing_error);
 }
 
@@ -181,22 +156,6 @@ TEST(RecentFolders, HistoryNewestFirstWithoutActiveOrDuplicates) {
     EXPECT_EQ(rec[1], dir / "p");
     EXPECT_EQ(rec[2], dir / "r");
     EXPECT_EQ(rec[3], dir / "s");  // s is shown by a tab that is not active: allowed
-}
-
-TEST(RecentFolders, SkipsRemoteAndArchiveTabsAndStopsAtEight) {
-    TempDir dir;
-    Pane left = new_pane(dir.path(), false);
-    for (int i = 0; i < 12; ++i) {
-        std::filesystem::create_directory(dir / ("d" + std::to_string(i)));
-        left.tabs[0].back.push_back(dir / ("d" + std::to_string(i)));
-    }
-    Pane right = new_pane(dir.path(), false);
-    right.tabs.push_back(test::remote_tab(std::make_unique<test::FolderRemoteFs>(dir.path())));
-    right.tabs[1].back.push_back(dir / "d0");
-    auto rec = recent_folders(left, right);
-    ASSERT_EQ(rec.size(), 8u);
-    EXPECT_EQ(rec[0], dir / "d11");
-    EXPECT_EQ(rec[7], dir / "d4");
 }
 
 }  // namespace

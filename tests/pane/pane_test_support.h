@@ -1,15 +1,10 @@
 #pragma once
-// Helpers of the pane tests: a temporary folder that removes itself, file makers, and a
-// folder-backed stand-in for a remote server.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Helpers of the pane tests: a temporary folder that removes itself, file makers, times
+// set on items, and a folder-backed stand-in for a remote server.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,23 +15,18 @@
 #include <vector>
 
 #include "pane/tab.h"
+#include "platform/file_ops.h"
 #include "remote/remote_fs.h"
+#include "support/file_times.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "util/file_time.h"
+#include "util/path_utf8.h"
 
 namespace tf::test {
 
-// Sets the last-write time of a file (links not followed).
-inline void set_mtime(const std::filesystem::path& p, std::int64_t sec, long nsec) {
-    timespec ts[2];
-    ts[0].tv_sec = static_cast<time_t>(sec);
-    ts[0].tv_nsec = nsec;
-    ts[1] = ts[0];
-    ::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW);
-}
-
-// A remote server stood in for by a local folder: remote path "/a/b" is <root>/a/b.
+// A remote server stood in for by a local folder: remote path "/a/b" is <root>/a/b. A
+// folder is one the entry leads to (links followed); sizes and times are the entry's own.
 class FolderRemoteFs : public RemoteFs {
 public:
     explicit FolderRemoteFs(std::filesystem::path root) : root_(std::move(root)) {}
@@ -51,29 +41,24 @@ public:
         for (auto it = std::filesystem::directory_iterator(local(path), ec);
              !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
             RemoteEntry e;
-            e.name = it->path().filename().string();
+            e.name = path_utf8(it->path().filename());
             e.is_dir = it->is_directory();
-            struct stat st;
-            if (::lstat(it->path().c_str(), &st) == 0) {
-                e.size = e.is_dir ? 4096 : static_cast<std::uint64_t>(st.st_size);
-                e.modified = file_time_from_unix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+            if (auto info = platform::lstat_info(it->path())) {
+                e.size = e.is_dir ? 4096 : info->size;
+                constexpr std::int64_t kNs = 1'000'000'000;
+                const std::int64_t ns = (info->mtime_ns % kNs + kNs) % kNs;  // a time before 1970 too
+                e.modified = file_time_from_unix((info->mtime_ns - ns) / kNs, static_cast<std::uint32_t>(ns));
             }
             out.push_back(std::move(e));
         }
         if (ec) return std::unexpected(Error{"550 " + ec.message(), std::nullopt});
         return out;
     }
-    Result<void> create_dir(const std::string& path) override {
-        return wrap(std::filesystem::create_directory(local(path)) ? 0 : EEXIST);
-    }
-    Result<void> remove_file(const std::string& path) override {
-        return wrap(::unlink(local(path).c_str()) == 0 ? 0 : errno);
-    }
-    Result<void> remove_dir(const std::string& path) override {
-        return wrap(::rmdir(local(path).c_str()) == 0 ? 0 : errno);
-    }
+    Result<void> create_dir(const std::string& path) override { return platform::make_dir(local(path)); }
+    Result<void> remove_file(const std::string& path) override { return platform::remove_file(local(path)); }
+    Result<void> remove_dir(const std::string& path) override { return platform::remove_dir(local(path)); }
     Result<void> rename(const std::string& from, const std::string& to) override {
-        return wrap(::rename(local(from).c_str(), local(to).c_str()) == 0 ? 0 : errno);
+        return platform::rename_replace(local(from), local(to));
     }
     TransferOutcome download_into(const std::string& remote_path, const DownloadSink& sink,
                                   const std::shared_ptr<ProgressCounter>&, const SharedJobControl&) override {
@@ -99,14 +84,16 @@ public:
     Result<void> remove_tree(const std::string& path, bool) override {
         std::error_code ec;
         std::filesystem::remove_all(local(path), ec);
-        return wrap(ec.value());
+        if (!ec) return {};
+        // The kind in the C library's numbers where the system's code has one, else the text.
+        const std::error_condition kind = ec.default_error_condition();
+        if (kind.category() == std::generic_category()) return std::unexpected(os_error(kind.value()));
+        return std::unexpected(Error{ec.message(), std::nullopt});
     }
 
 private:
-    std::filesystem::path local(const std::string& p) const { return root_ / p.substr(p.starts_with('/') ? 1 : 0); }
-    static Result<void> wrap(int e) {
-        if (e == 0) return {};
-        return std::unexpected(os_error(e));
+    std::filesystem::path local(const std::string& p) const {
+        return root_ / path_from_utf8(std::string_view(p).substr(p.starts_with('/') ? 1 : 0));
     }
     std::filesystem::path root_;
 };

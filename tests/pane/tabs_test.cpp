@@ -1,12 +1,13 @@
-// Tab creation, captions, duplication and closing.
+// Tab creation, duplication and closing (remote tabs and the captions in
+// remote_tabs_test.cpp).
 #include "pane/tab.h"
 
 #include <gtest/gtest.h>
 
-#include "archive/archive_index.h"
 #include "pane/listing.h"
 #include "pane_test_support.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -47,7 +48,7 @@ TEST(TabNew, FreshValues) {
     EXPECT_EQ(t.sort_column, SortColumn::Name);
     EXPECT_EQ(t.sort_order, SortOrder::Asc);
     EXPECT_FALSE(t.pinned || t.focus_filter || t.scroll_to_cursor);
-    EXPECT_EQ(t.path_text, dir.path().native());
+    EXPECT_EQ(t.path_text, path_utf8(dir.path()));
     EXPECT_EQ(t.entries.size(), 1u);  // the parent row
 }
 
@@ -150,45 +151,6 @@ TEST(DuplicateTab, AppendsFreshCopyAndActivatesIt) {
     EXPECT_EQ(c.entries.size(), 1u);  // hidden entry left out with the flag off
     duplicate_active_tab(p, true);
     EXPECT_EQ(p.tabs[2].entries.size(), 2u);
-}
-
-TEST(DuplicateTab, RemoteOrArchiveTabGivesLocalTabWhoseListingFails) {
-    TempDir dir;
-    Pane p;
-    p.tabs.push_back(test::remote_tab(std::make_unique<test::FolderRemoteFs>(dir.path())));
-    tab_reload_listing(p.tabs[0], false);
-    duplicate_active_tab(p, false);
-    const Tab& c = p.tabs[1];
-    EXPECT_TRUE(c.is_local());
-    EXPECT_EQ(c.path.native(), "\\REMOTE\\sftp\\files.example_2222");
-    EXPECT_EQ(c.listing_error, "No such file or directory (os error 2)");
-}
-
-TEST(TabTitle, LocalRemoteArchive) {
-    Tab local;
-    local.path = "/home/ann";
-    EXPECT_EQ(tab_title(local), "ann");
-    local.path = "/";
-    EXPECT_EQ(tab_title(local), "/");
-    local.path = std::string("/data/bad\xFF");
-    EXPECT_EQ(tab_title(local), "bad\xEF\xBF\xBD");
-
-    Tab remote = test::remote_tab(std::make_unique<test::FolderRemoteFs>("/"));
-    EXPECT_EQ(tab_title(remote), "SFTP files.example_2222");
-    remote.path = path_join(remote.path, "docs");
-    EXPECT_EQ(tab_title(remote), "SFTP docs");
-    remote.remote->location.protocol = RemoteProtocol::WebDav;
-    EXPECT_EQ(tab_title(remote), "WebDAV docs");
-    remote.remote->location.protocol = RemoteProtocol::Ftp;
-    remote.path = "\\";
-    EXPECT_EQ(tab_title(remote), "FTP files.example");  // no last component: the host
-
-    Tab arch;
-    arch.archive = ArchiveTabState{"/home/ann/dl/photos.zip", archive_virtual_root(2), {}};
-    arch.path = arch.archive->virtual_root;
-    EXPECT_EQ(tab_title(arch), "photos.zip");
-    arch.path = "\\ARCHIVE\\2\\2019\\summer";
-    EXPECT_EQ(tab_title(arch), "summer");
 }
 
 }  // namespace

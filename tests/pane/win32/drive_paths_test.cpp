@@ -93,5 +93,24 @@ TEST(DrivePaths, ARealFolderTreeIsClimbedAndItsNamesRelativeBelowItsBase) {
     EXPECT_EQ(relative_slash_path(path_from_utf8("C:\\x"), path_from_utf8("C:/x/a\\b")), "a/b");
 }
 
+TEST(DrivePaths, ALocalTabsCaptionIsItsLastNameOrItsWholeRoot) {
+    struct Case {
+        const char* path;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"C:\\Users\\ann", "ann"},
+        {"C:/Données/日本語/", "日本語"},
+        {"C:\\", "C:\\"},
+        {"\\\\server\\share\\docs", "docs"},
+        {"\\\\server\\share\\", "\\\\server\\share\\"},
+    };
+    for (const Case& c : cases) {
+        Tab tab;
+        tab.path = path_from_utf8(c.path);
+        EXPECT_EQ(tab_title(tab), c.caption) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace tf
