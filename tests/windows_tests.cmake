@@ -33,13 +33,9 @@ set(TF_WINDOWS_LINUX_ONLY_util "")
 #   storage_media_test.cpp: a sysfs tree of block devices;
 #   trash_test.cpp: the freedesktop trash with per-mount trashes (the Recycle Bin's cases
 #     are in win32/trash_test.cpp);
-#   xdnd_test.cpp: X11 drags;
-#   process_test.cpp: children that are /bin/sh scripts, POSIX signals and process groups
-#     (the Windows children's cases are in win32/process_test.cpp);
-#   shared_library_test.cpp: ELF libraries by their .so names and the program's ELF needs
-#     (the Windows loader's cases are in win32/system_test.cpp).
+#   xdnd_test.cpp: X11 drags.
 set(TF_WINDOWS_LINUX_ONLY_FILES_platform drives_test.cpp mounts_test.cpp storage_media_test.cpp trash_test.cpp
-  xdnd_test.cpp process_test.cpp shared_library_test.cpp)
+  xdnd_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_platform "")
 
 # tests/zembops: copy_safety_test is about unnamed files (O_TMPFILE), RENAME_NOREPLACE and
@@ -161,6 +157,19 @@ function(tf_windows_test_programs)
     gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 900
       TEST_FILTER "${filter}" PROPERTIES TIMEOUT 300)
   endforeach()
+  # tests_platform: the child program of the process tests beside it (it looks in its own
+  # folder), and zlib's DLL there for the shared-library tests, which open it by its name.
+  if(TARGET tests_platform)
+    add_executable(tf_process_child ${CMAKE_SOURCE_DIR}/tests/platform/process_child.cpp
+      ${CMAKE_SOURCE_DIR}/tests/platform/win32/process_child_system.cpp)
+    set_target_properties(tf_process_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    target_include_directories(tf_process_child PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(tf_process_child PRIVATE tf_util shell32)
+    target_compile_options(tf_process_child PRIVATE ${TF_WARNINGS})
+    add_dependencies(tests_platform tf_process_child)
+    file(COPY ${TF_WIN64_SYSROOT}/lib/zlib1.dll DESTINATION ${CMAKE_BINARY_DIR})
+    target_compile_definitions(tests_platform PRIVATE TF_ZLIB_FILE_NAME="zlib1.dll")
+  endif()
   # The archive fixtures are made on the host; wine shows the host's / as drive Z:.
   if(TARGET tests_archive)
     tf_archive_fixtures(TARGETS tests_archive SEEN_AS "Z:${CMAKE_BINARY_DIR}/archive_fixtures")

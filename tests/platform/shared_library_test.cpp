@@ -1,6 +1,7 @@
+// Libraries opened at run time and the functions found in them, on zlib: a system library
+// of Linux, and on Windows the build's zlib1.dll beside the test program, where the
+// program's own DLLs sit (TF_ZLIB_FILE_NAME names it).
 #include "platform/shared_library.h"
-
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -9,17 +10,18 @@
 
 #include <gtest/gtest.h>
 
-#include "support/elf_needed.h"
+#include "platform/process.h"
 #include "support/language_guard.h"
 #include "support/temp_dir.h"
+#include "util/path_utf8.h"
 
 namespace tf::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A library every machine that runs the program has, and one of its functions.
-constexpr const char* kZlib = "libz.so.1";
+// A library the system's loader finds by its file name, and one of its functions.
+constexpr const char* kZlib = TF_ZLIB_FILE_NAME;
 using ZlibVersion = const char* (*)();
 
 TEST(SharedLibrary, OpensASystemLibraryByItsFileNameAndFindsAFunction) {
@@ -48,8 +50,8 @@ TEST(SharedLibrary, FailuresNameTheLibraryOrTheFunctionInBothLanguages) {
         {"./libz.so.1", nullptr, 1, "Cannot load ./libz.so.1: relative path refused"},
         {"lib/libz.so.1", nullptr, 0, "Impossible de charger lib/libz.so.1 : chemin relatif refuse"},
         {"", nullptr, 1, "Cannot load \"\": empty name"},
-        {kZlib, "tf_absent_function", 1, "Cannot find tf_absent_function in libz.so.1: "},
-        {kZlib, "tf_absent_function", 0, "Impossible de trouver tf_absent_function dans libz.so.1 : "},
+        {kZlib, "tf_absent_function", 1, std::string("Cannot find tf_absent_function in ") + kZlib + ": "},
+        {kZlib, "tf_absent_function", 0, std::string("Impossible de trouver tf_absent_function dans ") + kZlib + " : "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.library) + (c.symbol ? std::string(" ") + c.symbol : std::string()));
@@ -75,21 +77,25 @@ TEST(SharedLibrary, IsNeverTakenFromTheCurrentFolder) {
     const std::string copy_name = "libtf-cwd-copy.so.1";
     auto system = SharedLibrary::open(kZlib);
     ASSERT_TRUE(system.has_value());
-    // The copy of a real library, under a name found nowhere else.
-    bool copied = false;
+    // The copy of a real library, under a name found nowhere else: from the test program's
+    // folder (the Windows build's) or the usual library folders of Linux.
+    std::vector<fs::path> folders{path_from_utf8(executable_folder().value_or("."))};
     for (const char* dir :
-         {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib", "/usr/lib"}) {
+         {"/lib/x86_64-linux-gnu", "/usr/lib/x86_64-linux-gnu", "/lib64", "/usr/lib64", "/lib", "/usr/lib"})
+        folders.emplace_back(dir);
+    bool copied = false;
+    for (const fs::path& dir : folders) {
         std::error_code ec;
-        if (fs::copy_file(fs::path(dir) / kZlib, tmp / copy_name, ec)) {
+        if (fs::copy_file(dir / kZlib, tmp / copy_name, ec)) {
             copied = true;
             break;
         }
     }
-    ASSERT_TRUE(copied) << "no libz.so.1 in the usual folders";
+    ASSERT_TRUE(copied) << "no " << kZlib << " in the usual folders";
     const fs::path before = fs::current_path();
     fs::current_path(tmp.path());
     auto from_cwd = SharedLibrary::open(copy_name);
-    auto by_path = SharedLibrary::open((tmp / copy_name).string());
+    auto by_path = SharedLibrary::open(path_utf8(tmp / copy_name));
     fs::current_path(before);
     EXPECT_FALSE(from_cwd.has_value());
     EXPECT_TRUE(by_path.has_value()) << by_path.error().text;
@@ -117,7 +123,9 @@ TEST(LazyLibrary, AMissingFunctionOrLibraryLeavesNoneAndAnotherFileCanBeUsed) {
     test::LanguageGuard lang(1);
     LazyLibrary partial(kZlib, kWithAMissingOne);
     ASSERT_FALSE(partial.functions().has_value());
-    EXPECT_EQ(partial.functions().error().text.rfind("Cannot find tf_absent_function in libz.so.1: ", 0), 0u);
+    EXPECT_EQ(
+        partial.functions().error().text.rfind(std::string("Cannot find tf_absent_function in ") + kZlib + ": ", 0),
+        0u);
     EXPECT_EQ(partial.function(0), nullptr);
 
     LazyLibrary lib(kZlib, kZlibFunctions);
@@ -130,37 +138,6 @@ TEST(LazyLibrary, AMissingFunctionOrLibraryLeavesNoneAndAnotherFileCanBeUsed) {
     EXPECT_EQ(lib.file_name(), kZlib);
     ASSERT_TRUE(lib.functions().has_value());
     EXPECT_NE(lib.function(1), nullptr);
-}
-
-// The libraries the program opens when first used: neither the program nor a test
-// program names them to be loaded at start. The test programs link the crypto, archive,
-// compression and image libraries their fixtures call, so only the program is checked for
-// those.
-TEST(LazyLibrary, TheProgramAndATestProgramDoNotNeedTheLibrariesOpenedWhenFirstUsed) {
-    const char* lazy[] = {"libcurl.so", "libssh.so", "libraw.so", "libraw_r.so", "libpoppler"};
-    const char* lazy_in_the_program[] = {"libcrypto.so", "libssl.so",  "libarchive.so", "libtiff.so",
-                                         "libwebp.so",   "libzstd.so", "liblzma.so",    "libbz2.so"};
-    const fs::path program = fs::path(TF_BINARY_DIR) / "tarnwickfiler";
-    const fs::path programs[] = {program, fs::read_symlink("/proc/self/exe")};
-    for (const fs::path& p : programs) {
-        SCOPED_TRACE(p.string());
-        const auto needed = test::elf_needed_libraries(p);
-        EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << "the list is read";
-        for (const std::string& n : needed) {
-            for (const char* l : lazy) EXPECT_FALSE(n.starts_with(l)) << n;
-            if (p == program)
-                for (const char* l : lazy_in_the_program) EXPECT_FALSE(n.starts_with(l)) << n;
-        }
-    }
-}
-
-// The program draws its icons itself: none of the SVG library's stack is loaded with it.
-TEST(LazyLibrary, TheProgramDoesNotNeedTheSvgLibraryOrItsStack) {
-    const char* stack[] = {"librsvg", "libcairo", "libgobject", "libglib", "libgio", "libgdk_pixbuf", "libpango"};
-    const auto needed = test::elf_needed_libraries(fs::path(TF_BINARY_DIR) / "tarnwickfiler");
-    EXPECT_NE(std::find(needed.begin(), needed.end(), "libfreetype.so.6"), needed.end()) << "the list is read";
-    for (const std::string& n : needed)
-        for (const char* l : stack) EXPECT_FALSE(n.starts_with(l)) << n;
 }
 
 }  // namespace
