@@ -7,6 +7,10 @@ if(NOT TF_WIN64_PREFIX OR NOT EXISTS ${TF_WIN64_PREFIX}/.complete)
 endif()
 set(TF_WIN64_SYSROOT /usr/${TF_MINGW_TRIPLET})
 
+# Line tables only (file, line and function of each address): a full -g costs about 40%
+# more compiler time and four times the object size, for variables nobody reads under wine.
+add_compile_options(-g1)
+
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
