@@ -86,6 +86,7 @@ private:
         f.folder.path = {};
         f.folder.rel = {};
         f.folder.name = {};
+        f.folder.folders = nullptr;
         f.name_offset = name_offset;
         stack_.push_back(f);
     }
@@ -165,6 +166,7 @@ private:
             else e.enters = true;
         }
         set_views(e, name_offset);
+        e.folders = &folders_;
         visitor_.entry(e);
         if (e.enters) enter(e, name_offset);                   // may move the stack: `top` is not used below
         if (stack_.size() == depth) path_.resize(parent_len);  // not entered, or could not be opened
@@ -187,6 +189,11 @@ private:
 WalkEnd walk_dir(const std::filesystem::path& root, const WalkOptions& options, const WalkVisitor& visitor) {
     Walk walk(root, options, visitor);
     return walk.run();
+}
+
+Result<ListedFile> open_walked_file(const WalkEntry& entry) {
+    if (entry.folders == nullptr) return open_listed_regular_file(path_from_utf8(entry.path));
+    return entry.folders->open_file(entry.path, entry.name);
 }
 
 }  // namespace tf::platform

@@ -15,9 +15,12 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/file_read.h"
 #include "util/error.h"
 
 namespace tf::platform {
+
+class WalkFolders;
 
 enum class WalkKind : std::uint8_t { File, Folder, Link, Other };
 
@@ -41,6 +44,9 @@ struct WalkEntry {
     std::uint32_t mtime_nanoseconds = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // The walk's open folders while an entry below the root is reported (open_walked_file);
+    // null for the root and in `leave`.
+    WalkFolders* folders = nullptr;
 };
 
 struct WalkOptions {
@@ -68,5 +74,11 @@ enum class WalkEnd : std::uint8_t { Finished, Cancelled };
 // Walks `root` on the calling thread. Entries that vanish while the walk runs are left out
 // without a word. FIFOs, devices and sockets are reported as `Other` and never opened.
 WalkEnd walk_dir(const std::filesystem::path& root, const WalkOptions& options, const WalkVisitor& visitor);
+
+// Opens the file of `entry` during the visitor's call that reports it, as
+// open_listed_regular_file opens its path (a link is refused, the open never blocks, the
+// open file must be a regular file): by its name in the folder the walk holds open where
+// the system can, so that the whole path is not looked up again for each file.
+Result<ListedFile> open_walked_file(const WalkEntry& entry);
 
 }  // namespace tf::platform

@@ -46,6 +46,9 @@ public:
     // The status of the entry read last, a link not followed, into `e` as root_status
     // does. `path` is the walk's path of it, its name at `name_offset`.
     std::optional<Error> status(const std::string& path, std::size_t name_offset, WalkEntry& e);
+    // Opens the entry read last, a file named `name` whose walk's path is `path`, as
+    // open_listed_regular_file opens a path.
+    Result<ListedFile> open_file(std::string_view path, std::string_view name);
 
 private:
     struct Impl;

@@ -18,11 +18,19 @@ namespace tf::platform {
 // at `path` itself. The error of a missing file answers true to is_not_found.
 Result<ReadFile> open_regular_file(const std::filesystem::path& path, bool follow_link = true);
 
+// A regular file open for reading, with the size its status gave once open. A reader that
+// got exactly that many bytes has the file as it was opened and need not read again to
+// learn that it ends; other counts tell nothing (some system files say 0 and hold more).
+struct ListedFile {
+    ReadFile file;
+    std::uint64_t size = 0;
+};
+
 // Opens a file that its folder's listing gave as a regular file, without looking at its
 // status first (the listing did): a link at `path` is refused, the open never blocks, and
 // the open file must still be a regular file (anything else is refused as above). For
 // walks that open many small files.
-Result<ReadFile> open_listed_regular_file(const std::filesystem::path& path);
+Result<ListedFile> open_listed_regular_file(const std::filesystem::path& path);
 
 // The error given for an item that is not a regular file (nor a folder).
 Error not_a_regular_file_error();

@@ -239,7 +239,7 @@ FileScan scan_file(const std::string& path_text, ContentTest& test, const std::a
 
     for (;;) {
         if (buffer.size() < held + kReadChunk) buffer.resize(held + kReadChunk);
-        auto got = file->read(buffer.data() + held, kReadChunk);
+        auto got = file->file.read(buffer.data() + held, kReadChunk);
         if (!got) return FileScan::NotText;
         if (*got == 0) break;
         const std::size_t last_lf = std::string_view(buffer.data() + held, *got).rfind('\n');

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -135,6 +136,46 @@ TEST(DirWalk, NamesBeyondAsciiComeAsUtf8Text) {
     ASSERT_TRUE(listed) << listed.error().text;
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0].name, file);
+}
+
+// Each file is opened by its name in the folder the walk holds open: files of one name in
+// several folders, those after a folder left and the root's own, beside accented and CJK
+// names, each give their own bytes and size; a file given as the root opens by its path.
+TEST(DirWalk, OpenWalkedFileOpensTheFileReported) {
+    TempDir t;
+    const std::string accented = "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5";
+    const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC";
+    for (const char* d : {"a/b", "c"}) fs::create_directories(t / d);
+    fs::create_directory(t / "a" / path_from_utf8(cjk));
+    std::vector<std::string> files;
+    for (const std::string& d : std::vector<std::string>{"", "a/", "a/b/", "c/", "a/" + cjk + "/"})
+        for (const std::string& n : std::vector<std::string>{"x", "y", accented}) files.push_back(d + n);
+    for (const std::string& f : files) test::write_file(t.path() / path_from_utf8(f), "in " + f);
+    std::vector<std::string> opened;
+    walk(t.path(), {}, [&](const WalkEntry& e) {
+        if (e.kind != WalkKind::File) return;
+        const std::string rel(e.rel);
+        auto file = open_walked_file(e);
+        ASSERT_TRUE(file.has_value()) << rel << ": " << file.error().text;
+        std::string buf(256, '\0');
+        auto n = file->file.read(buf.data(), buf.size());
+        ASSERT_TRUE(n.has_value());
+        EXPECT_EQ(buf.substr(0, *n), "in " + rel);
+        EXPECT_EQ(file->size, *n) << rel;
+        opened.push_back(rel);
+    });
+    std::sort(files.begin(), files.end());
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, files);
+
+    int roots = 0;
+    walk(t / "c" / "x", {}, [&](const WalkEntry& e) {
+        ++roots;
+        auto file = open_walked_file(e);
+        ASSERT_TRUE(file.has_value()) << file.error().text;
+        EXPECT_EQ(file->size, std::string("in c/x").size());
+    });
+    EXPECT_EQ(roots, 1);
 }
 
 TEST(DirWalk, FailuresGoToTheErrorCallbackAndTheWalkGoesOn) {

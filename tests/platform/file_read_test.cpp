@@ -3,12 +3,14 @@
 #include "platform/file_read.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "file_read_kinds.h"
+#include "platform/dir_walk.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -75,6 +77,37 @@ Result<std::string> whole(const fs::path& p, bool follow) {
     return r->bytes;
 }
 
+// The bytes of a listed file through its open, which gives the size of the open file.
+Result<std::string> listed_bytes(Result<ListedFile> listed) {
+    if (!listed) return std::unexpected(listed.error());
+    std::string buf(64, '\0');
+    auto n = listed->file.read(buf.data(), buf.size());
+    if (!n) return std::unexpected(n.error());
+    EXPECT_EQ(listed->size, *n);
+    return buf.substr(0, *n);
+}
+
+// A file a walk listed, opened by open_walked_file while the walk reports it, once `p`
+// has taken its place (nothing has when `p` is missing or outside the temporary folder).
+Result<std::string> walked(const test::TempDir& dir, const fs::path& p) {
+    const fs::path folder = dir / "walked";
+    fs::create_directory(folder);
+    write_file(folder / "item", "listed");
+    std::optional<Result<std::string>> bytes;
+    WalkVisitor v;
+    v.entry = [&](const WalkEntry& e) {
+        if (e.name != "item") return;
+        EXPECT_EQ(e.kind, WalkKind::File);
+        fs::remove(folder / "item");
+        std::error_code ec;
+        if (p.parent_path() == dir.path()) fs::rename(p, folder / "item", ec);
+        bytes = listed_bytes(open_walked_file(e));
+    };
+    walk_dir(folder, {}, v);
+    if (!bytes) return std::unexpected(Error{"the walk did not report the file", {}});
+    return *bytes;
+}
+
 }  // namespace
 
 TEST_P(FileReadKind, EveryReaderAnswersTheSame) {
@@ -93,17 +126,11 @@ TEST_P(FileReadKind, EveryReaderAnswersTheSame) {
         } else {
             EXPECT_FALSE(opened.has_value());
         }
-        // The open of a file a walk listed never follows a link either.
+        // The open of a file a walk listed never follows a link either, by its path or by
+        // its name in the walk's folder, whatever took the listed file's place.
         if (!follow) {
-            auto listed = open_listed_regular_file(p);
-            Result<std::string> bytes = std::unexpected(listed ? Error{} : listed.error());
-            if (listed) {
-                std::string buf(64, '\0');
-                auto n = listed->read(buf.data(), buf.size());
-                ASSERT_TRUE(n.has_value());
-                bytes = buf.substr(0, *n);
-            }
-            expect_outcome(bytes, want);
+            expect_outcome(listed_bytes(open_listed_regular_file(p)), want);
+            if (p.parent_path() == dir.path() || want == Outcome::NotFound) expect_outcome(walked(dir, p), want);
         }
     }
 }

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/linux/listed_file.h"
 #include "platform/linux/path_nul.h"
+#include "util/path_utf8.h"
 
 namespace tf::platform {
 namespace {
@@ -48,6 +50,7 @@ void fill_status(WalkEntry& e, const struct stat& st) {
 struct WalkFolders::Impl {
     std::string root;
     std::vector<DIR*> open;
+    const char* last_name = nullptr;  // the name read last from the innermost folder
 };
 
 WalkFolders::WalkFolders(const std::filesystem::path& root) : impl_(std::make_unique<Impl>()) {
@@ -82,17 +85,20 @@ std::optional<Error> WalkFolders::open(const std::string& path, std::size_t name
         return os_error(err);
     }
     impl_->open.push_back(dir);
+    impl_->last_name = nullptr;
     return std::nullopt;
 }
 
 void WalkFolders::close() {
     ::closedir(impl_->open.back());
     impl_->open.pop_back();
+    impl_->last_name = nullptr;
 }
 
 WalkFolders::Next WalkFolders::read(Name& name, Error& error) {
     errno = 0;
     const dirent* d = ::readdir(impl_->open.back());
+    impl_->last_name = d != nullptr ? d->d_name : nullptr;
     if (d == nullptr) {
         if (errno == 0) return Next::End;
         error = os_error(errno);
@@ -109,6 +115,13 @@ std::optional<Error> WalkFolders::status(const std::string& path, std::size_t na
         return os_error(errno);
     fill_status(e, st);
     return std::nullopt;
+}
+
+// The name read last is opened in its folder; any other goes through its whole path.
+Result<ListedFile> WalkFolders::open_file(std::string_view path, std::string_view name) {
+    if (impl_->last_name != nullptr && name == impl_->last_name)
+        return open_listed_regular_file_at(::dirfd(impl_->open.back()), impl_->last_name);
+    return open_listed_regular_file(path_from_utf8(path));
 }
 
 }  // namespace tf::platform

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/linux/listed_file.h"
 #include "platform/linux/path_nul.h"
 
 namespace tf::platform {
@@ -40,21 +41,26 @@ Result<ReadFile> open_regular_file(const std::filesystem::path& path, bool follo
     return file;
 }
 
-Result<ReadFile> open_listed_regular_file(const std::filesystem::path& path) {
-    if (holds_nul(path)) return std::unexpected(os_error(EINVAL));
+Result<ListedFile> open_listed_regular_file_at(int folder, const char* name) {
     // O_NONBLOCK keeps a FIFO that took the file's place from blocking the open; on a
     // regular file it changes nothing, so it stays set.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         // A socket cannot be opened at all: it is refused as any other special file.
         if (errno == ENXIO) return std::unexpected(not_a_regular_file_error());
         return std::unexpected(os_error(errno));
     }
-    ReadFile file = ReadFile::adopt(fd);
+    ListedFile listed{.file = ReadFile::adopt(fd)};
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));
     if (auto ok = require_regular(st.st_mode); !ok) return std::unexpected(ok.error());
-    return file;
+    listed.size = static_cast<std::uint64_t>(st.st_size);
+    return listed;
+}
+
+Result<ListedFile> open_listed_regular_file(const std::filesystem::path& path) {
+    if (holds_nul(path)) return std::unexpected(os_error(EINVAL));
+    return open_listed_regular_file_at(AT_FDCWD, path.c_str());
 }
 
 }  // namespace tf::platform

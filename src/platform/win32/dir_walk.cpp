@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/win_file.h"
+#include "util/path_utf8.h"
 
 namespace tf::platform {
 namespace {
@@ -133,6 +134,10 @@ std::optional<Error> WalkFolders::status(const std::string&, std::size_t, WalkEn
     if (!info) return info.error();
     fill_status(e, *info);
     return std::nullopt;
+}
+
+Result<ListedFile> WalkFolders::open_file(std::string_view path, std::string_view) {
+    return open_listed_regular_file(path_from_utf8(path));
 }
 
 }  // namespace tf::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/win32/win_file.h"
 
@@ -32,13 +33,13 @@ Result<ReadFile> open_regular_file(const std::filesystem::path& path, bool follo
     return file;
 }
 
-Result<ReadFile> open_listed_regular_file(const std::filesystem::path& path) {
+Result<ListedFile> open_listed_regular_file(const std::filesystem::path& path) {
     auto file = ReadFile::open(path, false);
     if (!file) return std::unexpected(file.error());
     auto info = file->info();
     if (!info) return std::unexpected(info.error());
     if (auto ok = require_regular(info->type); !ok) return std::unexpected(ok.error());
-    return file;
+    return ListedFile{.file = std::move(*file), .size = info->size};
 }
 
 }  // namespace tf::platform
