@@ -1,9 +1,9 @@
 #pragma once
 // The content test of the search, one file at a time: the file is read as a stream of
 // lines through a bounded buffer and the matching lines become results. A literal is
-// looked for across a whole block of lines in one pass that also checks the UTF-8 rule
-// and counts the lines; only a line holding bytes beyond ASCII goes through the full
-// Unicode lower-casing. A pattern tests line by line.
+// looked for across a whole block of lines in one pass that also finds the bytes beyond
+// ASCII, whose lines alone are checked against the UTF-8 rule and, when case is ignored,
+// lower-cased in full; lines are counted only up to a result. A pattern tests line by line.
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "search/search_worker.h"
 #include "util/regex.h"
 
@@ -45,10 +46,14 @@ private:
 
 enum class FileScan { Text, NotText, Cancelled };
 
-// Reads one regular file (as the walk listed it) and collects its matching lines into
-// `hits`. Not text: unreadable, not UTF-8, or a line longer than kSearchMaxLineBytes; the
-// hits collected are then meaningless. `buffer` is kept from file to file.
-FileScan scan_file(const std::string& path, ContentTest& test, const std::atomic<bool>& cancel,
+// Reads one regular file, open as its folder's listing gave it, and collects its matching
+// lines into `hits`, which name the file by `path` (the walk's path of it). Not text:
+// unreadable, not UTF-8, or a line longer than kSearchMaxLineBytes; the hits collected are
+// then meaningless. `buffer` is kept from file to file.
+FileScan scan_file(platform::ListedFile file, std::string_view path, ContentTest& test, const std::atomic<bool>& cancel,
                    std::vector<char>& buffer, std::vector<SearchHit>& hits);
+// The same for the file a walk listed at `path`, opened here (unopened: not text).
+FileScan scan_file(std::string_view path, ContentTest& test, const std::atomic<bool>& cancel, std::vector<char>& buffer,
+                   std::vector<SearchHit>& hits);
 
 }  // namespace tf

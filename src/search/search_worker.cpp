@@ -246,21 +246,22 @@ void search_thread(SearchRequest request) {
             }
             if (e.depth == 0 || e.kind != platform::WalkKind::File) return;
             if (with_mask && !mask_match(mask, lower_chars(e.name))) return;
-            std::string path(e.path);
             if (!test.active()) {
                 ++scanned;
                 if (scanned % kSearchProgressEvery == 0) out.send(search_msg::Progress{scanned});
-                out.send(search_msg::Hit{SearchHit{path_from_utf8(std::move(path)), std::nullopt, std::nullopt}});
+                out.send(search_msg::Hit{SearchHit{path_from_utf8(e.path), std::nullopt, std::nullopt}});
                 ++found;
                 return;
             }
             if (pool) {
-                if (!pool->add(std::move(path), emit)) stop = true;
+                if (!pool->add(std::string(e.path), emit)) stop = true;
                 return;
             }
+            // On this thread the file is opened by its name in the folder the walk holds open.
             inline_task.hits.clear();
-            inline_task.path = std::move(path);
-            inline_task.scan = scan_file(inline_task.path, test, cancel, buffer, inline_task.hits);
+            auto file = platform::open_walked_file(e);
+            inline_task.scan =
+                file ? scan_file(std::move(*file), e.path, test, cancel, buffer, inline_task.hits) : FileScan::NotText;
             if (!emit(inline_task)) stop = true;
         };
         platform::walk_dir(request.root, {.with_status = false, .one_device = true, .cancel = &cancel}, visitor);

@@ -1,9 +1,11 @@
 // The search worker among entries that are not regular files: links, FIFOs and folders
-// give no result and are never opened. Linux facilities: FIFOs (mkfifo) and symbolic
-// links, which Wine's CreateSymbolicLinkW does not make.
+// give no result and are never opened; the files of /proc are read to their end. Linux
+// facilities: FIFOs (mkfifo), symbolic links, which Wine's CreateSymbolicLinkW does not
+// make, and /proc.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -41,6 +43,26 @@ TEST_F(SearchTree, FilesThatAreNotUtf8TextGiveNoContentResult) {
     const Outcome o = run(root(), {.content = "alpha"});
     EXPECT_EQ(names(root(), o), (std::set<std::string>{"good.txt"}));
     EXPECT_EQ(o.done->scanned, 4u);
+}
+
+// A file of /proc tells a size of 0 and gives about a page a read: it is read to its end
+// all the same, on the search's own thread and on the readers that open files by path.
+TEST(SearchProc, AFileWhoseSizeSaysNothingIsReadToItsEnd) {
+    for (const std::size_t workers : {1u, 2u}) {
+        const Outcome o =
+            run("/proc/self", {.mask = "smaps", .content = "vmflags"}, zembops::make_cancel_flag(), workers);
+        std::size_t hits = 0;
+        std::uint32_t last = 0;
+        for (const SearchHit& h : o.hits) {
+            if (h.path != fs::path("/proc/self/smaps")) continue;
+            ++hits;
+            last = std::max(last, h.line.value_or(0));
+        }
+        // Each mapping of the process has its flags line, a few dozen lines apart: the
+        // first read, about a page, holds only the first few.
+        EXPECT_GT(hits, 10u) << workers << " readers";
+        EXPECT_GT(last, 200u) << workers << " readers";
+    }
 }
 
 }  // namespace

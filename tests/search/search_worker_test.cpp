@@ -166,6 +166,19 @@ TEST_F(SearchTree, LineSplittingAndResultText) {
     EXPECT_EQ(*wide.hits[0].line, 2u);
     EXPECT_EQ(wide.hits[0].text->size(), 200u);
     EXPECT_EQ(*wide.hits[1].line, 3u);
+
+    // Lines counted over several reads: up to each result, and up to a last line without
+    // its line feed.
+    std::string many;
+    for (int i = 0; i < 300000; ++i) many += i == 150000 ? "a needle\n" : "x\n";
+    file("many.txt", "needle\n" + many + "needle");
+    file("many_lf.txt", many + "needle\n");
+    const Outcome m = run(root(), {.mask = "many.txt", .content = "needle"});
+    EXPECT_EQ(lines(m), (std::vector<std::pair<std::uint32_t, std::string>>{
+                            {1, "needle"}, {150002, "a needle"}, {300002, "needle"}}));
+    const Outcome mlf = run(root(), {.mask = "many_lf.txt", .content = "needle"});
+    EXPECT_EQ(lines(mlf),
+              (std::vector<std::pair<std::uint32_t, std::string>>{{150001, "a needle"}, {300001, "needle"}}));
 }
 
 TEST_F(SearchTree, LineLongerThanTheBufferEndsTheFilesTest) {
