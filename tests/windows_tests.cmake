@@ -58,11 +58,11 @@ set(TF_WINDOWS_LINUX_ONLY_FILES_journal undo_test.cpp)
 # A name that is not UTF-8 exists only where names are bytes.
 set(TF_WINDOWS_LINUX_ONLY_journal "JournalBuilders.ARenameOfAPathWithoutANameAndInvalidBytes")
 
-# tests/pane: listing_test and tab_location_test need the window and app libraries (the
-# whole program's port): they drive archive and remote tabs. remote_tabs_test needs the
-# remote library, which does not build for Windows yet. The program links the archive
-# library for the archive tabs of the navigation cases.
-set(TF_WINDOWS_LINUX_ONLY_FILES_pane listing_test.cpp tab_location_test.cpp remote_tabs_test.cpp)
+# tests/pane: remote_tabs_test, remote_listing_test and tab_location_test (whose cases set
+# remote tabs beside local and archive ones) need the remote library, which does not build
+# for Windows yet. The program links the archive library for the archive tabs of the
+# navigation and listing cases.
+set(TF_WINDOWS_LINUX_ONLY_FILES_pane remote_tabs_test.cpp remote_listing_test.cpp tab_location_test.cpp)
 set(TF_WINDOWS_TEST_LINKS_pane tf_archive)
 # A name that is not UTF-8 is a Linux file system's: Windows names are UTF-16.
 set(TF_WINDOWS_LINUX_ONLY_pane "ListingRows.LocalRowsKeepRawBytesThroughSelection")

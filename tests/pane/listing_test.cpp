@@ -1,9 +1,10 @@
-// Reloading and installing local, archive and remote listings.
+// Reloading and installing local and archive listings (remote ones in
+// remote_listing_test.cpp).
 #include "pane/listing.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <cerrno>
 
 #include "archive/archive_tab.h"
 #include "pane/local_listing.h"
@@ -11,8 +12,7 @@
 #include "pane/tab.h"
 #include "pane_test_support.h"
 #include "platform/dir_listing.h"
-#include "remote/remote_tab.h"
-#include "support/remote_listing_wait.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -33,7 +33,7 @@ TEST(LocalReload, SortsFoldersFirstWithParentRow) {
     EXPECT_EQ(tab.entries[0].path(), dir.path().parent_path());
     EXPECT_FALSE(tab.entries[0].modified.has_value());
     EXPECT_FALSE(tab.listing_error.has_value());
-    EXPECT_EQ(tab.path_text, dir.path().native());
+    EXPECT_EQ(tab.path_text, path_utf8(dir.path()));
 
     tab.sort_order = SortOrder::Desc;
     tab_reload_listing(tab, false);
@@ -41,7 +41,9 @@ TEST(LocalReload, SortsFoldersFirstWithParentRow) {
 }
 
 TEST(LocalReload, RootHasNoParentRow) {
-    Tab tab = tab_new("/", false);
+    // The root of the file system the temporary folder is on: '/', or a drive's root.
+    TempDir dir;
+    Tab tab = tab_new(dir.path().root_path(), false);
     ASSERT_FALSE(tab.entries.empty());
     EXPECT_FALSE(tab.entries[0].is_parent);
 }
@@ -52,7 +54,11 @@ TEST(LocalReload, FailureLeavesParentRowAndErrorText) {
     ASSERT_EQ(tab.entries.size(), 1u);
     EXPECT_TRUE(tab.entries[0].is_parent);
     EXPECT_EQ(tab.entries[0].path(), dir.path());
-    EXPECT_EQ(tab.listing_error, "No such file or directory (os error 2)");
+    // The listing's own error (its text on Linux is checked in local_listing_linux_test).
+    const auto listed = list_local_folder(dir / "missing", false);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().os_code, ENOENT);
+    EXPECT_EQ(tab.listing_error, listed.error().text);
     EXPECT_EQ(tab.cursor, 0u);
 }
 
@@ -142,13 +148,17 @@ TEST_F(Install, EmptyListingClampsToZero) {
 TEST_F(Install, QuietSameErrorChangesNothingButDifferentErrorInstalls) {
     std::filesystem::remove_all(dir.path());
     tab_reload_listing(tab, false);
-    ASSERT_EQ(tab.listing_error, "No such file or directory (os error 2)");
+    const auto missing = list_local_folder(dir.path(), false);
+    ASSERT_FALSE(missing);
+    ASSERT_EQ(tab.listing_error, missing.error().text);
     tab.path_text = "/typed";
     const auto gen = tab.listing_generation;
-    tab_apply_listing(tab, std::unexpected(os_error(ENOENT)), true);
+    tab_apply_listing(tab, std::unexpected(missing.error()), true);
     EXPECT_EQ(tab.listing_generation, gen);
-    tab_apply_listing(tab, std::unexpected(os_error(EACCES)), true);
-    EXPECT_EQ(tab.listing_error, "Permission denied (os error 13)");
+    const Error denied = os_error(EACCES);
+    ASSERT_NE(denied.text, missing.error().text);
+    tab_apply_listing(tab, std::unexpected(denied), true);
+    EXPECT_EQ(tab.listing_error, denied.text);
     EXPECT_EQ(tab.listing_generation, gen + 1);
 }
 
@@ -175,10 +185,10 @@ TEST_F(Install, NavigationWritesPathTextEvenBetweenSiblings) {
     std::filesystem::create_directory(dir / "s1");
     std::filesystem::create_directory(dir / "s2");
     tab_navigate_to(tab, dir / "s1", false);
-    EXPECT_EQ(tab.path_text, (dir / "s1").native());
+    EXPECT_EQ(tab.path_text, path_utf8(dir / "s1"));
     // Both siblings' first row is the same parent row: the path bar still follows.
     tab_navigate_to(tab, dir / "s2", false);
-    EXPECT_EQ(tab.path_text, (dir / "s2").native());
+    EXPECT_EQ(tab.path_text, path_utf8(dir / "s2"));
 }
 
 // --- archive listings from hand-made indexes ---
@@ -203,18 +213,18 @@ Tab archive_tab(std::vector<ArchiveIndexEntry> index, std::string inner = {}) {
 TEST(ArchiveListing, ImpliedFolderAtRootWithoutTime) {
     Tab tab = archive_tab({member("docs/readme.txt", 42, 1000)});
     ASSERT_EQ(names_of(tab), (V{"..", "docs"}));
-    EXPECT_EQ(tab.entries[0].path().native(), "\\ARCHIVE");  // opening it leaves the archive
+    EXPECT_EQ(path_utf8(tab.entries[0].path()), "\\ARCHIVE");  // opening it leaves the archive
     const FileEntry docs = tab.entries[1].entry();
     EXPECT_TRUE(docs.is_dir);
     EXPECT_FALSE(docs.modified.has_value());
     EXPECT_EQ(docs.size, 0u);
-    EXPECT_EQ(docs.path.native(), "\\ARCHIVE\\3\\docs");
+    EXPECT_EQ(path_utf8(docs.path), "\\ARCHIVE\\3\\docs");
     EXPECT_EQ(tab.path_text, "photos.zip:\\");
     EXPECT_FALSE(tab.listing_error);
 
     tab_navigate_to(tab, docs.path, false);
     ASSERT_EQ(names_of(tab), (V{"..", "readme.txt"}));
-    EXPECT_EQ(tab.entries[0].path().native(), "\\ARCHIVE\\3");
+    EXPECT_EQ(path_utf8(tab.entries[0].path()), "\\ARCHIVE\\3");
     EXPECT_EQ(tab.entries[1].size, 42u);
     EXPECT_EQ(tab.entries[1].modified, 1000u);
     EXPECT_EQ(tab.entries[1].extension, "txt");
@@ -253,7 +263,7 @@ TEST(ArchiveListing, InnerFolderSkipsOwnMemberAndDeeperLevels) {
                            member("2019"), member("20")},
                           "2019");
     EXPECT_EQ(names_of(tab), (V{"..", "summer", "note.md"}));
-    EXPECT_EQ(tab.entries[0].path().native(), "\\ARCHIVE\\3");
+    EXPECT_EQ(path_utf8(tab.entries[0].path()), "\\ARCHIVE\\3");
 }
 
 TEST(ArchiveListing, CaseSensitivePrefixAndOddComponentsBuildNoRow) {
@@ -280,212 +290,6 @@ TEST(ArchiveListing, CursorStaysOnItsRowAcrossReload) {
     tab_reload_listing(tab, false);
     EXPECT_EQ(names_of(tab), (V{"..", "b.txt", "a.txt"}));
     EXPECT_EQ(tab.cursor, 1u);
-}
-
-// --- remote listings through a folder-backed stand-in ---
-
-TEST(RemoteListing, ListsThroughTheConnectionWithoutParentAtRoot) {
-    TempDir server;
-    std::filesystem::create_directory(server / "docs");
-    test::write_file(server / "docs" / "a.TXT", "hello");
-    test::write_file(server / "z.bin", "12");
-    auto fs = std::make_unique<test::FolderRemoteFs>(server.path());
-    auto* raw = fs.get();
-    Tab tab = test::remote_tab(std::move(fs), "/");
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(raw->listed, (V{"/"}));
-    EXPECT_EQ(names_of(tab), (V{"docs", "z.bin"}));
-    EXPECT_EQ(tab.entries[0].size, 4096u);  // the server's folder size is kept
-    EXPECT_EQ(tab.entries[0].path().native(), "\\REMOTE\\sftp\\files.example_2222\\docs");
-    EXPECT_EQ(tab.path_text, "sftp://ann@files.example:2222/");
-
-    tab_navigate_to(tab, tab.entries[0].path(), false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(raw->listed.back(), "/docs");
-    EXPECT_EQ(names_of(tab), (V{"..", "a.TXT"}));
-    EXPECT_EQ(tab.entries[1].extension, "txt");
-    EXPECT_EQ(tab.entries[1].size, 5u);
-    EXPECT_TRUE(tab.entries[1].modified.has_value());
-    EXPECT_EQ(tab.path_text, "sftp://ann@files.example:2222/docs");
-}
-
-TEST(RemoteListing, RootPathOfTheLocationPrefixesTheServerPath) {
-    TempDir server;
-    std::filesystem::create_directories(server / "srv" / "data" / "x");
-    auto fs = std::make_unique<test::FolderRemoteFs>(server.path());
-    auto* raw = fs.get();
-    Tab tab = test::remote_tab(std::move(fs), "/srv/data//");
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(raw->listed.back(), "/srv/data");
-    EXPECT_EQ(names_of(tab), (V{"x"}));
-}
-
-TEST(RemoteListing, ErrorKeepsConnectionTextAndParentBelowRoot) {
-    TempDir server;
-    std::filesystem::create_directory(server / "docs");
-    auto fs = std::make_unique<test::FolderRemoteFs>(server.path());
-    auto* raw = fs.get();
-    Tab tab = test::remote_tab(std::move(fs));
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    raw->fail_with = "Connexion perdue";
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_TRUE(tab.entries.empty());
-    EXPECT_EQ(tab.listing_error, "Connexion perdue");
-    EXPECT_TRUE(tab.remote.has_value());
-
-    raw->fail_with.reset();
-    tab_navigate_to(tab, path_join(tab.path, "docs"), false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    raw->fail_with = "550 gone";
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(names_of(tab), (V{".."}));
-    EXPECT_EQ(tab.listing_error, "550 gone");
-    raw->fail_with.reset();
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_FALSE(tab.listing_error);
-}
-
-TEST(RemoteListing, ModifiedOrderPutsRowsWithoutTimeFirstThenLast) {
-    struct NoTimes : test::FolderRemoteFs {
-        using FolderRemoteFs::FolderRemoteFs;
-        Result<std::vector<RemoteEntry>> list_dir(const std::string&) override {
-            return std::vector<RemoteEntry>{
-                {"late", 1, 300, false}, {"none", 1, std::nullopt, false}, {"early", 1, 100, false}};
-        }
-    };
-    Tab tab = test::remote_tab(std::make_unique<NoTimes>("/"));
-    tab.sort_column = SortColumn::Modified;
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(names_of(tab), (V{"none", "early", "late"}));
-    tab.sort_order = SortOrder::Desc;
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(names_of(tab), (V{"late", "early", "none"}));
-}
-
-// The GUI thread never waits on the server: the reload returns while the listing is held
-// at the gate; the tab shows the new folder at once with its parent row only, and the rows
-// arrive with the listing.
-TEST(RemoteBackgroundListing, ReloadReturnsAtOnceAndTheRowsArriveLater) {
-    TempDir server;
-    std::filesystem::create_directory(server / "docs");
-    test::write_file(server / "docs" / "a.txt", "hello");
-    auto fs = std::make_unique<test::GatedRemoteFs>(server.path());
-    auto* gate = fs.get();
-    Tab tab = test::remote_tab(std::move(fs));
-    const auto docs = path_join(tab.path, "docs");
-    tab_navigate_to(tab, docs, false);
-    ASSERT_TRUE(gate->wait_arrived(1));
-    EXPECT_TRUE(tab_remote_listing_pending(tab));
-    EXPECT_FALSE(tab_take_remote_listing(tab));
-    EXPECT_EQ(names_of(tab), (V{".."}));
-    EXPECT_FALSE(tab.listing_error);
-    EXPECT_EQ(tab.path_text, "sftp://ann@files.example:2222/docs");
-    gate->open();
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(names_of(tab), (V{"..", "a.txt"}));
-    EXPECT_EQ(gate->listed, (V{"/docs"}));
-}
-
-// One listing at a time per tab: reloads asked for while one runs give one more listing
-// after it (a change made meanwhile shows), and a result for a folder the tab left is
-// never installed there.
-TEST(RemoteBackgroundListing, OneAtATimeRelistsAfterAndDropsResultsOfAFolderLeft) {
-    TempDir server;
-    std::filesystem::create_directories(server / "docs");
-    std::filesystem::create_directories(server / "other");
-    test::write_file(server / "other" / "o.txt", "o");
-    auto fs = std::make_unique<test::GatedRemoteFs>(server.path());
-    auto* gate = fs.get();
-    Tab tab = test::remote_tab(std::move(fs));
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(gate->wait_arrived(1));
-    test::write_file(server / "late.txt", "made while the first listing ran");
-    tab_reload_listing(tab, false);
-    tab_reload_listing(tab, false);
-    gate->open();
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(gate->listed, (V{"/", "/"}));
-    EXPECT_EQ(gate->max_running, 1);
-    EXPECT_EQ(names_of(tab), (V{"docs", "other", "late.txt"}));
-
-    // Left for "docs" then "other" while "docs" is listed: only "other" is installed.
-    auto gate2_fs = std::make_unique<test::GatedRemoteFs>(server.path());
-    auto* gate2 = gate2_fs.get();
-    tab.remote->connection = share_connection(std::move(gate2_fs));
-    tab_navigate_to(tab, path_join(tab.path, "docs"), false);
-    ASSERT_TRUE(gate2->wait_arrived(1));
-    tab_go_parent(tab, false);
-    tab_navigate_to(tab, path_join(tab.path, "other"), false);
-    EXPECT_EQ(names_of(tab), (V{".."}));
-    gate2->open();
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(gate2->listed.front(), "/docs");
-    EXPECT_EQ(gate2->listed.back(), "/other");
-    EXPECT_EQ(names_of(tab), (V{"..", "o.txt"}));
-    EXPECT_EQ(gate2->max_running, 1);
-}
-
-// A failed listing shows the server's text; a tab without a connection says so at once;
-// a tab closed while its listing runs lets the worker finish and the connection close.
-TEST(RemoteBackgroundListing, ErrorsAndATabClosedMidListing) {
-    TempDir server;
-    auto fs = std::make_unique<test::FolderRemoteFs>(server.path());
-    fs->fail_with = "HTTP 403 Forbidden";
-    Tab tab = test::remote_tab(std::move(fs));
-    tab_reload_listing(tab, false);
-    ASSERT_TRUE(test::wait_remote_listing(tab));
-    EXPECT_EQ(tab.listing_error, "HTTP 403 Forbidden");
-
-    Tab bare = test::remote_tab(nullptr);
-    tab_reload_listing(bare, false);
-    EXPECT_FALSE(tab_remote_listing_pending(bare));
-    EXPECT_TRUE(bare.listing_error.has_value());
-
-    auto gated = std::make_unique<test::GatedRemoteFs>(server.path());
-    auto* gate = gated.get();
-    std::weak_ptr<RemoteConnection> watch;
-    {
-        Tab closing = test::remote_tab(std::move(gated));
-        watch = closing.remote->connection;
-        tab_reload_listing(closing, false);
-        ASSERT_TRUE(gate->wait_arrived(1));
-    }
-    EXPECT_FALSE(watch.expired());  // the worker still holds it
-    gate->open();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!watch.expired() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-    EXPECT_TRUE(watch.expired());
-}
-
-TEST(RemoteLocationText, JoinAndUrl) {
-    RemoteLocation loc;
-    loc.host = "h";
-    loc.port = 22;
-    loc.root_path = "/a/";
-    loc.protocol = RemoteProtocol::Sftp;
-    const auto root = remote_virtual_root(loc);
-    EXPECT_EQ(root.native(), "\\REMOTE\\sftp\\h_22");
-    EXPECT_EQ(remote_join_path(loc.root_path, root, "\\REMOTE\\sftp\\h_22\\b\\c"), "/a/b/c");
-    EXPECT_EQ(remote_join_path("/", root, root), "/");
-    EXPECT_EQ(remote_join_path("", root, root), "/");
-    EXPECT_EQ(remote_join_path("/home/u/", root, root), "/home/u");
-    EXPECT_EQ(remote_join_path("/srv//", root, "/elsewhere"), "/srv");
-    EXPECT_EQ(remote_url_text(loc, root, root), "sftp://@h:22/a");
-    loc.protocol = RemoteProtocol::WebDav;
-    loc.insecure_http = true;
-    EXPECT_EQ(remote_url_text(loc, root, root).substr(0, 7), "http://");
-    loc.insecure_http = false;
-    EXPECT_EQ(remote_url_text(loc, root, root).substr(0, 8), "https://");
-    loc.protocol = RemoteProtocol::Ftp;
-    EXPECT_EQ(remote_url_text(loc, root, root).substr(0, 6), "ftp://");
 }
 
 }  // namespace
