@@ -3,6 +3,7 @@
 #include "archive/archive_read.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -255,9 +256,25 @@ TEST_F(ArchiveRead, OtherKindsAndSpecialFilesAreRefused) {
     EXPECT_FALSE(read_archive_index(tmp_ / "empty.zip", ArchiveKind::Zip));
 }
 
+// The members of the intact archive, read once for all its damaged copies: a name it
+// cannot read (a damaged name of a copy) has no bytes.
+class IntactMembers {
+public:
+    explicit IntactMembers(fs::path archive) : archive_(std::move(archive)) {}
+    const Read& operator()(const std::string& name) {
+        auto it = read_.find(name);
+        if (it == read_.end()) it = read_.emplace(name, member(archive_, name)).first;
+        return it->second;
+    }
+
+private:
+    fs::path archive_;
+    std::map<std::string, Read> read_;
+};
+
 // Every member of every damaged copy either fails with a text or reads exactly the bytes
 // of the intact archive: damage never passes for data.
-void check_damaged_copy(const fs::path& intact, const fs::path& copy, ArchiveKind kind) {
+void check_damaged_copy(IntactMembers& intact, const fs::path& copy, ArchiveKind kind) {
     auto idx = read_archive_index(copy, kind);
     if (!idx) {
         EXPECT_FALSE(idx.error().text.empty());
@@ -270,7 +287,7 @@ void check_damaged_copy(const fs::path& intact, const fs::path& copy, ArchiveKin
             EXPECT_FALSE(got.error.empty());
             continue;
         }
-        const Read want = member(intact, e.name);
+        const Read& want = intact(e.name);
         if (want.bytes) EXPECT_TRUE(*got.bytes == *want.bytes) << copy << " " << e.name;
     }
 }
@@ -288,13 +305,14 @@ TEST_F(ArchiveRead, TruncatedAndFlippedCopiesNeverCrashNorPassForData) {
     int n = 0;
     for (const Source& s : sources) {
         const std::string bytes = read_file(fx(s.name));
+        IntactMembers intact(fx(s.name));
         const std::string ext = s.kind == ArchiveKind::Zip ? ".zip" : ".7z";
         const std::size_t size = bytes.size();
         for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{21}, std::size_t{22}, size / 3, size / 2,
                                 size - 23, size - 22, size - 1}) {
             const fs::path copy = tmp_ / ("cut" + std::to_string(n++) + ext);
             test::write_file(copy, bytes.substr(0, cut));
-            check_damaged_copy(fx(s.name), copy, s.kind);
+            check_damaged_copy(intact, copy, s.kind);
         }
         for (int k = 1; k <= 24; ++k) {
             std::string flipped = bytes;
@@ -302,7 +320,7 @@ TEST_F(ArchiveRead, TruncatedAndFlippedCopiesNeverCrashNorPassForData) {
             flipped[at] = static_cast<char>(flipped[at] ^ 0x5a);
             const fs::path copy = tmp_ / ("flip" + std::to_string(n++) + ext);
             test::write_file(copy, flipped);
-            check_damaged_copy(fx(s.name), copy, s.kind);
+            check_damaged_copy(intact, copy, s.kind);
         }
     }
 }
