@@ -169,10 +169,12 @@ TEST(DiskUsageScan, ProgressEvery200Leaves) {
         int files;
         std::size_t messages;
     } cases[] = {{199, 0}, {200, 1}, {401, 2}};
+    // One tree grown from case to case (making files is slow on some systems).
+    TempDir t;
+    int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.files);
-        TempDir t;
-        for (int i = 0; i < c.files; ++i) write(t / ("d" + std::to_string(i % 7)) / std::to_string(i), 2);
+        for (; made < c.files; ++made) write(t / ("d" + std::to_string(made % 7)) / std::to_string(made), 2);
         const ScanRun r = scan(t.path());
         ASSERT_EQ(r.progress.size(), c.messages);
         for (std::size_t k = 0; k < r.progress.size(); ++k) {
