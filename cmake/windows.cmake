@@ -117,7 +117,7 @@ tf_static_library(tf_libraw_dll FILES libraw.dll.a)
 
 # --- the engine and the models: their files that open no window, one library each, each
 # linking the folders it includes ---
-set(TF_MODEL_FOLDERS zembops pane journal archive editor search compare disk_usage video)
+set(TF_MODEL_FOLDERS zembops pane journal archive editor search compare disk_usage video remote)
 set(TF_MODEL_DEPS_zembops "")
 set(TF_MODEL_DEPS_pane zembops)
 set(TF_MODEL_DEPS_journal zembops)
@@ -127,14 +127,25 @@ set(TF_MODEL_DEPS_search zembops)
 set(TF_MODEL_DEPS_compare zembops)
 set(TF_MODEL_DEPS_disk_usage zembops)
 set(TF_MODEL_DEPS_video "")
+set(TF_MODEL_DEPS_remote pane zembops)
+# Libraries a model links besides the folders it includes.
+set(TF_MODEL_LINKS_remote tf_pugixml)
+# Files of a model that use a platform facility only Linux has: saved passwords are sealed
+# under a key file of the account there (password_protect.cpp, platform/private_key.h) and
+# by the system's data-protection service here (password_protect_system.cpp).
+set(TF_MODEL_LINUX_SOURCES_remote password_protect.cpp)
 foreach(folder ${TF_MODEL_FOLDERS})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS src/${folder}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "(_window|_dialog|_dialogs)\\.cpp$")
+  foreach(f ${TF_MODEL_LINUX_SOURCES_${folder}})
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/src/${folder}/${f})
+  endforeach()
   set(deps "")
   foreach(d ${TF_MODEL_DEPS_${folder}})
     list(APPEND deps tf_${d})
   endforeach()
-  tf_windows_library(${folder} SOURCES ${srcs} LINKS ${deps} tf_platform tf_zlib nlohmann_json::nlohmann_json)
+  tf_windows_library(${folder} SOURCES ${srcs} LINKS ${deps} ${TF_MODEL_LINKS_${folder}} tf_platform tf_zlib
+    nlohmann_json::nlohmann_json)
   target_include_directories(tf_${folder} SYSTEM PUBLIC ${TF_WIN64_PREFIX}/include)
   target_compile_definitions(tf_${folder} PRIVATE ${TF_LAZY_DEFINES} ${TF_LAZY_HEADER_DEFINES})
 endforeach()

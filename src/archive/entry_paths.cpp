@@ -75,29 +75,12 @@ Split split_windows_path(std::string_view name) {
     return out;
 }
 
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The name refused below a destination of this syntax, besides what both syntaxes refuse.
 bool refused_by_syntax(std::string_view c, PathSyntax syntax) {
     return syntax == PathSyntax::Drive && is_drive_system_special_name(c);
 }
 
 }  // namespace
-
-bool is_drive_system_special_name(std::string_view name) {
-    if (name.find(':') != std::string_view::npos) return true;
-    // The device is named by what comes before the first '.', blanks at its end left out.
-    std::string_view base = name.substr(0, name.find('.'));
-    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    std::string upper;
-    for (char ch : base) upper.push_back(upper_ascii(ch));
-    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-    if (upper.size() < 4 || (!upper.starts_with("COM") && !upper.starts_with("LPT"))) return false;
-    const std::string_view number = std::string_view(upper).substr(3);
-    if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
-    // Superscript one, two and three in UTF-8.
-    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
-}
 
 std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view name, PathSyntax syntax) {
     if (name.find('\0') != std::string_view::npos) return std::nullopt;

@@ -28,12 +28,6 @@ std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view 
 std::optional<std::vector<std::string>> resolve_7z_entry_path(std::string_view name,
                                                               PathSyntax syntax = kLocalPathSyntax);
 
-// A name that a system of drives does not take as a plain file of its folder: one holding
-// ':' (the rest names a data stream of another file), or a device name (CON, PRN, AUX,
-// NUL, COM0-COM9, LPT0-LPT9 and COM/LPT with a superscript 1 to 3, in any case, alone or
-// before an extension, blanks before the extension included).
-bool is_drive_system_special_name(std::string_view name);
-
 // The name a browsed archive shows for a member: the names extraction writes it under,
 // joined with '/'. None when extraction refuses the name, or when it names the
 // destination itself ("/", "a/..").

@@ -83,6 +83,10 @@ Result<void> sync_file_data(const std::filesystem::path& path);
 // call). Nothing is checked: the caller creates it with O_EXCL and asks again on EEXIST.
 std::filesystem::path temp_path_beside(const std::filesystem::path& destination);
 
+// The system's name of the device that reads as empty ("/dev/null", "NUL"), for a library
+// that wants a file it must find nothing in.
+const char* empty_device_name();
+
 // A file open for reading, closed when dropped.
 class ReadFile {
 public:

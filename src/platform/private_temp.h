@@ -39,7 +39,8 @@ Result<void> write_temp_file_streamed(const std::filesystem::path& folder, std::
 Result<void> append_to_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes);
 
 // A name that may become one component of a local path: not "", ".", "..", and without
-// '/', '\' or NUL.
+// '/', '\' or NUL; on a system of drives, not a name that system reads as something else
+// than a file of its folder either (is_drive_system_special_name: ':', CON, NUL, COM1, ...).
 bool is_safe_file_name(std::string_view name);
 
 }  // namespace tf::platform

@@ -13,6 +13,9 @@ namespace tf::platform {
 
 using Millis = std::chrono::milliseconds;
 
+// A connected socket that another library owns and reads from, by its native handle.
+using NativeSocket = long long;
+
 // One connected stream, closed when dropped. Move-only.
 class TcpStream {
 public:
@@ -31,6 +34,10 @@ public:
     // Sends all `n` bytes; a peer that takes nothing for `timeout` fails with the
     // system's time-out text. A closed peer gives an error, never a signal.
     Result<void> send_all(const void* data, std::size_t n, Millis timeout);
+    // Sends what the peer takes of the `n` bytes, waiting at most `timeout` for it to take
+    // any: the count sent, 0 when it took nothing in that time. A closed peer gives an
+    // error, never a signal.
+    Result<std::size_t> send_some(const void* data, std::size_t n, Millis timeout);
     // Up to `n` bytes, 0 when the peer closed its side. Waits at most `timeout` for the
     // first byte; then fails with the system's time-out text.
     Result<std::size_t> read_some(void* buf, std::size_t n, Millis timeout);
@@ -39,6 +46,10 @@ public:
     // Tells the peer no more data comes (the read side stays open).
     void shutdown_send();
     void close();
+    // The socket, handed to a new owner who closes it; the stream is closed then.
+    NativeSocket release();
+    // A stream that owns `socket` (a connected one, as release() gave it).
+    static TcpStream adopt(NativeSocket socket);
 
 private:
     explicit TcpStream(int fd) : fd_(fd) {}
@@ -68,10 +79,13 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// A connected socket that another library owns and reads from, by its native handle.
-using NativeSocket = long long;
-// Ends both directions of that socket without closing it: every wait on it returns at
-// once and the owner sees the connection as lost. The owner still closes it.
+// Ends both directions of that socket without closing it: the owner sees the connection
+// as lost, and where shutdown_ends_native_waits(), every wait on it returns at once. The
+// owner still closes it.
 void shutdown_native_socket(NativeSocket socket);
+// Whether shutting a socket down ends another thread's wait on it at once (it does on
+// Linux). Where it does not (on Windows only closing a socket ends such a wait), a
+// connection that must be ended from another thread goes through a TcpRelay.
+bool shutdown_ends_native_waits();
 
 }  // namespace tf::platform

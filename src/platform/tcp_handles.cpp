@@ -15,6 +15,14 @@ TcpStream& TcpStream::operator=(TcpStream&& o) noexcept {
 
 TcpStream::~TcpStream() { close(); }
 
+TcpStream TcpStream::adopt(NativeSocket socket) { return TcpStream(static_cast<int>(socket)); }
+
+NativeSocket TcpStream::release() {
+    const NativeSocket s = fd_;
+    fd_ = -1;
+    return s;
+}
+
 TcpListener& TcpListener::operator=(TcpListener&& o) noexcept {
     if (this != &o) {
         close();

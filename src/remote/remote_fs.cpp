@@ -4,6 +4,7 @@
 
 #include "platform/dest_tree.h"
 #include "platform/file_ops.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -18,7 +19,7 @@ struct NewLocalFile {
 Result<NewLocalFile> new_local_file(const std::filesystem::path& path) {
     NewLocalFile out;
     out.folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const std::string name = path.filename().native();
+    const std::string name = path_utf8(path.filename());
     out.tree = platform::DestTree(out.folder);
     auto file = out.tree.create_file(std::span(&name, 1));
     if (!file) return std::unexpected(file.error());

@@ -16,6 +16,7 @@
 #include "remote/transfer_control.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "util/utf8.h"
 #include "zembops/checksum/checksum.h"
 #include "zembops/job_start.h"
@@ -59,7 +60,7 @@ private:
 std::string final_name(const std::filesystem::path& p) {
     std::filesystem::path name = p.filename();
     if (name.empty() && p.has_relative_path()) name = p.parent_path().filename();
-    return lossy_utf8(name.native());
+    return lossy_utf8(path_utf8(name));
 }
 
 void upload_walk(const std::filesystem::path& local, const std::string& remote, std::vector<RemoteTransferItem>& out,
@@ -76,7 +77,8 @@ void upload_walk(const std::filesystem::path& local, const std::string& remote, 
     names.reserve(listed->size());
     for (auto& e : *listed) names.push_back(std::move(e.name));
     std::stable_sort(names.begin(), names.end());  // byte order of the names
-    for (const auto& name : names) upload_walk(local / name, remote_child_path(remote, lossy_utf8(name)), out, visited);
+    for (const auto& name : names)
+        upload_walk(local / path_from_utf8(name), remote_child_path(remote, lossy_utf8(name)), out, visited);
 }
 
 struct Counters {
@@ -174,8 +176,9 @@ Verified verify_download(RemoteFs& fs, const std::string& remote, const std::fil
 
 }  // namespace
 
-bool server_name_usable_locally(std::string_view name) {
-    return remote_name_acceptable(name) && name.find(':') == std::string_view::npos;
+bool server_name_usable_locally(std::string_view name, PathSyntax syntax) {
+    if (!remote_name_acceptable(name) || name.find(':') != std::string_view::npos) return false;
+    return syntax != PathSyntax::Drive || !is_drive_system_special_name(name);
 }
 
 void collect_upload_items(const std::filesystem::path& local, const std::string& remote,
@@ -195,7 +198,8 @@ void collect_download_items(RemoteFs& fs, const std::string& remote, const std::
     if (!listed) return;
     for (const RemoteEntry& e : *listed) {
         if (!server_name_usable_locally(e.name)) continue;
-        collect_download_items(fs, remote_child_path(remote, e.name), local / e.name, e.is_dir, e.size, out);
+        collect_download_items(fs, remote_child_path(remote, e.name), local / path_from_utf8(e.name), e.is_dir, e.size,
+                               out);
     }
 }
 
@@ -230,10 +234,10 @@ void remote_delete_job(const RemoteLocation& location, const std::vector<RemoteD
         }
         if (auto r = fs->remove_tree(item.remote_path, item.is_dir); r) {
             ++removed;
-            reporter.progress(Path(item.remote_path), removed, total, 0, 0);
+            reporter.progress(path_from_utf8(item.remote_path), removed, total, 0, 0);
         } else {
             ++failed_count;
-            reporter.item_error(Path(item.remote_path), r.error().text);
+            reporter.item_error(path_from_utf8(item.remote_path), r.error().text);
         }
     }
     reporter.finished(removed, failed_count);
@@ -243,7 +247,7 @@ void remote_upload_job(const RemoteLocation& location, const std::vector<std::fi
                        const std::string& destination, JobReporter& reporter, Receiver<zembops::JobControl>& control,
                        const RemoteConnector& connect) {
     const SharedJobControl shared = make_shared_job_control(std::move(control));
-    const std::unique_ptr<RemoteFs> fs = connect_or_report(connect, location, Path(destination), reporter);
+    const std::unique_ptr<RemoteFs> fs = connect_or_report(connect, location, path_from_utf8(destination), reporter);
     if (!fs) return;
     std::vector<RemoteTransferItem> plan;
     for (const auto& source : sources) {
@@ -290,7 +294,7 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
     std::vector<RemoteTransferItem> plan;
     for (const RemoteSourceItem& s : items) {
         if (!server_name_usable_locally(s.name)) continue;
-        collect_download_items(*fs, s.remote_path, destination / s.name, s.is_dir, s.size, plan);
+        collect_download_items(*fs, s.remote_path, destination / path_from_utf8(s.name), s.is_dir, s.size, plan);
     }
     Counters c = start_plan(plan, reporter);
     for (const RemoteTransferItem& item : plan) {

@@ -16,6 +16,7 @@
 #include "remote/remote_connect.h"
 #include "remote/remote_fs.h"
 #include "remote/remote_location.h"
+#include "util/path_compare.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
 
@@ -47,8 +48,9 @@ struct RemoteSourceItem {
 };
 
 // A name from the server may become a local path part: a single plain name, without
-// '\', '/', ':' or NUL, never "." or "..".
-bool server_name_usable_locally(std::string_view name);
+// '\', '/', ':' or NUL, never "." or ".."; on a system of drives never a device name either
+// (CON, NUL, COM1, ...: see is_drive_system_special_name), which would write to the device.
+bool server_name_usable_locally(std::string_view name, PathSyntax syntax = kLocalPathSyntax);
 
 // Appends the item at `local` (remote path `remote`) and, for a folder (links followed),
 // everything below it: folders before their contents, entries in byte order of their

@@ -26,7 +26,7 @@ std::string_view remote_protocol_label(RemoteProtocol p) {
 }
 
 std::filesystem::path remote_virtual_root(const RemoteLocation& location) {
-    return std::filesystem::path(
+    return path_from_utf8(
         fmt::format("\\REMOTE\\{}\\{}_{}", remote_root_scheme(location.protocol), location.host, location.port));
 }
 
@@ -35,8 +35,9 @@ std::string remote_join_path(std::string_view root_path, const std::filesystem::
     std::string out(root_path);
     while (!out.empty() && out.back() == '/') out.pop_back();
     if (path_is_under(tab_path, virtual_root)) {
-        const auto names = path_names(tab_path.native());
-        const std::size_t skip = path_names(virtual_root.native()).size();
+        const std::string& tab_text = path_utf8(tab_path);
+        const auto names = path_names(tab_text);
+        const std::size_t skip = path_names(path_utf8(virtual_root)).size();
         for (std::size_t i = skip; i < names.size(); ++i) {
             if (names[i] == "..") continue;
             out.push_back('/');

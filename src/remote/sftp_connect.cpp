@@ -1,6 +1,8 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include "platform/file_ops.h"
+#include "platform/tcp_relay.h"
 #include "remote/known_hosts.h"
 #include "remote/libssh_loader.h"
 #include "remote/sftp_backend.h"
@@ -76,14 +78,29 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
         ssh_options_set(ssh, SSH_OPTIONS_PORT, &port) != SSH_OK ||
         ssh_options_set(ssh, SSH_OPTIONS_USER, location.username.c_str()) != SSH_OK ||
         // The client's own known-hosts files would reorder the host-key algorithms.
-        ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, "/dev/null") != SSH_OK ||
-        ssh_options_set(ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") != SSH_OK ||
+        ssh_options_set(ssh, SSH_OPTIONS_KNOWNHOSTS, platform::empty_device_name()) != SSH_OK ||
+        ssh_options_set(ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, platform::empty_device_name()) != SSH_OK ||
         // Small requests (a WRITE and its acknowledgement) go out at once.
         ssh_options_set(ssh, SSH_OPTIONS_NODELAY, &on) != SSH_OK ||
         ssh_options_set(ssh, SSH_OPTIONS_TIMEOUT, &limit_seconds) != SSH_OK)
         return std::unexpected(ssh_error(ssh));
 
     const auto started = std::chrono::steady_clock::now();
+    // Where shutting the socket down would leave the client's waits waiting, the link's
+    // watchdog must be able to end the connection otherwise: it runs through a relay.
+    std::unique_ptr<platform::TcpRelay> relay;
+    if (!platform::shutdown_ends_native_waits()) {
+        auto made = platform::TcpRelay::connect(host, static_cast<std::uint16_t>(port), options.limit);
+        if (!made) {
+            if (std::chrono::steady_clock::now() - started >= options.limit)
+                return std::unexpected(connect_timeout_error());
+            return std::unexpected(std::move(made.error()));
+        }
+        relay = std::move(*made);
+        // The client owns the socket from here on (its connect takes it in first).
+        const socket_t near_end = static_cast<socket_t>(relay->take_near_end());
+        if (ssh_options_set(ssh, SSH_OPTIONS_FD, &near_end) != SSH_OK) return std::unexpected(ssh_error(ssh));
+    }
     if (ssh_connect(ssh) != SSH_OK) {
         if (std::chrono::steady_clock::now() - started >= options.limit)
             return std::unexpected(connect_timeout_error());
@@ -98,7 +115,7 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
         return std::unexpected(
             text_error(std::string(tr("La cle hote du serveur a ete refusee", "The server's host key was refused"))));
 
-    auto link = SftpLink::start(owner.release(), nullptr);
+    auto link = SftpLink::start(owner.release(), nullptr, std::move(relay));
     if (!link) return std::unexpected(link.error());
     auto ready = (*link)->run(
         [&](SftpCall& call) -> Result<void> {

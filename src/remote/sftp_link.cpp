@@ -49,11 +49,12 @@ Error SftpCall::judge(Error e) const {
     return e;
 }
 
-SftpLink::SftpLink(ssh_session ssh, sftp_session sftp)
-    : ssh_(ssh), sftp_(sftp), socket_(static_cast<long long>(ssh_get_fd(ssh))) {}
+SftpLink::SftpLink(ssh_session ssh, sftp_session sftp, std::unique_ptr<platform::TcpRelay> relay)
+    : ssh_(ssh), sftp_(sftp), socket_(static_cast<long long>(ssh_get_fd(ssh))), relay_(std::move(relay)) {}
 
-Result<std::unique_ptr<SftpLink>> SftpLink::start(ssh_session ssh, sftp_session sftp) {
-    std::unique_ptr<SftpLink> link(new SftpLink(ssh, sftp));
+Result<std::unique_ptr<SftpLink>> SftpLink::start(ssh_session ssh, sftp_session sftp,
+                                                  std::unique_ptr<platform::TcpRelay> relay) {
+    std::unique_ptr<SftpLink> link(new SftpLink(ssh, sftp, std::move(relay)));
     SftpLink* raw = link.get();
     auto thread = platform::ScopedThread::start([raw] { raw->watch(); });
     if (!thread) return std::unexpected(thread.error());  // the destructor releases both sessions
@@ -70,9 +71,14 @@ SftpLink::~SftpLink() {
     if (watcher_.joinable()) watcher_.join();
     // The connection ends without a goodbye: a server that stopped answering cannot hold
     // the release up.
-    platform::shutdown_native_socket(socket_);
+    end_connection();
     if (sftp_) sftp_free(sftp_);
     if (ssh_) ssh_free(ssh_);
+}
+
+void SftpLink::end_connection() {
+    if (relay_) relay_->end();
+    else platform::shutdown_native_socket(socket_);
 }
 
 void SftpLink::arm(std::optional<std::chrono::steady_clock::time_point> deadline) {
@@ -99,7 +105,9 @@ void SftpLink::watch() {
         const auto now = std::chrono::steady_clock::now();
         if (deadline_ && !fired_ && now >= *deadline_) {
             fired_ = true;
-            platform::shutdown_native_socket(socket_);
+            l.unlock();
+            end_connection();
+            l.lock();
             continue;
         }
         if (now >= next_keep) {

@@ -2,8 +2,9 @@
 // One SSH connection with its SFTP session, shared by the SFTP backend and the functions
 // that run requests over it. Requests run one call at a time under the link's lock. The
 // SSH client never gives up on a request, so each call arms a watchdog: when no reply
-// has come for the reply limit, the watchdog shuts the socket down, the blocked request
-// returns, and the call's error reads as a time-out. While no call runs, and while a call
+// has come for the reply limit, the watchdog ends the connection (it shuts the socket down,
+// or ends the relay the connection runs through where that leaves a wait waiting), the
+// blocked request returns, and the call's error reads as a time-out. While no call runs, and while a call
 // is parked (a transfer waiting for its job to resume, with no request outstanding), a
 // keeper reads now and then what the server sent (keep-alive questions, key re-exchange),
 // so an idle or paused connection keeps answering.
@@ -16,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/tcp_relay.h"
 #include "platform/thread.h"
 #include "util/error.h"
 
@@ -71,9 +73,10 @@ private:
 class SftpLink {
 public:
     // Takes over `ssh` (connected) and `sftp` (started, or null while the connect still
-    // sets it up; see set_sftp). Starts the link's watchdog thread; on failure `ssh` and
-    // `sftp` are released.
-    static Result<std::unique_ptr<SftpLink>> start(ssh_session ssh, sftp_session sftp);
+    // sets it up; see set_sftp), and the relay the connection runs through when it has one.
+    // Starts the link's watchdog thread; on failure `ssh` and `sftp` are released.
+    static Result<std::unique_ptr<SftpLink>> start(ssh_session ssh, sftp_session sftp,
+                                                   std::unique_ptr<platform::TcpRelay> relay = nullptr);
     // Stops the watchdog, closes the socket and releases both sessions.
     ~SftpLink();
     SftpLink(const SftpLink&) = delete;
@@ -93,15 +96,18 @@ public:
 
 private:
     friend class SftpCall;
-    SftpLink(ssh_session ssh, sftp_session sftp);
+    SftpLink(ssh_session ssh, sftp_session sftp, std::unique_ptr<platform::TcpRelay> relay);
     void watch();
+    // Ends the connection under the session: every wait of the SSH client on it returns.
+    void end_connection();
     void keep_alive();
     void arm(std::optional<std::chrono::steady_clock::time_point> deadline);
 
     ssh_session ssh_;
     sftp_session sftp_;
-    long long socket_ = -1;     // the connection's socket, read once at the start
-    std::mutex session_mutex_;  // held by a call or the keeper
+    long long socket_ = -1;                      // the connection's socket, read once at the start
+    std::unique_ptr<platform::TcpRelay> relay_;  // the relay it runs through, if any
+    std::mutex session_mutex_;                   // held by a call or the keeper
 
     std::mutex watch_mutex_;  // guards the fields below
     std::condition_variable wake_;

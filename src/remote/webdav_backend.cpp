@@ -15,6 +15,7 @@
 #include "remote/webdav_listing.h"
 #include "util/base64.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -360,7 +361,9 @@ private:
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.reply.count()));
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (options_.extra_ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options_.extra_ca_file->c_str());
+        // The library takes a file name as the path's text (UTF-8 where names are UTF-16).
+        const std::string ca_file = options_.extra_ca_file ? path_utf8(*options_.extra_ca_file) : std::string();
+        if (options_.extra_ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file.c_str());
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &x);

@@ -5,6 +5,7 @@ namespace tf {
 namespace {
 bool is_drive_sep(char c) { return c == '/' || c == '\\'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
 
 PathComponentCursor::PathComponentCursor(std::string_view p, PathSyntax syntax)
@@ -170,6 +171,21 @@ std::string path_text_join(std::string_view b, std::string_view name, PathSyntax
 
 std::filesystem::path path_join(const std::filesystem::path& base, std::string_view name) {
     return path_from_utf8(path_text_join(path_utf8(base), name));
+}
+
+bool is_drive_system_special_name(std::string_view name) {
+    if (name.find(':') != std::string_view::npos) return true;
+    // The device is named by what comes before the first '.', blanks at its end left out.
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    std::string upper;
+    for (char ch : base) upper.push_back(upper_ascii(ch));
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+    if (upper.size() < 4 || (!upper.starts_with("COM") && !upper.starts_with("LPT"))) return false;
+    const std::string_view number = std::string_view(upper).substr(3);
+    if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+    // Superscript one, two and three in UTF-8.
+    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 }  // namespace tf

@@ -128,6 +128,12 @@ std::optional<std::string> path_last_name(const std::filesystem::path& p);
 std::string path_text_join(std::string_view base, std::string_view name, PathSyntax syntax = kLocalPathSyntax);
 std::filesystem::path path_join(const std::filesystem::path& base, std::string_view name);
 
+// A name that a system of drives does not take as a plain file of its folder: one holding
+// ':' (the rest names a data stream of another file), or a device name (CON, PRN, AUX,
+// NUL, COM0-COM9, LPT0-LPT9 and COM/LPT with a superscript 1 to 3, in any case, alone or
+// before an extension, blanks before the extension included).
+bool is_drive_system_special_name(std::string_view name);
+
 // Ordering of a set of paths by components.
 // Also between a path and the text of one (a set can be searched without making a path).
 struct PathLess {

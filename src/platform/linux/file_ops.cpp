@@ -598,4 +598,6 @@ Result<std::optional<std::uint64_t>> copy_data_by_system(ReadFile& from, WriteFi
     }
 }
 
+const char* empty_device_name() { return "/dev/null"; }
+
 }  // namespace tf::platform

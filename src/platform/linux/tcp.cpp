@@ -122,6 +122,21 @@ Result<void> TcpStream::send_all(const void* data, std::size_t n, Millis timeout
     return {};
 }
 
+Result<std::size_t> TcpStream::send_some(const void* data, std::size_t n, Millis timeout) {
+    if (fd_ < 0) return fail<std::size_t>(EBADF);
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const ssize_t w = ::send(fd_, data, n, MSG_NOSIGNAL);
+        if (w >= 0) return static_cast<std::size_t>(w);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return fail<std::size_t>(errno);
+        if (const int e = wait_for(fd_, POLLOUT, deadline); e != 0) {
+            if (e == ETIMEDOUT) return std::size_t{0};
+            return fail<std::size_t>(e);
+        }
+    }
+}
+
 Result<std::size_t> TcpStream::read_some(void* buf, std::size_t n, Millis timeout) {
     if (fd_ < 0) return fail<std::size_t>(EBADF);
     const auto deadline = Clock::now() + timeout;
@@ -194,5 +209,8 @@ Result<TcpStream> TcpListener::accept(Millis timeout) {
 void shutdown_native_socket(NativeSocket socket) {
     if (socket >= 0) ::shutdown(static_cast<int>(socket), SHUT_RDWR);
 }
+
+// A poll on a socket that was shut down returns at once (POLLHUP).
+bool shutdown_ends_native_waits() { return true; }
 
 }  // namespace tf::platform

@@ -654,4 +654,6 @@ Result<std::optional<std::uint64_t>> copy_data_by_system(ReadFile&, WriteFile&, 
     return std::optional<std::uint64_t>{};
 }
 
+const char* empty_device_name() { return "NUL"; }
+
 }  // namespace tf::platform

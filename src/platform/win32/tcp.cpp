@@ -165,6 +165,22 @@ Result<void> TcpStream::send_all(const void* data, std::size_t n, Millis timeout
     return {};
 }
 
+Result<std::size_t> TcpStream::send_some(const void* data, std::size_t n, Millis timeout) {
+    if (fd_ < 0) return fail<std::size_t>(WSAENOTSOCK);
+    const auto deadline = Clock::now() + timeout;
+    const int chunk = n > (1u << 30) ? (1 << 30) : static_cast<int>(n);
+    for (;;) {
+        const int w = ::send(sock(fd_), static_cast<const char*>(data), chunk, 0);
+        if (w >= 0) return static_cast<std::size_t>(w);
+        const int e = ::WSAGetLastError();
+        if (e != WSAEWOULDBLOCK) return fail<std::size_t>(e);
+        if (const int waited = wait_for(sock(fd_), Wait::Write, deadline); waited != 0) {
+            if (waited == WSAETIMEDOUT) return std::size_t{0};
+            return fail<std::size_t>(waited);
+        }
+    }
+}
+
 Result<std::size_t> TcpStream::read_some(void* buf, std::size_t n, Millis timeout) {
     if (fd_ < 0) return fail<std::size_t>(WSAENOTSOCK);
     const auto deadline = Clock::now() + timeout;
@@ -248,5 +264,9 @@ Result<TcpStream> TcpListener::accept(Millis timeout) {
 void shutdown_native_socket(NativeSocket socket) {
     if (socket >= 0) ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
 }
+
+// A select on a socket that another thread shut down goes on waiting: only closing the
+// socket ends it.
+bool shutdown_ends_native_waits() { return false; }
 
 }  // namespace tf::platform
