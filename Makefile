@@ -25,7 +25,7 @@ build-linux: configure
 build-win64:
 	@prefix=$$(bash scripts/windows-deps.sh) && \
 	  cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-	    -DTF_WIN64_PREFIX="$$prefix" $(WIN_LAUNCHER) >/dev/null
+	    -DTF_WIN64_PREFIX="$$prefix" -DTF_LINUX_BUILD="$(abspath $(BUILD))" $(WIN_LAUNCHER) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 run: build-linux

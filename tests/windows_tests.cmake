@@ -15,7 +15,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 
 # The libraries that build for Windows, each with the test program of its folder.
 set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video remote)
-set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video)
+set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video remote)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.
 set(TF_WINDOWS_UNPORTED_SOURCES "")
@@ -116,6 +116,35 @@ set(TF_WINDOWS_LINUX_ONLY_FILES_video detection_test.cpp encode_kill_test.cpp qu
 set(TF_WINDOWS_LINUX_ONLY_video OutputName.LinksAreFollowedAndADanglingOneIsTaken
   OutputName.NumberingTakesTheFirstFreeNumberAndRefusesAfterTheLast)
 
+# tests/remote: the program runs under the server host (tests/server_host.cpp, built by the
+# Linux build), which starts the Linux servers its cases talk to (sshd, pyftpdlib, vsftpd,
+# Apache, rclone) on its request: a Windows program under Wine cannot start them, and the
+# servers are the same fixtures the Linux cases use. Whole files Linux keeps:
+#   connect_servers_test, connect_window_test, host_key_frame_test, host_key_window_test:
+#     the window and app libraries (the whole program's port);
+#   download_kill_test: children killed at chosen points (tf_kill_child, SIGKILL);
+#   remote_jobs_test: its stand-in server is a local folder served by the pane's test
+#     helpers, which set times and remove files with POSIX calls (the jobs' Windows cases
+#     are in win32/, against the real servers).
+set(TF_WINDOWS_LINUX_ONLY_FILES_remote connect_servers_test.cpp connect_window_test.cpp host_key_frame_test.cpp
+  host_key_window_test.cpp download_kill_test.cpp remote_jobs_test.cpp)
+# Links: MinGW's runtime makes none (and Wine's CreateSymbolicLinkW makes nothing). The TLS
+# case names its server 127.0.0.1 with the test authority given in a file: the HTTP client's
+# Schannel back end checks such an authority's certificates itself, against their DNS names
+# only (an address never matches the certificate's IP entry), so the Windows build's TLS
+# cases (win32/webdav_tls_test.cpp) name it localhost.
+set(TF_WINDOWS_LINUX_ONLY_remote "Servers/FtpServers.RemoveTreeTakesALinkAndNotWhatItPointsTo/*"
+  "WebDavTls.CertificateOfAnUnknownAuthorityIsRefusedAndAGivenOneTrusted")
+# The fixtures the remote program builds in (the Linux programs have them in their support
+# library): the server host's client, the scripted FTP server and an SFTP session of its
+# own; the servers the host starts are support/win32/hosted_servers.cpp's.
+set(TF_WINDOWS_TEST_SUPPORT_remote support/server_host.cpp support/ftp_scripted_server.cpp
+  support/sftp_test_session.cpp)
+# The Linux build folder, where the server host is.
+set(TF_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "the Linux build folder (its tests/tf_server_host)")
+set(TF_SERVER_HOST ${TF_LINUX_BUILD}/tests/tf_server_host)
+set(TF_WINDOWS_HOSTED_FOLDERS remote)
+
 # Cases named WindowsOnly_ need Windows itself: Wine answers their calls otherwise (the
 # calls and answers are in the cases' comments).
 set(TF_WINDOWS_NOT_UNDER_WINE "*.WindowsOnly_*")
@@ -141,12 +170,26 @@ function(tf_windows_test_programs)
     if(folder STREQUAL "pane" OR "pane" IN_LIST TF_MODEL_DEPS_${folder})
       list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/listing_budget_default.cpp)
     endif()
+    foreach(f ${TF_WINDOWS_TEST_SUPPORT_${folder}})
+      list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/${f})
+    endforeach()
     add_executable(tests_${folder} ${srcs})
+    if(folder IN_LIST TF_WINDOWS_HOSTED_FOLDERS)
+      if(NOT EXISTS ${TF_SERVER_HOST})
+        message(WARNING "${TF_SERVER_HOST} is missing: build the Linux tree first (make build), or the "
+          "tests_${folder} cases fail to start")
+      endif()
+      set_target_properties(tests_${folder} PROPERTIES CROSSCOMPILING_EMULATOR
+        "${TF_SERVER_HOST};${CMAKE_CROSSCOMPILING_EMULATOR}")
+    endif()
     set_target_properties(tests_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
     target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(tests_${folder} PRIVATE tf_${folder} ${TF_WINDOWS_TEST_LINKS_${folder}}
       tf_windows_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(tests_${folder} PRIVATE ${TF_WARNINGS})
+    # A case calling a library the program opens when first used reaches the forwarding
+    # functions of its loader, as the program's own files do.
+    target_compile_definitions(tests_${folder} PRIVATE ${TF_LAZY_HEADER_DEFINES})
     list(JOIN TF_WINDOWS_LINUX_ONLY_${folder} ":" cases)
     set(filter "-${TF_WINDOWS_NOT_UNDER_WINE}")
     if(cases)

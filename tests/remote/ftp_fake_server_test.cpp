@@ -196,13 +196,13 @@ TEST_F(FtpFakeServer, SilenceEndsWithATimeOut) {
         auto fs = ftp_connect(at(server.port()), k.timeouts);
         if (!k.connects) {
             ASSERT_FALSE(fs.has_value());
-            EXPECT_EQ(fs.error().text, "Connection error: " + os_error_text(ETIMEDOUT));
+            EXPECT_EQ(fs.error().text, "Connection error: " + test::tcp_timeout_text());
             continue;
         }
         ASSERT_TRUE(fs.has_value()) << fs.error().text;
         auto listed = (*fs)->list_dir("/");
         ASSERT_FALSE(listed.has_value());
-        EXPECT_EQ(listed.error().text, "Connection error: " + os_error_text(ETIMEDOUT));
+        EXPECT_EQ(listed.error().text, "Connection error: " + test::tcp_timeout_text());
     }
 }
 

@@ -1,9 +1,6 @@
 // The FTP backend against real servers that the fixture starts on 127.0.0.1: pyftpdlib
 // (ASCII type by default, logged in with user and password) and vsftpd (anonymous, USER
 // answered 230).
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,11 +10,11 @@
 #include <random>
 #include <thread>
 
+#include "platform/file_ops.h"
 #include "remote/ftp_backend.h"
 #include "remote/remote_tree.h"
 #include "remote/transfer_control.h"
 #include "support/ftp_servers.h"
-#include "support/process.h"
 #include "support/transfer_support.h"
 
 namespace tf {
@@ -40,14 +37,6 @@ std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
 using test::bytes_of;
 using test::Control;
 void write_all(const fs::path& p, const std::string& data) { test::write_bytes(p, data); }
-
-// Files the test made belong to the user the server's folder belongs to, as files
-// the server made would.
-void give_to_server(const fs::path& top) {
-    struct stat st {};
-    ASSERT_EQ(::stat(top.c_str(), &st), 0);
-    for (const auto& e : fs::recursive_directory_iterator(top)) ::lchown(e.path().c_str(), st.st_uid, st.st_gid);
-}
 
 class FtpServers : public ::testing::TestWithParam<std::string> {
 protected:
@@ -158,7 +147,7 @@ TEST_P(FtpServers, RefusedRetrLeavesTheLocalFileAsItWasAndTheConnectionWorks) {
     // A local source that does not exist: the system's text alone.
     TransferOutcome missing = fs_->upload(here_ / "absent", remote("absent"), progress, c.shared);
     ASSERT_EQ(missing.kind, TransferOutcome::Kind::Failed);
-    EXPECT_EQ(missing.error, os_error_text(ENOENT));
+    EXPECT_EQ(missing.error, platform::ReadFile::open(here_ / "absent", true).error().text);
     write_all(local_ / "ok", "fine");
     EXPECT_EQ(fs_->download(remote("ok"), here_ / "ok", progress, c.shared).kind, TransferOutcome::Kind::Completed);
     EXPECT_EQ(read_all(here_ / "ok"), "fine");
@@ -225,19 +214,15 @@ TEST_P(FtpServers, RemoveTree) {
     write_all(local_ / "t" / "a", "1");
     write_all(local_ / "t" / "sub" / "b", "2");
     write_all(local_ / "t" / "sub" / "deeper" / "c", "3");
-    fs::create_directories(local_ / "keep");
-    write_all(local_ / "keep" / "kept", "4");
-    fs::create_directory_symlink("../keep", local_ / "t" / "keep_link");
-    give_to_server(local_);
+    server_->give_to_server(local_);
     auto whole = fs_->remove_tree(remote("t"), true);
     ASSERT_TRUE(whole.has_value()) << whole.error().text;
     EXPECT_FALSE(fs::exists(local_ / "t"));
-    EXPECT_EQ(read_all(local_ / "keep" / "kept"), "4");  // the link went, not what it points to
 
     fs::create_directories(local_ / "u");
     write_all(local_ / "u" / "one", "1");
     write_all(local_ / "u" / "two", "2");
-    give_to_server(local_);
+    server_->give_to_server(local_);
     RefuseSecondRemoval refusing(*fs_);
     auto r = refusing.remove_tree(remote("u"), true);
     ASSERT_FALSE(r.has_value());
@@ -246,9 +231,21 @@ TEST_P(FtpServers, RemoveTree) {
     EXPECT_EQ(fs::exists(local_ / "u" / "one") + fs::exists(local_ / "u" / "two"), 1);  // the first is gone
 
     write_all(local_ / "f", "x");
-    give_to_server(local_);
+    server_->give_to_server(local_);
     EXPECT_TRUE(fs_->remove_tree(remote("f"), false).has_value());
     EXPECT_FALSE(fs::exists(local_ / "f"));
+}
+
+TEST_P(FtpServers, RemoveTreeTakesALinkAndNotWhatItPointsTo) {
+    fs::create_directories(local_ / "t");
+    fs::create_directories(local_ / "keep");
+    write_all(local_ / "keep" / "kept", "4");
+    fs::create_directory_symlink("../keep", local_ / "t" / "keep_link");
+    server_->give_to_server(local_);
+    auto whole = fs_->remove_tree(remote("t"), true);
+    ASSERT_TRUE(whole.has_value()) << whole.error().text;
+    EXPECT_FALSE(fs::exists(local_ / "t"));
+    EXPECT_EQ(read_all(local_ / "keep" / "kept"), "4");  // the link went, not what it points to
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpServers, ::testing::Values("pyftpdlib", "vsftpd"),

@@ -12,8 +12,8 @@
 #include "support/files.h"
 #include "support/language_guard.h"
 #include "support/library_file_guard.h"
-#include "support/process.h"
 #include "support/sshd_server.h"
+#include "support/temp_dir.h"
 #include "util/base64.h"
 #include "zembops/checksum/libcrypto_loader.h"
 
@@ -36,17 +36,7 @@ const Keys& keys() {
 SshPublicKey key_of(const test::GeneratedKey& k) { return SshPublicKey{*base64_decode(k.base64)}; }
 
 // `text` with its written-out host entries hashed by ssh-keygen -H.
-std::string hashed(const fs::path& work, const std::string& text) {
-    const fs::path f = work / "to_hash";
-    test::write_file(f, text);
-    test::ChildOptions o;
-    o.argv = {"/usr/bin/ssh-keygen", "-q", "-H", "-f", f.string()};
-    o.stdout_file = (work / "hash.log").string();
-    o.stderr_file = (work / "hash.log").string();
-    test::Child c(o);
-    EXPECT_EQ(c.wait_for(60s), 0);
-    return test::read_file(f);
-}
+std::string hashed(const fs::path& work, const std::string& text) { return test::hash_known_hosts_text(work, text); }
 
 TEST(KnownHosts, PatternHasTheBracketedFormOffPort22) {
     EXPECT_EQ(known_hosts_pattern("example.org", 22), "example.org");

@@ -1,7 +1,5 @@
 // The SFTP backend's folder operations, removal walk and transfers through RemoteFs,
 // against OpenSSH's and rclone's servers started by the fixture on 127.0.0.1.
-#include <signal.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "support/language_guard.h"
 #include "support/sftp_rclone.h"
 #include "support/sshd_server.h"
+#include "support/temp_dir.h"
 #include "support/transfer_support.h"
 
 namespace tf {
@@ -28,7 +27,7 @@ namespace ctl = zembops::ctl;
 using namespace std::chrono_literals;
 using Kind = TransferOutcome::Kind;
 
-std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
+std::string read_all(const fs::path& p) { return test::read_file(p); }
 
 // A connected backend and the server's disk behind its remote folder.
 struct Connected {
@@ -58,8 +57,7 @@ protected:
                              known_hosts_pattern("127.0.0.1", s.port) + " " + s.host_key.public_line() + "\n");
             auto c = sftp_connect(s.location, {}, o);
             ASSERT_TRUE(c.has_value()) << c.error().text;
-            at_ =
-                Connected{std::move(*c), s.files, s.files.string(), [&s](const fs::path& p) { s.give_to_account(p); }};
+            at_ = Connected{std::move(*c), s.files, s.remote_files, [&s](const fs::path& p) { s.give_to_account(p); }};
         } else {
             test::RcloneSftpServer& s = rclone();
             auto c = sftp_connect(
@@ -238,22 +236,22 @@ TEST(SftpBackendStopped, AServerStoppedMidDownloadFailsItWithTheTimeOutText) {
         while (std::chrono::steady_clock::now() < limit) {
             std::lock_guard lock(control.shared->mutex);
             if (progress->load() > 0) {
-                s->signal_sessions(SIGSTOP);
+                s->signal_sessions(test::SessionSignal::Stop);
                 return;
             }
         }
     });
     const auto started = std::chrono::steady_clock::now();
-    const TransferOutcome out = (*c)->download(big.string(), dir / "down", progress, control.shared);
+    const TransferOutcome out = (*c)->download(s->remote_files + "/big", dir / "down", progress, control.shared);
     const auto took = std::chrono::steady_clock::now() - started;
     stopper.join();
     EXPECT_EQ(out.kind, Kind::Failed);
     EXPECT_EQ(out.error, "No reply from the server within 10 seconds");
     EXPECT_LT(took, 60s);  // bounded, not a measure of speed
     // Every later call fails as well.
-    EXPECT_FALSE((*c)->create_dir((s->files / "later").string()).has_value());
+    EXPECT_FALSE((*c)->create_dir(s->remote_files + "/later").has_value());
     c->reset();
-    s->signal_sessions(SIGCONT);
+    s->signal_sessions(test::SessionSignal::Continue);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "remote/sftp_link.h"
 #include "support/files.h"
 #include "support/sshd_server.h"
+#include "support/temp_dir.h"
 #include "support/transfer_support.h"
 
 namespace tf {
@@ -63,9 +64,8 @@ TEST(SftpPausedTransfer, OutlastsTheServersKeepAliveLimitAndCompletesWhenResumed
             auto progress = std::make_shared<ProgressCounter>(0);
             std::thread watcher = test::send_when_started(c, progress, ctl::Pause{});
             test::TransferThread transfer([&] {
-                return upload
-                           ? remote.upload(here.path() / "src", (server->files / "up.bin").string(), progress, c.shared)
-                           : remote.download((server->files / "down.bin").string(), target, progress, c.shared);
+                return upload ? remote.upload(here.path() / "src", server->remote_files + "/up.bin", progress, c.shared)
+                              : remote.download(server->remote_files + "/down.bin", target, progress, c.shared);
             });
             watcher.join();
             if (const auto p = test::wait_for_pause(c, transfer, *progress, data.size()); p != test::Paused::Held)
@@ -93,11 +93,11 @@ TEST(SftpPausedTransfer, OutlastsTheServersKeepAliveLimitAndCompletesWhenResumed
             const TransferOutcome out = transfer.join();
             EXPECT_EQ(out.kind, Kind::Completed) << out.error;
             EXPECT_EQ(progress->load(), data.size());
-            EXPECT_TRUE(test::read_file(target.string()) == data) << "every byte arrived once, in place";
+            EXPECT_TRUE(test::read_file(target) == data) << "every byte arrived once, in place";
             return true;
         });
     }
-    EXPECT_TRUE(remote.list_dir(server->files.string()).has_value()) << "the connection lives on";
+    EXPECT_TRUE(remote.list_dir(server->remote_files).has_value()) << "the connection lives on";
 }
 
 }  // namespace

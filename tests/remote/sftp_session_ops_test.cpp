@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/sftp_rclone.h"
 #include "support/sshd_server.h"
+#include "support/temp_dir.h"
 #include "support/transfer_support.h"
 
 namespace tf {
@@ -38,7 +39,7 @@ Server& server_named(const std::string& name) {
     Server s;
     if (name == "sshd") {
         std::shared_ptr<test::SshdServer> d = test::SshdServer::start();
-        s = Server{d->location, d->files, d->files.string(), d, [d](const fs::path& p) { d->give_to_account(p); }};
+        s = Server{d->location, d->files, d->remote_files, d, [d](const fs::path& p) { d->give_to_account(p); }};
     } else {
         std::shared_ptr<test::RcloneSftpServer> r = test::start_rclone_sftp(work.path());
         s = Server{r->location, r->files, r->remote_root, r};
@@ -46,7 +47,7 @@ Server& server_named(const std::string& name) {
     return servers.emplace(name, std::move(s)).first->second;
 }
 
-std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
+std::string read_all(const fs::path& p) { return test::read_file(p); }
 
 // The bytes a download hands on, kept in memory.
 struct Received {

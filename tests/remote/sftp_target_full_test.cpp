@@ -12,6 +12,7 @@
 #include "support/files.h"
 #include "support/sftp_rclone.h"
 #include "support/sshd_server.h"
+#include "support/temp_dir.h"
 #include "support/transfer_support.h"
 
 namespace tf {
@@ -41,7 +42,7 @@ LimitedServer start_limited(const std::string& kind, const fs::path& here) {
                          known_hosts_pattern("127.0.0.1", s->port) + " " + s->host_key.public_line() + "\n");
         auto c = sftp_connect(s->location, {}, o);
         if (!c) throw std::runtime_error(c.error().text);
-        out = LimitedServer{s, std::move(*c), s->files, s->files.string()};
+        out = LimitedServer{s, std::move(*c), s->files, s->remote_files};
     } else {
         std::shared_ptr<test::RcloneSftpServer> s = test::start_rclone_sftp(here, kLimit);
         auto c = sftp_connect(
@@ -76,7 +77,7 @@ TEST_P(SftpTargetFull, AWriteRefusedMidFileOrLastFailsTheUploadAndKeepsTheBytesB
         EXPECT_EQ(out.kind, Kind::Failed) << "never Completed: " << out.error;
         EXPECT_FALSE(out.error.empty());
         // What reached the disk is the start of the file, up to the limit at most.
-        const std::string got = test::read_file((server.files / "big").string());
+        const std::string got = test::read_file(server.files / "big");
         EXPECT_LE(got.size(), kLimit);
         EXPECT_TRUE(got == data.substr(0, got.size()));
     }
@@ -87,7 +88,7 @@ TEST_P(SftpTargetFull, AWriteRefusedMidFileOrLastFailsTheUploadAndKeepsTheBytesB
     const TransferOutcome out =
         server.fs->upload(here.path() / "small", root + "small", std::make_shared<ProgressCounter>(0), control.control);
     ASSERT_EQ(out.kind, Kind::Completed) << out.error;
-    EXPECT_TRUE(test::read_file((server.files / "small").string()) == small);
+    EXPECT_TRUE(test::read_file(server.files / "small") == small);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SftpTargetFull, ::testing::Values("sshd", "rclone"),

@@ -8,6 +8,7 @@
 #include "remote/curl_loader.h"
 #include "remote/transfer_control.h"
 #include "remote/webdav_backend.h"
+#include "support/files.h"
 #include "support/ftp_servers.h"
 #include "support/language_guard.h"
 #include "support/library_file_guard.h"

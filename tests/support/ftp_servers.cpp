@@ -5,15 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 
 #include "files.h"
+#include "process.h"
 
 namespace tf::test {
 namespace {
@@ -42,6 +40,14 @@ bool wait_for_greeting(std::uint16_t port, Child& child, std::chrono::seconds li
 
 class ChildFtpServer : public FtpServer {
 public:
+    void give_to_server(const std::filesystem::path& top) const override {
+        struct stat st {};
+        if (::stat(files.c_str(), &st) != 0) throw std::runtime_error("cannot read " + files.string());
+        if (::lchown(top.c_str(), st.st_uid, st.st_gid) != 0) throw std::runtime_error("chown " + top.string());
+        for (const auto& e : std::filesystem::recursive_directory_iterator(top))
+            if (::lchown(e.path().c_str(), st.st_uid, st.st_gid) != 0)
+                throw std::runtime_error("chown " + e.path().string());
+    }
     std::unique_ptr<TempDir> work;
     std::unique_ptr<Child> child;
 };
@@ -69,12 +75,6 @@ bool start_child(ChildFtpServer& s, std::vector<std::string> argv, std::uint16_t
 }
 
 }  // namespace
-
-std::uint16_t free_tcp_port() {
-    auto l = platform::TcpListener::listen_loopback(0);
-    if (!l) throw std::runtime_error("no free port: " + l.error().text);
-    return l->port();
-}
 
 void bypass_proxies_for_loopback() {
     ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
@@ -138,98 +138,6 @@ std::unique_ptr<FtpServer> start_vsftpd(const std::filesystem::path& work) {
         return s;
     }
     throw std::runtime_error("vsftpd did not start");
-}
-
-// --- the scripted server ---
-
-struct ScriptedFtpServer::State {
-    platform::TcpListener listener;
-    Script script;
-    std::atomic<bool> stop{false};
-    std::atomic<int> connections{0};
-    mutable std::mutex mutex;
-    std::vector<std::string> heard;
-    std::thread thread;
-};
-
-ScriptedFtpServer::ScriptedFtpServer(Script script) : state_(std::make_shared<State>()) {
-    auto l = platform::TcpListener::listen_loopback(0);
-    if (!l) throw std::runtime_error("cannot listen: " + l.error().text);
-    state_->listener = std::move(*l);
-    port_ = state_->listener.port();
-    state_->script = std::move(script);
-    state_->thread = std::thread([this] {
-        while (!state_->stop.load()) {
-            auto c = state_->listener.accept(100ms);
-            if (!c) continue;
-            ++state_->connections;
-            try {
-                state_->script(*c, *this);
-            } catch (...) {}
-        }
-    });
-}
-
-ScriptedFtpServer::~ScriptedFtpServer() {
-    state_->stop.store(true);
-    if (state_->thread.joinable()) state_->thread.join();
-}
-
-bool ScriptedFtpServer::stopping() const { return state_->stop.load(); }
-
-void ScriptedFtpServer::say(platform::TcpStream& s, const std::string& line) { send_raw(s, line + "\r\n"); }
-
-void ScriptedFtpServer::send_raw(platform::TcpStream& s, const std::string& bytes) {
-    (void)s.send_all(bytes.data(), bytes.size(), 5000ms);  // the client under test sees a closed line
-}
-
-std::string ScriptedFtpServer::hear(platform::TcpStream& s) {
-    std::string line;
-    while (!stopping()) {
-        char c;
-        auto got = s.read_some(&c, 1, 100ms);
-        if (!got) {
-            if (got.error().os_code && *got.error().os_code == ETIMEDOUT) continue;
-            return {};
-        }
-        if (*got == 0) return {};
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            std::lock_guard lock(state_->mutex);
-            state_->heard.push_back(line);
-            return line;
-        }
-        line.push_back(c);
-    }
-    return {};
-}
-
-std::string ScriptedFtpServer::drain(platform::TcpStream& s) {
-    std::string out;
-    char buf[4096];
-    while (!stopping()) {
-        auto got = s.read_some(buf, sizeof buf, 100ms);
-        if (!got) {
-            if (got.error().os_code && *got.error().os_code == ETIMEDOUT) continue;
-            break;
-        }
-        if (*got == 0) break;
-        out.append(buf, *got);
-    }
-    return out;
-}
-
-std::vector<std::string> ScriptedFtpServer::heard() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->heard;
-}
-
-int ScriptedFtpServer::connections() const { return state_->connections.load(); }
-
-platform::TcpListener ScriptedFtpServer::passive_listener() {
-    auto l = platform::TcpListener::listen_loopback(0);
-    if (!l) throw std::runtime_error("cannot listen: " + l.error().text);
-    return std::move(*l);
 }
 
 }  // namespace tf::test

@@ -1,18 +1,18 @@
 #pragma once
 // FTP servers for tests, each started on 127.0.0.1 on a free port by the fixture and
 // stopped with it: pyftpdlib with a user and password, vsftpd (its own configuration,
-// anonymous login answered at USER) over a writable folder, and a scripted server.
-#include <sys/types.h>
-
+// anonymous login answered at USER) over a writable folder, and a scripted server. The
+// Windows test programs get pyftpdlib and vsftpd from the server host (server_host.h) and
+// see their folders through Wine's drive Z:; the scripted server runs in the program.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/tcp.h"
-#include "process.h"
 #include "remote/remote_location.h"
 #include "temp_dir.h"
 
@@ -21,13 +21,22 @@ namespace tf::test {
 // A port no one listens on right now.
 std::uint16_t free_tcp_port();
 
-// Sets NO_PROXY and no_proxy to cover 127.0.0.1 and localhost for this process.
+// The system's text for a read of a TCP stream that waited in vain, as the platform's
+// streams give it.
+std::string tcp_timeout_text();
+
+// Sets NO_PROXY and no_proxy to cover 127.0.0.1 and localhost for this process (the server
+// host sets them for the programs it starts).
 void bypass_proxies_for_loopback();
 
-// A running FTP server; `files` is the folder that the remote path `remote_root` shows.
+// A running FTP server; `files` is the folder that the remote path `remote_root` shows, as
+// this program sees it.
 class FtpServer {
 public:
     virtual ~FtpServer() = default;
+    // Makes `top` and everything below it belong to the owner of `files`, as files the
+    // server made would (the test made them, as another user).
+    virtual void give_to_server(const std::filesystem::path& top) const = 0;
     RemoteLocation location;      // host 127.0.0.1, its port, user and password
     std::filesystem::path files;  // where the server's files are on disk
     std::string remote_root;      // the remote path of `files`

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "rclone_serve.h"
 #include "remote/remote_location.h"
 
 struct ssh_session_struct;
@@ -17,12 +16,11 @@ namespace tf::test {
 
 class RcloneSftpServer {
 public:
-    ~RcloneSftpServer();
+    virtual ~RcloneSftpServer() = default;
     RemoteLocation location;      // host 127.0.0.1, its port, user and password
-    std::filesystem::path files;  // the folder the remote path "/" shows
+    std::filesystem::path files;  // the folder the remote path "/" shows, as this program sees it
     std::string remote_root = "/";
     std::string name = "rclone";
-    RcloneServe serve;
 };
 
 // `rclone serve sftp --addr 127.0.0.1:PORT --user U --pass P DIR`.

@@ -11,8 +11,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "files.h"
 #include "ftp_servers.h"  // free_tcp_port
 #include "platform/tcp.h"
+#include "process.h"
+#include "temp_dir.h"
 
 namespace tf::test {
 namespace {
@@ -71,6 +74,15 @@ std::map<pid_t, pid_t> process_parents() {
 
 }  // namespace
 
+struct SshdServer::Running {
+    std::unique_ptr<TempDir> dir;
+    std::unique_ptr<Child> child;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+SshdServer::SshdServer() : running_(std::make_unique<Running>()) {}
+
 GeneratedKey generate_ssh_key(const std::filesystem::path& folder, const std::string& name, const std::string& type) {
     GeneratedKey k;
     k.private_key = folder / name;
@@ -84,6 +96,23 @@ GeneratedKey generate_ssh_key(const std::filesystem::path& folder, const std::st
     return k;
 }
 
+std::string ssh_keygen_fingerprint(const std::filesystem::path& public_key_file) {
+    TempDir work;
+    const auto out = work.path() / "fp.out";
+    run_tool({"/usr/bin/ssh-keygen", "-l", "-f", public_key_file.string()}, out);
+    const std::string text = read_text(out);
+    const auto start = text.find("SHA256:");
+    if (start == std::string::npos) throw std::runtime_error("ssh-keygen -l printed no fingerprint: " + text);
+    return text.substr(start, text.find(' ', start) - start);
+}
+
+std::string hash_known_hosts_text(const std::filesystem::path& work, const std::string& text) {
+    const std::filesystem::path f = work / "to_hash";
+    write_file(f, text);
+    run_tool({"/usr/bin/ssh-keygen", "-q", "-H", "-f", f.string()}, work / "hash.log");
+    return read_text(f);
+}
+
 std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
     const passwd* pw = ::getpwnam(kSftpTestUser);
     if (!pw) throw std::runtime_error("the SFTP test account is missing: run scripts/setup.sh as root");
@@ -94,10 +123,10 @@ std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
 
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::unique_ptr<SshdServer> s(new SshdServer());
-        s->uid_ = pw->pw_uid;
-        s->gid_ = pw->pw_gid;
-        s->dir_ = std::make_unique<TempDir>();
-        s->work = s->dir_->path();
+        s->running_->uid = pw->pw_uid;
+        s->running_->gid = pw->pw_gid;
+        s->running_->dir = std::make_unique<TempDir>();
+        s->work = s->running_->dir->path();
         // The account walks through the work folder to its files and authorized keys.
         ::chmod(s->work.c_str(), 0711);
         s->files = s->work / "files";
@@ -136,16 +165,17 @@ std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
         opt.file_size_limit = options.file_size_limit;
         opt.stdout_file = (s->work / "sshd.log").string();
         opt.stderr_file = (s->work / "sshd.log").string();
-        s->child_ = std::make_unique<Child>(opt);
+        s->running_->child = std::make_unique<Child>(opt);
         // Up once this server says it listens on the port and then answers there: a
         // greeting alone could come from another test's server that took the port between
         // its choosing and this server's start (this one then fails to bind and ends).
         const std::string listening = "Server listening on 127.0.0.1 port " + std::to_string(s->port) + ".";
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         bool up = false;
-        while (!up && std::chrono::steady_clock::now() < deadline && s->child_->running()) {
+        Child& child = *s->running_->child;
+        while (!up && std::chrono::steady_clock::now() < deadline && child.running()) {
             up = read_text(s->work / "sshd.log").find(listening) != std::string::npos && answers("127.0.0.1", s->port);
-            if (!up) s->child_->wait_for(50ms);
+            if (!up) child.wait_for(50ms);
         }
         if (!up) continue;
         s->location.host = "127.0.0.1";
@@ -153,6 +183,7 @@ std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
         s->location.username = kSftpTestUser;
         s->location.password = password;
         s->location.root_path = s->files.string();
+        s->remote_files = s->files.string();
         s->location.protocol = RemoteProtocol::Sftp;
         return s;
     }
@@ -161,8 +192,8 @@ std::unique_ptr<SshdServer> SshdServer::start(const SshdOptions& options) {
 
 SshdServer::~SshdServer() {
     // Sessions may be stopped: they are killed outright, the listener with them.
-    signal_sessions(SIGKILL);
-    child_.reset();
+    signal_sessions(SessionSignal::Kill);
+    running_->child.reset();
 }
 
 void SshdServer::add_authorized_key(const std::string& public_line) {
@@ -172,9 +203,10 @@ void SshdServer::add_authorized_key(const std::string& public_line) {
 
 std::vector<pid_t> SshdServer::session_pids() const {
     std::vector<pid_t> out;
-    if (!child_) return out;
+    if (!running_->child) return out;
+    const pid_t listener = running_->child->pid();
     const auto parents = process_parents();
-    std::set<pid_t> tree{child_->pid()};
+    std::set<pid_t> tree{listener};
     bool grew = true;
     while (grew) {
         grew = false;
@@ -182,18 +214,19 @@ std::vector<pid_t> SshdServer::session_pids() const {
             if (tree.contains(ppid) && tree.insert(pid).second) grew = true;
     }
     for (pid_t p : tree)
-        if (p != child_->pid()) out.push_back(p);
+        if (p != listener) out.push_back(p);
     return out;
 }
 
-void SshdServer::signal_sessions(int sig) const {
+void SshdServer::signal_sessions(SessionSignal what) const {
+    const int sig = what == SessionSignal::Stop ? SIGSTOP : what == SessionSignal::Continue ? SIGCONT : SIGKILL;
     for (pid_t p : session_pids()) ::kill(p, sig);
 }
 
 std::string SshdServer::log() const { return read_text(work / "sshd.log"); }
 
 void SshdServer::give_to_account(const std::filesystem::path& p) const {
-    if (::lchown(p.c_str(), uid_, gid_) != 0) throw std::runtime_error("chown failed: " + p.string());
+    if (::lchown(p.c_str(), running_->uid, running_->gid) != 0) throw std::runtime_error("chown failed: " + p.string());
 }
 
 }  // namespace tf::test

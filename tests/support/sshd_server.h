@@ -2,7 +2,8 @@
 // An OpenSSH server for tests, started by the fixture on 127.0.0.1 and ::1 on a free port
 // and stopped with it: `/usr/sbin/sshd -D -e -f CONF -p PORT -h HOSTKEY`, its own ed25519
 // host key, password logins of the set-up script's test account (SFTP only) and an
-// authorized-keys file the test can add to.
+// authorized-keys file the test can add to. The Windows test programs get theirs from the
+// server host (server_host.h), and see its folders through Wine's drive Z:.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
 #include "remote/remote_location.h"
-#include "temp_dir.h"
 
 namespace tf::test {
 
@@ -34,7 +33,8 @@ struct SshdOptions {
     std::optional<std::uint64_t> file_size_limit;
 };
 
-// "<type> <base64>" of a fresh key pair made by ssh-keygen in `folder` (file `name`).
+// "<type> <base64>" of a fresh key pair made by ssh-keygen in `folder` (file `name`); in a
+// folder of the server host for the Windows test programs.
 struct GeneratedKey {
     std::filesystem::path private_key;
     std::string type;
@@ -44,6 +44,21 @@ struct GeneratedKey {
 GeneratedKey generate_ssh_key(const std::filesystem::path& folder, const std::string& name,
                               const std::string& type = "ed25519");
 
+// "SHA256:..." of a public key file as ssh-keygen -l prints it (the server host's
+// ssh-keygen for the Windows test programs).
+std::string ssh_keygen_fingerprint(const std::filesystem::path& public_key_file);
+
+// `text` (known-hosts lines) with its written-out host entries hashed by ssh-keygen -H, done
+// in `work` (in a folder of the server host for the Windows test programs).
+std::string hash_known_hosts_text(const std::filesystem::path& work, const std::string& text);
+
+// What the server's session processes are sent.
+enum class SessionSignal {
+    Stop,      // they stop answering (SIGSTOP)
+    Continue,  // and go on (SIGCONT)
+    Kill,      // they end at once (SIGKILL)
+};
+
 class SshdServer {
 public:
     // Throws std::runtime_error when the server does not come up.
@@ -51,7 +66,8 @@ public:
     ~SshdServer();
 
     RemoteLocation location;      // SFTP, host 127.0.0.1, the port, test account, password
-    std::filesystem::path files;  // a folder of the test account; its remote path is the same text
+    std::filesystem::path files;  // a folder of the test account, as this program sees it
+    std::string remote_files;     // the remote path of `files` (the same text on Linux)
     std::filesystem::path work;   // configuration, keys and logs
     GeneratedKey host_key;        // the server's ed25519 host key
     std::uint16_t port = 0;
@@ -60,19 +76,18 @@ public:
     void add_authorized_key(const std::string& public_line);
     // The server processes that serve connections now (every process below the listener).
     std::vector<pid_t> session_pids() const;
-    // Sends `sig` to every session process; the listener is left alone.
-    void signal_sessions(int sig) const;
+    // Sends `what` to every session process; the listener is left alone.
+    void signal_sessions(SessionSignal what) const;
     // The server's log so far.
     std::string log() const;
     // Makes a file or folder under `files` belong to the test account.
     void give_to_account(const std::filesystem::path& p) const;
 
+    struct Running;  // the server process and what it keeps, on each system
+
 private:
-    SshdServer() = default;
-    std::unique_ptr<TempDir> dir_;
-    std::unique_ptr<Child> child_;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
+    SshdServer();
+    std::unique_ptr<Running> running_;
 };
 
 }  // namespace tf::test

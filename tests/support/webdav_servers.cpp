@@ -10,6 +10,7 @@
 
 #include "ftp_servers.h"
 #include "platform/tcp.h"
+#include "process.h"
 #include "rclone_serve.h"
 
 namespace tf::test {

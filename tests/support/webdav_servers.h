@@ -30,7 +30,8 @@ std::unique_ptr<WebDavServer> start_apache_dav(const std::filesystem::path& work
 // `rclone serve webdav --addr 127.0.0.1:PORT --user U --pass P DIR`; the files at "/".
 std::unique_ptr<WebDavServer> start_rclone_webdav(const std::filesystem::path& work);
 
-// Runs a program to its end; its exit status (nullopt when it did not end in time).
+// Runs a program to its end; its exit status (nullopt when it did not end in time). Linux
+// only.
 std::optional<int> run_to_end(std::vector<std::string> argv, const std::filesystem::path& log,
                               std::chrono::seconds limit = std::chrono::seconds(60));
 
