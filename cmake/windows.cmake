@@ -46,7 +46,7 @@ tf_static_library(tf_poppler_cpp FILES libpoppler-cpp.a libpoppler.a libfreetype
 
 # The Win32 libraries the platform layer calls.
 set(TF_WIN32_SYSTEM_LIBS shell32 ole32 oleaut32 uuid shlwapi propsys advapi32 userenv crypt32 bcrypt
-  ws2_32 iphlpapi mpr netapi32 user32 kernel32)
+  ws2_32 iphlpapi mpr netapi32 user32 gdi32 windowscodecs kernel32)
 
 # The libraries of the Windows build by folder. Those named in TF_WINDOWS_READY
 # (tests/windows_tests.cmake) are built by default; the others are defined and can be built

@@ -2,7 +2,8 @@
 # Runs a Windows program of the cross build under wine, in the Wine prefix PREFIX.
 # Usage: wine-run.sh PREFIX PROGRAM.exe [ARGS...]
 # The prefix is made on first use (under a lock, so programs started at once wait for the
-# one that makes it); no display is used, and Wine's own messages are silenced.
+# one that makes it); no display is used unless TF_WINE_DISPLAY names one (the programs
+# that open windows, run by wine-desktop-run.sh), and Wine's own messages are silenced.
 set -euo pipefail
 prefix="$1"
 shift
@@ -10,7 +11,8 @@ export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 # Never offer to download Wine's .NET and HTML engines, and open no window.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
+if [ -n "${TF_WINE_DISPLAY:-}" ]; then export DISPLAY="$TF_WINE_DISPLAY"; else unset DISPLAY; fi
 # Under Wine the Recycle Bin is the freedesktop trash of $XDG_DATA_HOME: the tests get one
 # of their own beside the prefix, never the user's, and it must exist for moves to succeed.
 export XDG_DATA_HOME="$prefix.data"

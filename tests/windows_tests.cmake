@@ -149,6 +149,13 @@ set(TF_WINDOWS_HOSTED_FOLDERS remote)
 # calls and answers are in the cases' comments).
 set(TF_WINDOWS_NOT_UNDER_WINE "*.WindowsOnly_*")
 
+# Cases that open windows (a drag between windows, the shell's dialogs answered from another
+# thread) need a desktop: TF_WINDOWS_DESKTOP_<folder> names their suites. They run in a
+# program run of their own, tests_<folder>_desktop, on an X display of their own and in a
+# Wine prefix of their own (scripts/wine-desktop-run.sh); the folder's other run leaves
+# them out.
+set(TF_WINDOWS_DESKTOP_platform "WinDragOnDesktop.*")
+
 function(tf_windows_test_programs)
   # The Windows forms of the test helpers that each system does its own way (the Linux
   # forms are in tests/support/linux/).
@@ -191,14 +198,23 @@ function(tf_windows_test_programs)
     # functions of its loader, as the program's own files do.
     target_compile_definitions(tests_${folder} PRIVATE ${TF_LAZY_HEADER_DEFINES})
     list(JOIN TF_WINDOWS_LINUX_ONLY_${folder} ":" cases)
+    list(JOIN TF_WINDOWS_DESKTOP_${folder} ":" desktop)
     set(filter "-${TF_WINDOWS_NOT_UNDER_WINE}")
-    if(cases)
-      string(APPEND filter ":${cases}")
-    endif()
+    foreach(more cases desktop)
+      if(${more})
+        string(APPEND filter ":${${more}}")
+      endif()
+    endforeach()
     # The first program run makes the Wine prefix (scripts/wine-run.sh), which can take
     # minutes on a loaded machine.
     gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 900
       TEST_FILTER "${filter}" PROPERTIES TIMEOUT 300)
+    if(desktop)
+      add_test(NAME tests_${folder}_desktop
+        COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-desktop-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop
+          $<TARGET_FILE:tests_${folder}> --gtest_filter=${desktop}-${TF_WINDOWS_NOT_UNDER_WINE})
+      set_tests_properties(tests_${folder}_desktop PROPERTIES TIMEOUT 600)
+    endif()
   endforeach()
   # tests_platform: the child program of the process tests beside it (it looks in its own
   # folder), and zlib's DLL there for the shared-library tests, which open it by its name.

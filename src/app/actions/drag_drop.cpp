@@ -15,14 +15,14 @@
 #include "util/error.h"
 #include "util/file_time.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
 
 std::string quoted(const std::filesystem::path& p) {
     std::string out = "\"";
-    for (char c : lossy_utf8(p.native())) {
+    for (char c : path_display(p)) {
         if (c == '\\' || c == '"') out += '\\';
         out += c;
     }
@@ -158,8 +158,7 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
         for (const auto& p : items) {
             auto resolved = platform::real_path(p);
             if (!resolved) {
-                show_alert(app, drag_alert_title(),
-                           fmt::format("{}: {}", lossy_utf8(p.native()), resolved.error().text));
+                show_alert(app, drag_alert_title(), fmt::format("{}: {}", path_display(p), resolved.error().text));
                 return;
             }
             files.push_back(std::move(*resolved));
@@ -173,13 +172,7 @@ void drag_and_drop(App& app, PaneSide side, std::size_t row, const std::vector<D
         result = std::move(*r);
     } catch (...) {
         release_pointer(surface);
-        show_alert(
-            app, drag_alert_title(),
-            std::string(
-                tr("Le systeme n'a pas pu resoudre ce chemin pour le glisser-deposer (frequent sur un lecteur reseau "
-                   "momentanement lent ou injoignable). Rien n'a ete deplace.",
-                   "The system could not resolve this path for drag and drop (common on a network drive that is "
-                   "momentarily slow or unreachable). Nothing was moved.")));
+        show_alert(app, drag_alert_title(), platform::unresolved_drag_path_text());
         return;
     }
     // Where the pointer was let go, in the points of the drop rectangles.

@@ -12,16 +12,12 @@
 #include <poll.h>
 
 #include <chrono>
-#include <mutex>
 #include <string>
 
 #include "util/lang.h"
 
 namespace tf::platform {
 namespace {
-
-std::mutex g_hook_mutex;
-DragHook g_hook;
 
 constexpr long kXdndVersion = 5;
 
@@ -169,34 +165,9 @@ bool key_down(const char keys[32], KeyCode code) { return code != 0 && (keys[cod
 
 }  // namespace
 
-void set_drag_hook_for_tests(DragHook hook) {
-    std::lock_guard lock(g_hook_mutex);
-    g_hook = std::move(hook);
-}
-
-std::string file_uri(const std::filesystem::path& absolute) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : absolute.native()) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
 Result<DragResult> run_file_drag(const NativeWindow& nw, const std::vector<std::filesystem::path>& files) {
-    {
-        std::lock_guard lock(g_hook_mutex);
-        if (g_hook) return g_hook(nw, files);
-    }
-    auto* d = static_cast<Display*>(nw.display);
+    if (auto hooked = detail::drag_through_hook(nw, files)) return std::move(*hooked);
+    auto* d = static_cast<Display*>(nw.connection);
     const Window self = static_cast<Window>(nw.window);
     if (d == nullptr || self == None)
         return std::unexpected(Error{std::string(tr("pas de connexion X", "no X connection")), std::nullopt});

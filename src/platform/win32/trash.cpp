@@ -16,6 +16,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/win32/com.h"
 #include "platform/win32/trash_listings.h"
 #include "platform/win32/win_file.h"
 
@@ -29,46 +30,10 @@
 // and checks that the item is back.
 namespace tf::platform {
 namespace fs = std::filesystem;
+using win::Com;
+using win::ensure_com;
+using win::Pidl;
 namespace {
-
-// COM in a single-threaded apartment, once per thread and until the thread ends.
-struct ComThread {
-    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ~ComThread() {
-        if (SUCCEEDED(hr)) ::CoUninitialize();
-    }
-};
-
-void ensure_com() { thread_local ComThread com; }
-
-// An owned COM interface.
-template <class T>
-class Com {
-public:
-    Com() = default;
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    ~Com() {
-        if (p_) p_->Release();
-    }
-    T** put() { return &p_; }
-    void** put_void() { return reinterpret_cast<void**>(&p_); }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-private:
-    T* p_ = nullptr;
-};
-
-// An item id list the shell allocated.
-struct Pidl {
-    LPITEMIDLIST p = nullptr;
-    Pidl() = default;
-    Pidl(const Pidl&) = delete;
-    Pidl& operator=(const Pidl&) = delete;
-    ~Pidl() { ::CoTaskMemFree(p); }
-};
 
 std::string quoted(const fs::path& p) { return "\u00ab " + win::to_utf8(p.native()) + " \u00bb"; }
 
