@@ -154,7 +154,7 @@ set(TF_WINDOWS_NOT_UNDER_WINE "*.WindowsOnly_*")
 # program run of their own, tests_<folder>_desktop, on an X display of their own and in a
 # Wine prefix of their own (scripts/wine-desktop-run.sh); the folder's other run leaves
 # them out.
-set(TF_WINDOWS_DESKTOP_platform "WinDragOnDesktop.*")
+set(TF_WINDOWS_DESKTOP_platform "WinDragOnDesktop.*" "WinDialogsOnDesktop.*")
 
 function(tf_windows_test_programs)
   # The Windows forms of the test helpers that each system does its own way (the Linux

@@ -1,7 +1,9 @@
 #pragma once
-// The native folder picker ("Extract to..."). On Linux: zenity's folder
-// selection, run on the calling thread (the GUI thread waits). Tests
-// answer through a hook instead.
+// The native folder picker ("Extract to...", the video's output folder), run on the
+// calling thread (the GUI thread waits). Tests answer through a hook instead.
+//  - Linux: zenity's folder selection.
+//  - Windows: the shell's open dialog picking folders (FileOpenDialog), in the calling
+//    thread's apartment (a single-threaded one is made when the thread has none).
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +18,8 @@ struct FolderPick {
     std::string error;             // Failed: the picker could not be run
 };
 
+// An empty title leaves the dialog's own; an empty start, or one that is no folder, the
+// dialog's own starting folder.
 FolderPick pick_folder(const std::string& title, const std::filesystem::path& start);
 
 using FolderPickerHook = std::function<FolderPick(const std::string& title, const std::filesystem::path& start)>;

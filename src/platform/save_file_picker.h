@@ -1,9 +1,12 @@
 #pragma once
-// The native save-file dialog (the editor's "Save as"). On Linux: zenity's file selection
-// in save mode, asking before it lets the user pick an existing file. The dialog runs on a
-// helper thread and its answer arrives on a channel, so the frames go on while it is open
-// (the caller polls the receiver); the GUI is asked for a frame when the answer is sent.
-// Tests answer through a hook instead.
+// The native save-file dialog (the editor's "Save as", the zip's name), asking before it
+// lets the user pick an existing file. The dialog runs on a helper thread and its answer
+// arrives on a channel, so the frames go on while it is open (the caller polls the
+// receiver); the GUI is asked for a frame when the answer is sent. Tests answer through a
+// hook instead.
+//  - Linux: zenity's file selection in save mode.
+//  - Windows: the shell's save dialog (FileSaveDialog), without file types or a default
+//    extension: the name the user confirms is the answer, unchanged.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,7 +28,7 @@ struct SaveFilePick {
     std::string error;           // Failed: the dialog could not be run
 };
 
-// The argument vector given to zenity for a request (no shell: every value is one argument).
+// Linux: the argument vector given to zenity for a request (no shell: every value is one argument).
 std::vector<std::string> save_file_dialog_argv(const SaveFileRequest& request);
 
 // Opens the dialog; exactly one answer arrives on the receiver.

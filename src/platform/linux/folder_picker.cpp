@@ -1,28 +1,14 @@
 #include "platform/folder_picker.h"
 
-#include <mutex>
-
 #include <fmt/format.h>
 
+#include "platform/file_dialogs.h"
 #include "platform/process.h"
 #include "util/lang.h"
 
 namespace tf::platform {
-namespace {
-std::mutex g_mutex;
-FolderPickerHook g_hook;
-}  // namespace
-
-void set_folder_picker_for_tests(FolderPickerHook hook) {
-    std::lock_guard lock(g_mutex);
-    g_hook = std::move(hook);
-}
-
 FolderPick pick_folder(const std::string& title, const std::filesystem::path& start) {
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_hook) return g_hook(title, start);
-    }
+    if (auto hooked = detail::pick_folder_through_hook(title, start)) return std::move(*hooked);
     std::vector<std::string> argv = {"zenity", "--file-selection", "--directory", "--title=" + title};
     // A trailing '/' makes zenity open inside the folder rather than select it.
     if (!start.empty() && !start.native().starts_with("\\")) {

@@ -1,20 +1,13 @@
 #include "platform/save_file_picker.h"
 
-#include <mutex>
-
 #include <fmt/format.h>
 
-#include "platform/file_ops.h"
+#include "platform/file_dialogs.h"
 #include "platform/process.h"
-#include "platform/thread.h"
 #include "util/lang.h"
-#include "util/repaint.h"
 
 namespace tf::platform {
 namespace {
-
-std::mutex g_mutex;
-SaveFilePickerHook g_hook;
 
 std::string trim_line_ends(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -56,30 +49,8 @@ std::vector<std::string> save_file_dialog_argv(const SaveFileRequest& request) {
     return argv;
 }
 
-void set_save_file_picker_for_tests(SaveFilePickerHook hook) {
-    std::lock_guard lock(g_mutex);
-    g_hook = std::move(hook);
-}
-
 Receiver<SaveFilePick> ask_save_file(const SaveFileRequest& request) {
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_hook) return g_hook(request);
-    }
-    auto [tx, rx] = make_channel<SaveFilePick>();
-    const bool started = spawn_detached_thread(
-        [request, tx]() {
-            tx.send(run_zenity(request));
-            request_repaint();
-        },
-        256 * 1024);
-    if (!started) {
-        SaveFilePick failed;
-        failed.kind = SaveFilePick::Kind::Failed;
-        failed.error = std::string(tr("impossible de lancer le dialogue", "cannot start the dialog"));
-        tx.send(std::move(failed));
-    }
-    return std::move(rx);
+    return detail::ask_save_file_on_helper(request, run_zenity);
 }
 
 }  // namespace tf::platform
