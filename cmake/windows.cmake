@@ -82,7 +82,7 @@ file(GLOB_RECURSE TF_PLATFORM_WIN32 CONFIGURE_DEPENDS src/platform/win32/*.cpp)
 set(TF_PLATFORM_EMPTY ${CMAKE_BINARY_DIR}/platform_empty.cpp)
 file(CONFIGURE OUTPUT ${TF_PLATFORM_EMPTY} CONTENT "")
 tf_windows_library(platform SOURCES ${TF_PLATFORM_SHARED} ${TF_PLATFORM_WIN32} ${TF_PLATFORM_EMPTY}
-  LINKS tf_util ${TF_WIN32_SYSTEM_LIBS})
+  LINKS tf_util tf_freetype ${TF_WIN32_SYSTEM_LIBS})
 
 # The libraries the program opens when first used are DLLs beside the programs; their
 # headers only are used at build time.

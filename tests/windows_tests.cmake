@@ -153,8 +153,9 @@ set(TF_WINDOWS_NOT_UNDER_WINE "*.WindowsOnly_*")
 # thread) need a desktop: TF_WINDOWS_DESKTOP_<folder> names their suites. They run in a
 # program run of their own, tests_<folder>_desktop, on an X display of their own and in a
 # Wine prefix of their own (scripts/wine-desktop-run.sh); the folder's other run leaves
-# them out.
-set(TF_WINDOWS_DESKTOP_platform "WinDragOnDesktop.*" "WinDialogsOnDesktop.*")
+# them out. The system fonts' cases run there too: they put font files in the prefix's
+# fonts folders, which no other program of the suite may see.
+set(TF_WINDOWS_DESKTOP_platform "WinDragOnDesktop.*" "WinDialogsOnDesktop.*" "WinSystemFonts.*")
 
 function(tf_windows_test_programs)
   # The Windows forms of the test helpers that each system does its own way (the Linux

@@ -1,6 +1,11 @@
 #pragma once
 // The system's installed font faces, asked which of them draw given characters: for
 // names and texts in scripts the program's own faces lack.
+//  - Linux: fontconfig's list, sorted for "sans-serif".
+//  - Windows: the faces of the system's fonts folder and of the user's own fonts folder,
+//    read through FreeType once per process; upright regular faces come first, then sans
+//    serif ones before those without a class, serif ones and symbols, then the face that
+//    draws most of the characters still left.
 #include <filesystem>
 #include <span>
 #include <vector>
