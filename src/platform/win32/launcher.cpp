@@ -5,7 +5,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <mutex>
+#include <algorithm>
 #include <thread>
 
 #include "platform/launch_hook.h"
@@ -23,7 +23,8 @@ namespace {
 // The shell's answer for `path`: empty on success, else the system's text.
 std::string shell_open(const std::filesystem::path& path) {
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const std::wstring file = path.native();
+    std::wstring file = path.native();
+    std::replace(file.begin(), file.end(), L'/', L'\\');
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -39,6 +40,8 @@ std::string shell_open(const std::filesystem::path& path) {
 
 Result<void> open_with_default_app(const std::filesystem::path& path, Sender<LaunchFailure> failures) {
     if (auto hooked = detail::launch_through_hook(path, failures)) return std::move(*hooked);
+    // A name the system would cut short at a NUL would open another file.
+    if (win::holds_nul(path)) return std::unexpected(win::errno_error(EINVAL));
     std::error_code ec;
     std::filesystem::path abs = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
     if (ec) return std::unexpected(win::error_of_code(ec));
