@@ -153,9 +153,10 @@ set(TF_WINDOWS_NOT_UNDER_WINE "*.WindowsOnly_*")
 # thread) need a desktop: TF_WINDOWS_DESKTOP_<folder> names their suites. They run in a
 # program run of their own, tests_<folder>_desktop, on an X display of their own and in a
 # Wine prefix of their own (scripts/wine-desktop-run.sh); the folder's other run leaves
-# them out. The system fonts' cases run there too: they put font files in the prefix's
-# fonts folders, which no other program of the suite may see.
-set(TF_WINDOWS_DESKTOP_platform "WinDragOnDesktop.*" "WinDialogsOnDesktop.*" "WinSystemFonts.*")
+# them out. Under Wine the shell's file dialogs cannot even be made and set up without a
+# display (E_FAIL), so their set-up cases run there as well; and the system fonts' cases,
+# which put font files in the prefix's fonts folders that no other program may see.
+set(TF_WINDOWS_DESKTOP_platform "WinDragOnDesktop.*" "WinDialogsOnDesktop.*" "WinFileDialogs.*" "WinSystemFonts.*")
 
 function(tf_windows_test_programs)
   # The Windows forms of the test helpers that each system does its own way (the Linux

@@ -1,6 +1,6 @@
 // The shell's folder picker and save dialog: the requests as the dialogs take them, and the
-// dialogs answered as a user would (suite WinDialogsOnDesktop, which the Wine run gives an
-// X display of its own).
+// dialogs answered as a user would. Both suites run where the Wine run gives an X display
+// of their own: without one Wine cannot make the dialogs.
 #include <gtest/gtest.h>
 
 #include <windows.h>
