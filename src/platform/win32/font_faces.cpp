@@ -43,19 +43,13 @@ struct Face {
 // FreeType reads a font file through the system's wide-character calls (its own file
 // access takes the ANSI code page's names).
 unsigned long read_stream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    HANDLE file = stream->descriptor.pointer;
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return count == 0 ? 1 : 0;
-    if (count == 0) return 0;
+    // A count of 0 is a seek alone: 0 when the offset is inside the file.
+    if (count == 0) return offset > stream->size ? 1 : 0;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
     DWORD got = 0;
-    if (!::ReadFile(file, buffer, static_cast<DWORD>(count), &got, nullptr)) return 0;
+    if (!::ReadFile(stream->descriptor.pointer, buffer, static_cast<DWORD>(count), &got, &at)) return 0;
     return got;
-}
-
-void close_stream(FT_Stream stream) {
-    ::CloseHandle(stream->descriptor.pointer);
-    stream->descriptor.pointer = INVALID_HANDLE_VALUE;
 }
 
 // An open font file and its stream, closed when dropped.
@@ -64,11 +58,11 @@ public:
     explicit FontFile(const fs::path& path) {
         handle_ = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-        LARGE_INTEGER size{};
-        if (handle_ == INVALID_HANDLE_VALUE || !::GetFileSizeEx(handle_, &size) || size.QuadPart <= 0 ||
-            size.QuadPart > 0x7fffffff)
-            return;
-        stream_.size = static_cast<unsigned long>(size.QuadPart);
+        if (handle_ == INVALID_HANDLE_VALUE) return;
+        DWORD high = 0;
+        const DWORD low = ::GetFileSize(handle_, &high);
+        if (low == INVALID_FILE_SIZE || high != 0 || low == 0 || low > 0x7fffffff) return;
+        stream_.size = low;
         stream_.descriptor.pointer = handle_;
         stream_.read = read_stream;
         stream_.close = nullptr;  // the handle is this object's
@@ -86,6 +80,7 @@ public:
         FT_Open_Args args{};
         args.flags = FT_OPEN_STREAM;
         args.stream = &stream_;
+        stream_.pos = 0;  // each face of a collection is read from the file's start
         FT_Face face = nullptr;
         if (FT_Open_Face(library, &args, index, &face) != 0) return nullptr;
         return face;
