@@ -150,6 +150,99 @@ foreach(folder ${TF_MODEL_FOLDERS})
   target_compile_definitions(tf_${folder} PRIVATE ${TF_LAZY_DEFINES} ${TF_LAZY_HEADER_DEFINES})
 endforeach()
 
+# --- the program: the window host, the widget kit, the shell, the views, the app with its
+# actions, the dialogs and every subsystem's window in one library (tf_program), the
+# program itself and the PDF module ---
+set(THIRD_PARTY ${CMAKE_SOURCE_DIR}/third_party)
+if(NOT EXISTS ${THIRD_PARTY}/imgui/imgui.h)
+  message(FATAL_ERROR "third_party/ is missing: run scripts/setup.sh (make build does it)")
+endif()
+include(cmake/imgui.cmake)
+tf_imgui_library(tf_imgui LINKS tf_freetype tf_glfw OpenGL::GL)
+
+# stb's image reader and PNG writer from Debian's headers (the Linux build links Debian's
+# libstb): a folder holding them alone, never the host's other headers, and one file that
+# compiles them, file names taken as UTF-8.
+find_path(TF_STB_HOST_INCLUDE stb/stb_image.h PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(TF_STB_HEADERS ${CMAKE_BINARY_DIR}/stb_headers)
+file(MAKE_DIRECTORY ${TF_STB_HEADERS})
+file(CREATE_LINK ${TF_STB_HOST_INCLUDE}/stb ${TF_STB_HEADERS}/stb SYMBOLIC)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/stb_impl.c CONTENT
+"#define STB_IMAGE_IMPLEMENTATION
+#define STBI_WINDOWS_UTF8
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBIW_WINDOWS_UTF8
+#include <stb/stb_image_write.h>
+")
+add_library(tf_stb STATIC ${CMAKE_BINARY_DIR}/stb_impl.c)
+target_include_directories(tf_stb SYSTEM PUBLIC ${TF_STB_HEADERS})
+target_compile_options(tf_stb PRIVATE -w)
+
+include(cmake/resources.cmake)
+add_library(tf_resources STATIC ${TF_EMBED_SOURCES})
+include(src/ui/icon_set.cmake)  # LUCIDE_SOURCES
+
+file(GLOB_RECURSE TF_PROGRAM_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/gui/*.cpp src/shell/*.cpp src/views/*.cpp
+  src/app/*.cpp src/dialogs/*.cpp)
+file(GLOB TF_WINDOW_SOURCES CONFIGURE_DEPENDS src/*/*_window.cpp src/*/*_dialog.cpp src/*/*_dialogs.cpp)
+list(APPEND TF_PROGRAM_SOURCES ${TF_WINDOW_SOURCES} ${LUCIDE_SOURCES})
+list(REMOVE_DUPLICATES TF_PROGRAM_SOURCES)
+set(TF_PROGRAM_LINKS "")
+foreach(folder ${TF_MODEL_FOLDERS})
+  list(APPEND TF_PROGRAM_LINKS tf_${folder})
+endforeach()
+tf_windows_library(program SOURCES ${TF_PROGRAM_SOURCES}
+  LINKS ${TF_PROGRAM_LINKS} tf_imgui tf_stb tf_resources nlohmann_json::nlohmann_json)
+target_include_directories(tf_program SYSTEM PUBLIC ${TF_WIN64_PREFIX}/include)
+target_compile_definitions(tf_program PRIVATE ${TF_LAZY_HEADER_DEFINES})
+
+# tarnwickfiler.exe: a program of the window subsystem (no console), the compiler's runtime
+# inside, the embedded application icon also as the file's icon.
+find_program(TF_PYTHON3 python3 REQUIRED)
+set(TF_APP_ICO ${CMAKE_BINARY_DIR}/resources/app_icon.ico)
+add_custom_command(OUTPUT ${TF_APP_ICO}
+  COMMAND ${TF_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/png_to_ico.py ${CMAKE_BINARY_DIR}/resources/app_icon.png ${TF_APP_ICO}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/png_to_ico.py ${CMAKE_BINARY_DIR}/resources/app_icon.png VERBATIM)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tarnwickfiler.rc CONTENT "1 ICON \"${TF_APP_ICO}\"\n")
+set_source_files_properties(${CMAKE_BINARY_DIR}/tarnwickfiler.rc PROPERTIES OBJECT_DEPENDS ${TF_APP_ICO})
+if("program" IN_LIST TF_WINDOWS_READY)
+  set(exclude "")
+else()
+  set(exclude EXCLUDE_FROM_ALL)
+endif()
+add_executable(tarnwickfiler WIN32 ${exclude} src/main.cpp ${CMAKE_BINARY_DIR}/tarnwickfiler.rc)
+set_target_properties(tarnwickfiler PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_libraries(tarnwickfiler PRIVATE tf_program)
+target_compile_options(tarnwickfiler PRIVATE ${TF_WARNINGS})
+
+# The PDF module: the one piece linked with poppler, a DLL the program opens from its own
+# folder when the first PDF page is drawn. It exports its entry alone.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tarnwickfiler_pdf.def CONTENT "EXPORTS\n    tf_pdf_draw_page_v1\n")
+add_library(tf_pdf_module MODULE ${exclude} src/thumbnails/pdf_module/pdf_poppler_module.cpp
+  ${CMAKE_BINARY_DIR}/tarnwickfiler_pdf.def)
+set_target_properties(tf_pdf_module PROPERTIES PREFIX "" OUTPUT_NAME tarnwickfiler_pdf
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_include_directories(tf_pdf_module PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(tf_pdf_module PRIVATE tf_poppler_cpp)
+target_compile_options(tf_pdf_module PRIVATE ${TF_WARNINGS})
+
+# What `make windows` puts in dist/win64 (the install component "program"): the program, its
+# PDF module and the DLLs it opens when first used, each from the build folder, where the
+# program runs as it will on Windows.
+install(TARGETS tarnwickfiler tf_pdf_module RUNTIME DESTINATION . COMPONENT program LIBRARY DESTINATION . COMPONENT program)
+set(TF_LAZY_DLL_NAMES "")
+set(TF_LAZY_DLL_FILES "")
+set(i 1)
+while(i LESS n)
+  list(GET TF_LAZY_DLLS ${i} dll)
+  list(APPEND TF_LAZY_DLL_NAMES ${dll})
+  list(APPEND TF_LAZY_DLL_FILES ${CMAKE_BINARY_DIR}/${dll})
+  math(EXPR i "${i} + 2")
+endwhile()
+install(FILES ${TF_LAZY_DLL_FILES} DESTINATION . COMPONENT program)
+
 enable_testing()
 tf_windows_test_programs()
 tf_windows_deps_test_program()
+tf_windows_program_imports_test(FILES tarnwickfiler.exe tarnwickfiler_pdf.dll ${TF_LAZY_DLL_NAMES})

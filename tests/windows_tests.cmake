@@ -270,3 +270,16 @@ function(tf_windows_deps_test_program)
   gtest_discover_tests(tests_windows_deps DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 900
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES TIMEOUT 300)
 endfunction()
+
+# What dist/win64 holds imports no DLL but the system's and its own (FILES: the file names).
+function(tf_windows_program_imports_test)
+  cmake_parse_arguments(A "" "" "FILES" ${ARGN})
+  if(NOT "program" IN_LIST TF_WINDOWS_READY)
+    return()
+  endif()
+  find_program(TF_MINGW_OBJDUMP ${TF_MINGW_TRIPLET}-objdump REQUIRED)
+  add_test(NAME WindowsProgram.ImportsOnlyTheSystemsDllsAndItsOwn
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TF_MINGW_OBJDUMP} -DPREFIX=${CMAKE_BINARY_DIR}/wineprefix
+      -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DDIR=${CMAKE_BINARY_DIR} "-DFILES=${A_FILES}"
+      -P ${CMAKE_SOURCE_DIR}/tests/windows_imports.cmake)
+endfunction()
