@@ -13,6 +13,7 @@
 #include "platform/fs_probe.h"
 #include "platform/mounts.h"
 #include "platform/path_resolve.h"
+#include "util/path_utf8.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -21,7 +22,8 @@ namespace {
 // The configured folder when it is an existing folder (links followed), else the
 // profile folder, else ".".
 std::filesystem::path pane_start_folder(const std::string& configured) {
-    if (platform::is_existing_folder(configured)) return configured;
+    std::filesystem::path folder = path_from_utf8(configured);
+    if (platform::is_existing_folder(folder)) return folder;
     return default_pane_path();
 }
 
@@ -58,8 +60,9 @@ namespace {
 
 // The text a path is stored as in the configuration, or nullopt when it is not valid UTF-8.
 std::optional<std::string> config_path_text(const std::filesystem::path& p) {
-    if (!is_valid_utf8(p.native())) return std::nullopt;
-    return p.native();
+    std::string text = path_utf8(p);
+    if (!is_valid_utf8(text)) return std::nullopt;
+    return text;
 }
 
 }  // namespace
@@ -102,15 +105,15 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected, std::opt
 void open_start_path(App& app, const std::string& start_path) {
     Pane& pane = app.active_pane();
     Tab& tab = active_tab(pane);
-    const bool is_folder = platform::is_existing_folder(start_path);
+    const std::filesystem::path start = path_from_utf8(start_path);
+    const bool is_folder = platform::is_existing_folder(start);
     std::filesystem::path target;
     if (is_folder) {
-        target = start_path;
+        target = start;
     } else {
-        const std::filesystem::path p(start_path);
         // A bare file name lies in the current folder; a deleted current folder opens nothing.
-        if (p.has_parent_path()) {
-            target = p.parent_path();
+        if (start.has_parent_path()) {
+            target = start.parent_path();
         } else if (auto here = platform::current_folder()) {
             target = std::move(*here);
         } else {
@@ -121,12 +124,7 @@ void open_start_path(App& app, const std::string& start_path) {
     // The folder the tab began listing at this start is not listed a second time.
     const bool listing_it = tab.is_local() && tab_local_listing_pending(tab) && paths_equal(tab.path, target);
     if (!listing_it) tab_navigate_to(tab, target, app.config.show_hidden);
-    if (!is_folder) {
-        const std::filesystem::path file = std::filesystem::path(start_path).has_parent_path()
-                                               ? std::filesystem::path(start_path)
-                                               : target / start_path;
-        tab_select_after_listing(tab, file);
-    }
+    if (!is_folder) tab_select_after_listing(tab, start.has_parent_path() ? start : target / start);
 }
 
 void app_on_exit(App& app) {

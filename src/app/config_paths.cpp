@@ -5,6 +5,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/known_folders.h"
+#include "util/path_utf8.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -36,7 +37,7 @@ std::filesystem::path default_pane_path() {
 }
 
 std::string default_pane_path_text() {
-    std::string text = default_pane_path().string();
+    std::string text = path_utf8(default_pane_path());
     if (!is_valid_utf8(text)) return ".";
     return text;
 }

@@ -19,12 +19,22 @@ namespace tf {
 
 // ---------------------------------------------------------------- presentation
 
+namespace {
+
+// The text of a mount path without its trailing separators; a root that is a separator
+// alone ("/") stays.
+std::string mount_text(std::string_view mount) {
+    const auto is_sep = [](char c) { return c == '/' || (kLocalPathSyntax == PathSyntax::Drive && c == '\\'); };
+    while (mount.size() > 1 && is_sep(mount.back())) mount.remove_suffix(1);
+    return lossy_utf8(mount);
+}
+
+}  // namespace
+
 std::string drive_display_label(const Drive& drive) {
-    std::string_view mount = drive.mount.native();
-    while (mount.size() > 1 && mount.back() == '/') mount.remove_suffix(1);
     std::string out = drive.name;
     out += "  ";
-    out += lossy_utf8(mount);
+    out += mount_text(path_utf8(drive.mount));
     return out;
 }
 
@@ -154,10 +164,10 @@ std::vector<Drive> build_drive_list(const DriveSystem& system) {
     std::size_t next_network = 0;
     for (const auto& m : mounts) {
         Drive d;
-        d.mount = std::filesystem::path(m.mount_point);
+        d.mount = path_from_utf8(m.mount_point);
         d.is_network = m.is_network;
         if (m.is_network) {
-            d.name = lossy_utf8(m.source.empty() ? m.mount_point : m.source);
+            d.name = m.source.empty() ? mount_text(m.mount_point) : lossy_utf8(m.source);
             const auto& v = network_sizes[next_network++];
             d.total = v.total;
             d.available = v.available;
@@ -209,7 +219,7 @@ const Drive* drive_holding(const std::vector<Drive>& drives, const std::filesyst
     const Drive* best = nullptr;
     for (const auto& d : drives) {
         if (d.mount.empty() || !path_is_under(path, d.mount)) continue;
-        if (best == nullptr || d.mount.native().size() >= best->mount.native().size()) best = &d;
+        if (best == nullptr || path_utf8(d.mount).size() >= path_utf8(best->mount).size()) best = &d;
     }
     return best;
 }

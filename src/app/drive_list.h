@@ -3,9 +3,10 @@
 // per-frame step, the presentation rules shared by the sidebar and the palette, and the
 // drive that holds a path (the free space of the function-key bar).
 //
-// On Linux the entries come from the process's mountinfo (platform/drives.h): local drives
-// first, then network mounts, each in table order. A drive's `mount` is its mount point;
-// a network drive is named by its mount source (server:/export, //server/share ...).
+// On Linux the entries come from the process's mountinfo (platform/drives.h), on Windows
+// from the drive letters: local drives first, then network mounts, each in table order. A
+// drive's `mount` is its mount point (a drive's root, C:\); a network drive is named by its
+// mount source (server:/export, \\server\share ...), else by its mount text (Z:).
 //
 // statvfs on a dead network mount can hang for ever, so
 // network sizes are read on helper threads (NetworkSpaceProbe): a refresh starts a query

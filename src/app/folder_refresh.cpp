@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "pane/listing.h"
 #include "platform/thread.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "util/repaint.h"
 #include "util/text_case.h"
 
@@ -74,7 +74,7 @@ void poll_folder_changes(FolderRefresh& r, const RefreshFrame& f) {
 
 bool covered_by_watcher(const App& app, const std::filesystem::path& folder) {
     if (!app.folder_refresh.watched_folders.contains(folder)) return false;
-    if (lossy_utf8(folder.native()).starts_with("\\\\")) return false;
+    if (path_display(folder).starts_with("\\\\")) return false;
     // Changes on a network file system need not reach the watcher: folders there are
     // re-listed by time even when a watch was granted.
     for (const auto& drive : app.drives)
@@ -201,7 +201,7 @@ void folder_refresh_step(App& app, bool window_hidden, bool just_revealed) {
 }
 
 std::string watch_key(const std::filesystem::path& path) {
-    std::string text = lossy_utf8(path.native());
+    std::string text = path_display(path);
     while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
     return to_lower_full(text);
 }

@@ -5,8 +5,8 @@
 #include "app/app.h"
 #include "pane/selection.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "util/path_utf8.h"
 #include "zembops/job_start.h"
 #include "zembops/scheduler.h"
 
@@ -37,7 +37,7 @@ void enqueue_copy_move_job(App& app, bool is_move, std::vector<std::filesystem::
     keyed.push_back(destination);
     std::vector<std::string> keys = zembops::disk_keys_of(keyed);
     const std::string verb(is_move ? tr("Deplacer", "Move") : tr("Copier", "Copy"));
-    std::string title = fmt::format("{} {} {}", verb, tr("vers", "to"), lossy_utf8(destination.native()));
+    std::string title = fmt::format("{} {} {}", verb, tr("vers", "to"), path_display(destination));
     zembops::JobJournalInfo info;
     if (is_move) info = zembops::journal_info::Move{sources, destination, {}};
     else info = zembops::journal_info::Copy{sources, destination};

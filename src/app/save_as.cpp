@@ -27,7 +27,7 @@ void show_new_file(EditorState& editor, const std::filesystem::path& path) {
     const auto name = path_last_name(path);
     editor.title = name ? lossy_utf8(*name) : std::string();
     const auto parent = path_parent(path);
-    editor.subtitle = parent ? lossy_utf8(parent->native()) : std::string();
+    editor.subtitle = parent ? path_display(*parent) : std::string();
     editor.origin = EditorOriginLocal{};
     editor.read_only = false;
     editor.read_only_reason.reset();

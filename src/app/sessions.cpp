@@ -11,6 +11,7 @@
 #include "util/file_time.h"
 #include "util/format.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 #include "util/trim.h"
 #include "util/utf8.h"
 
@@ -31,9 +32,11 @@ PaneSnapshot pane_to_snapshot(const Pane& pane) {
     PaneSnapshot snap;
     for (std::size_t i = 0; i < pane.tabs.size(); ++i) {
         const Tab& tab = pane.tabs[i];
-        if (!tab.location().allows().local_paths || !is_valid_utf8(tab.path.native())) continue;
+        if (!tab.location().allows().local_paths) continue;
+        std::string text = path_utf8(tab.path);
+        if (!is_valid_utf8(text)) continue;
         if (i == pane.active) snap.active = snap.tabs.size();
-        snap.tabs.push_back(TabSnapshot{tab.path.native(), tab.sort_column, tab.sort_order, tab.pinned});
+        snap.tabs.push_back(TabSnapshot{std::move(text), tab.sort_column, tab.sort_order, tab.pinned});
     }
     if (snap.tabs.empty()) {
         snap.tabs.push_back(home_snapshot());
@@ -45,7 +48,7 @@ PaneSnapshot pane_to_snapshot(const Pane& pane) {
 Pane pane_from_snapshot(const PaneSnapshot& snapshot, bool show_hidden) {
     Pane pane;
     for (const TabSnapshot& ts : snapshot.tabs) {
-        std::filesystem::path folder = ts.path;
+        std::filesystem::path folder = path_from_utf8(ts.path);
         if (!platform::is_existing_folder(folder)) folder = default_pane_path();
         // Listed once, in the tab's own order.
         Tab tab;

@@ -6,7 +6,7 @@
 
 namespace tf {
 
-// The first argument (after the program's name) that names something existing,
+// The first argument (after the program's name, each UTF-8 text) that names something existing,
 // links followed, kept exactly as written. Arguments starting with "-" are paths too.
 std::optional<std::string> find_start_path(std::span<const char* const> argv);
 

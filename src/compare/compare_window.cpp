@@ -20,6 +20,7 @@
 #include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -79,10 +80,8 @@ LookText look_text(CompareRowLook look, const ui::ThemePalette& p) {
 
 void top_rows(CompareState& s, CompareRequests& req, const ui::ThemePalette& p) {
     const ui::Rgba text = p[ui::kSlotText];
-    ui::label(format_tr("Gauche : {}", "Left: {}", lossy_utf8(s.left_root.native())), text, ui::Font::body(),
-              "left_root");
-    ui::label(format_tr("Droite : {}", "Right: {}", lossy_utf8(s.right_root.native())), text, ui::Font::body(),
-              "right_root");
+    ui::label(format_tr("Gauche : {}", "Left: {}", path_display(s.left_root)), text, ui::Font::body(), "left_root");
+    ui::label(format_tr("Droite : {}", "Right: {}", path_display(s.right_root)), text, ui::Font::body(), "right_root");
     ui::add_space(4.0f);
 
     ImGui::BeginDisabled(s.scanning || s.syncing);
@@ -270,7 +269,7 @@ void action_bar(CompareState& s, CompareRequests& req, const ui::ThemePalette& p
             std::string list;
             for (const SyncError& e : s.sync_errors) {
                 if (!list.empty()) list += '\n';
-                list += lossy_utf8(e.path.native()) + ": " + e.error;
+                list += path_display(e.path) + ": " + e.error;
             }
             ui::item_tooltip(list);
         }

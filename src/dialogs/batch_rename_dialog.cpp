@@ -22,6 +22,7 @@
 #include "ui/widgets.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -211,7 +212,8 @@ void preview_grid(const BatchRenameState& s) {
             ImGui::PushID(i);
             ui::ProbeScope row_scope("row:" + std::to_string(i));
             ImGui::TableSetColumnIndex(0);
-            const auto current = ui::path_final_component(row.path.native());
+            const std::string& path_text = path_utf8(row.path);
+            const auto current = ui::path_final_component(path_text);
             ui::label(lossy_utf8(current.value_or(std::string_view())), text, ui::Font::body(), "current");
             ImGui::TableSetColumnIndex(1);
             if (row.conflict) {

@@ -12,7 +12,7 @@
 #include "ui/widgets.h"
 #include "util/format.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -38,8 +38,7 @@ bool name_dialog(const NameDialogLook& look, bool& close, std::string& name) {
     dialog_min_width(look.min_width);
     if (ui::dialog_header(palette, look.icon, palette[ui::kSlotAccent], look.title)) close = true;
     if (look.shown_path != nullptr)
-        ui::label(lossy_utf8(look.shown_path->native()), rgba_of(ui_style().colors.weak_text), ui::Font::body(),
-                  "path");
+        ui::label(path_display(*look.shown_path), rgba_of(ui_style().colors.weak_text), ui::Font::body(), "path");
 
     // The field takes the keyboard back in every frame in which it does not have it, but
     // leaves a button that is being pressed alone (taking the keyboard would cancel the
@@ -178,7 +177,7 @@ void delete_confirm_dialog(std::string_view title, bool& close, bool permanent,
     const ImGuiStyle& style = ImGui::GetStyle();
     float widest = 0.0f;
     for (const auto& p : targets) {
-        lines.push_back(lossy_utf8(p.native()));
+        lines.push_back(path_display(p));
         widest = std::max(widest, body.measure(lines.back()).x);
     }
     const float line_h = body.size_px + style.ItemSpacing.y;
@@ -225,7 +224,7 @@ void properties_window(bool& close, const std::vector<std::filesystem::path>& ta
     dialog_min_width(360.0f);
     if (ui::dialog_header(palette, "info", palette[ui::kSlotAccent], tr("Proprietes", "Properties"))) close = true;
     const ui::Font mono = ui::Font::family(FontFamily::Monospace, ui_style().text_sizes.monospace);
-    if (targets.size() == 1) ui::label(lossy_utf8(targets.front().native()), text, mono, "what");
+    if (targets.size() == 1) ui::label(path_display(targets.front()), text, mono, "what");
     else
         ui::label(fmt::format(fmt::runtime(tr("{} elements selectionnes", "{} items selected")), targets.size()), text,
                   mono, "what");

@@ -22,6 +22,7 @@
 #include "util/format.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -267,7 +268,7 @@ float disk_usage_list_width(float w) {
 void disk_usage_window_body(const DiskUsageState& s, DiskUsageRequests& req) {
     const ui::ThemePalette palette = ui::current_theme_palette();
     const std::string title =
-        fmt::format(fmt::runtime(tr("Espace disque - {}", "Disk usage - {}")), lossy_utf8(s.root.native()));
+        fmt::format(fmt::runtime(tr("Espace disque - {}", "Disk usage - {}")), path_display(s.root));
     if (ui::dialog_header(palette, lucide::IconName("hard-drive"), palette[ui::kSlotAccent], title)) req.close = true;
     status_row(s, req, palette);
     if (s.tree) breadcrumb(*s.tree, s.zoom_path, req, palette);

@@ -24,6 +24,7 @@
 #include "ui/widgets.h"
 #include "util/format.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -343,7 +344,7 @@ void bands(EditorState& ed, EditorRequests& rq, const ThemePalette& p) {
     if (ed.confirm_close) {
         std::string text;
         if (ed.pending_open) {
-            const std::string name = ed.pending_open->path.filename().string();
+            const std::string name = path_display(ed.pending_open->path.filename());
             text = fmt::format(fmt::runtime(tr("Fermer sans enregistrer les modifications et ouvrir {} ?",
                                                "Close without saving changes and open {}?")),
                                name);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/config_read.h"
@@ -13,6 +15,7 @@
 #include "gui/gui_host.h"
 #include "gui/screenshot.h"
 #include "gui/toolkit_start.h"
+#include "platform/command_line.h"
 #include "platform/shell_icons.h"
 #include "platform/thread.h"
 #include "resources/embedded.h"
@@ -50,7 +53,10 @@ Startup prepare_startup(int argc, const char* const* argv) {
 }
 
 int app_main(int argc, char** argv) {
-    Startup start = prepare_startup(argc, argv);
+    const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
+    std::vector<const char*> texts;
+    for (const std::string& a : arguments) texts.push_back(a.c_str());
+    Startup start = prepare_startup(static_cast<int>(texts.size()), texts.data());
     install_test_listing_gate();
 
     WindowOptions options;

@@ -1,6 +1,5 @@
 #include "gui/gui_host.h"
 
-#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -86,6 +85,53 @@ void on_focus(GLFWwindow*, int) { mark_input(); }
 void on_enter(GLFWwindow*, int) { mark_input(); }
 void on_refresh(GLFWwindow*) { mark_input(); }
 void on_size(GLFWwindow*, int, int) { mark_input(); }
+
+// Where the window system counts in pixels of any density (Windows), the window follows its
+// monitor's content scale: every size in points takes that many pixels more (the style's
+// pixels per point are the zoom times the scale), the window is made at its inner size in
+// points times the scale and resized by the system when it moves to a monitor of another
+// scale, and its smallest size follows. Elsewhere the window system's units are the points.
+#ifdef _WIN32
+constexpr bool kFollowsContentScale = true;
+#else
+constexpr bool kFollowsContentScale = false;
+#endif
+
+float usable_scale(float x) { return std::isfinite(x) && x > 0.0f ? x : 1.0f; }
+
+// The content scale of the monitor a new window opens on (the primary one).
+float primary_content_scale() {
+    if (!kFollowsContentScale) return 1.0f;
+    GLFWmonitor* mon = glfwGetPrimaryMonitor();
+    if (mon == nullptr) return 1.0f;
+    float x = 1.0f, y = 1.0f;
+    glfwGetMonitorContentScale(mon, &x, &y);
+    return usable_scale(x);
+}
+
+float window_content_scale(GLFWwindow* window) {
+    if (!kFollowsContentScale) return 1.0f;
+    float x = 1.0f, y = 1.0f;
+    glfwGetWindowContentScale(window, &x, &y);
+    return usable_scale(x);
+}
+
+// The smallest inner size in points, kept for a change of scale.
+int g_min_width = 0, g_min_height = 0;
+
+void apply_size_limits(GLFWwindow* window, float content_scale) {
+    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(static_cast<float>(g_min_width) * content_scale)),
+                            static_cast<int>(std::lround(static_cast<float>(g_min_height) * content_scale)),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+void on_content_scale(GLFWwindow* window, float x, float) {
+    if (!kFollowsContentScale) return;
+    const float scale = usable_scale(x);
+    style_set_content_scale(scale);
+    apply_size_limits(window, scale);
+    mark_input();
+}
 
 // Frames begun so far, shown or not: the back end makes its device objects, font texture
 // included, in the first one, unless they were made before it (FirstDraw).
@@ -240,7 +286,9 @@ struct AtlasOwner {
 // window's making it slowed both), whose atlas takes their place between two frames. No
 // worker when no thread could be made: the first frame builds.
 std::optional<platform::ScopedThread> start_font_builds(ImFontAtlas* atlas, const WindowOptions& options) {
-    auto worker = platform::ScopedThread::start([atlas, params = style_font_params(options.font_size, options.scale)] {
+    FontBuildParams params = style_font_params(options.font_size, options.scale);
+    params.pixels_per_point *= primary_content_scale();
+    auto worker = platform::ScopedThread::start([atlas, params] {
         fonts_build_first_then_all(atlas, params, {}, EveryFontBuild::WhenReleased);
         // The pixels the back end uploads, converted here too.
         unsigned char* pixels = nullptr;
@@ -255,11 +303,12 @@ std::optional<platform::ScopedThread> start_font_builds(ImFontAtlas* atlas, cons
 // its icon and its current GL context, and the event callbacks of the frame loop.
 Result<GLFWwindow*> open_window(const WindowOptions& options) {
     float w = options.width, h = options.height;
-    int screen_w = 0, screen_h = 0;
+    int screen_w = 0, screen_h = 0;  // in points
+    const float primary_scale = primary_content_scale();
     if (GLFWmonitor* mon = glfwGetPrimaryMonitor()) {
         if (const GLFWvidmode* mode = glfwGetVideoMode(mon)) {
-            screen_w = mode->width;
-            screen_h = mode->height;
+            screen_w = static_cast<int>(static_cast<float>(mode->width) / primary_scale);
+            screen_h = static_cast<int>(static_cast<float>(mode->height) / primary_scale);
         }
     }
     clamp_window_size(w, h, options.min_width, options.min_height, screen_w, screen_h);
@@ -271,11 +320,14 @@ Result<GLFWwindow*> open_window(const WindowOptions& options) {
     glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, kFollowsContentScale ? GLFW_TRUE : GLFW_FALSE);
     GLFWwindow* window = glfwCreateWindow(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)),
                                           options.title.c_str(), nullptr, nullptr);
     if (window == nullptr)
         return std::unexpected(Error{g_glfw_error.empty() ? "cannot create the window" : g_glfw_error, {}});
-    glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    g_min_width = options.min_width;
+    g_min_height = options.min_height;
+    apply_size_limits(window, window_content_scale(window));
     install_glfw_window_fit(window);
     if (options.icon) {
         WindowIcon icon = options.icon();
@@ -297,6 +349,7 @@ Result<GLFWwindow*> open_window(const WindowOptions& options) {
     glfwSetCursorEnterCallback(window, on_enter);
     glfwSetWindowRefreshCallback(window, on_refresh);
     glfwSetFramebufferSizeCallback(window, on_size);
+    glfwSetWindowContentScaleCallback(window, on_content_scale);
     return window;
 }
 
@@ -306,6 +359,7 @@ Result<GLFWwindow*> open_window(const WindowOptions& options) {
 void start_toolkit(GLFWwindow* window, ImFontAtlas* atlas, std::optional<platform::ScopedThread>& fonts_worker) {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext(atlas);
+    style_set_content_scale(window_content_scale(window));
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing of the toolkit's own survives a restart
     io.LogFilename = nullptr;

@@ -20,7 +20,7 @@
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -87,7 +87,7 @@ void result_row(const SearchHit& hit, std::size_t index, SearchRequests& req, co
     const float width = ImGui::GetContentRegionAvail().x;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + m.height);
-    const std::string path_text = lossy_utf8(hit.path.native());
+    const std::string path_text = path_display(hit.path);
     const std::string id = fmt::format("{}:{}", path_text, hit.line.value_or(0));
     const ui::Response r = ui::click_target(ImGui::GetID(id.c_str()), min, max, false);
     ui::ProbeScope scope(fmt::format("row:{}", index));

@@ -131,13 +131,14 @@ TabFigures tab_figures(const Tab& tab) {
     using Hashed = std::pair<std::size_t, const std::filesystem::path*>;
     std::vector<Hashed> selected;
     selected.reserve(tab.selection.size());
-    for (const auto& p : tab.selection) selected.emplace_back(path_hash(p.native()), &p);
+    for (const auto& p : tab.selection) selected.emplace_back(path_hash(path_utf8(p)), &p);
     const auto by_hash = [](const Hashed& a, const Hashed& b) { return a.first < b.first; };
     std::sort(selected.begin(), selected.end(), by_hash);
     auto is_selected = [&](std::string_view path) {
         const auto [first, last] =
             std::equal_range(selected.begin(), selected.end(), Hashed{path_hash(path), nullptr}, by_hash);
-        return std::any_of(first, last, [&](const Hashed& s) { return compare_paths(path, s.second->native()) == 0; });
+        return std::any_of(first, last,
+                           [&](const Hashed& s) { return compare_paths(path, path_utf8(*s.second)) == 0; });
     };
     std::string buf;
     for (const RowView e : tab.entries) {

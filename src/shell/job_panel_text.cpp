@@ -8,14 +8,14 @@
 
 #include "util/format.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
 
 using zembops::Job;
 
-std::string path_text(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
+std::string path_text(const std::filesystem::path& p) { return path_display(p); }
 
 // Seconds from `from` to `to` on the monotonic clock; 0 when the clock went backwards.
 double seconds_between(Instant from, Instant to) {

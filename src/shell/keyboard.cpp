@@ -28,6 +28,7 @@
 #include "shell/shell_commands.h"
 #include "shell/zoom_step.h"
 #include "ui/zoom.h"
+#include "util/path_utf8.h"
 #include "util/utf8.h"
 
 namespace tf {
@@ -181,7 +182,7 @@ void pane_keys(App& app) {
     Pane& pane = app.pane(app.active_side);
     const Tab& tab = active_tab(pane);
     const std::string waits_for =
-        fmt::format("{}:{}:{}", static_cast<int>(app.active_side), pane.active, tab.path.native());
+        fmt::format("{}:{}:{}", static_cast<int>(app.active_side), pane.active, path_utf8(tab.path));
     if (!held.events.empty() && held.waits_for != waits_for) {
         held.events.clear();
         held.waits_for.clear();

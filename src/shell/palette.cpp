@@ -20,6 +20,7 @@
 #include "shell/zoom_step.h"
 #include "ui/zoom.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 #include "util/text_case.h"
 #include "util/trim.h"
 #include "util/utf8.h"
@@ -115,9 +116,11 @@ std::vector<PaletteItem> palette_items(const App& app) {
         items.push_back(std::move(it));
     }
     const auto& favorites = app.config.favorites;
-    for (std::size_t i = 0; i < favorites.size(); ++i)
-        items.push_back(place(path_display_name(favorites[i]), tr("favori", "favorite"),
-                              i == 0 ? lucide::IconName("house") : lucide::IconName("folder"), go_to(favorites[i])));
+    for (std::size_t i = 0; i < favorites.size(); ++i) {
+        const std::filesystem::path folder = path_from_utf8(favorites[i]);
+        items.push_back(place(path_display_name(folder), tr("favori", "favorite"),
+                              i == 0 ? lucide::IconName("house") : lucide::IconName("folder"), go_to(folder)));
+    }
     for (const Drive& d : app.drives)
         items.push_back(place(drive_display_label(d), tr("disque", "drive"), drive_icon(d), go_to(d.mount)));
     for (const PaneSide side : {PaneSide::Left, PaneSide::Right}) {

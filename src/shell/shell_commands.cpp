@@ -5,6 +5,7 @@
 #include "app/drive_list.h"
 #include "pane/listing.h"
 #include "platform/mounts.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 
@@ -22,7 +23,7 @@ void start_disk_usage(App& app) {
     // list leaves out, such as tmpfs).
     const auto mount = platform::mount_point_of(tab.path);
     if (!mount) return;
-    if (auto& spawn = app.pane_views.hooks.spawn_disk_usage_scan) spawn(app, *mount);
+    if (auto& spawn = app.pane_views.hooks.spawn_disk_usage_scan) spawn(app, path_from_utf8(*mount));
 }
 
 void reset_connect_form(App& app) {

@@ -19,6 +19,7 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -55,7 +56,7 @@ bool one_button_menu(const ui::ThemePalette& palette, const char* id, bool open_
 
 std::string path_display_name(const std::filesystem::path& path) {
     if (auto last = path_last_name(path)) return lossy_utf8(*last);
-    return lossy_utf8(path.native());
+    return path_display(path);
 }
 
 float drive_used_fraction(std::uint64_t available, std::uint64_t total) {
@@ -71,7 +72,7 @@ void sidebar_favorites_list(App& app, const ui::ThemePalette& palette, const std
     const auto& favorites = app.config.favorites;
     const auto& remotes = app.config.remote_favorites;
     for (std::size_t i = 0; i < favorites.size(); ++i) {
-        const std::filesystem::path p(favorites[i]);
+        const std::filesystem::path p = path_from_utf8(favorites[i]);
         ImGui::PushID("favorite");
         ImGui::PushID(static_cast<int>(i));
         const ui::Response r = ui::sidebar_item(palette, i == 0 ? ui::IconName("house") : ui::IconName("folder"),

@@ -305,7 +305,7 @@ std::shared_ptr<const BuildPlan> plan_build(const FontBuildParams& p) {
         for (Face face : own_faces(static_cast<FontFamily>(f))) plan->faces.emplace(face, face_data(face));
     for (const auto& entry : r.carrier_ranges) plan->faces.emplace(entry.first, face_data(entry.first));
     for (std::size_t f = 0; f < r.scripts.faces.size(); ++f) {
-        const std::vector<unsigned char>& bytes = file_bytes(r.scripts.faces[f].file.string());
+        const std::vector<unsigned char>& bytes = file_bytes(r.scripts.faces[f].file);
         plan->scripts.push_back({FaceData{bytes.data(), static_cast<int>(bytes.size()), kTextFlags},
                                  r.scripts.faces[f].index, r.scripts.ranges[f]});
     }

@@ -11,6 +11,7 @@
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
 #include "resources/embedded.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace fonts_internal {
@@ -77,10 +78,11 @@ constexpr ImWchar kEmojiRanges[] = {
 // a code point that high makes a font's lookup index 64K entries long.
 constexpr ImWchar kZeroWidth[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFE0E, 0xFE0F, 0xFEFF};
 
-std::string first_existing(std::initializer_list<const char*> paths) {
+std::filesystem::path first_existing(std::initializer_list<const char*> paths) {
     for (const char* p : paths) {
-        const auto info = platform::stat_info(p);
-        if (info && info->type == platform::FileType::Regular) return p;
+        const std::filesystem::path file = path_from_utf8(p);
+        const auto info = platform::stat_info(file);
+        if (info && info->type == platform::FileType::Regular) return file;
     }
     return {};
 }
@@ -115,7 +117,7 @@ bool probe_color_emoji(const std::vector<unsigned char>& bytes) {
 }
 
 struct SystemFaces {
-    std::string dejavu_sans, dejavu_mono;
+    std::filesystem::path dejavu_sans, dejavu_mono;
 };
 
 const SystemFaces& system_faces() {
@@ -129,7 +131,7 @@ const SystemFaces& system_faces() {
 }
 
 struct EmojiFace {
-    std::string path;
+    std::filesystem::path path;
     bool color = false;
 };
 
@@ -138,7 +140,7 @@ struct EmojiFace {
 const EmojiFace& emoji_face() {
     static const EmojiFace face = [] {
         EmojiFace f;
-        const std::string noto = first_existing({kNotoColorEmoji});
+        const std::filesystem::path noto = first_existing({kNotoColorEmoji});
         if (!noto.empty() && probe_color_emoji(file_bytes(noto))) {
             f.path = noto;
             f.color = true;
@@ -155,7 +157,7 @@ const EmojiFace& emoji_face() {
 
 FaceData embedded(std::span<const unsigned char> s) { return {s.data(), static_cast<int>(s.size()), kTextFlags}; }
 
-FaceData system(const std::string& path, unsigned flags) {
+FaceData system(const std::filesystem::path& path, unsigned flags) {
     const auto& bytes = file_bytes(path);
     return {bytes.data(), static_cast<int>(bytes.size()), flags};
 }
@@ -188,8 +190,8 @@ bool is_zero_width(char32_t c) {
     return std::find(std::begin(kZeroWidth), std::end(kZeroWidth), c) != std::end(kZeroWidth);
 }
 
-const std::vector<unsigned char>& file_bytes(const std::string& path) {
-    static std::map<std::string, std::vector<unsigned char>> cache;
+const std::vector<unsigned char>& file_bytes(const std::filesystem::path& path) {
+    static std::map<std::filesystem::path, std::vector<unsigned char>> cache;
     auto it = cache.find(path);
     if (it != cache.end()) return it->second;
     std::vector<unsigned char> bytes;
@@ -292,9 +294,9 @@ using namespace fonts_internal;
 
 const ImWchar* base_glyph_ranges() { return kBaseRanges; }
 const ImWchar* emoji_glyph_ranges() { return kEmojiRanges; }
-const std::string& dejavu_sans_path() { return system_faces().dejavu_sans; }
-const std::string& dejavu_sans_mono_path() { return system_faces().dejavu_mono; }
-const std::string& emoji_face_path() { return emoji_face().path; }
+const std::filesystem::path& dejavu_sans_path() { return system_faces().dejavu_sans; }
+const std::filesystem::path& dejavu_sans_mono_path() { return system_faces().dejavu_mono; }
+const std::filesystem::path& emoji_face_path() { return emoji_face().path; }
 bool emoji_face_is_color() { return emoji_face().color; }
 const ImWchar* start_glyph_ranges() { return kStartRanges; }
 

@@ -2,6 +2,7 @@
 // The fonts module's faces and what they cover (its interface is ui/fonts.h): the glyph
 // ranges, the embedded and system faces and their data, each family's own and fallback
 // faces, and which characters a face has.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ struct FaceData {
 inline constexpr unsigned kTextFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
 
 // The bytes of a font file, read once and kept (empty when it cannot be read or is too large).
-const std::vector<unsigned char>& file_bytes(const std::string& path);
+const std::vector<unsigned char>& file_bytes(const std::filesystem::path& path);
 
 FaceData face_data(Face face);
 const char* face_name(Face face);

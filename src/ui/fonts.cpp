@@ -12,6 +12,7 @@
 #include "ui/font_atlas_build.h"
 #include "ui/font_faces.h"
 #include "ui/font_registry.h"
+#include "util/path_utf8.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -67,7 +68,7 @@ ImFont* fallback_font() {
 }
 
 std::string face_label(const platform::SystemFace& f) {
-    std::string s = f.file.string();
+    std::string s = path_utf8(f.file);
     if (f.index != 0) s += "#" + std::to_string(f.index);
     return s;
 }

@@ -41,6 +41,7 @@
 // change at every rebuild, so look fonts up each frame (font_for / named_font), never
 // keep them across frames.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -82,10 +83,10 @@ const ImWchar* emoji_glyph_ranges();  // the emoji blocks, for the emoji face
 // so a character no face draws shows as U+FFFD, never as '?'.
 const ImWchar* start_glyph_ranges();
 
-// The system fallback faces actually used ("" when absent on this machine).
-const std::string& dejavu_sans_path();
-const std::string& dejavu_sans_mono_path();
-const std::string& emoji_face_path();
+// The system fallback faces actually used (empty when absent on this machine).
+const std::filesystem::path& dejavu_sans_path();
+const std::filesystem::path& dejavu_sans_mono_path();
+const std::filesystem::path& emoji_face_path();
 bool emoji_face_is_color();  // Noto Color Emoji loaded in colour
 
 // The font of a text style, as last built. Never null once the atlas is built

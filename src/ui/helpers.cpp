@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/path_utf8.h"
 #include "util/repaint.h"
 
 namespace tf::ui {
@@ -55,7 +56,8 @@ std::optional<std::string_view> path_final_component(std::string_view path) {
 }
 
 bool rename_needed(const std::filesystem::path& path, std::string_view new_name) {
-    const std::optional<std::string_view> name = path_final_component(path.native());
+    const std::string& text = path_utf8(path);
+    const std::optional<std::string_view> name = path_final_component(text);
     if (!name) return true;
     if (!is_valid_utf8(*name)) return true;
     return *name != new_name;

@@ -1,6 +1,9 @@
 #include "ui/texture.h"
 
-#include <GL/gl.h>
+// The window library includes the system's OpenGL header the way each system needs it
+// (windows.h first on Windows), with the names of later versions than 1.1.
+#define GLFW_INCLUDE_GLEXT
+#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "platform/file_ops.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 
 namespace tf::ui {
 namespace {
@@ -58,7 +58,7 @@ void begin_frame(int frame) {
 void log_failed(Error e) {
     ProbeState& s = state();
     s.file.reset();
-    const std::string message = "UI probe: " + lossy_utf8(s.file_path.native()) + ": " + e.text + "\n";
+    const std::string message = "UI probe: " + path_display(s.file_path) + ": " + e.text + "\n";
     std::fputs(message.c_str(), stderr);
     std::fflush(stderr);
     s.file_error = std::move(e);

@@ -20,7 +20,7 @@
 #include "ui/widgets.h"
 #include "util/format.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "video/encoders.h"
 #include "video/estimate.h"
 #include "video/output_name.h"
@@ -33,7 +33,7 @@ constexpr std::size_t kLogLinesShown = 200;
 
 ui::Font mono(float points) { return ui::Font::family(FontFamily::MonoMedium, points); }
 
-std::string file_name_text(const std::filesystem::path& p) { return lossy_utf8(p.filename().native()); }
+std::string file_name_text(const std::filesystem::path& p) { return path_display(p.filename()); }
 
 std::string_view encoder_label(VideoEncoderChoice c) {
     switch (c) {
@@ -234,7 +234,7 @@ void settings_and_progress(VideoJob& job, VideoWindowRequests& req, const ui::Th
     if (!video_output_name_frozen(job))
         if (auto out = build_video_output_path(media, job.settings, reserved)) job.output_path = *out;
     ui::add_space(4.0f);
-    ui::label(lossy_utf8(job.output_path.native()), palette[ui::kSlotWeak], mono(11.0f), "output");
+    ui::label(path_display(job.output_path), palette[ui::kSlotWeak], mono(11.0f), "output");
     std::string encoder =
         fmt::format(fmt::runtime(tr("Encodeur : {}", "Encoder: {}")),
                     choose_video_encoder(job.settings.hevc, job.settings.encoder, job.usable_encoders));

@@ -14,13 +14,13 @@
 #include "ui/ui_probe.h"
 #include "ui/widgets.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "video/video_queue.h"
 
 namespace tf {
 namespace {
 
-std::string file_name_text(const std::filesystem::path& p) { return lossy_utf8(p.filename().native()); }
+std::string file_name_text(const std::filesystem::path& p) { return path_display(p.filename()); }
 
 ui::Font mono(float points) { return ui::Font::family(FontFamily::MonoMedium, points); }
 

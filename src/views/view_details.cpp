@@ -48,7 +48,7 @@ RowContext make_context(const DetailsInputs& in) {
     c.select_fill = ImGui::GetColorU32(ImGuiCol_Header);
     c.hover_fill = ImGui::GetColorU32(ImGuiCol_HeaderHovered);
     c.favorites.reserve(in.app.config.favorites.size());
-    for (const std::string& f : in.app.config.favorites) c.favorites.emplace_back(f);
+    for (const std::string& f : in.app.config.favorites) c.favorites.push_back(path_from_utf8(f));
     return c;
 }
 

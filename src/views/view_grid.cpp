@@ -206,7 +206,7 @@ void icon_grid_view(App& app, PaneSide side, const GridMetrics& m, const ui::The
         CellContext c{
             app,  tab, m, palette, {}, tab.location().allows(), ui::Font::family(FontFamily::Proportional, 11.0f),
             false};
-        for (const std::string& f : app.config.favorites) c.favorites.emplace_back(f);
+        for (const std::string& f : app.config.favorites) c.favorites.push_back(path_from_utf8(f));
 
         const float ch = px(m.cell_h);
         const float pitch = ch + ImGui::GetStyle().ItemSpacing.y;

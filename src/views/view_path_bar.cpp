@@ -19,6 +19,7 @@
 #include "ui/text_field.h"
 #include "ui/widgets.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -58,7 +59,7 @@ std::string item_count_text(std::size_t n) {
 
 void path_bar_submit(Tab& tab, bool show_hidden, PathBarSlots& slots) {
     const std::string typed(trim_ws(tab.path_text));
-    const std::filesystem::path target(typed);
+    const std::filesystem::path target = path_from_utf8(typed);
     if (!typed.empty() && platform::is_existing_folder(target)) {
         tab_navigate_to(tab, target, show_hidden);
         tab.path_text = tab_location_text(tab);

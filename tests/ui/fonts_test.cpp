@@ -22,6 +22,7 @@
 #include "ui/draw.h"
 #include "ui/fonts.h"
 #include "ui/style.h"
+#include "util/path_utf8.h"
 #include "util/repaint.h"
 
 namespace tf {
@@ -346,7 +347,7 @@ TEST(Fonts, AtlasSizeAndBuildTime) {
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
         std::printf("scale %.1f: atlas %d x %d, %d fonts, %.0f ms, emoji face %s (%s)\n", scale, atlas->TexWidth,
-                    atlas->TexHeight, atlas->Fonts.Size, ms, emoji_face_path().c_str(),
+                    atlas->TexHeight, atlas->Fonts.Size, ms, path_display(emoji_face_path()).c_str(),
                     emoji_face_is_color() ? "colour" : "monochrome");
         EXPECT_LE(static_cast<double>(atlas->TexWidth) * atlas->TexHeight, 4096.0 * 4096.0);
         // A Latin session's atlas stays small (it held 2048 x 2469 pixels at 1.0 when every

@@ -15,6 +15,7 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "util/path_utf8.h"
 #include "util/trim.h"
 #include "zembops/copy_move.h"  // zembops: is_valid_new_name
 
@@ -24,7 +25,7 @@ namespace {
 namespace fsx = platform;
 using Path = std::filesystem::path;
 
-std::string text_of(const Path& p) { return lossy_utf8(p.native()); }
+std::string text_of(const Path& p) { return path_display(p); }
 
 std::string title_cannot_create_folder() {
     return std::string(tr("Creation du dossier impossible", "Cannot create folder"));

@@ -8,6 +8,7 @@
 #include "pane/selection.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "zembops/scheduler.h"
 
 namespace tf {
@@ -45,8 +46,7 @@ void take_zip_save_answer(App& app) {
     std::vector<std::filesystem::path> keyed = pending.sources;
     keyed.push_back(pick.path);
     std::vector<std::string> keys = zembops::disk_keys_of(keyed);
-    std::string title =
-        fmt::format(fmt::runtime(tr("Compresser vers {}", "Compress to {}")), lossy_utf8(pick.path.native()));
+    std::string title = fmt::format(fmt::runtime(tr("Compresser vers {}", "Compress to {}")), path_display(pick.path));
     enqueue_job(app, zembops::JobKind::Compress, std::move(title), std::move(keys), zembops::journal_info::None{},
                 [sources = std::move(pending.sources), destination = pick.path]() mutable {
                     return spawn_zip_create_job(std::move(sources), std::move(destination));

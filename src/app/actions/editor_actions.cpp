@@ -19,6 +19,7 @@
 #include "util/file_time.h"
 #include "util/format.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -105,7 +106,7 @@ void save_editor_tab(App& app, bool lossy_confirmed) {
             show_alert(app, t("Renvoi au serveur impossible", "Cannot send back to server"),
                        fmt::format(fmt::runtime(tr("{}\n\nLa copie locale editee reste disponible : {}",
                                                    "{}\n\nThe locally edited copy remains available: {}")),
-                                   *send_back_error, ed.path.string()));
+                                   *send_back_error, path_display(ed.path)));
         } else {
             Pane& pane = app.pane(remote->side);
             tab_reload_listing(active_tab(pane), app.config.show_hidden);

@@ -12,6 +12,7 @@
 #include "platform/thread.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/path_utf8.h"
 #include "util/utf8.h"
 #include "video/encoders.h"
 #include "video/media_probe.h"
@@ -28,19 +29,20 @@ bool exists_no_follow(const std::filesystem::path& p) { return platform::lstat_i
 void toggle_favorite(App& app, const std::filesystem::path& path) {
     auto& favs = app.config.favorites;
     for (auto it = favs.begin(); it != favs.end(); ++it) {
-        if (paths_equal(std::filesystem::path(*it), path)) {
+        if (paths_equal(path_from_utf8(*it), path)) {
             favs.erase(it);
             save_config_unreported(app.config, app.config_save);
             return;
         }
     }
     // The configuration holds only UTF-8 text: a path that is not cannot be kept.
-    if (!is_valid_utf8(path.native())) {
+    std::string text = path_utf8(path);
+    if (!is_valid_utf8(text)) {
         set_status_message(app, t("Ce chemin ne peut pas etre enregistre dans les favoris.",
                                   "This path cannot be stored in the favorites."));
         return;
     }
-    favs.push_back(path.native());
+    favs.push_back(std::move(text));
     save_config_unreported(app.config, app.config_save);
 }
 
@@ -106,7 +108,7 @@ std::optional<std::filesystem::path> extract_here_destination(const std::filesys
     const auto parent = path_parent(archive);
     if (!parent) return std::nullopt;
     const auto name = path_last_name(archive);
-    std::string base = name ? lossy_utf8(std::filesystem::path(std::string(*name)).stem().native()) : std::string();
+    std::string base = name ? lossy_utf8(path_utf8(path_from_utf8(*name).stem())) : std::string();
     if (base.empty()) base = "archive";
     std::filesystem::path candidate = path_join(*parent, base);
     for (std::uint64_t n = 2; exists_no_follow(candidate); ++n)
@@ -116,7 +118,7 @@ std::optional<std::filesystem::path> extract_here_destination(const std::filesys
 
 void queue_extraction(App& app, std::filesystem::path archive, std::filesystem::path destination) {
     std::vector<std::string> keys = zembops::disk_keys_of({archive, destination});
-    std::string title = fmt::format("{} {}", tr("Extraire vers", "Extract to"), lossy_utf8(destination.native()));
+    std::string title = fmt::format("{} {}", tr("Extraire vers", "Extract to"), path_display(destination));
     auto start = start_fn_extract_entries(std::move(archive), std::move(destination));
     enqueue_job(app, zembops::JobKind::Extract, std::move(title), std::move(keys), zembops::journal_info::None{},
                 std::move(start));
