@@ -4,8 +4,9 @@ BUILD ?= build
 # Linux one (scripts/setup.sh installs the cross compiler and wine).
 WIN_BUILD ?= build-win64
 JOBS ?= $(shell nproc)
-CCACHE := $(shell command -v ccache 2>/dev/null)
-WIN_LAUNCHER := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE))
+# Both builds compile through the machine's compiler cache (scripts/compiler-cache.sh).
+LAUNCHER := -DCMAKE_CXX_COMPILER_LAUNCHER=$(abspath scripts/compiler-cache.sh) \
+  -DCMAKE_C_COMPILER_LAUNCHER=$(abspath scripts/compiler-cache.sh)
 
 .PHONY: setup configure build build-linux build-win64 run test test-win64 bench clean
 
@@ -13,7 +14,7 @@ setup:
 	@bash scripts/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) >/dev/null
 
 build: build-linux
 	@$(MAKE) --no-print-directory build-win64
@@ -25,7 +26,7 @@ build-linux: configure
 build-win64:
 	@prefix=$$(bash scripts/windows-deps.sh) && \
 	  cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-	    -DTF_WIN64_PREFIX="$$prefix" -DTF_LINUX_BUILD="$(abspath $(BUILD))" $(WIN_LAUNCHER) >/dev/null
+	    -DTF_WIN64_PREFIX="$$prefix" -DTF_LINUX_BUILD="$(abspath $(BUILD))" $(LAUNCHER) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 run: build-linux

@@ -32,7 +32,7 @@ PACKAGES=(
   libvips-tools ripgrep gdu ncdu libglib2.0-bin
   e2fsprogs mount clang-format
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine64 perl
+  libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine64 perl ccache
 )
 
 need_root() {
