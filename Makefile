@@ -22,11 +22,13 @@ build: build-linux
 build-linux: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The libraries come from scripts/windows-deps.sh's cache (built on first use).
+# The libraries come from scripts/windows-deps.sh's cache (built on first use), and so do
+# the ffmpeg and ffprobe that the test programs run (its second folder, `tools`).
 build-win64:
-	@prefix=$$(bash scripts/windows-deps.sh) && \
+	@prefix=$$(bash scripts/windows-deps.sh) && tools=$$(bash scripts/windows-deps.sh tools) && \
 	  cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
-	    -DTF_WIN64_PREFIX="$$prefix" -DTF_LINUX_BUILD="$(abspath $(BUILD))" $(LAUNCHER) >/dev/null
+	    -DTF_WIN64_PREFIX="$$prefix" -DTF_WIN64_TOOLS="$$tools" -DTF_LINUX_BUILD="$(abspath $(BUILD))" \
+	    $(LAUNCHER) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 run: build-linux

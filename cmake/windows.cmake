@@ -6,6 +6,15 @@ if(NOT TF_WIN64_PREFIX OR NOT EXISTS ${TF_WIN64_PREFIX}/.complete)
   message(FATAL_ERROR "TF_WIN64_PREFIX must name the folder scripts/windows-deps.sh built")
 endif()
 set(TF_WIN64_SYSROOT /usr/${TF_MINGW_TRIPLET})
+# ffmpeg.exe and ffprobe.exe for the test programs that run the real tools: TF_WIN64_TOOLS is
+# the folder `scripts/windows-deps.sh tools` printed. They are copied into the build
+# folder's TF_WIN64_TOOLS_FOLDER, never beside the program nor into dist/.
+if(NOT TF_WIN64_TOOLS OR NOT EXISTS ${TF_WIN64_TOOLS}/.complete)
+  message(FATAL_ERROR "TF_WIN64_TOOLS must name the folder `scripts/windows-deps.sh tools` built")
+endif()
+set(TF_WIN64_TOOLS_FOLDER tools)
+file(COPY ${TF_WIN64_TOOLS}/bin/ffmpeg.exe ${TF_WIN64_TOOLS}/bin/ffprobe.exe
+  DESTINATION ${CMAKE_BINARY_DIR}/${TF_WIN64_TOOLS_FOLDER})
 
 # Line tables only (file, line and function of each address): a full -g costs about 40%
 # more compiler time and four times the object size, for variables nobody reads under wine.

@@ -16,14 +16,26 @@
 # The libraries build in parallel, each once the ones it needs are there; their compilers
 # share one pool of JOBS slots. One that fails leaves the others building and its log is
 # shown; the libraries that built are kept for the next run, which builds the rest.
+#
+# `windows-deps.sh tools` builds, the same way into a folder of its own (its key made of its
+# own versions and recipes), ffmpeg.exe and ffprobe.exe for the test programs that run the
+# real tools (bin/ of the folder): static, with libx264 inside.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 TRIPLET=x86_64-w64-mingw32
 JOBS="${JOBS:-$(nproc)}"
 
+SET="${1:-libraries}"
+case "$SET" in
+    libraries | tools) ;;
+    *) echo "usage: windows-deps.sh [tools]" >&2; exit 2 ;;
+esac
+
 # Raised whenever a recipe below changes what is built (the cache key includes it).
 RECIPES=2
+# The same for the tools' recipes (build_x264, build_ffmpeg).
+TOOL_RECIPES=1
 
 # Debian source package = version. The newest security update of some packages is listed
 # by the archive but not served (404); those are pinned to the version before it.
@@ -49,15 +61,21 @@ SOURCES=(
     libraw=0.20.2-2.1+deb12u1
     poppler=22.12.0-2+deb12u3
 )
+TOOL_SOURCES=(
+    x264=2:0.164.3095+gitbaee400-3
+    ffmpeg=7:5.1.9-0+deb12u1
+)
 
 log() { echo "windows-deps: $*" >&2; }
 die() { log "$*"; exit 1; }
 
-for tool in $TRIPLET-gcc-posix $TRIPLET-g++-posix cmake ninja make perl apt-get dpkg-source flock; do
+for tool in $TRIPLET-gcc-posix $TRIPLET-g++-posix cmake ninja make perl apt-get dpkg-source flock pkg-config; do
     command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (run scripts/setup.sh)"
 done
-[ -f /usr/$TRIPLET/lib/libz.a ] || die "libz-mingw-w64-dev is missing (run scripts/setup.sh)"
-[ -f /usr/$TRIPLET/lib/libgcrypt.a ] || die "libgcrypt-mingw-w64-dev is missing (run scripts/setup.sh)"
+if [ "$SET" = libraries ]; then
+    [ -f /usr/$TRIPLET/lib/libz.a ] || die "libz-mingw-w64-dev is missing (run scripts/setup.sh)"
+    [ -f /usr/$TRIPLET/lib/libgcrypt.a ] || die "libgcrypt-mingw-w64-dev is missing (run scripts/setup.sh)"
+fi
 # Files of the recipes beside this script (part of the cache key).
 HERE="$ROOT/scripts/windows-deps"
 
@@ -66,10 +84,17 @@ if ! mkdir -p "$cache_root" 2>/dev/null || [ ! -w "$cache_root" ]; then
     cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/tarnwickfiler-win64"
     mkdir -p "$cache_root"
 fi
-key=$( { echo "recipes $RECIPES"; printf '%s\n' "${SOURCES[@]}"; cat "$ROOT/cmake/toolchain-mingw64.cmake" "$HERE"/iconv.*;
-         $TRIPLET-g++-posix --version | head -1;
-         dpkg-query -W -f='${Version}\n' libz-mingw-w64-dev libgcrypt-mingw-w64-dev mingw-w64-x86-64-dev 2>/dev/null || true; } \
-       | sha256sum | cut -c1-16)
+if [ "$SET" = libraries ]; then
+    key=$( { echo "recipes $RECIPES"; printf '%s\n' "${SOURCES[@]}"; cat "$ROOT/cmake/toolchain-mingw64.cmake" "$HERE"/iconv.*;
+             $TRIPLET-g++-posix --version | head -1;
+             dpkg-query -W -f='${Version}\n' libz-mingw-w64-dev libgcrypt-mingw-w64-dev mingw-w64-x86-64-dev 2>/dev/null || true; } \
+           | sha256sum | cut -c1-16)
+else
+    SOURCES=("${TOOL_SOURCES[@]}")
+    key=tools-$( { echo "tool recipes $TOOL_RECIPES"; printf '%s\n' "${SOURCES[@]}"; $TRIPLET-gcc-posix --version | head -1;
+                   dpkg-query -W -f='${Version}\n' mingw-w64-x86-64-dev 2>/dev/null || true; } \
+                 | sha256sum | cut -c1-16)
+fi
 PREFIX="$cache_root/$key"
 
 if [ -f "$PREFIX/.complete" ]; then
@@ -415,6 +440,47 @@ build_poppler() {
         -DICONV_INCLUDE_DIR="$STAGE/include" -DICONV_LIBRARIES="$STAGE/lib/libiconv.a"
 }
 
+# The tools' x264: the static library for ffmpeg's libx264 encoder, 8-bit samples in every
+# chroma format, without its assembly (the tools encode small test clips only), installed
+# into the work folder (the tools' folder holds the programs alone).
+build_x264() {
+    unpack x264
+    local src="$WORK/src/x264"
+    rm -rf "$WORK/x264"
+    (cd "$src" && CC=$CC ./configure --host=$TRIPLET --cross-prefix=$TRIPLET- --prefix="$WORK/x264" \
+        --enable-static --disable-cli --disable-asm --disable-opencl --disable-avs --disable-swscale \
+        --disable-lavf --disable-ffms --disable-gpac --disable-lsmash --disable-bashcompletion --bit-depth=8 &&
+        make -j "$JOBS" && make install-lib-static)
+}
+
+# ffmpeg.exe and ffprobe.exe, static (no DLL but the system's): files and pipes, the MP4/MOV
+# and Matroska/WebM containers, the lavfi input with the color, testsrc and sine sources,
+# H.264, MPEG-4 and AAC decoding, libx264 and AAC encoding, scaling and resampling. Nothing
+# is detected on the host (no library, no hardware acceleration, no network); no assembly,
+# no documentation.
+build_ffmpeg() {
+    unpack ffmpeg
+    local b="$WORK/build/ffmpeg"
+    rm -rf "$b"
+    mkdir -p "$b"
+    (cd "$b" && PKG_CONFIG_LIBDIR="$WORK/x264/lib/pkgconfig" PKG_CONFIG_PATH="" "$WORK/src/ffmpeg/configure" \
+        --target-os=mingw32 --arch=x86_64 --enable-cross-compile --cross-prefix=$TRIPLET- \
+        --cc=$CC --cxx=$CXX --pkg-config=pkg-config --pkg-config-flags=--static --extra-ldflags=-static \
+        --disable-autodetect --enable-w32threads --disable-everything --disable-doc --disable-network \
+        --disable-debug --disable-x86asm --disable-ffplay --disable-postproc --enable-gpl --enable-libx264 \
+        --enable-protocol=file,pipe --enable-demuxer=mov,matroska --enable-muxer=mp4,mov,matroska,webm,null \
+        --enable-indev=lavfi --enable-parser=h264,mpeg4video,aac \
+        --enable-decoder=h264,mpeg4,aac,rawvideo,pcm_u8,pcm_s16le,pcm_s32le,pcm_f32le,pcm_f64le \
+        --enable-encoder=libx264,aac,wrapped_avframe,pcm_s16le \
+        --enable-filter=color,testsrc,sine,scale,format,aformat,aresample,null,anull,trim,atrim,setpts,asetpts &&
+        make -j "$JOBS" ffmpeg.exe ffprobe.exe)
+    local exe
+    for exe in ffmpeg.exe ffprobe.exe; do
+        check_imports "$b/$exe"
+        cp "$b/$exe" "$STAGE/bin/"
+    done
+}
+
 # Runs build_NAME in the background once each library it needs (the other arguments) has
 # built, its output in logs/NAME.log. A library whose build failed, or one it needs, leaves
 # the mark failed-NAME in the work folder.
@@ -470,26 +536,31 @@ finish() {
 
 # The longest first; each waits for the libraries it is built on.
 rm -f "$WORK"/failed-*
-start icu
-start openssl
-start freetype
-start jpeg
-start poppler freetype jpeg
-start curl
-start zstd
-start xz
-start bzip2
-start libarchive zstd xz bzip2
-start libraw
-start libssh
-start tiff jpeg
-start pcre2
-start fmt
-start googletest
-start glfw
-start webp
-start pugixml
-start json
+if [ "$SET" = tools ]; then
+    start x264
+    start ffmpeg x264
+else
+    start icu
+    start openssl
+    start freetype
+    start jpeg
+    start poppler freetype jpeg
+    start curl
+    start zstd
+    start xz
+    start bzip2
+    start libarchive zstd xz bzip2
+    start libraw
+    start libssh
+    start tiff jpeg
+    start pcre2
+    start fmt
+    start googletest
+    start glfw
+    start webp
+    start pugixml
+    start json
+fi
 status=0
 finish "${!PIDS[@]}" || status=1
 [ $status -eq 0 ] || die "a library failed to build ($PREFIX is not made; the next run builds the failed ones only)"
@@ -497,6 +568,8 @@ finish "${!PIDS[@]}" || status=1
 printf '%s\n' "${SOURCES[@]}" >"$STAGE/versions.txt"
 $CXX --version | head -1 >>"$STAGE/versions.txt"
 rm -f "$STAGE"/.done-*
+# The tools' folder holds their programs alone.
+[ "$SET" = libraries ] || rmdir "$STAGE/include" "$STAGE/lib"
 rm -rf "$PREFIX"
 mv "$STAGE" "$PREFIX"
 touch "$PREFIX/.complete"

@@ -105,8 +105,8 @@ set(TF_WINDOWS_LINUX_ONLY_editor "")
 
 # tests/video: the windows' tests need the window and app libraries (the whole program's
 # port); the detection, queue and kill cases run fake ffmpeg and ffprobe shell scripts
-# (sh, execute mode bits) or kill a forked child, and real_ffmpeg_test runs ffmpeg, of
-# which Debian has no Windows build.
+# (sh, execute mode bits) or kill a forked child, and real_ffmpeg_test runs the host's
+# ffmpeg (win32/real_tools_test.cpp runs the Windows tools of the build's tools/ folder).
 set(TF_WINDOWS_LINUX_ONLY_FILES_video detection_test.cpp encode_kill_test.cpp queue_test.cpp real_ffmpeg_test.cpp
   video_compress_window_test.cpp video_jobs_window_test.cpp video_window_ffmpeg_test.cpp)
 # The links of the first case are made with std::filesystem, which MinGW's runtime does not
@@ -231,6 +231,11 @@ function(tf_windows_test_programs)
     file(COPY ${TF_WIN64_SYSROOT}/lib/zlib1.dll DESTINATION ${CMAKE_BINARY_DIR})
     target_compile_definitions(tests_platform PRIVATE TF_ZLIB_FILE_NAME="zlib1.dll")
   endif()
+  # tests_video runs the real ffmpeg.exe and ffprobe.exe of the folder beside it that
+  # cmake/windows.cmake copies them into.
+  if(TARGET tests_video)
+    target_compile_definitions(tests_video PRIVATE TF_TOOLS_FOLDER="${TF_WIN64_TOOLS_FOLDER}")
+  endif()
   # The archive fixtures are made on the host; wine shows the host's / as drive Z:.
   if(TARGET tests_archive)
     tf_archive_fixtures(TARGETS tests_archive SEEN_AS "Z:${CMAKE_BINARY_DIR}/archive_fixtures")
@@ -263,7 +268,8 @@ function(tf_windows_deps_test_program)
   add_dependencies(tests_windows_deps windows_deps_pictures)
   set_target_properties(tests_windows_deps PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   target_include_directories(tests_windows_deps PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_compile_definitions(tests_windows_deps PRIVATE TF_DEPS_DATA="windows_deps")
+  target_compile_definitions(tests_windows_deps PRIVATE TF_DEPS_DATA="windows_deps"
+    TF_TOOLS_FOLDER="${TF_WIN64_TOOLS_FOLDER}")
   target_link_libraries(tests_windows_deps PRIVATE tf_glfw tf_freetype OpenGL::GL tf_pugixml tf_curl_dll
     tf_libssh_dll tf_tiff_dll tf_webp_dll tf_libraw_dll tf_poppler_cpp GTest::gtest GTest::gtest_main)
   target_compile_options(tests_windows_deps PRIVATE ${TF_WARNINGS})
