@@ -2,23 +2,16 @@
 // detection, compression and the ffprobe check of the result.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "platform/process.h"
 #include "support/temp_dir.h"
-#include "util/format.h"
+#include "support/video_tools_run.h"
 #include "util/lang.h"
 #include "video/encoders.h"
-#include "video/media_probe.h"
 #include "video/tools.h"
-#include "video/video_queue.h"
 
 namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 class RealFfmpeg : public ::testing::Test {
 protected:
@@ -29,51 +22,16 @@ protected:
         ASSERT_FALSE(ffmpeg_.empty()) << "ffmpeg is an install step (scripts/setup.sh)";
         ASSERT_FALSE(ffprobe_.empty());
         // A 2-s 320x240 clip with English AAC sound, and the same with a 64x64 cover picture.
-        make({"-f", "lavfi", "-i", "testsrc=s=320x240:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264",
-              "-preset", "ultrafast", "-c:a", "aac", "-metadata:s:a:0", "language=eng", "-shortest",
-              (*dir_ / "clip.mp4").string()});
+        make(test::test_clip_arguments(*dir_ / "clip.mp4"));
         make({"-f", "lavfi", "-i", "color=c=red:s=64x64:d=1", "-frames:v", "1", (*dir_ / "cover.png").string()});
         make({"-i", (*dir_ / "clip.mp4").string(), "-i", (*dir_ / "cover.png").string(), "-map", "1", "-map", "0", "-c",
               "copy", "-disposition:v:0", "attached_pic", (*dir_ / "covered.mp4").string()});
     }
     static void TearDownTestSuite() { delete dir_; }
-    static void make(std::vector<std::string> args) {
-        args.insert(args.begin(), {ffmpeg_.string(), "-hide_banner", "-loglevel", "error", "-y", "-nostdin"});
-        auto r = platform::run_process(args, 1 << 20, 120s);
-        ASSERT_TRUE(r) << r.error().text;
-        ASSERT_EQ(r->exit_code, 0) << r->err;
-    }
-
-    MediaInfo probe(const fs::path& input) {
-        auto [tx, rx] = make_channel<VideoJobEvent>();
-        probe_media_info(tx, ffprobe_, input);
-        VideoJobEvent ev;
-        EXPECT_EQ(rx.try_recv(ev), RecvStatus::Value);
-        auto* p = std::get_if<video_event::Probed>(&ev);
-        if (!p) {
-            ADD_FAILURE() << std::get<video_event::ProbeFailed>(ev).text;
-            return {};
-        }
-        return p->media;
-    }
-
-    // Compresses through the queue; the job's result.
+    static void make(std::vector<std::string> args) { test::run_ffmpeg_to_make(ffmpeg_, std::move(args)); }
+    MediaInfo probe(const fs::path& input) { return test::probe_with(ffprobe_, input); }
     VideoJob compress(const MediaInfo& media, VideoSettings settings) {
-        std::vector<VideoJob> jobs(1);
-        jobs[0].id = 1;
-        jobs[0].input_path = media.path;
-        jobs[0].ffmpeg_path = ffmpeg_;
-        jobs[0].ffprobe_path = ffprobe_;
-        jobs[0].media = media;
-        jobs[0].settings = settings;
-        std::optional<VideoSettings> remembered;
-        start_or_queue_video_job(jobs, 0, remembered);
-        const auto limit = std::chrono::steady_clock::now() + 120s;
-        while (!jobs[0].result && std::chrono::steady_clock::now() < limit) {
-            drain_video_job_events(jobs, [](double s) { return format_duration(s); });
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::move(jobs[0]);
+        return test::compress_with(ffmpeg_, ffprobe_, media, std::move(settings));
     }
 
     static test::TempDir* dir_;
@@ -85,16 +43,7 @@ fs::path RealFfmpeg::ffmpeg_, RealFfmpeg::ffprobe_;
 TEST_F(RealFfmpeg, AClipIsProbedCompressedAndChecked) {
     ui_language_flag = 1;
     const MediaInfo m = probe(*dir_ / "clip.mp4");
-    EXPECT_EQ(m.width, 320u);
-    EXPECT_EQ(m.height, 240u);
-    EXPECT_EQ(m.video_codec, "h264");
-    EXPECT_EQ(m.pix_fmt, "yuv444p");  // libx264 keeps the test pattern's 4:4:4
-    EXPECT_NEAR(m.duration, 2.0, 0.1);
-    EXPECT_NEAR(m.frame_rate, 25.0, 0.01);
-    EXPECT_GT(m.bit_rate, 0u);
-    EXPECT_EQ(m.size, fs::file_size(m.path));
-    ASSERT_EQ(m.audio_tracks.size(), 1u);
-    EXPECT_EQ(m.audio_tracks[0], (AudioTrack{"aac", "eng", 1}));
+    test::expect_test_clip(m);
 
     VideoSettings s;
     s.encoder = VideoEncoderChoice::Software;
