@@ -23,9 +23,12 @@ build-linux: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The libraries come from scripts/windows-deps.sh's cache (built on first use), and so do
-# the ffmpeg and ffprobe that the test programs run (its second folder, `tools`).
+# the ffmpeg and ffprobe that the test programs run (its second folder, `tools`); on a
+# fresh machine the two are built side by side.
 build-win64:
-	@prefix=$$(bash scripts/windows-deps.sh) && tools=$$(bash scripts/windows-deps.sh tools) && \
+	@tools_out=$$(mktemp) && { bash scripts/windows-deps.sh tools >"$$tools_out" & tools_pid=$$!; } && \
+	  prefix=$$(bash scripts/windows-deps.sh) && wait $$tools_pid && tools=$$(tail -n 1 "$$tools_out") && \
+	  rm -f "$$tools_out" && \
 	  cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
 	    -DTF_WIN64_PREFIX="$$prefix" -DTF_WIN64_TOOLS="$$tools" -DTF_LINUX_BUILD="$(abspath $(BUILD))" \
 	    $(LAUNCHER) >/dev/null
