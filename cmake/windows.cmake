@@ -46,6 +46,32 @@ tf_static_library(tf_zlib FILES libz.a)
 # The window (GLFW on Win32 and WGL), its fonts and its OpenGL 3 drawing.
 tf_static_library(tf_glfw FILES libglfw3.a LINKS gdi32)
 tf_static_library(tf_freetype FILES libfreetype.a INCLUDES ${TF_WIN64_PREFIX}/include/freetype2)
+# FreeType's gzip reader carries its own inflate code, whose helpers keep zlib's names as
+# global symbols: the program, which links zlib itself, links a copy of the library where
+# every symbol of that reader but FreeType's own (FT_...) is local to it.
+find_program(TF_MINGW_NM ${TF_MINGW_TRIPLET}-nm REQUIRED)
+find_program(TF_MINGW_OBJCOPY ${TF_MINGW_TRIPLET}-objcopy REQUIRED)
+execute_process(COMMAND ${TF_MINGW_NM} -g --defined-only ${tf_freetype_libfreetype.a}
+  OUTPUT_VARIABLE freetype_symbols RESULT_VARIABLE rc ERROR_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TF_MINGW_NM} could not read ${tf_freetype_libfreetype.a}")
+endif()
+string(REGEX MATCH "\nftgzip[^:\n]*:\n([^\n]+\n)+" gzip_symbols "${freetype_symbols}")
+string(REGEX MATCHALL " [A-Za-z] [A-Za-z_][A-Za-z0-9_]*" gzip_symbols "${gzip_symbols}")
+set(localize "")
+foreach(entry ${gzip_symbols})
+  string(SUBSTRING "${entry}" 3 -1 symbol)
+  if(NOT symbol MATCHES "^FT_")
+    list(APPEND localize --localize-symbol=${symbol})
+  endif()
+endforeach()
+set(TF_FREETYPE_LOCAL_ZLIB ${CMAKE_BINARY_DIR}/libfreetype_local_zlib.a)
+execute_process(COMMAND ${TF_MINGW_OBJCOPY} ${localize} ${tf_freetype_libfreetype.a} ${TF_FREETYPE_LOCAL_ZLIB}
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TF_MINGW_OBJCOPY} could not copy ${tf_freetype_libfreetype.a}")
+endif()
+set_target_properties(tf_freetype PROPERTIES INTERFACE_LINK_LIBRARIES ${TF_FREETYPE_LOCAL_ZLIB})
 find_package(OpenGL REQUIRED)
 # WebDAV replies.
 tf_static_library(tf_pugixml FILES libpugixml.a)
@@ -126,7 +152,7 @@ tf_static_library(tf_libraw_dll FILES libraw.dll.a)
 
 # --- the engine and the models: their files that open no window, one library each, each
 # linking the folders it includes ---
-set(TF_MODEL_FOLDERS zembops pane journal archive editor search compare disk_usage video remote)
+set(TF_MODEL_FOLDERS zembops pane journal archive editor search compare disk_usage video remote thumbnails)
 set(TF_MODEL_DEPS_zembops "")
 set(TF_MODEL_DEPS_pane zembops)
 set(TF_MODEL_DEPS_journal zembops)
@@ -137,15 +163,23 @@ set(TF_MODEL_DEPS_compare zembops)
 set(TF_MODEL_DEPS_disk_usage zembops)
 set(TF_MODEL_DEPS_video "")
 set(TF_MODEL_DEPS_remote pane zembops)
+set(TF_MODEL_DEPS_thumbnails pane)
 # Libraries a model links besides the folders it includes.
 set(TF_MODEL_LINKS_remote tf_pugixml)
+# The image readers take stb's header from tf_stb's folder (each format compiles its own copy).
+set(TF_MODEL_LINKS_thumbnails tf_stb)
 # Files of a model that use a platform facility only Linux has: saved passwords are sealed
 # under a key file of the account there (password_protect.cpp, platform/private_key.h) and
 # by the system's data-protection service here (password_protect_system.cpp).
 set(TF_MODEL_LINUX_SOURCES_remote password_protect.cpp)
+# Pictures of videos and office documents come from the desktop's thumbnail cache, ffmpeg and
+# the documents themselves there (shell_thumbnail.cpp), from the shell's thumbnail handlers
+# here (shell_thumbnail_system.cpp, through platform/shell_pictures.h).
+set(TF_MODEL_LINUX_SOURCES_thumbnails shell_thumbnail.cpp)
 foreach(folder ${TF_MODEL_FOLDERS})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS src/${folder}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "(_window|_dialog|_dialogs)\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "/src/thumbnails/pdf_module/")  # the PDF module's own source
   foreach(f ${TF_MODEL_LINUX_SOURCES_${folder}})
     list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/src/${folder}/${f})
   endforeach()
@@ -158,6 +192,8 @@ foreach(folder ${TF_MODEL_FOLDERS})
   target_include_directories(tf_${folder} SYSTEM PUBLIC ${TF_WIN64_PREFIX}/include)
   target_compile_definitions(tf_${folder} PRIVATE ${TF_LAZY_DEFINES} ${TF_LAZY_HEADER_DEFINES})
 endforeach()
+# The PDF module is opened from the program's own folder: the build names no other.
+target_compile_definitions(tf_thumbnails PRIVATE TF_PDF_MODULE_DIR="" TF_PDF_MODULE_FILE="$<TARGET_FILE_NAME:tf_pdf_module>")
 
 # --- the program: the window host, the widget kit, the shell, the views, the app with its
 # actions, the dialogs and every subsystem's window in one library (tf_program), the
@@ -234,6 +270,8 @@ set_target_properties(tf_pdf_module PROPERTIES PREFIX "" OUTPUT_NAME tarnwickfil
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_include_directories(tf_pdf_module PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(tf_pdf_module PRIVATE tf_poppler_cpp)
+# poppler's threads: the posix thread library inside the module, as in the program.
+target_link_options(tf_pdf_module PRIVATE -static)
 target_compile_options(tf_pdf_module PRIVATE ${TF_WARNINGS})
 
 # What `make windows` puts in dist/win64 (the install component "program"): the program, its

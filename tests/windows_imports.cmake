@@ -3,8 +3,10 @@
 #   cmake -DOBJDUMP=<mingw objdump> -DPREFIX=<Wine prefix> -DSOURCE_DIR=<source folder>
 #         -DDIR=<folder> -DFILES=<file;...> -P windows_imports.cmake
 # The DLLs the system provides are those of the Wine prefix's C:\windows\system32 (the
-# prefix is made first when it is not there yet).
-execute_process(COMMAND bash ${SOURCE_DIR}/scripts/wine-prefix.sh ${PREFIX} RESULT_VARIABLE rc)
+# prefix is made first when it is not there yet: wine-run.sh makes it for the first program
+# it runs, here the system's command interpreter doing nothing).
+cmake_minimum_required(VERSION 3.25)  # a script run by -P has no policies of its own (IN_LIST)
+execute_process(COMMAND bash ${SOURCE_DIR}/scripts/wine-run.sh ${PREFIX} cmd.exe /c exit 0 RESULT_VARIABLE rc)
 set(SYSTEM_DIR ${PREFIX}/drive_c/windows/system32)
 if(NOT rc EQUAL 0 OR NOT EXISTS ${SYSTEM_DIR})
   message(FATAL_ERROR "no system folder at ${SYSTEM_DIR}")

@@ -14,7 +14,8 @@ include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 
 # The libraries that build for Windows, each with the test program of its folder.
-set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video remote)
+set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video remote thumbnails
+  program)
 set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video remote)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.

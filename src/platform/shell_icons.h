@@ -1,40 +1,27 @@
 #pragma once
-// The platform's icon for a kind of file. On Linux:
-// the name's MIME type from the shared-mime-info globs, the icon names of that type, and
-// the first of them found as a PNG in the icon themes Adwaita, then hicolor, at 16 pixels
-// (small) or 48 (large), else the nearest size; a folder is "folder" (else
-// "inode-directory"). Nothing is opened but the databases: the
-// name is made up and need not exist.
+// The system's icon for a kind of file, as pixels. The name asked about is made up
+// ("dossier", "fichier.pdf", "fichier") and need not exist: nothing is opened but the
+// system's own icon data.
 //
-// Where the data is looked for, as the XDG base-directory rules say: $XDG_DATA_HOME (else
-// ~/.local/share), then each folder of $XDG_DATA_DIRS (else /usr/local/share:/usr/share);
-// MIME data under <dir>/mime, icon themes under <dir>/icons. The databases are read once per
-// distinct value of those variables (tests point them at fixtures).
-#include <filesystem>
+// Windows: the shell's icon of the name with the attributes of a folder or of a normal file
+// (its small icon, or its large one), read from the icon's colour bitmap. Linux: the PNG of
+// the freedesktop icon themes for the name's MIME type (platform/linux/icon_theme.h says
+// how it is found), at 16 pixels (small) or 48 (large), else the nearest size.
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/rgba_pixels.h"
 
 namespace tf::platform {
 
-// The PNG file of the icon for a made-up name ("dossier" with is_dir, "fichier.pdf", ...).
-std::optional<std::filesystem::path> shell_icon_file(std::string_view name, bool is_dir, bool large);
+// The icon for the made-up `name` of a folder (`is_dir`) or a file. The pixels are the
+// icon's own, at the size the system gives; an icon without an alpha channel may come with
+// every alpha 0. None when the system has no usable icon for it.
+std::optional<RgbaPixels> shell_icon_pixels(std::string_view name, bool is_dir, bool large);
 
-// Reads the databases for the current environment and the file names of every folder of
-// the two themes, which the lookups read on first use otherwise. Meant for a worker at
-// start: a lookup made meanwhile waits for it and finds what it read.
+// Reads ahead what the lookups need (Linux: the databases and the theme folders' file
+// names for the current environment; nothing on Windows). Meant for a worker at start: a
+// lookup made meanwhile waits for it and finds what it read.
 void prepare_shell_icons();
-
-// The steps, for tests.
-// The MIME type of a file name by the globs (weight first, then the longest pattern; case
-// ignored unless a glob is marked case-sensitive); none when no glob matches.
-std::optional<std::string> mime_type_for_name(std::string_view name);
-// The icon names tried for a MIME type: the icon of the type ("icons" file, else "a/b"
-// as "a-b"), its generic icon ("generic-icons" file, else "a-x-generic"), "text-x-generic".
-std::vector<std::string> icon_names_for_mime(const std::optional<std::string>& mime);
-// The PNG of the first of the names found in the themes (each name in Adwaita, then in
-// hicolor): in a folder of that pixel size, else of the nearest size.
-std::optional<std::filesystem::path> find_theme_icon(const std::vector<std::string>& names, int size_px);
 
 }  // namespace tf::platform

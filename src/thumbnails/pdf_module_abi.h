@@ -10,9 +10,9 @@
 extern "C" {
 #endif
 
-/* The module's file name and the name of its one entry (the version is in the name, so a
- * module of another build is refused when it is opened). */
-#define TF_PDF_MODULE_FILE "tarnwickfiler_pdf.so"
+/* The name of the module's one entry (the version is in the name, so a module of another
+ * build is refused when it is opened). The module's file name is the build's
+ * (tarnwickfiler_pdf.so, tarnwickfiler_pdf.dll). */
 #define TF_PDF_MODULE_ENTRY "tf_pdf_draw_page_v1"
 
 typedef struct TfPdfBox {

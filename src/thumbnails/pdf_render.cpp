@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "thumbnails/pdf_module_abi.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -63,15 +64,17 @@ PdfPixelSize pdf_pixel_size(PageSizePt page, std::int32_t size) {
     return {width, height};
 }
 
+std::string pdf_module_file_name() { return TF_PDF_MODULE_FILE; }
+
 std::string pdf_module_file(const std::optional<std::string>& program_folder) {
     if (program_folder) {
-        const std::filesystem::path beside = std::filesystem::path(*program_folder) / TF_PDF_MODULE_FILE;
+        const std::filesystem::path beside = path_from_utf8(*program_folder) / TF_PDF_MODULE_FILE;
         if (beside.is_absolute()) {
             const auto info = platform::stat_info(beside);
-            if (info && info->type == platform::FileType::Regular) return beside.string();
+            if (info && info->type == platform::FileType::Regular) return path_utf8(beside);
         }
     }
-    return (std::filesystem::path(TF_PDF_MODULE_DIR) / TF_PDF_MODULE_FILE).string();
+    return path_utf8(path_from_utf8(TF_PDF_MODULE_DIR) / TF_PDF_MODULE_FILE);
 }
 
 platform::LazyLibrary& pdf_module() {

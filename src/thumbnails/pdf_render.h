@@ -48,8 +48,14 @@ Result<RgbaImage> render_pdf_bytes(const std::string& bytes, std::int32_t size);
 // <module file>: reason".
 platform::LazyLibrary& pdf_module();
 
-// The module's file: the one in `program_folder` (the running program's, an absolute path)
-// when there is one there, else the one in the folder the build put it in.
+// The module's file name (tarnwickfiler_pdf.so, tarnwickfiler_pdf.dll).
+std::string pdf_module_file_name();
+
+// The module's file (UTF-8): the one in `program_folder` (the running program's, an
+// absolute path) when there is one there, else the one in the folder the build put it in;
+// a build that names no folder (Windows, where the program and its module are installed
+// together) gives the bare file name, which the system's loader looks for in the
+// program's own folder.
 std::string pdf_module_file(const std::optional<std::string>& program_folder);
 
 }  // namespace tf

@@ -97,7 +97,7 @@ std::string preview_texture_name(std::string_view ext, const std::filesystem::pa
     else if (is_raw_extension(ext)) prefix = "raw";
     else if (is_video_extension(ext) || is_office_document(ext)) prefix = "shell";
     if (prefix == nullptr) return {};
-    return fmt::format("{}-quickview-{}", prefix, lossy_utf8(path.native()));
+    return fmt::format("{}-quickview-{}", prefix, path_display(path));
 }
 
 std::optional<RgbaImage> make_preview_picture(const std::filesystem::path& path, std::string_view ext) {

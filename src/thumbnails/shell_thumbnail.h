@@ -1,8 +1,13 @@
 #pragma once
-// Desktop thumbnails of videos and office documents: a picture from the freedesktop
-// thumbnail cache when its recorded modification time matches the file, else one frame
-// of a video from ffmpeg, or the picture an ODF or OOXML file carries inside. The result
-// is fitted into a square box and never enlarged; alpha is kept.
+// Pictures of videos and office documents, fitted into a square box, alpha kept, each made
+// on a thread of its own that the call waits for.
+//
+// Windows (shell_thumbnail_system.cpp): the picture the shell gives, drawn by the thumbnail
+// handler installed for the file's type, else the type's icon (platform/shell_pictures.h).
+// Linux (shell_thumbnail.cpp): a picture from the freedesktop thumbnail cache when its
+// recorded modification time matches the file, else one frame of a video from ffmpeg, or
+// the picture an ODF or OOXML file carries inside, never enlarged; the settings and the
+// cache's names below are that build's.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -31,9 +36,11 @@ std::string freedesktop_cache_name(const std::filesystem::path& absolute_path);
 std::string png_text_chunk(std::string_view png, std::string_view key);
 
 // The picture of `path` fitted into a `size` square, on a thread of its own that the call
-// waits for. Error: the file is not a regular file, has no picture, or ffmpeg failed or
-// ran past the time-out.
+// waits for. Error: the file has no picture (Linux: it is not a regular file, or ffmpeg
+// failed or ran past the time-out), or the thread could not run.
 Result<RgbaImage> shell_thumbnail_scoped(const std::filesystem::path& path, std::int32_t size);
+
+// The Linux build's sources.
 Result<RgbaImage> shell_thumbnail_scoped(const std::filesystem::path& path, std::int32_t size,
                                          const ShellThumbnailSettings& settings);
 

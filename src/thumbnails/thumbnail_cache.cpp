@@ -27,9 +27,10 @@ std::size_t ThumbKeyHash::operator()(const ThumbKey& k) const noexcept {
 ThumbKey thumb_key(const std::filesystem::path& path, std::int32_t size) {
     ThumbKey key;
     key.size = size;
-    PathComponentCursor cursor(path.native());
+    const std::string& text = path_utf8(path);
+    PathComponentCursor cursor(text);
     std::string_view part;
-    bool root = !path.native().empty() && (path.native().front() == '/' || is_virtual_path(path));
+    bool root = !text.empty() && (text.front() == '/' || is_virtual_path(path));
     while (cursor.next(part)) {
         if (root) {
             key.path += part;  // "/" or "\"
@@ -60,7 +61,7 @@ ThumbnailCache::~ThumbnailCache() {
 }
 
 std::string thumbnail_texture_name(std::int32_t size, const std::filesystem::path& path) {
-    return fmt::format("thumb-{}-{}", size, path.string());
+    return fmt::format("thumb-{}-{}", size, path_utf8(path));
 }
 
 ThumbState request_thumbnail(ThumbnailCache& cache, const std::filesystem::path& path, std::string_view extension,

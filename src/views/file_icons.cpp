@@ -1,7 +1,5 @@
 #include "views/file_icons.h"
 
-#include <stb/stb_image.h>
-
 #include <span>
 
 #include "platform/shell_icons.h"
@@ -43,21 +41,16 @@ namespace {
 
 std::optional<ShellIconTexture> load_shell_icon(const std::string& key, bool is_dir, std::string_view extension,
                                                 bool large) {
-    const auto file = platform::shell_icon_file(shell_icon_query_name(is_dir, extension), is_dir, large);
-    if (!file) return std::nullopt;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(file->c_str(), &w, &h, &channels, 4);
-    if (pixels == nullptr) return std::nullopt;
-    if (w <= 0 || h <= 0) {
-        stbi_image_free(pixels);
+    std::optional<platform::RgbaPixels> icon =
+        platform::shell_icon_pixels(shell_icon_query_name(is_dir, extension), is_dir, large);
+    if (!icon || icon->width <= 0 || icon->height <= 0 ||
+        icon->rgba.size() != static_cast<std::size_t>(icon->width) * static_cast<std::size_t>(icon->height) * 4)
         return std::nullopt;
-    }
-    std::vector<std::uint8_t> rgba(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(pixels);
-    apply_icon_alpha_rule(rgba);
-    ImTextureID id = ui::texture_factory().create_rgba(w, h, std::span<const std::uint8_t>(rgba), key);
+    apply_icon_alpha_rule(icon->rgba);
+    ImTextureID id =
+        ui::texture_factory().create_rgba(icon->width, icon->height, std::span<const std::uint8_t>(icon->rgba), key);
     if (id == nullptr) return std::nullopt;
-    return ShellIconTexture{id, w, h};
+    return ShellIconTexture{id, icon->width, icon->height};
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // pixels, the drawn content, and files that are no PDF at all.
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "support/files.h"
 #include "support/language_guard.h"
 #include "support/library_file_guard.h"
@@ -9,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "thumbnails/pdf_render.h"
 #include "thumbnails/thumb_loader.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -98,25 +100,32 @@ TEST(PdfRender, TheLoaderDrawsPdfFiles) {
 
 TEST(PdfRender, TheModuleIsTakenFromTheProgramsFolderFirstThenFromTheBuild) {
     test::TempDir with, without;
-    test::write_file(with / "tarnwickfiler_pdf.so", "");
-    const std::string built = (std::filesystem::path(TF_BINARY_DIR) / "tarnwickfiler_pdf.so").string();
-    EXPECT_EQ(pdf_module_file(with.path().string()), (with / "tarnwickfiler_pdf.so").string());
-    EXPECT_EQ(pdf_module_file(without.path().string()), built);
-    EXPECT_EQ(pdf_module_file(std::nullopt), built);
+    const std::string name = pdf_module_file_name();
+    test::write_file(with / name, "");
+    const std::string built = pdf_module_file(std::nullopt);
+    EXPECT_EQ(path_from_utf8(built).filename(), path_from_utf8(name));
+    EXPECT_EQ(pdf_module_file(path_utf8(with.path())), path_utf8(with / name));
+    EXPECT_EQ(pdf_module_file(path_utf8(without.path())), built);
     // A folder given relative to the current one is never searched.
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(with.path());
     const std::string from_relative = pdf_module_file(std::string("."));
     std::filesystem::current_path(cwd);
     EXPECT_EQ(from_relative, built);
-    EXPECT_TRUE(std::filesystem::is_regular_file(built)) << "the build puts the module there";
+    // The build puts the module where this program finds it (beside it, or in the build's
+    // folder).
+    const std::string used = pdf_module_file(platform::executable_folder());
+    const std::filesystem::path found = path_from_utf8(used).is_absolute()
+                                            ? path_from_utf8(used)
+                                            : path_from_utf8(*platform::executable_folder()) / path_from_utf8(used);
+    EXPECT_TRUE(std::filesystem::is_regular_file(found)) << used;
 }
 
 TEST(PdfRender, WithoutItsModuleThePageGivesTheLoadErrorAndNoCrash) {
     test::TempDir dir;
     const auto path = dir.path() / "page.pdf";
     test::write_file(path, test::one_page_pdf("/MediaBox [0 0 792 612]"));
-    const std::string missing = (dir.path() / "absent" / "tarnwickfiler_pdf.so").string();
+    const std::string missing = path_utf8(dir.path() / "absent" / path_from_utf8(pdf_module_file_name()));
     const struct {
         std::uint8_t language;
         std::string starts;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "platform/linux/icon_theme.h"
 
 namespace tf::platform {
 namespace {
@@ -350,6 +353,20 @@ std::optional<std::filesystem::path> shell_icon_file(std::string_view name, bool
     const std::vector<std::string> names =
         is_dir ? std::vector<std::string>{"folder", "inode-directory"} : names_for(db, mime_for(db, name));
     return find_icon(db, names, large ? 48 : 16);
+}
+
+std::optional<RgbaPixels> shell_icon_pixels(std::string_view name, bool is_dir, bool large) {
+    const std::optional<fs::path> file = shell_icon_file(name, is_dir, large);
+    if (!file) return std::nullopt;
+    int w = 0, h = 0, channels = 0;
+    const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(stbi_load(file->c_str(), &w, &h, &channels, 4),
+                                                                      &stbi_image_free);
+    if (!pixels || w <= 0 || h <= 0) return std::nullopt;
+    RgbaPixels out;
+    out.width = w;
+    out.height = h;
+    out.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    return out;
 }
 
 }  // namespace tf::platform
