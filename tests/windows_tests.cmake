@@ -16,7 +16,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 # The libraries that build for Windows, each with the test program of its folder.
 set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video remote thumbnails
   program)
-set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video remote)
+set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video remote
+  thumbnails)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.
 set(TF_WINDOWS_UNPORTED_SOURCES "")
@@ -116,6 +117,21 @@ set(TF_WINDOWS_LINUX_ONLY_FILES_video detection_test.cpp encode_kill_test.cpp qu
 # there in NamesBeyondAsciiKeepTheirSpelling).
 set(TF_WINDOWS_LINUX_ONLY_video OutputName.LinksAreFollowedAndADanglingOneIsTaken
   OutputName.NumberingTakesTheFirstFreeNumberAndRefusesAfterTheLast)
+
+# tests/thumbnails: the desktop's thumbnails of videos and office documents are Linux's
+# (shell_thumbnail_test: the freedesktop cache, ffmpeg frames, the pictures inside ODF and
+# OOXML files; the shell's pictures are in win32/shell_thumbnail_test.cpp); the quick view's
+# window, its screenshots and the program in the large-icons view need the window and app
+# libraries with the headless UI driver and an X display (the window layers' test
+# programs). The cases of libwebp's encoder and FIFOs are in *_linux_test.cpp; the WebP
+# pictures of win32/ are made at build time by the host's ffmpeg.
+set(TF_WINDOWS_LINUX_ONLY_FILES_thumbnails shell_thumbnail_test.cpp quick_view_screenshot_test.cpp
+  quick_view_window_test.cpp thumbnails_program_test.cpp)
+set(TF_WINDOWS_LINUX_ONLY_thumbnails "")
+# The image fixtures write TIFF files with libtiff itself (the program opens it when first
+# used).
+set(TF_WINDOWS_TEST_LINKS_thumbnails tf_tiff_dll)
+set(TF_WINDOWS_TEST_SUPPORT_thumbnails support/image_fixtures.cpp)
 
 # tests/remote: the program runs under the server host (tests/server_host.cpp, built by the
 # Linux build), which starts the Linux servers its cases talk to (sshd, pyftpdlib, vsftpd,
@@ -236,6 +252,26 @@ function(tf_windows_test_programs)
   # cmake/windows.cmake copies them into.
   if(TARGET tests_video)
     target_compile_definitions(tests_video PRIVATE TF_TOOLS_FOLDER="${TF_WIN64_TOOLS_FOLDER}")
+  endif()
+  # tests_thumbnails: the PDF module beside the program, and pictures made by the host's
+  # ffmpeg in thumbnail_pictures/ beside it (a red left half and a blue right half, WebP
+  # with alpha 128 and lossy; a one-colour video for the shell's video handler).
+  if(TARGET tests_thumbnails)
+    find_program(TF_FFMPEG ffmpeg REQUIRED)
+    set(pictures ${CMAKE_BINARY_DIR}/thumbnail_pictures)
+    set(halves "color=c=0x0000FF:s=40x20,format=rgba,drawbox=x=0:y=0:w=20:h=20:color=0xFF0000:t=fill")
+    add_custom_command(OUTPUT ${pictures}/halves_alpha.webp ${pictures}/halves_lossy.webp ${pictures}/clip.mp4
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${pictures}
+      COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i ${halves},lutrgb=a=128
+        -frames:v 1 -c:v libwebp -lossless 1 ${pictures}/halves_alpha.webp
+      COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i ${halves} -frames:v 1 -c:v libwebp -lossless 0 -q:v 90
+        ${pictures}/halves_lossy.webp
+      COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i color=c=0xC02020:s=320x180:d=1 -c:v libx264 -pix_fmt yuv420p
+        ${pictures}/clip.mp4
+      VERBATIM)
+    add_custom_target(thumbnail_pictures DEPENDS ${pictures}/halves_alpha.webp ${pictures}/halves_lossy.webp
+      ${pictures}/clip.mp4)
+    add_dependencies(tests_thumbnails thumbnail_pictures tf_pdf_module)
   endif()
   # The archive fixtures are made on the host; wine shows the host's / as drive Z:.
   if(TARGET tests_archive)

@@ -4,7 +4,6 @@
 
 #include <stb/stb_image_write.h>
 #include <tiffio.h>
-#include <webp/encode.h>
 
 #include <unistd.h>
 
@@ -105,20 +104,11 @@ std::string tga_bytes(const Pixels& p) {
     stbi_write_tga_to_func(append, &out, p.width, p.height, 4, p.rgba.data());
     return out;
 }
-std::string webp_bytes(const Pixels& p, bool lossless) {
-    std::uint8_t* data = nullptr;
-    const std::size_t n = lossless ? WebPEncodeLosslessRGBA(p.rgba.data(), p.width, p.height, p.width * 4, &data)
-                                   : WebPEncodeRGBA(p.rgba.data(), p.width, p.height, p.width * 4, 90.0f, &data);
-    std::string out(reinterpret_cast<const char*>(data), n);
-    WebPFree(data);
-    return out;
-}
-
 std::string tiff_bytes(const Pixels& p, int bits, bool alpha) {
     static std::atomic<int> counter{0};
     const auto path = std::filesystem::temp_directory_path() /
                       ("tf-fixture-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tif");
-    TIFF* t = TIFFOpen(path.c_str(), "w");
+    TIFF* t = TIFFOpen(path.string().c_str(), "w");
     if (t == nullptr) throw std::runtime_error("TIFFOpen");
     const int spp = alpha ? 4 : 3;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(p.width));

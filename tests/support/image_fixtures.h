@@ -1,6 +1,7 @@
 #pragma once
 // Image files written by the tests themselves: stb_image_write (PNG, JPEG, BMP, TGA),
-// libtiff (TIFF), libwebp's encoder (WebP) and hand-written bytes (ICO, GIF).
+// libtiff (TIFF), libwebp's encoder (WebP, image_fixtures_webp.cpp, in the Linux build
+// only) and hand-written bytes (ICO, GIF).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,7 +21,7 @@ std::string png_bytes(const Pixels& p);
 std::string jpeg_bytes(const Pixels& p, int quality = 90);  // alpha dropped
 std::string bmp_bytes(const Pixels& p);                     // alpha dropped
 std::string tga_bytes(const Pixels& p);
-std::string webp_bytes(const Pixels& p, bool lossless = true);
+std::string webp_bytes(const Pixels& p, bool lossless = true);  // the Linux build only
 // A TIFF written by libtiff: 8 or 16 bits per sample, RGB or RGBA.
 std::string tiff_bytes(const Pixels& p, int bits_per_sample = 8, bool alpha = false);
 // A GIF with a four-colour palette and one frame per entry of `frames`, each frame the

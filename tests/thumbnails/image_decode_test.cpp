@@ -1,62 +1,21 @@
 // The image path of the loader: each format from files the test writes, the fitting
-// sizes, the triangle filter, and damaged, mismatched, oversized and special files.
+// sizes, the triangle filter, and damaged, mismatched, oversized and special files (WebP
+// pictures made by libwebp's encoder and FIFOs are in image_decode_linux_test.cpp).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 
-#include "support/files.h"
-#include "support/image_fixtures.h"
-#include "support/language_guard.h"
-#include "support/library_file_guard.h"
-#include "support/temp_dir.h"
 #include "thumbnails/image_decode.h"
-#include "thumbnails/libtiff_loader.h"
-#include "thumbnails/libwebp_loader.h"
+#include "thumbnails/image_decode_fixture.h"
 #include "thumbnails/thumb_loader.h"
-#include "util/lang.h"
 
 namespace tf {
 namespace {
 
+using test::expect_halves;
+using test::halves;
+using test::ImageDecode;
 using test::Pixels;
-
-// A picture with a red left half and a blue right half, alpha as given.
-Pixels halves(int w, int h, std::uint8_t alpha = 255) {
-    Pixels p = Pixels::solid(w, h, 0, 0, 255, alpha);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w / 2; ++x) p.set(x, y, 255, 0, 0, alpha);
-    return p;
-}
-
-bool near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
-
-void expect_halves(const RgbaImage& img, int tolerance, std::uint8_t alpha = 255) {
-    const std::uint8_t* left = img.pixel(1, img.height / 2);
-    const std::uint8_t* right = img.pixel(img.width - 2, img.height / 2);
-    EXPECT_TRUE(near(left[0], 255, tolerance) && near(left[1], 0, tolerance) && near(left[2], 0, tolerance))
-        << int(left[0]) << "," << int(left[1]) << "," << int(left[2]);
-    EXPECT_TRUE(near(right[0], 0, tolerance) && near(right[2], 255, tolerance))
-        << int(right[0]) << "," << int(right[1]) << "," << int(right[2]);
-    EXPECT_EQ(left[3], alpha);
-    EXPECT_EQ(right[3], alpha);
-}
-
-class ImageDecode : public ::testing::Test {
-protected:
-    void SetUp() override {
-        language_ = ui_language_flag.load();
-        ui_language_flag = 1;
-    }
-    void TearDown() override { ui_language_flag = language_; }
-    std::filesystem::path write(const std::string& name, const std::string& bytes) {
-        const auto p = dir_ / name;
-        test::write_file(p, bytes);
-        return p;
-    }
-    test::TempDir dir_;
-    std::uint8_t language_ = 0;
-};
 
 TEST_F(ImageDecode, EveryFormatFromItsOwnEncoder) {
     const Pixels p = halves(40, 20);
@@ -76,8 +35,6 @@ TEST_F(ImageDecode, EveryFormatFromItsOwnEncoder) {
         {"a.tif", test::tiff_bytes(p), 0, 255},
         {"a16.tiff", test::tiff_bytes(p, 16), 1, 255},  // 16-bit samples become 8-bit
         {"alpha.tiff", test::tiff_bytes(translucent, 8, true), 1, 128},
-        {"a.webp", test::webp_bytes(translucent), 0, 128},
-        {"lossy.webp", test::webp_bytes(p, false), 40, 255},
         {"a.gif",
          test::gif_bytes(40, 20, {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0},
                          {[] {
@@ -101,41 +58,6 @@ TEST_F(ImageDecode, EveryFormatFromItsOwnEncoder) {
         EXPECT_EQ(img->height, 20);
         ASSERT_EQ(img->rgba.size(), 40u * 20u * 4u);
         expect_halves(*img, c.tolerance, c.alpha);
-    }
-}
-
-// TIFF and WebP pictures need their libraries, opened when the first one is decoded:
-// without the library the picture gives the load error (no picture, no crash), the other
-// format still decodes, and once the library is back the picture decodes again.
-TEST_F(ImageDecode, WithoutItsLibraryAPictureGivesTheLoadErrorAndNoCrash) {
-    const Pixels p = halves(40, 20);
-    const std::filesystem::path tiff = write("a.tif", test::tiff_bytes(p));
-    const std::filesystem::path webp = write("a.webp", test::webp_bytes(p));
-    struct Case {
-        platform::LazyLibrary& library;
-        const char* absent;
-        std::filesystem::path picture;
-        std::filesystem::path other;
-    };
-    const Case cases[] = {{libtiff_library(), "libtf-absent-tiff.so.6", tiff, webp},
-                          {libwebp_library(), "libtf-absent-webp.so.7", webp, tiff}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.picture.string());
-        const std::pair<std::uint8_t, std::string> languages[] = {
-            {1, std::string("Cannot load ") + c.absent + ": "},
-            {0, std::string("Impossible de charger ") + c.absent + " : "}};
-        for (const auto& [language, starts] : languages) {
-            test::LanguageGuard lang(language);
-            test::LibraryFileGuard missing(c.library, c.absent);
-            auto img = load_image_thumbnail(c.picture, c.picture.extension().string().substr(1), 112);
-            ASSERT_FALSE(img.has_value());
-            EXPECT_TRUE(img.error().text.find(starts) != std::string::npos) << img.error().text;
-            auto other = load_image_thumbnail(c.other, c.other.extension().string().substr(1), 112);
-            EXPECT_TRUE(other.has_value()) << other.error().text;
-        }
-        auto img = load_image_thumbnail(c.picture, c.picture.extension().string().substr(1), 112);
-        ASSERT_TRUE(img.has_value()) << img.error().text;
-        expect_halves(*img, 0);
     }
 }
 
@@ -232,7 +154,6 @@ TEST_F(ImageDecode, BadFilesFailWithAClearError) {
         {"jpeg-named.png", test::jpeg_bytes(halves(20, 10)), "PNG"},
         {"cut.png", png.substr(0, 60), "PNG"},
         {"noise.gif", std::string(300, '\x5a'), "GIF"},
-        {"cut.webp", test::webp_bytes(halves(20, 10)).substr(0, 30), "WebP"},
         {"noise.tif", std::string("II*\0\x08\0\0\0\xff\xff", 10), "TIFF"},
         {"cut.ico", test::ico_bytes({test::ico_bitmap32(Pixels::solid(16, 16, 1, 2, 3))}).substr(0, 60), "ICO"},
         {"empty.bmp", "", "BMP"},
@@ -250,10 +171,6 @@ TEST_F(ImageDecode, BadFilesFailWithAClearError) {
 }
 
 TEST_F(ImageDecode, OnlyRegularFilesAreRead) {
-    const auto fifo = dir_ / "pipe.png";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto img = load_image_thumbnail(fifo, "png", 112);  // returns at once: nothing opens a FIFO
-    ASSERT_FALSE(img.has_value());
     EXPECT_FALSE(load_image_thumbnail(dir_.path(), "png", 112).has_value());
     EXPECT_FALSE(load_image_thumbnail(dir_ / "missing.png", "png", 112).has_value());
 }

@@ -1,63 +1,24 @@
 // The thumbnail cache with a fake texture port and loaders whose bodies the test runs
 // itself, so the order of events is the test's: the loader limit, the keys, the states,
-// the textures and their names; and once with real threads, a FIFO among the files.
+// the textures and their names; and once with real threads, a folder among the files
+// (a FIFO is in thumbnail_cache_linux_test.cpp).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "support/fake_texture_port.h"
-#include "support/files.h"
-#include "support/image_fixtures.h"
-#include "support/temp_dir.h"
-#include "thumbnails/thumbnail_cache.h"
+#include "thumbnails/thumbnail_cache_fixture.h"
+#include "util/path_compare.h"
 #include "util/repaint.h"
 
 namespace tf {
 namespace {
 
+using test::ThumbnailCacheTest;
 using Kind = ThumbState::Kind;
-
-using FakePort = test::FakeTexturePort;
-
-class ThumbnailCacheTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        cache_ = std::make_unique<ThumbnailCache>();
-        cache_->textures = &port_;
-        cache_->textures_generation = port_.gen;
-        cache_->start_loader = [this](std::function<void()> body) {
-            if (refuse_threads_) return false;
-            bodies_.push_back(std::move(body));
-            return true;
-        };
-    }
-    void TearDown() override { cache_.reset(); }
-
-    // Runs the loaders started so far, in order, on this thread.
-    void run_loaders() {
-        auto bodies = std::move(bodies_);
-        bodies_.clear();
-        for (auto& b : bodies) b();
-    }
-    std::filesystem::path picture(const std::string& name, int w, int h, std::uint8_t red = 200) {
-        const auto p = dir_ / name;
-        test::write_file(p, test::png_bytes(test::Pixels::solid(w, h, red, 10, 10)));
-        return p;
-    }
-    ThumbState ask(const std::filesystem::path& p, int size = 112) {
-        return request_thumbnail(*cache_, p, "png", size);
-    }
-
-    test::TempDir dir_;
-    FakePort port_;
-    std::unique_ptr<ThumbnailCache> cache_;
-    std::vector<std::function<void()>> bodies_;
-    bool refuse_threads_ = false;
-};
 
 TEST_F(ThumbnailCacheTest, AtMostFourLoadersAndNoKeyWhenTurnedAway) {
     std::vector<std::filesystem::path> files;
@@ -99,7 +60,8 @@ TEST_F(ThumbnailCacheTest, KeysComparePathsByComponentsAndSizesExactly) {
     };
     for (const Case& c : {Case{"/p/a.png", "/p/a.png/", true}, Case{"/p/a.png", "/p//a.png", true},
                           Case{"/p/a.png", "/p/./a.png", true}, Case{"/p/a.png", "/p/A.png", false},
-                          Case{"/p/a\\b.png", "/p/a/b.png", false},  // '\' is a name character here
+                          // '\' separates where paths have drives, else it is a name character
+                          Case{"/p/a\\b.png", "/p/a/b.png", kLocalPathSyntax == PathSyntax::Drive},
                           Case{"/p/a.png", "p/a.png", false}}) {
         SCOPED_TRACE(c.a + " vs " + c.b);
         EXPECT_EQ(thumb_key(c.a, 112) == thumb_key(c.b, 112), c.same);
@@ -201,23 +163,10 @@ TEST_F(ThumbnailCacheTest, TexturesBelongToTheCacheAndToTheirGeneration) {
     }
 }
 
-TEST_F(ThumbnailCacheTest, RealThreadsDeliverEvenForAFifo) {
-    cache_->start_loader = platform_loader_start();
-    const auto fifo = dir_ / "pipe.png";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto photo = picture("real.png", 300, 30);
-    ask(fifo);
-    ask(photo);
-    // Both answers arrive; a generous bound only guards against a hang.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((ask(fifo).kind == Kind::Pending || ask(photo).kind == Kind::Pending) &&
-           std::chrono::steady_clock::now() < deadline)
-        collect_thumbnail_results(*cache_);
-    EXPECT_EQ(ask(fifo).kind, Kind::Failed);
-    EXPECT_EQ(ask(photo).kind, Kind::Ready);
-    EXPECT_EQ(ask(photo).width, 112);
-    EXPECT_EQ(ask(photo).height, 11);
-    EXPECT_EQ(cache_->in_flight->load(), 0u);
+TEST_F(ThumbnailCacheTest, RealThreadsDeliverEvenForAFolder) {
+    const auto folder = dir_ / "folder.png";
+    std::filesystem::create_directory(folder);
+    expect_real_threads_deliver(folder);
 }
 
 }  // namespace
