@@ -249,9 +249,13 @@ function(tf_windows_test_programs)
     target_compile_definitions(tests_platform PRIVATE TF_ZLIB_FILE_NAME="zlib1.dll")
   endif()
   # tests_video runs the real ffmpeg.exe and ffprobe.exe of the folder beside it that
-  # cmake/windows.cmake copies them into.
+  # cmake/windows.cmake copies them into, and the tests' child program standing in for a
+  # tool beside the test program.
   if(TARGET tests_video)
     target_compile_definitions(tests_video PRIVATE TF_TOOLS_FOLDER="${TF_WIN64_TOOLS_FOLDER}")
+    if(TARGET tf_process_child)
+      add_dependencies(tests_video tf_process_child)
+    endif()
   endif()
   # tests_thumbnails: the PDF module beside the program, and pictures made by the host's
   # ffmpeg in thumbnail_pictures/ beside it (a red left half and a blue right half, WebP

@@ -123,8 +123,10 @@ Result<SpawnedProcess> spawn_with_stderr_pipe(const std::vector<std::string>& ar
 // holding it): reading stops at the child's exit, not at end of file.
 ProcessResult wait_spawned(SpawnedProcess child, std::size_t max_err = 4096);
 
-// The first executable regular file named `name` in the absolute folders of `path_list`
-// (colon-separated; relative and empty entries are skipped), or nullopt.
+// The first executable regular file named `name` in the absolute folders of `path_list`,
+// split as the system splits PATH (':' on Linux; ';' on Windows, where a part in double
+// quotes may hold ';' and the quotes are dropped); relative and empty entries, which would
+// stand for the current folder, are skipped. Nullopt when there is none.
 std::optional<std::string> find_in_folders(const std::string& name, std::string_view path_list);
 // The same with PATH ("/usr/local/bin:/usr/bin:/bin" when it is not set).
 std::optional<std::string> find_on_path(const std::string& name);

@@ -446,21 +446,33 @@ std::string executable_file_name(std::string_view program) {
     return name;
 }
 
-// The folders are separated by ';' on Windows; a name is looked up as given (with its
-// extension), never in the current folder.
-std::optional<std::string> find_in_folders(const std::string& name, std::string_view rest) {
+namespace {
+
+// The entries of a PATH text as the system splits it: ';' ends an entry except inside a
+// part in double quotes, which may hold ';'; the quotes themselves are dropped. An empty
+// text is one empty entry.
+std::vector<std::string> path_entries(std::string_view list) {
+    std::vector<std::string> entries(1);
+    bool quoted = false;
+    for (const char c : list) {
+        if (c == '"') quoted = !quoted;
+        else if (c == ';' && !quoted) entries.emplace_back();
+        else entries.back() += c;
+    }
+    return entries;
+}
+
+}  // namespace
+
+// A name is looked up as given (with its extension) in the absolute entries only: an empty
+// or relative entry would stand for the current folder, whose programs are never run.
+std::optional<std::string> find_in_folders(const std::string& name, std::string_view list) {
     if (name.empty() || name.find_first_of("/\\:") != std::string::npos) return std::nullopt;
-    while (true) {
-        const std::size_t sep = rest.find(';');
-        std::string_view dir = rest.substr(0, sep);
-        if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
+    for (const std::string& dir : path_entries(list)) {
         const std::filesystem::path folder(win::to_wide(dir));
-        if (!dir.empty() && folder.is_absolute()) {
-            const std::string candidate = win::to_utf8((folder / win::to_wide(name)).native());
-            if (is_executable_file(candidate)) return candidate;
-        }
-        if (sep == std::string_view::npos) break;
-        rest.remove_prefix(sep + 1);
+        if (dir.empty() || !folder.is_absolute()) continue;
+        const std::string candidate = win::to_utf8((folder / win::to_wide(name)).native());
+        if (is_executable_file(candidate)) return candidate;
     }
     return std::nullopt;
 }
