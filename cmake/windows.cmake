@@ -66,11 +66,14 @@ foreach(entry ${gzip_symbols})
   endif()
 endforeach()
 set(TF_FREETYPE_LOCAL_ZLIB ${CMAKE_BINARY_DIR}/libfreetype_local_zlib.a)
-execute_process(COMMAND ${TF_MINGW_OBJCOPY} ${localize} ${tf_freetype_libfreetype.a} ${TF_FREETYPE_LOCAL_ZLIB}
-  RESULT_VARIABLE rc)
+execute_process(COMMAND ${TF_MINGW_OBJCOPY} --enable-deterministic-archives ${localize}
+  ${tf_freetype_libfreetype.a} ${TF_FREETYPE_LOCAL_ZLIB}.new RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${TF_MINGW_OBJCOPY} could not copy ${tf_freetype_libfreetype.a}")
 endif()
+# Replaced only when it changed: what links it is not linked again at every configure.
+file(COPY_FILE ${TF_FREETYPE_LOCAL_ZLIB}.new ${TF_FREETYPE_LOCAL_ZLIB} ONLY_IF_DIFFERENT)
+file(REMOVE ${TF_FREETYPE_LOCAL_ZLIB}.new)
 set_target_properties(tf_freetype PROPERTIES INTERFACE_LINK_LIBRARIES ${TF_FREETYPE_LOCAL_ZLIB})
 find_package(OpenGL REQUIRED)
 # WebDAV replies.
