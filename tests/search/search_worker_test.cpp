@@ -238,16 +238,42 @@ std::vector<std::string> messages(const fs::path& root, const Query& q, std::siz
     return transcript(o, hits_before_progress);
 }
 
-// What the search must say, worked out the plain way: the files in walk order, each read
-// whole, dropped unless UTF-8, split into lines, each line lower-cased in full (or matched
-// by the pattern) and tested alone.
-std::vector<std::string> expected_messages(const fs::path& root, const Query& q) {
+// The files below a root in walk order, each with its lines (split at line feeds, a CR
+// before the feed dropped), or none when the file is not UTF-8: read once, then asked
+// every query.
+struct PlainTree {
     std::vector<std::string> files;
+    std::vector<std::optional<std::vector<std::string>>> lines;
+};
+
+PlainTree read_plain_tree(const fs::path& root) {
+    PlainTree tree;
     platform::WalkVisitor v;
     v.entry = [&](const platform::WalkEntry& e) {
-        if (e.depth > 0 && e.kind == platform::WalkKind::File) files.emplace_back(e.path);
+        if (e.depth > 0 && e.kind == platform::WalkKind::File) tree.files.emplace_back(e.path);
     };
     platform::walk_dir(root, {.one_device = true}, v);
+    for (const std::string& f : tree.files) {
+        const std::string text = test::read_file(f);
+        auto& lines_of_file = tree.lines.emplace_back();
+        if (!is_valid_utf8(text)) continue;
+        lines_of_file.emplace();
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t lf = text.find('\n', at);
+            std::string line = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+            if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+            lines_of_file->push_back(line);
+            at = lf == std::string::npos ? text.size() : lf + 1;
+        }
+    }
+    return tree;
+}
+
+// What the search must say, worked out the plain way: the files in walk order, those that
+// are not UTF-8 dropped, each line lower-cased in full (or matched by the pattern) and
+// tested alone.
+std::vector<std::string> expected_messages(const PlainTree& tree, const Query& q) {
+    const std::vector<std::string>& files = tree.files;
     std::optional<Regex> re;
     if (q.regex) re.emplace(*Regex::compile(*q.content, RegexOptions{.caseless = !q.case_sensitive}));
     const std::string needle = q.case_sensitive ? *q.content : to_lower_full(*q.content);
@@ -255,16 +281,8 @@ std::vector<std::string> expected_messages(const fs::path& root, const Query& q)
     std::uint64_t found = 0;
     for (std::size_t k = 0; k < files.size(); ++k) {
         if ((k + 1) % kSearchProgressEvery == 0) out.push_back("progress " + std::to_string(k + 1));
-        const std::string text = test::read_file(files[k]);
-        if (!is_valid_utf8(text)) continue;
-        std::vector<std::string> lines_of_file;
-        for (std::size_t at = 0; at < text.size();) {
-            std::size_t lf = text.find('\n', at);
-            std::string line = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-            if (lf != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-            lines_of_file.push_back(line);
-            at = lf == std::string::npos ? text.size() : lf + 1;
-        }
+        if (!tree.lines[k]) continue;
+        const std::vector<std::string>& lines_of_file = *tree.lines[k];
         for (std::size_t n = 0; n < lines_of_file.size(); ++n) {
             const std::string& line = lines_of_file[n];
             bool hit;
@@ -288,11 +306,13 @@ std::vector<std::string> expected_messages(const fs::path& root, const Query& q)
     return out;
 }
 
-// A tree of a few hundred files of random lines whose pieces put the needle in every
-// letter case, next to letters beyond ASCII (some whose lower case is ASCII or changes
-// length), line breaks of both kinds, files without a final line feed, files that are not
-// UTF-8 and files longer than one read: whatever number of threads reads the files, the
-// messages are the plain way's, in the same order.
+// A tree of some hundred and fifty files of random lines whose pieces put the needle in
+// every letter case, next to letters beyond ASCII (some whose lower case is ASCII or
+// changes length), line breaks of both kinds, files without a final line feed, files that
+// are not UTF-8 and files longer than one read: whatever number of threads reads the
+// files, the messages are the plain way's, in the same order. (Every search opens every
+// file, which is what costs most under Wine: the tree is no larger than the hand-out of
+// files between the readers and the progress counts need.)
 TEST_F(SearchTree, ContentMessagesMatchThePlainWayWhateverTheReaders) {
     const std::vector<std::string> pieces = {
         "needle",
@@ -326,9 +346,9 @@ TEST_F(SearchTree, ContentMessagesMatchThePlainWayWhateverTheReaders) {
     };
     std::mt19937 rng(47);
     std::size_t big = 0;
-    for (int f = 0; f < 320; ++f) {
+    for (int f = 0; f < 160; ++f) {
         std::string text;
-        const std::size_t count = f % 97 == 5 ? 150000 : 1 + rng() % 120;
+        const std::size_t count = f % 97 == 5 ? 100000 : 1 + rng() % 120;
         for (std::size_t i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
         if (f % 41 == 7) text.insert(rng() % (text.size() + 1), "\xFF");   // not UTF-8: no result
         if (f % 53 == 11) text.insert(rng() % (text.size() + 1), "\xC3");  // a cut-off sequence
@@ -346,10 +366,13 @@ TEST_F(SearchTree, ContentMessagesMatchThePlainWayWhateverTheReaders) {
         {.content = "\xC3\x89", .case_sensitive = true},
         {.content = "ne+dle\\s", .regex = true},
     };
+    const PlainTree plain = read_plain_tree(root());
     std::size_t total_hits = 0;
     for (const Query& q : queries) {
-        const std::vector<std::string> want = expected_messages(root(), q);
-        total_hits += want.size();
+        const std::vector<std::string> want = expected_messages(plain, q);
+        total_hits += static_cast<std::size_t>(std::count_if(want.begin(), want.end(), [](const std::string& m) {
+            return !m.starts_with("progress ") && !m.starts_with("done ");
+        }));
         for (const std::size_t workers : {1u, 2u, 5u, 0u})
             EXPECT_EQ(messages(root(), q, workers), want) << *q.content << " with " << workers << " readers";
     }
