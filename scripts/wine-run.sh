@@ -2,8 +2,9 @@
 # Runs a Windows program of the cross build under wine, in the Wine prefix PREFIX.
 # Usage: wine-run.sh PREFIX PROGRAM.exe [ARGS...]
 # The prefix is made on first use (under a lock, so programs started at once wait for the
-# one that makes it); no display is used unless TF_WINE_DISPLAY names one (the programs
-# that open windows, run by wine-desktop-run.sh), and Wine's own messages are silenced.
+# one that makes it), and its wineserver outlives each program by a minute; no display is
+# used unless TF_WINE_DISPLAY names one (the programs that open windows, run by
+# wine-desktop-run.sh), and Wine's own messages are silenced.
 set -euo pipefail
 prefix="$1"
 shift
@@ -29,6 +30,11 @@ if [ ! -f "$prefix/.tf-ready" ]; then
     fi
     exec 9>&-
 fi
+# The prefix's wineserver stays up for a minute after the last of its programs has ended.
+# Started by wine it ends the moment none runs, and a program that starts while it ends
+# waits for its answer for ever (wine 8): with many short programs in a row or side by
+# side that happens now and then. When the server already runs this start does nothing.
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
 # The C runtime writes text with CR LF line ends; the tools reading the output (CTest's
 # test discovery among them) expect LF. The program's exit code is kept.
 #

@@ -175,6 +175,57 @@ set(TF_WINDOWS_NOT_UNDER_WINE "*.WindowsOnly_*")
 # which put font files in the prefix's fonts folders that no other program may see.
 set(TF_WINDOWS_DESKTOP_platform "WinDragOnDesktop.*" "WinDialogsOnDesktop.*" "WinFileDialogs.*" "WinSystemFonts.*")
 
+# How the cases of a Windows test program become CTest tests (tests/windows_suites.cmake):
+# every program run under wine costs a second or two before its first case, and most cases
+# take less, so each suite runs its cases in one program run; the suites whose cases are long
+# run one case a run, side by side. The costs (seconds under a loaded machine) make CTest
+# start the longest first: a long test started last would end the run alone.
+set(TF_WINDOWS_CASE_BY_CASE "Servers/SftpBackendOps" "Servers/SftpSession" "SearchTree")
+set(TF_WINDOWS_TEST_COSTS
+  "Servers/SftpBackendOps.TransfersRoundTripWholeUnderAControlThatNeverStops/rclone=100"
+  "Servers/SftpBackendOps.TransfersRoundTripWholeUnderAControlThatNeverStops/sshd=65"
+  "Servers/SftpSession.UploadsAndDownloadsOfEverySizeArriveWholeAndCountEveryByte/rclone=70"
+  "Servers/SftpSession.UploadsAndDownloadsOfEverySizeArriveWholeAndCountEveryByte/sshd=60"
+  "Servers/SftpSession.APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel/sshd=60"
+  "Servers/SftpSession.APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel/rclone=55"
+  "Servers/SftpBackendOps.ACancelOrAPauseThroughTheBackendActsBetweenChunks/rclone=60"
+  "Servers/SftpBackendOps.ACancelOrAPauseThroughTheBackendActsBetweenChunks/sshd=42"
+  "SearchTree.ContentMessagesMatchThePlainWayWhateverTheReaders=50" "SearchTree.CancelEndsWithDoneAndTheCountsSoFar=15"
+  "ArchiveRead=64" "SftpPausedTransfer=53" "SftpServers=51" "Servers/UnicodeTransfers=49" "Servers/WebDavServers=45"
+  "Servers/FtpServers=30" "DiskUsageScan=28" "SftpBackendStopped=25" "Servers/SftpTargetFull=24" "RecycleBin=24"
+  "WebDavFake=17")
+
+# Registers the tests of `target` (FILTER: the cases it leaves out, a negative GoogleTest
+# filter), made from its list of cases when CTest starts; the first program run makes the
+# Wine prefix (scripts/wine-run.sh), which can take minutes on a loaded machine.
+function(tf_windows_suite_tests target)
+  cmake_parse_arguments(A "" "FILTER" "" ${ARGN})
+  get_property(emulator TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  if(NOT emulator)
+    set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  set(script ${CMAKE_SOURCE_DIR}/tests/windows_suites.cmake)
+  set(written ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${written}]==] OR NOT [==[${written}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==] OR
+     NOT [==[${written}]==] IS_NEWER_THAN [==[${script}]==] OR
+     NOT [==[${written}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include([==[${script}]==])
+    tf_windows_suites_write(EXECUTABLE [==[$<TARGET_FILE:${target}>]==] EXECUTOR [==[${emulator}]==]
+      FILTER [==[${A_FILTER}]==] OUTPUT [==[${written}]==] PROGRAM ${target} TIMEOUT 300
+      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] DISCOVERY_TIMEOUT 900
+      CASE_BY_CASE [==[${TF_WINDOWS_CASE_BY_CASE}]==] COSTS [==[${TF_WINDOWS_TEST_COSTS}]==])
+  endif()
+  include([==[${written}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 function(tf_windows_test_programs)
   # The Windows forms of the test helpers that each system does its own way (the Linux
   # forms are in tests/support/linux/).
@@ -224,15 +275,12 @@ function(tf_windows_test_programs)
         string(APPEND filter ":${${more}}")
       endif()
     endforeach()
-    # The first program run makes the Wine prefix (scripts/wine-run.sh), which can take
-    # minutes on a loaded machine.
-    gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 900
-      TEST_FILTER "${filter}" PROPERTIES TIMEOUT 300)
+    tf_windows_suite_tests(tests_${folder} FILTER "${filter}")
     if(desktop)
       add_test(NAME tests_${folder}_desktop
         COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-desktop-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop
           $<TARGET_FILE:tests_${folder}> --gtest_filter=${desktop}-${TF_WINDOWS_NOT_UNDER_WINE})
-      set_tests_properties(tests_${folder}_desktop PROPERTIES TIMEOUT 600)
+      set_tests_properties(tests_${folder}_desktop PROPERTIES TIMEOUT 600 COST 70)
     endif()
   endforeach()
   # tests_platform: the child program of the process tests beside it (it looks in its own
@@ -314,8 +362,7 @@ function(tf_windows_deps_test_program)
   target_link_libraries(tests_windows_deps PRIVATE tf_glfw tf_freetype OpenGL::GL tf_pugixml tf_curl_dll
     tf_libssh_dll tf_tiff_dll tf_webp_dll tf_libraw_dll tf_poppler_cpp GTest::gtest GTest::gtest_main)
   target_compile_options(tests_windows_deps PRIVATE ${TF_WARNINGS})
-  gtest_discover_tests(tests_windows_deps DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 900
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES TIMEOUT 300)
+  tf_windows_suite_tests(tests_windows_deps)
 endfunction()
 
 # What dist/win64 holds imports no DLL but the system's and its own (FILES: the file names).
