@@ -36,7 +36,9 @@ fi
 # side that happens now and then. When the server already runs this start does nothing.
 wineserver -p60 </dev/null >/dev/null 2>&1 || true
 # The C runtime writes text with CR LF line ends; the tools reading the output (CTest's
-# test discovery among them) expect LF. The program's exit code is kept.
+# test discovery among them) expect LF. The output goes on as the program writes it (a
+# program stopped at CTest's time limit has shown how far it came), and its exit code is
+# kept.
 #
 # Now and then, with many programs starting at once, wine ends at once with an error and
 # without the program having written anything: a test program always writes before it
@@ -45,13 +47,14 @@ out=$(mktemp "${TMPDIR:-/tmp}/wine-run-out.XXXXXX")
 err=$(mktemp "${TMPDIR:-/tmp}/wine-run-err.XXXXXX")
 trap 'rm -f "$out" "$err"' EXIT
 for attempt in 1 2 3; do
-    rc=0
-    wine "$@" >"$out" 2>"$err" || rc=$?
+    set +e
+    wine "$@" 2>"$err" | tee "$out" | tr -d '\r'
+    rc=${PIPESTATUS[0]}
+    set -e
     if [ "$rc" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 3 ]; then
         break
     fi
     echo "wine-run.sh: $1 ended at once with exit code $rc and no output; starting it again" >&2
 done
-tr -d '\r' <"$out"
 cat "$err" >&2
 exit "$rc"
