@@ -3,7 +3,8 @@
 # test per suite, which runs the suite's cases in one program run, and one test per case for
 # the suites named in CASE_BY_CASE (whose cases are long, so a run each costs little and
 # lets them run side by side). A test is named <program>/<suite> or <program>/<suite>.<case>;
-# the output of a failed run names its failed cases. COSTS (name=seconds, the name without
+# the output of a failed run names its failed cases. A suite's run has SUITE_TIMEOUT
+# seconds, a case's TIMEOUT. COSTS (name=seconds, the name without
 # the program) gives the tests that take longest their cost, so CTest starts them first;
 # any other test costs as many seconds as it has cases.
 # Included by the CTest include file of each program (tf_windows_suite_tests), which calls
@@ -20,7 +21,7 @@ function(tf_bracket out text)
 endfunction()
 
 function(tf_windows_suites_write)
-  cmake_parse_arguments(A "" "EXECUTABLE;FILTER;OUTPUT;PROGRAM;TIMEOUT;WORKING_DIRECTORY;DISCOVERY_TIMEOUT"
+  cmake_parse_arguments(A "" "EXECUTABLE;FILTER;OUTPUT;PROGRAM;TIMEOUT;SUITE_TIMEOUT;WORKING_DIRECTORY;DISCOVERY_TIMEOUT"
     "EXECUTOR;CASE_BY_CASE;COSTS" ${ARGN})
   execute_process(COMMAND ${A_EXECUTOR} ${A_EXECUTABLE} --gtest_list_tests "--gtest_filter=${A_FILTER}"
     WORKING_DIRECTORY "${A_WORKING_DIRECTORY}" TIMEOUT ${A_DISCOVERY_TIMEOUT}
@@ -96,6 +97,7 @@ function(tf_windows_suites_write)
           set(disabled TRUE)
         endif()
         set(cost ${count})
+        set(timeout ${A_SUITE_TIMEOUT})
         set(extra "")
         if(disabled)
           set(extra "--gtest_also_run_disabled_tests")
@@ -107,6 +109,7 @@ function(tf_windows_suites_write)
           set(disabled TRUE)
         endif()
         set(cost 1)
+        set(timeout ${A_TIMEOUT})
         set(extra "--gtest_also_run_disabled_tests")
       endif()
       string(MAKE_C_IDENTIFIER "${run}" run_key)
@@ -123,7 +126,7 @@ function(tf_windows_suites_write)
       string(APPEND script "add_test(${name}${command} ${quoted} ${extra})\n")
       tf_bracket(dir "${A_WORKING_DIRECTORY}")
       string(APPEND script
-        "set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} COST ${cost} WORKING_DIRECTORY ${dir})\n")
+        "set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} COST ${cost} WORKING_DIRECTORY ${dir})\n")
       if(disabled)
         string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
       endif()

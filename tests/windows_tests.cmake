@@ -214,7 +214,7 @@ function(tf_windows_suite_tests target)
      NOT [==[${written}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
     include([==[${script}]==])
     tf_windows_suites_write(EXECUTABLE [==[$<TARGET_FILE:${target}>]==] EXECUTOR [==[${emulator}]==]
-      FILTER [==[${A_FILTER}]==] OUTPUT [==[${written}]==] PROGRAM ${target} TIMEOUT 300
+      FILTER [==[${A_FILTER}]==] OUTPUT [==[${written}]==] PROGRAM ${target} TIMEOUT 300 SUITE_TIMEOUT 600
       WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] DISCOVERY_TIMEOUT 900
       CASE_BY_CASE [==[${TF_WINDOWS_CASE_BY_CASE}]==] COSTS [==[${TF_WINDOWS_TEST_COSTS}]==])
   endif()

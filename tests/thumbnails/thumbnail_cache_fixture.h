@@ -47,7 +47,9 @@ protected:
         return request_thumbnail(*cache_, p, "png", size);
     }
     // Real loader threads asked for `unreadable` (no regular file) and a real picture: both
-    // answers arrive, the first one failed; a generous bound only guards against a hang.
+    // answers arrive, the first one failed, and both loaders give their slots back (each
+    // does so just after sending its answer, so the count may still drop once the answers
+    // are in); a generous bound only guards against a hang.
     void expect_real_threads_deliver(const std::filesystem::path& unreadable) {
         using Kind = ThumbState::Kind;
         cache_->start_loader = platform_loader_start();
@@ -55,7 +57,8 @@ protected:
         ask(unreadable);
         ask(photo);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((ask(unreadable).kind == Kind::Pending || ask(photo).kind == Kind::Pending) &&
+        while ((ask(unreadable).kind == Kind::Pending || ask(photo).kind == Kind::Pending ||
+                cache_->in_flight->load() != 0) &&
                std::chrono::steady_clock::now() < deadline)
             collect_thumbnail_results(*cache_);
         EXPECT_EQ(ask(unreadable).kind, Kind::Failed);
