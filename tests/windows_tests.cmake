@@ -8,8 +8,9 @@
 # TF_WINDOWS_LINUX_ONLY_FILES_<folder>, or is named *_linux_test.cpp beside the file of the
 # cases both systems share (its head comment gives the facility). The test programs of
 # tests/platform take in tests/platform/win32/ as well. A program links its folder's
-# library, those named in TF_WINDOWS_TEST_LINKS_<folder>, and the Windows forms of the
-# test helpers (tests/support/win32/).
+# library (the program's own, tf_program, for the folders of the window layers), those
+# named in TF_WINDOWS_TEST_LINKS_<folder>, the helpers of TF_WINDOWS_TEST_SUPPORT_<folder>
+# and the Windows forms of the test helpers (tests/support/win32/).
 include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 
@@ -17,7 +18,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video remote thumbnails
   program)
 set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video remote
-  thumbnails)
+  thumbnails ui)
+# The folders of the window layers, whose programs link the program's library (tf_program)
+# in place of one of their own, with the headless UI driver.
+set(TF_WINDOWS_PROGRAM_TEST_FOLDERS ui shell views dialogs app)
+set(TF_WINDOWS_UI_SUPPORT support/ui_driver.cpp)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.
 set(TF_WINDOWS_UNPORTED_SOURCES "")
@@ -133,6 +138,18 @@ set(TF_WINDOWS_LINUX_ONLY_thumbnails "")
 set(TF_WINDOWS_TEST_LINKS_thumbnails tf_tiff_dll)
 set(TF_WINDOWS_TEST_SUPPORT_thumbnails support/image_fixtures.cpp)
 
+# tests/ui, tests/shell, tests/views, tests/dialogs, tests/app: the programs of the window
+# layers, with the headless UI driver (a real ImGui context fed synthetic input). What
+# draws through OpenGL in a window on Xvfb and reads the pixels back, and the comparisons
+# with the reference renderer of the icons (librsvg with cairo, Linux libraries), are in
+# *_linux_test.cpp. The source tree is seen through wine's drive Z:.
+set(TF_WINDOWS_TEST_SUPPORT_ui support/ui_driver.cpp)
+set(TF_WINDOWS_TEST_DEFINES_ui TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+# A new Wine prefix holds no face that draws Japanese characters: the Windows lookup of the
+# system's faces for characters is tested with faces placed in a prefix of its own
+# (tests_platform's WinSystemFonts).
+set(TF_WINDOWS_LINUX_ONLY_ui Fonts.OtherScriptsComeFromASystemFaceAtTheSizesDrawn)
+
 # tests/remote: the program runs under the server host (tests/server_host.cpp, built by the
 # Linux build), which starts the Linux servers its cases talk to (sshd, pyftpdlib, vsftpd,
 # Apache, rclone) on its request: a Windows program under Wine cannot start them, and the
@@ -243,9 +260,18 @@ function(tf_windows_test_programs)
     if(NOT srcs)
       continue()
     endif()
-    # The programs of the models that list panes wait for the listings as the Linux ones do.
-    if(folder STREQUAL "pane" OR "pane" IN_LIST TF_MODEL_DEPS_${folder})
+    # The programs of the models that list panes wait for the listings as the Linux ones do;
+    # those that link the program's library compute the batch-rename preview in the frame too.
+    set(library tf_${folder})
+    if(folder IN_LIST TF_WINDOWS_PROGRAM_TEST_FOLDERS)
+      set(library tf_program)
+    endif()
+    if(folder STREQUAL "pane" OR "pane" IN_LIST TF_MODEL_DEPS_${folder} OR library STREQUAL "tf_program"
+       OR "tf_program" IN_LIST TF_WINDOWS_TEST_LINKS_${folder})
       list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/listing_budget_default.cpp)
+    endif()
+    if(library STREQUAL "tf_program" OR "tf_program" IN_LIST TF_WINDOWS_TEST_LINKS_${folder})
+      list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/batch_rename_budget_default.cpp)
     endif()
     foreach(f ${TF_WINDOWS_TEST_SUPPORT_${folder}})
       list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/${f})
@@ -261,12 +287,12 @@ function(tf_windows_test_programs)
     endif()
     set_target_properties(tests_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
     target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(tests_${folder} PRIVATE tf_${folder} ${TF_WINDOWS_TEST_LINKS_${folder}}
+    target_link_libraries(tests_${folder} PRIVATE ${library} ${TF_WINDOWS_TEST_LINKS_${folder}}
       tf_windows_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_options(tests_${folder} PRIVATE ${TF_WARNINGS})
     # A case calling a library the program opens when first used reaches the forwarding
     # functions of its loader, as the program's own files do.
-    target_compile_definitions(tests_${folder} PRIVATE ${TF_LAZY_HEADER_DEFINES})
+    target_compile_definitions(tests_${folder} PRIVATE ${TF_LAZY_HEADER_DEFINES} ${TF_WINDOWS_TEST_DEFINES_${folder}})
     list(JOIN TF_WINDOWS_LINUX_ONLY_${folder} ":" cases)
     list(JOIN TF_WINDOWS_DESKTOP_${folder} ":" desktop)
     set(filter "-${TF_WINDOWS_NOT_UNDER_WINE}")

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace tf::lucide {
 namespace {
@@ -696,20 +698,55 @@ std::unique_ptr<SvgDocument::Impl> parse_document(std::string_view svg) {
 
 // ---- rendering ----
 
-// One FreeType library per thread, made when the thread first renders.
-FT_Library thread_library() {
-    struct Library {
+// FreeType libraries lent to one render at a time: made when none is free, kept for later
+// renders until the program ends. (A library held in a thread_local would be released when
+// its thread ends, and the Windows compiler's runtime frees a thread's storage before the
+// destructors of its thread_local objects run.)
+class LibraryPool {
+public:
+    FT_Library take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                FT_Library lib = free_.back();
+                free_.pop_back();
+                return lib;
+            }
+        }
         FT_Library lib = nullptr;
-        Library() {
-            if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-        }
-        ~Library() {
-            if (lib != nullptr) FT_Done_FreeType(lib);
-        }
-    };
-    thread_local Library library;
-    return library.lib;
+        if (FT_Init_FreeType(&lib) != 0) return nullptr;
+        return lib;
+    }
+    void give_back(FT_Library lib) {
+        std::lock_guard lock(mutex_);
+        free_.push_back(lib);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<FT_Library> free_;
+};
+
+// Never destroyed: a render may still be running on another thread while the program ends.
+LibraryPool& library_pool() {
+    static LibraryPool* pool = new LibraryPool;
+    return *pool;
 }
+
+// A library of the pool for the life of the object.
+class LentLibrary {
+public:
+    LentLibrary() : lib_(library_pool().take()) {}
+    ~LentLibrary() {
+        if (lib_ != nullptr) library_pool().give_back(lib_);
+    }
+    LentLibrary(const LentLibrary&) = delete;
+    LentLibrary& operator=(const LentLibrary&) = delete;
+    FT_Library get() const { return lib_; }
+
+private:
+    FT_Library lib_;
+};
 
 // User units to 26.6 pixels, y pointing up as FreeType counts it.
 struct Transform {
@@ -1129,7 +1166,8 @@ std::optional<RgbaImage> rasterize_svg(std::string_view svg, int width, int heig
 
 std::optional<RgbaImage> SvgDocument::render(int width, int height) const {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
-    FT_Library lib = thread_library();
+    const LentLibrary lent;
+    FT_Library lib = lent.get();
     if (lib == nullptr) return std::nullopt;
     const Impl& d = *impl_;
     // The document's own box fitted into the pixels, then the view box into that box,

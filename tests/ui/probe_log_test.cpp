@@ -1,50 +1,24 @@
 // The UI probe's file: one JSON line per frame into a file a test names, and a file that
-// cannot be written told once, clearly, without stopping the frames or blocking on a FIFO.
+// cannot be written told once, clearly, without stopping the frames (a FIFO without a
+// reader, which must not block them, is in probe_log_linux_test.cpp).
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "probe_log_fixture.h"
 #include "support/files.h"
-#include "support/temp_dir.h"
-#include "support/ui_driver.h"
 #include "ui/ui_probe.h"
+#include "util/path_compare.h"
 
 namespace tf::ui {
 namespace {
 
 namespace fs = std::filesystem;
-using tf::test::UiDriver;
-
-class ProbeLog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        probe_reset();
-        ui_.set_frame_body([] {
-            ImGui::Begin("probe_log_test");
-            probe_add("box", ImVec2(10, 10), ImVec2(30, 20));
-            ImGui::End();
-        });
-    }
-    void TearDown() override {
-        probe_log_to({});
-        probe_reset();
-    }
-    std::vector<std::string> lines(const fs::path& p) {
-        std::vector<std::string> out;
-        std::istringstream in(test::read_file(p));
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
-    }
-    test::TempDir dir_;
-    UiDriver ui_;
-};
 
 TEST_F(ProbeLog, EveryFrameIsOneJsonLineInAFileEmptiedFirst) {
     const fs::path file = dir_.path() / "probe.jsonl";
@@ -71,32 +45,15 @@ TEST_F(ProbeLog, EveryFrameIsOneJsonLineInAFileEmptiedFirst) {
 }
 
 TEST_F(ProbeLog, AFileThatCannotBeWrittenIsToldOnceAndTheFramesGoOn) {
-    const fs::path fifo = dir_.path() / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directories(dir_.path() / "folder");
-    struct Case {
-        const char* what;
-        fs::path path;
-        const char* error;  // in the error's text
-    };
-    const Case cases[] = {
-        {"in a missing folder", dir_.path() / "missing" / "probe.jsonl", "(os error 2)"},
+    // A missing folder is each system's error (Windows answers "path not found"); a folder is
+    // told as such on both.
+    constexpr bool kDrives = kLocalPathSyntax == PathSyntax::Drive;
+    const ProbeFileCase cases[] = {
+        {"in a missing folder", dir_.path() / "missing" / "probe.jsonl", kDrives ? "(os error 3)" : "(os error 2)"},
         {"a folder", dir_.path() / "folder", "(os error 21)"},
-        {"a FIFO without a reader", fifo, "(os error 6)"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        probe_log_to(c.path);
-        ::testing::internal::CaptureStderr();
-        ui_.ticks(3);
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        const auto error = probe_log_error();
-        ASSERT_TRUE(error);
-        EXPECT_NE(error->text.find(c.error), std::string::npos) << error->text;
-        EXPECT_EQ(said, "UI probe: " + c.path.string() + ": " + error->text + "\n");
-        // Recording goes on: the frames are still there for the program's own checks.
-        EXPECT_NE(probe_last_frame().find("box"), nullptr);
-    }
+    for (const ProbeFileCase& c : cases) expect_told_once(c);
     EXPECT_FALSE(fs::exists(dir_.path() / "missing"));
     EXPECT_TRUE(fs::is_directory(dir_.path() / "folder"));
     EXPECT_TRUE(fs::is_empty(dir_.path() / "folder"));
