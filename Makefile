@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := -DCMAKE_CXX_COMPILER_LAUNCHER=$(abspath scripts/compiler-cache.sh) \
   -DCMAKE_C_COMPILER_LAUNCHER=$(abspath scripts/compiler-cache.sh)
 
-.PHONY: setup configure build build-linux build-win64 run test test-win64 bench clean
+.PHONY: setup configure build build-linux build-win64 windows run test test-win64 bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -33,6 +33,15 @@ build-win64:
 	    -DTF_WIN64_PREFIX="$$prefix" -DTF_WIN64_TOOLS="$$tools" -DTF_LINUX_BUILD="$(abspath $(BUILD))" \
 	    $(LAUNCHER) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Windows program as it is copied onto a Windows machine: $(DIST) holds tarnwickfiler.exe,
+# its PDF module and the DLLs it opens when first used (the install component "program"),
+# nothing else.
+DIST ?= dist/win64
+windows: build-win64
+	@rm -rf "$(DIST)"
+	@cmake --install $(WIN_BUILD) --component program --prefix "$(abspath $(DIST))" >/dev/null
+	@echo "$(DIST): $$(ls "$(DIST)" | tr '\n' ' ')"
 
 run: build-linux
 	./$(BUILD)/tarnwickfiler

@@ -351,10 +351,35 @@ function(tf_windows_test_programs)
       ${pictures}/clip.mp4)
     add_dependencies(tests_thumbnails thumbnail_pictures tf_pdf_module)
   endif()
+  tf_wine_program_tests()
   # The archive fixtures are made on the host; wine shows the host's / as drive Z:.
   if(TARGET tests_archive)
     tf_archive_fixtures(TARGETS tests_archive SEEN_AS "Z:${CMAKE_BINARY_DIR}/archive_fixtures")
   endif()
+endfunction()
+
+# The Windows program itself under Wine, driven as a user drives it by a Linux program of the
+# Linux build (tests/wine_program, support/wine_program.h): a private X server, a Wine prefix
+# of its own copied from the template build-win64/wineprefix-program (made once, under a
+# lock), xdotool, and the Linux servers it connects to started by the driver itself. Its
+# cases are read from the driver when CTest starts (tests/wine_program/discover.cmake).
+function(tf_wine_program_tests)
+  if(NOT "program" IN_LIST TF_WINDOWS_READY)
+    return()
+  endif()
+  set(driver ${TF_LINUX_BUILD}/tests/tests_wine_program)
+  if(NOT EXISTS ${driver})
+    message(WARNING "${driver} is missing: build the Linux tree first (make build), or the WineProgram "
+      "cases fail")
+  endif()
+  set(script ${CMAKE_BINARY_DIR}/wine_program_tests.cmake)
+  file(WRITE ${script} "set(TF_WINE_DRIVER [==[${driver}]==])\n"
+    "set(TF_WINE_EXE [==[${CMAKE_BINARY_DIR}/tarnwickfiler.exe]==])\n"
+    "set(TF_WINE_PREFIX [==[${CMAKE_BINARY_DIR}/wineprefix-program]==])\n"
+    "set(TF_WINE_TOOLS [==[${CMAKE_BINARY_DIR}/${TF_WIN64_TOOLS_FOLDER}]==])\n"
+    "set(TF_WINE_TIMEOUT 600)\n"
+    "include([==[${CMAKE_SOURCE_DIR}/tests/wine_program/discover.cmake]==])\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # tests/windows_deps: the libraries scripts/windows-deps.sh builds, each linked the way the
