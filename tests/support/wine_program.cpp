@@ -157,6 +157,7 @@ void WineProgram::write_config(const fs::path& left, const fs::path& right, cons
 
 void WineProgram::launch(const std::vector<std::string>& args,
                          const std::map<std::string, std::optional<std::string>>& env) {
+    window_.clear();
     ChildOptions o;
     o.argv = {"wine", setup_.program.string()};
     o.argv.insert(o.argv.end(), args.begin(), args.end());
@@ -171,9 +172,18 @@ void WineProgram::launch(const std::vector<std::string>& args,
     app_ = std::make_unique<Child>(o);
 }
 
+void WineProgram::keep_session() const {
+    (void)run_with({"wineserver", "-p"}, wine_environment(prefix_), root_ / "wineserver.txt", 60s);
+}
+
 bool WineProgram::start(const std::vector<std::string>& args,
                         const std::map<std::string, std::optional<std::string>>& env) {
     launch(args, env);
+    return find_window();
+}
+
+bool WineProgram::find_window() {
+    window_.clear();
     // Only a mapped window takes the focus: the search is made until a visible one is there
     // (the first start of a prefix's session takes a while on a loaded machine). One search
     // fails now and then while Wine makes and drops its hidden windows (BadWindow): the next
@@ -202,7 +212,7 @@ bool WineProgram::start(const std::vector<std::string>& args,
 }
 
 std::optional<int> WineProgram::close(std::chrono::seconds limit) {
-    if (!app_) return std::nullopt;
+    if (!app_ || (window_.empty() && !find_window())) return std::nullopt;
     xdotool({"windowfocus", "--sync", window_});
     xdotool({"key", "alt+F4"});
     return app_->wait_for(limit);

@@ -72,9 +72,13 @@ public:
     // failure()) when no window comes.
     bool start(const std::vector<std::string>& args = {},
                const std::map<std::string, std::optional<std::string>>& env = {});
-    // Only starts it (what start() does before waiting for the window).
+    // Only starts it (what start() does before waiting for the window); a program started
+    // before must have ended.
     void launch(const std::vector<std::string>& args = {},
                 const std::map<std::string, std::optional<std::string>>& env = {});
+    // Keeps the prefix's Wine session running once its programs end, until the object goes
+    // (`wineserver -p`): a program started next finds Wine's services running.
+    void keep_session() const;
     // Alt+F4 to the window, as a user closes it, and waits for the program to end: its exit
     // status, nullopt when it did not end in time.
     std::optional<int> close(std::chrono::seconds limit = std::chrono::seconds(120));
@@ -122,6 +126,7 @@ public:
 
 private:
     void xdotool(std::vector<std::string> args) const;
+    bool find_window();
     void end_wine();
 
     std::filesystem::path root_, prefix_;
