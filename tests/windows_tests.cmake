@@ -362,7 +362,11 @@ endfunction()
 # Linux build (tests/wine_program, support/wine_program.h): a private X server, a Wine prefix
 # of its own copied from the template build-win64/wineprefix-program (made once, under a
 # lock), xdotool, and the Linux servers it connects to started by the driver itself. Its
-# cases are read from the driver when CTest starts (tests/wine_program/discover.cmake).
+# cases become tests as those of the Windows programs do (tests/windows_suites.cmake), one
+# run per case, with the program, the template and the tools' folder in the environment.
+set(TF_WINE_PROGRAM_CASE_BY_CASE WineProgramFiles WineProgramContent Servers/WineProgramRemote)
+set(TF_WINE_PROGRAM_COSTS "Servers/WineProgramRemote.TheConnectionWindowOpensTheServersFolderInAPane/SFTP=90"
+  "WineProgramContent.AZipAndA7zAreBrowsedAndThe7zIsExtracted=45")
 function(tf_wine_program_tests)
   if(NOT "program" IN_LIST TF_WINDOWS_READY)
     return()
@@ -370,16 +374,31 @@ function(tf_wine_program_tests)
   set(driver ${TF_LINUX_BUILD}/tests/tests_wine_program)
   if(NOT EXISTS ${driver})
     message(WARNING "${driver} is missing: build the Linux tree first (make build), or the WineProgram "
-      "cases fail")
+      "cases are not registered")
   endif()
-  set(script ${CMAKE_BINARY_DIR}/wine_program_tests.cmake)
-  file(WRITE ${script} "set(TF_WINE_DRIVER [==[${driver}]==])\n"
-    "set(TF_WINE_EXE [==[${CMAKE_BINARY_DIR}/tarnwickfiler.exe]==])\n"
-    "set(TF_WINE_PREFIX [==[${CMAKE_BINARY_DIR}/wineprefix-program]==])\n"
-    "set(TF_WINE_TOOLS [==[${CMAKE_BINARY_DIR}/${TF_WIN64_TOOLS_FOLDER}]==])\n"
-    "set(TF_WINE_TIMEOUT 600)\n"
-    "include([==[${CMAKE_SOURCE_DIR}/tests/wine_program/discover.cmake]==])\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  set(script ${CMAKE_SOURCE_DIR}/tests/windows_suites.cmake)
+  set(written ${CMAKE_CURRENT_BINARY_DIR}/tests_wine_program_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/tests_wine_program_suites_include.cmake)
+  set(env env "TF_WINE_PROGRAM=${CMAKE_BINARY_DIR}/tarnwickfiler.exe"
+    "TF_WINE_PROGRAM_PREFIX=${CMAKE_BINARY_DIR}/wineprefix-program"
+    "TF_WINE_PROGRAM_TOOLS=${CMAKE_BINARY_DIR}/${TF_WIN64_TOOLS_FOLDER}")
+  file(WRITE ${include_file}
+"if(EXISTS [==[${driver}]==])
+  if(NOT EXISTS [==[${written}]==] OR NOT [==[${written}]==] IS_NEWER_THAN [==[${driver}]==] OR
+     NOT [==[${written}]==] IS_NEWER_THAN [==[${script}]==] OR
+     NOT [==[${written}]==] IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")
+    include([==[${script}]==])
+    tf_windows_suites_write(EXECUTABLE [==[${driver}]==] EXECUTOR [==[${env}]==]
+      FILTER [==[-${TF_WINDOWS_NOT_UNDER_WINE}]==] OUTPUT [==[${written}]==] PROGRAM tests_wine_program
+      TIMEOUT 600 SUITE_TIMEOUT 600 WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] DISCOVERY_TIMEOUT 120
+      CASE_BY_CASE [==[${TF_WINE_PROGRAM_CASE_BY_CASE}]==] COSTS [==[${TF_WINE_PROGRAM_COSTS}]==])
+  endif()
+  include([==[${written}]==])
+else()
+  add_test(tests_wine_program_NOT_BUILT tests_wine_program_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # tests/windows_deps: the libraries scripts/windows-deps.sh builds, each linked the way the

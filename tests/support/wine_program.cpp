@@ -134,17 +134,22 @@ WineProgram::~WineProgram() { end_wine(); }
 
 void WineProgram::end_wine() {
     // Every process of the prefix ends with its Wine session; the program's launcher then
-    // ends too.
+    // ends too. Each step is best effort: a session already gone makes them fail, and the
+    // launcher's Child kills it when it goes.
     const auto env = wine_environment(prefix_);
-    (void)run_with({"wineserver", "-k"}, env, root_ / "wineserver.txt", 60s);
-    (void)run_with({"wineserver", "-w"}, env, root_ / "wineserver.txt", 60s);
-    if (app_ && app_->running()) (void)app_->wait_for(30s);
+    (void)run_with({"wineserver", "-k"}, env, root_ / "wineserver.txt", 60s);  // best effort, as said
+    (void)run_with({"wineserver", "-w"}, env, root_ / "wineserver.txt", 60s);  // best effort, as said
+    if (app_ && app_->running()) (void)app_->wait_for(30s);                    // killed with the Child if not
     app_.reset();
 }
 
 fs::path WineProgram::config_file() const {
-    return prefix_ / "drive_c/users" / (std::getenv("USER") != nullptr ? std::getenv("USER") : "root") /
-           "AppData/Roaming/TarnwickFiler/TarnwickFiler/config/config.json";
+    // The prefix's user folder is named after the account that made it; "Public" is the
+    // other one.
+    fs::path user = prefix_ / "drive_c/users/root";
+    for (const auto& e : fs::directory_iterator(prefix_ / "drive_c/users"))
+        if (e.is_directory() && e.path().filename() != "Public") user = e.path();
+    return user / "AppData/Roaming/TarnwickFiler/TarnwickFiler/config/config.json";
 }
 
 void WineProgram::write_config(const fs::path& left, const fs::path& right, const nlohmann::ordered_json& extra) const {
@@ -173,6 +178,7 @@ void WineProgram::launch(const std::vector<std::string>& args,
 }
 
 void WineProgram::keep_session() const {
+    // Without it the next start only pays the session's start again: nothing to fail on.
     (void)run_with({"wineserver", "-p"}, wine_environment(prefix_), root_ / "wineserver.txt", 60s);
 }
 
