@@ -25,7 +25,7 @@ build-linux: configure
 # The libraries come from scripts/windows-deps.sh's cache (built on first use), and so do
 # the ffmpeg and ffprobe that the test programs run (its second folder, `tools`); on a
 # fresh machine the two are built side by side.
-build-win64:
+build-win64: setup
 	@tools_out=$$(mktemp) && { bash scripts/windows-deps.sh tools >"$$tools_out" & tools_pid=$$!; } && \
 	  prefix=$$(bash scripts/windows-deps.sh) && wait $$tools_pid && tools=$$(tail -n 1 "$$tools_out") && \
 	  rm -f "$$tools_out" && \
@@ -36,11 +36,11 @@ build-win64:
 
 # The Windows program as it is copied onto a Windows machine: $(DIST) holds tarnwickfiler.exe,
 # its PDF module and the DLLs it opens when first used (the install component "program"),
-# nothing else.
+# nothing else; the program and the module without their line tables.
 DIST ?= dist/win64
 windows: build-win64
 	@rm -rf "$(DIST)"
-	@cmake --install $(WIN_BUILD) --component program --prefix "$(abspath $(DIST))" >/dev/null
+	@cmake --install $(WIN_BUILD) --component program --strip --prefix "$(abspath $(DIST))" >/dev/null
 	@echo "$(DIST): $$(ls "$(DIST)" | tr '\n' ' ')"
 
 run: build-linux
