@@ -7,6 +7,7 @@
 
 #include "platform/thread.h"
 #include "util/lang.h"
+#include "util/lending_pool.h"
 
 namespace tf {
 
@@ -23,16 +24,30 @@ Error member_write_interrupted() {
 
 namespace {
 
+constexpr std::size_t kPiece = 64 * 1024;
+
+struct PieceBuffer {
+    std::unique_ptr<char[]> data{new char[kPiece]};
+};
+
+// The buffers of the members being written, one per writer at a time, kept for the next
+// members whatever thread writes them. Never destroyed: a job's thread may still write while
+// the program ends.
+LendingPool<PieceBuffer>& piece_buffers() {
+    static auto* pool = new LendingPool<PieceBuffer>;
+    return *pool;
+}
+
 // The member's data into `file`, piece by piece.
 Result<void> copy_pieces(platform::PendingFile& file, const PieceReader& read, const ArchiveJobHooks& hooks) {
-    constexpr std::size_t kPiece = 64 * 1024;
-    thread_local std::unique_ptr<char[]> buf(new char[kPiece]);
+    const auto buffer = piece_buffers().take();
+    char* buf = buffer->data.get();
     bool first = true;
     for (;;) {
-        auto n = read(buf.get(), kPiece);
+        auto n = read(buf, kPiece);
         if (!n) return std::unexpected(n.error());
         if (*n == 0) return {};
-        if (auto w = file.write_all(buf.get(), *n); !w) return w;
+        if (auto w = file.write_all(buf, *n); !w) return w;
         if (first) {
             first = false;
             if (hooks.after_first_piece) hooks.after_first_piece();

@@ -17,6 +17,7 @@
 #include "platform/file_read.h"
 #include "platform/positional_file.h"
 #include "util/lang.h"
+#include "util/lending_pool.h"
 #include "util/lossy_utf8.h"
 #include "util/path_utf8.h"
 #include "zembops/job_start.h"
@@ -73,11 +74,14 @@ namespace {
 constexpr std::uint64_t kBlock = 512 * 1024;
 constexpr std::size_t kDictionary = 32 * 1024;
 
-// A deflate stream kept by each thread that compresses, reset for every block.
+// A deflate stream lent by the job to one task at a time, reset for every block.
 struct Deflater {
     z_stream z{};
     bool ready = false;
     int level = -1;
+    Deflater() = default;
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
     ~Deflater() {
         if (ready) deflateEnd(&z);
     }
@@ -131,8 +135,8 @@ Result<std::string> read_block(const platform::PositionalFile& f, std::uint64_t 
     return data;
 }
 
-void deflate_block(Block& b, const std::string& data, std::string_view dictionary, bool finish, int level) {
-    thread_local Deflater d;
+void deflate_block(Block& b, const std::string& data, std::string_view dictionary, bool finish, int level,
+                   Deflater& d) {
     b.plain = data.size();
     b.crc = static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
     if (!d.reset(level)) {
@@ -162,7 +166,7 @@ void deflate_block(Block& b, const std::string& data, std::string_view dictionar
 }
 
 // The work of one block, on a worker.
-void compress_block(Block& b, const std::filesystem::path& path, int level) {
+void compress_block(Block& b, const std::filesystem::path& path, int level, Deflater& d) {
     if (b.first) {
         auto f = platform::PositionalFile::open(path);
         if (!f) {
@@ -191,7 +195,7 @@ void compress_block(Block& b, const std::filesystem::path& path, int level) {
         b.read_error = data.error();
         b.ends = true;
     }
-    deflate_block(b, got, dictionary, b.ends, level);
+    deflate_block(b, got, dictionary, b.ends, level, d);
 }
 
 // A planned item being written: a file item's blocks, in order.
@@ -240,6 +244,8 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
     // written; the archive is written here, in plan order. A task is one block of a large
     // file, or the first blocks of a few files in a row (all of each small one).
     std::deque<ItemWork> ahead;  // the file items handed to the pool, in plan order
+    // The tasks' deflate streams, as many as ran at once; dropped after the pool's workers.
+    LendingPool<Deflater> deflaters;
     WorkPool pool(archive_pool_threads());
     const std::size_t window = std::max<std::size_t>(4, 2 * std::size_t{pool.threads()} + 2);
     constexpr std::size_t kFilesPerTask = 16;
@@ -259,7 +265,7 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
         b->task_left = std::make_shared<std::size_t>(1);
         Block* raw = b.get();
         const std::filesystem::path* path = &plan[w.item].source;
-        raw->ticket = pool.submit([raw, path] { compress_block(*raw, *path, kLevel); });
+        raw->ticket = pool.submit([raw, path, &deflaters] { compress_block(*raw, *path, kLevel, *deflaters.take()); });
         w.blocks.push_back(std::move(b));
         ++given;
     };
@@ -281,8 +287,9 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
         }
         if (run.empty()) return;
         *left = run.size();
-        const std::size_t ticket = pool.submit([run] {
-            for (const auto& [block, path] : run) compress_block(*block, *path, kLevel);
+        const std::size_t ticket = pool.submit([run, &deflaters] {
+            const auto d = deflaters.take();
+            for (const auto& [block, path] : run) compress_block(*block, *path, kLevel, *d);
         });
         for (const auto& r : run) r.first->ticket = ticket;
         ++given;

@@ -18,6 +18,7 @@
 #include "platform/command_line.h"
 #include "platform/shell_icons.h"
 #include "platform/thread.h"
+#include "platform/ui_thread.h"
 #include "resources/embedded.h"
 #include "ui/icons.h"
 #include "util/lang.h"
@@ -53,6 +54,8 @@ Startup prepare_startup(int argc, const char* const* argv) {
 }
 
 int app_main(int argc, char** argv) {
+    // Before any other thread of the program starts; held until the window's loop is done.
+    const platform::UiThreadScope ui_thread;
     const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
     std::vector<const char*> texts;
     for (const std::string& a : arguments) texts.push_back(a.c_str());

@@ -5,8 +5,8 @@
 // position.
 //  - Linux: an XDND source on the program's own X connection, offering `text/uri-list`.
 //  - Windows: OLE's drag loop (DoDragDrop) on the calling thread, OLE being initialised for
-//    that thread at its first drag, with the shell's data object of the files (CF_HDROP
-//    among its formats) and, when the first file decodes as a picture, a drag image of it.
+//    that thread for the drag, with the shell's data object of the files (CF_HDROP among its
+//    formats) and, when the first file decodes as a picture, a drag image of it.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

@@ -64,6 +64,9 @@ Result<TrashedItem> move_to_trash(const std::filesystem::path& path);
 //   used under its old name);
 // - a name that clashed in a trash goes on from the last number this mover gave it.
 // Every item still gets its info file created before it is renamed into `files`.
+//
+// A mover is made, used and dropped on one thread (on Windows it keeps that thread in COM's
+// single-threaded apartment while it lives, as the shell's objects need).
 class TrashMover {
 public:
     TrashMover();

@@ -11,10 +11,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <numbers>
 #include <string>
 #include <vector>
+
+#include "util/lending_pool.h"
 
 namespace tf::lucide {
 namespace {
@@ -698,55 +699,30 @@ std::unique_ptr<SvgDocument::Impl> parse_document(std::string_view svg) {
 
 // ---- rendering ----
 
-// FreeType libraries lent to one render at a time: made when none is free, kept for later
-// renders until the program ends. (A library held in a thread_local would be released when
-// its thread ends, and the Windows compiler's runtime frees a thread's storage before the
-// destructors of its thread_local objects run.)
-class LibraryPool {
-public:
-    FT_Library take() {
-        {
-            std::lock_guard lock(mutex_);
-            if (!free_.empty()) {
-                FT_Library lib = free_.back();
-                free_.pop_back();
-                return lib;
-            }
-        }
-        FT_Library lib = nullptr;
-        if (FT_Init_FreeType(&lib) != 0) return nullptr;
+// A FreeType library of the renders, made at its first use (and again after a failure).
+struct FreeTypeLibrary {
+    FT_Library lib = nullptr;
+    FreeTypeLibrary() = default;
+    FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+    FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
+    ~FreeTypeLibrary() {
+        if (lib != nullptr) FT_Done_FreeType(lib);
+    }
+    FT_Library get() {
+        if (lib == nullptr && FT_Init_FreeType(&lib) != 0) lib = nullptr;
         return lib;
     }
-    void give_back(FT_Library lib) {
-        std::lock_guard lock(mutex_);
-        free_.push_back(lib);
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<FT_Library> free_;
 };
 
-// Never destroyed: a render may still be running on another thread while the program ends.
-LibraryPool& library_pool() {
-    static LibraryPool* pool = new LibraryPool;
+// The libraries lent to one render at a time, kept for later renders until the program
+// ends. (A library held in a thread_local would be released when its thread ends, and the
+// Windows compiler's runtime frees a thread's storage before the destructors of its
+// thread_local objects run.) Never destroyed: a render may still be running on another
+// thread while the program ends.
+LendingPool<FreeTypeLibrary>& freetype_libraries() {
+    static auto* pool = new LendingPool<FreeTypeLibrary>;
     return *pool;
 }
-
-// A library of the pool for the life of the object.
-class LentLibrary {
-public:
-    LentLibrary() : lib_(library_pool().take()) {}
-    ~LentLibrary() {
-        if (lib_ != nullptr) library_pool().give_back(lib_);
-    }
-    LentLibrary(const LentLibrary&) = delete;
-    LentLibrary& operator=(const LentLibrary&) = delete;
-    FT_Library get() const { return lib_; }
-
-private:
-    FT_Library lib_;
-};
 
 // User units to 26.6 pixels, y pointing up as FreeType counts it.
 struct Transform {
@@ -1166,8 +1142,8 @@ std::optional<RgbaImage> rasterize_svg(std::string_view svg, int width, int heig
 
 std::optional<RgbaImage> SvgDocument::render(int width, int height) const {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
-    const LentLibrary lent;
-    FT_Library lib = lent.get();
+    const auto lent = freetype_libraries().take();
+    FT_Library lib = lent->get();
     if (lib == nullptr) return std::nullopt;
     const Impl& d = *impl_;
     // The document's own box fitted into the pixels, then the view box into that box,

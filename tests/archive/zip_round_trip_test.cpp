@@ -1,9 +1,11 @@
-// Names beyond ASCII through the whole road of a zip archive: a folder compressed by the
-// zip job, the index browsing shows, and the extraction job writing the members back.
+// The whole road of a zip archive: a folder compressed by the zip job, the index browsing
+// shows, and the extraction job writing the members back; with names beyond ASCII, and
+// again and again on threads that end after their jobs.
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "archive/extract_job.h"
 #include "archive/zip_create_job.h"
 #include "archive_jobs_support.h"
+#include "platform/thread.h"
 #include "support/files.h"
 #include "support/language_guard.h"
 #include "support/temp_dir.h"
@@ -68,6 +71,48 @@ TEST(ZipRoundTrip, AccentedAndCjkNamesComeBackAsTheyWere) {
     for (const auto& p : extracted.progress())
         EXPECT_TRUE(path_utf8(p.current).starts_with(path_utf8(dest / path_from_utf8(top)))) << path_display(p.current);
     EXPECT_TRUE(test::no_temporaries(dest));
+}
+
+// Each round's jobs run on a thread of their own that ends after them, as a job's thread
+// does, and the workers each job starts end with it: a folder of small files and one of
+// several blocks comes back whole every time, however many threads ended before.
+TEST(ZipRoundTrip, RoundsOnThreadsThatEndAfterTheirJobsComeBackWhole) {
+    test::LanguageGuard english{1};
+    test::TempDir tmp;
+    const fs::path folder = tmp.path() / "source";
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string big;  // three blocks of the zip job, below the size a helper writes
+    for (int i = 0; i < 1300 * 1024; ++i) big.push_back(static_cast<char>((i * 7919 + i / 4096) & 0xff));
+    files.emplace_back("big.bin", big);
+    for (int i = 0; i < 24; ++i)
+        files.emplace_back("small " + std::to_string(i) + ".txt",
+                           std::string(100 + i * 37, static_cast<char>('a' + i)));
+    for (const auto& [name, bytes] : files) write_file(folder / name, bytes);
+
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        const fs::path zip = tmp.path() / ("round " + std::to_string(round) + ".zip");
+        const fs::path dest = tmp.path() / ("out " + std::to_string(round));
+        std::optional<test::JobMessages> created, extracted;
+        auto thread = platform::ScopedThread::start([&] {
+            created = test::run_body(
+                [&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control,
+                    const ArchiveJobHooks& hooks) { zip_create_thread(out, control, {folder}, zip, hooks); });
+            extracted = test::run_body([&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control,
+                                           const ArchiveJobHooks& hooks) {
+                extract_archive_to_folder_thread(out, control, zip, dest, hooks);
+            });
+        });
+        ASSERT_TRUE(thread);
+        thread->join();
+        ASSERT_TRUE(created && extracted);
+        EXPECT_TRUE(created->errors().empty()) << created->errors().front().error;
+        EXPECT_EQ(created->finished().files_done, files.size() + 1);
+        EXPECT_TRUE(extracted->errors().empty()) << extracted->errors().front().error;
+        EXPECT_EQ(extracted->finished().files_done, files.size() + 1);
+        for (const auto& [name, bytes] : files) EXPECT_EQ(read_file(dest / "source" / name), bytes) << name;
+        EXPECT_TRUE(test::no_temporaries(dest));
+    }
 }
 
 // The kind is read from the last name of the path as this system splits it.

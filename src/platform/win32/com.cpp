@@ -1,20 +1,11 @@
 #include "platform/win32/com.h"
 
 namespace tf::platform::win {
-namespace {
 
-struct ComThread {
-    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ~ComThread() {
-        if (SUCCEEDED(hr)) ::CoUninitialize();
-    }
-};
+ComApartment::ComApartment() : hr_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
 
-}  // namespace
-
-HRESULT ensure_com() {
-    thread_local ComThread com;
-    return com.hr;
+ComApartment::~ComApartment() {
+    if (SUCCEEDED(hr_)) ::CoUninitialize();
 }
 
 }  // namespace tf::platform::win

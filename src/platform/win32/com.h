@@ -1,6 +1,6 @@
 #pragma once
-// What the Win32 files that use the shell's COM objects share: the thread's apartment, an
-// owned interface and an item id list the shell allocated.
+// What the Win32 files that use the shell's COM objects share: the calling thread's
+// apartment for a scope, an owned interface and an item id list the shell allocated.
 #include <windows.h>
 
 #include <objbase.h>
@@ -8,10 +8,25 @@
 
 namespace tf::platform::win {
 
-// COM in a single-threaded apartment, once per thread and until the thread ends (the shell's
-// objects and dialogs ask for one). The result of the thread's initialisation: a failure
-// (RPC_E_CHANGED_MODE on a thread in the multi-threaded apartment) leaves COM as it was.
-HRESULT ensure_com();
+// The calling thread in COM's single-threaded apartment for the life of the object (the
+// shell's objects and dialogs ask for one): entered when the thread is in no apartment,
+// entered once more (S_FALSE) when it is in a single-threaded one already, and left when
+// dropped in both cases, so the thread is then as it was. A thread in the multi-threaded
+// apartment (RPC_E_CHANGED_MODE) is left alone and the calls go on there. Made and dropped
+// on the same thread, after every COM object used in its scope was released: it is declared
+// before them.
+class ComApartment {
+public:
+    ComApartment();
+    ~ComApartment();
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    // The answer of the entry: S_OK, S_FALSE, or the failure that left COM as it was.
+    HRESULT result() const { return hr_; }
+
+private:
+    HRESULT hr_;
+};
 
 // An owned COM interface.
 template <class T>

@@ -29,18 +29,22 @@ namespace {
 // The longer side of the drag image, in pixels.
 constexpr UINT kDragImageSide = 128;
 
-// OLE for the drag loop, once per thread (the GUI thread) and until it ends.
-struct OleThread {
-    HRESULT hr = ::OleInitialize(nullptr);
-    ~OleThread() {
-        if (SUCCEEDED(hr)) ::OleUninitialize();
+// OLE on the calling thread (the GUI thread) for the drag loop: initialised for the drag
+// (once more, S_FALSE, where it already was) and uninitialised after it in both cases. A
+// thread in the multi-threaded apartment cannot have it (RPC_E_CHANGED_MODE).
+class OleScope {
+public:
+    OleScope() : hr_(::OleInitialize(nullptr)) {}
+    ~OleScope() {
+        if (SUCCEEDED(hr_)) ::OleUninitialize();
     }
-};
+    OleScope(const OleScope&) = delete;
+    OleScope& operator=(const OleScope&) = delete;
+    HRESULT result() const { return hr_; }
 
-HRESULT ensure_ole() {
-    thread_local OleThread ole;
-    return ole.hr;
-}
+private:
+    HRESULT hr_;
+};
 
 std::unexpected<Error> unresolved() { return std::unexpected(Error{unresolved_drag_path_text(), std::nullopt}); }
 
@@ -212,7 +216,8 @@ Result<DragResult> run_file_drag(const NativeWindow& nw, const std::vector<fs::p
     HWND window = reinterpret_cast<HWND>(nw.window);
     if (window == nullptr || !::IsWindow(window))
         return std::unexpected(Error{std::string(tr("pas de fenetre", "no window")), std::nullopt});
-    if (const HRESULT ole = ensure_ole(); FAILED(ole)) return std::unexpected(win::hresult_error(ole));
+    const OleScope ole;  // outlives the drag's objects
+    if (FAILED(ole.result())) return std::unexpected(win::hresult_error(ole.result()));
     auto data = win::file_drag_data(files);
     if (!data) return std::unexpected(std::move(data.error()));
     set_drag_image(data->get(), files.front());

@@ -14,8 +14,8 @@
 #include "platform/win32/win_text.h"
 
 // The shell's file dialogs: its open dialog picking a folder, on the calling thread, and its
-// save dialog, on a helper thread of its own. Each thread is given the single-threaded
-// apartment the dialogs ask for.
+// save dialog, on a helper thread of its own. Each thread is in the single-threaded
+// apartment the dialogs ask for while its dialog is up.
 namespace tf::platform {
 namespace fs = std::filesystem;
 using win::Com;
@@ -74,7 +74,7 @@ Pick pick_of(Result<std::optional<fs::path>> answer, fs::path Pick::*chosen) {
 }
 
 SaveFilePick save_pick(const SaveFileRequest& request) {
-    win::ensure_com();
+    const win::ComApartment com;
     return pick_of(shown(win::save_dialog(request)), &SaveFilePick::path);
 }
 
@@ -114,7 +114,7 @@ Result<std::optional<fs::path>> win::show_file_dialog(IFileDialog* dialog) {
 
 FolderPick pick_folder(const std::string& title, const fs::path& start) {
     if (auto hooked = detail::pick_folder_through_hook(title, start)) return std::move(*hooked);
-    win::ensure_com();
+    const win::ComApartment com;
     return pick_of(shown(win::folder_dialog(title, start)), &FolderPick::folder);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/launch_hook.h"
+#include "platform/win32/com.h"
 #include "platform/win32/win_file.h"
 #include "util/lang.h"
 #include "util/repaint.h"
@@ -22,7 +23,7 @@ namespace {
 
 // The shell's answer for `path`: empty on success, else the system's text.
 std::string shell_open(const std::filesystem::path& path) {
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const win::ComApartment com;
     std::wstring file = path.native();
     std::replace(file.begin(), file.end(), L'/', L'\\');
     SHELLEXECUTEINFOW info{};
@@ -32,7 +33,6 @@ std::string shell_open(const std::filesystem::path& path) {
     info.nShow = SW_SHOWNORMAL;
     std::string error;
     if (!::ShellExecuteExW(&info)) error = win::win32_error(::GetLastError()).text;
-    if (SUCCEEDED(com)) ::CoUninitialize();
     return error;
 }
 

@@ -31,7 +31,7 @@ struct OwnedIcon {
 std::optional<RgbaPixels> shell_icon_pixels(std::string_view name, bool is_dir, bool large) {
     const std::wstring wide = win::to_wide(name);
     if (wide.empty() || win::holds_nul(std::wstring_view(wide))) return std::nullopt;
-    win::ensure_com();  // the shell's file information wants COM on the calling thread
+    const win::ComApartment com;  // the shell's file information wants COM on the calling thread
     SHFILEINFOW info{};
     UINT flags = SHGFI_ICON | SHGFI_USEFILEATTRIBUTES;
     if (!large) flags |= SHGFI_SMALLICON;

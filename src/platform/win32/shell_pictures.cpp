@@ -16,18 +16,6 @@
 namespace tf::platform {
 namespace {
 
-// A single-threaded COM apartment for the calling thread, left when dropped if it was
-// entered (S_OK or S_FALSE); a thread in another apartment keeps it and goes on.
-struct Apartment {
-    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    Apartment() = default;
-    Apartment(const Apartment&) = delete;
-    Apartment& operator=(const Apartment&) = delete;
-    ~Apartment() {
-        if (SUCCEEDED(hr)) ::CoUninitialize();
-    }
-};
-
 std::unexpected<Error> no_picture(HRESULT hr) {
     return std::unexpected(Error{
         std::string(tr("Le shell n'a pas d'image pour ce fichier : ", "The shell has no picture for this file: ")) +
@@ -38,7 +26,7 @@ std::unexpected<Error> no_picture(HRESULT hr) {
 }  // namespace
 
 Result<RgbaPixels> shell_thumbnail_pixels(const std::filesystem::path& path, int size) {
-    const Apartment apartment;
+    const win::ComApartment com;
     std::wstring text = path.native();
     std::replace(text.begin(), text.end(), L'/', L'\\');
     if (text.empty() || win::holds_nul(std::wstring_view(text))) return no_picture(E_INVALIDARG);

@@ -31,7 +31,6 @@
 namespace tf::platform {
 namespace fs = std::filesystem;
 using win::Com;
-using win::ensure_com;
 using win::Pidl;
 namespace {
 
@@ -120,8 +119,8 @@ struct Bin {
     int date_column = -1;
 };
 
+// Called within a COM apartment (the mover's, or the restore's).
 Result<void> open_bin(Bin& bin) {
-    ensure_com();
     Com<IShellFolder> desktop;
     HRESULT hr = ::SHGetDesktopFolder(desktop.put());
     if (SUCCEEDED(hr)) hr = ::SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &bin.pidl.p);
@@ -311,7 +310,11 @@ Result<Named> named_item(const fs::path& given) {
 
 }  // namespace
 
-struct TrashMover::State {};
+// The mover's thread in the single-threaded apartment while the mover lives: its moves and
+// its listing use the shell's objects.
+struct TrashMover::State {
+    win::ComApartment com;
+};
 
 TrashMover::TrashMover() : state_(std::make_unique<State>()) {}
 TrashMover::~TrashMover() = default;
@@ -324,7 +327,6 @@ TrashMover& TrashMover::operator=(TrashMover&&) noexcept = default;
 Result<TrashedItem> TrashMover::move(const fs::path& path) {
     auto named = named_item(path);
     if (!named) return std::unexpected(named.error());
-    ensure_com();
     if (::GetFileAttributesW(named->abs.c_str()) == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
         return refused(quoted(path) + " cannot be read: " + win::win32_error(code).text, win::errno_of(code));
@@ -350,7 +352,6 @@ Result<TrashedItem> TrashMover::move(const fs::path& path) {
 void TrashMover::complete(std::vector<TrashedItem>& items) {
     const auto partial = [](const TrashedItem& item) { return item.parsing_name.empty(); };
     if (std::none_of(items.begin(), items.end(), partial)) return;
-    ensure_com();
     BinListing listing;
     if (!list_bin(listing)) return;
     std::vector<const BinEntry*> taken;
@@ -474,6 +475,7 @@ bool item_exists(const fs::path& p) { return ::GetFileAttributesW(p.c_str()) != 
         return fail(RestoreFailure::InvalidRecord);
     if (item_exists(location)) return fail(RestoreFailure::OriginTaken);
 
+    const win::ComApartment com;  // outlives the listing's objects
     BinListing listing;
     if (auto listed = list_bin(listing); !listed)
         return fail(RestoreFailure::Failed, listed.error().os_code, listed.error().text);

@@ -60,7 +60,8 @@ struct Places {
 
 class WinFileDialogs : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(SUCCEEDED(win::ensure_com())); }
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(com.result())); }
+    const win::ComApartment com;  // outlives the dialogs of each case
     Places places;
 };
 
@@ -130,7 +131,6 @@ private:
 };
 
 TEST(WinDialogsOnDesktop, TheFolderPickerIsCancelledOrGivesTheFolderChosen) {
-    ASSERT_TRUE(SUCCEEDED(win::ensure_com()));
     Places places;
     {
         User user(L"Extract to", [](HWND dialog) { test::press(dialog, IDCANCEL); });

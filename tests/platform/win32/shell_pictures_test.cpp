@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/shell_icons.h"
 #include "platform/shell_pictures.h"
 #include "platform/win32/bitmap_pixels.h"
+#include "platform/win32/com_thread.h"
 #include "platform/win32/win_temp.h"
 
 namespace tf::platform {
@@ -151,6 +154,24 @@ TEST(WinShellIcons, IconsOfMadeUpNamesAtTheSystemsSizes) {
     }
     EXPECT_FALSE(shell_icon_pixels("", false, false));
     EXPECT_FALSE(shell_icon_pixels(std::string("fichier\0.txt", 12), false, false));
+}
+
+// Lookups on threads that end after them, as the program's helper threads do, each in no
+// apartment or in the multi-threaded one: every thread gets its icon, and is left in the
+// apartment it was in.
+TEST(WinShellIcons, ThreadsThatEndAfterTheirLookupsAreLeftInTheirApartment) {
+    for (int i = 0; i < 24; ++i) {
+        const bool in_mta = i % 3 == 2;
+        SCOPED_TRACE(std::to_string(i) + (in_mta ? " multi-threaded" : " none"));
+        std::optional<RgbaPixels> icon;
+        const HRESULT left = test::apartment_left_by(
+            in_mta ? test::StartApartment::MultiThreaded : test::StartApartment::None,
+            [&] { icon = shell_icon_pixels(i % 2 ? "fichier.txt" : "dossier", i % 2 == 0, false); });
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->width, ::GetSystemMetrics(SM_CXSMICON));
+        EXPECT_TRUE(some_pixel_shows(*icon));
+        EXPECT_EQ(left, in_mta ? S_FALSE : S_OK);
+    }
 }
 
 TEST(WinShellPictures, AFileGivesAPictureWithinTheSquareAndAMissingOneNone) {

@@ -6,12 +6,14 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/trash.h"
+#include "platform/win32/com_thread.h"
 #include "platform/win32/trash_listings.h"
 #include "platform/win32/win_temp.h"
 
@@ -146,6 +148,40 @@ TEST(RecycleBin, AJobOfManyItemsListsTheBinOnceAndEachRecordRestoresItsItem) {
             ASSERT_TRUE(restored) << restored.error().os_text;
             EXPECT_EQ(read_bytes((*paths)[i]), test::utf8_of((*paths)[i]));
         }
+    }
+}
+
+// A job's moves and a restore on threads that end after them, as the jobs' threads do, each
+// in no apartment or in the multi-threaded one: every item comes back, and every thread is
+// left in the apartment it was in.
+TEST(RecycleBin, ThreadsThatEndAfterTheirMovesAndRestoresAreLeftInTheirApartment) {
+    test::WinTempFolder temp;
+    for (int i = 0; i < 12; ++i) {
+        const bool in_mta = i % 3 == 2;
+        const fs::path file = temp.path() / ("item " + std::to_string(i) + ".txt");
+        SCOPED_TRACE(test::utf8_of(file) + (in_mta ? " multi-threaded" : " none"));
+        write_bytes(file, test::utf8_of(file));
+        std::vector<TrashedItem> items;
+        std::optional<std::string> failure;
+        const HRESULT left =
+            test::apartment_left_by(in_mta ? test::StartApartment::MultiThreaded : test::StartApartment::None, [&] {
+                {
+                    TrashMover mover;
+                    auto moved = mover.move(file);
+                    if (!moved) {
+                        failure = moved.error().text;
+                        return;
+                    }
+                    items.push_back(std::move(*moved));
+                    mover.complete(items);
+                }
+                if (fs::exists(file)) failure = "the item is still in its folder";
+                else if (auto restored = restore_from_trash(items.front()); !restored)
+                    failure = restored.error().os_text;
+            });
+        EXPECT_FALSE(failure) << *failure;
+        EXPECT_EQ(read_bytes(file), test::utf8_of(file));
+        EXPECT_EQ(left, in_mta ? S_FALSE : S_OK);
     }
 }
 
