@@ -47,7 +47,7 @@ TEST(UserFoldersForTests, EveryLookupAnswersTheGivenFoldersUntilTheGuardGoes) {
         EXPECT_TRUE(fs::is_directory(env.home()));
         const auto private_temp = private_temp_folder();
         ASSERT_TRUE(private_temp) << private_temp.error().text;
-        EXPECT_EQ(private_temp->parent_path(), env.tmp());
+        EXPECT_EQ(*private_temp, env.private_temp());
         EXPECT_TRUE(fs::is_directory(*private_temp));
         EXPECT_EQ(variables(), (std::vector<std::optional<std::string>>{path_utf8(env.home()), path_utf8(env.cfg()),
                                                                         path_utf8(env.data()), path_utf8(env.cache()),

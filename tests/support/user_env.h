@@ -16,6 +16,10 @@
 
 namespace tf::test {
 
+// The name of the program's private temporary folder in the temporary folder, each
+// system's (platform/private_temp.h).
+std::string private_temp_folder_name();
+
 class UserEnv {
 public:
     explicit UserEnv(std::filesystem::path root) : root_(std::move(root)) {
@@ -39,6 +43,8 @@ public:
     std::filesystem::path data() const { return root_ / "data"; }
     std::filesystem::path cache() const { return root_ / "cache"; }
     std::filesystem::path tmp() const { return root_ / "tmp"; }
+    // The program's private temporary folder in tmp/ (not made here).
+    std::filesystem::path private_temp() const { return tmp() / private_temp_folder_name(); }
     // The program's configuration folder in cfg/.
     std::filesystem::path config_dir() const { return cfg() / "TarnwickFiler" / "TarnwickFiler" / "config"; }
 
