@@ -18,7 +18,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video remote thumbnails
   program)
 set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video remote
-  thumbnails ui)
+  thumbnails ui shell views dialogs)
 # The folders of the window layers, whose programs link the program's library (tf_program)
 # in place of one of their own, with the headless UI driver.
 set(TF_WINDOWS_PROGRAM_TEST_FOLDERS ui shell views dialogs app)
@@ -149,6 +149,30 @@ set(TF_WINDOWS_TEST_DEFINES_ui TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 # system's faces for characters is tested with faces placed in a prefix of its own
 # (tests_platform's WinSystemFonts).
 set(TF_WINDOWS_LINUX_ONLY_ui Fonts.OtherScriptsComeFromASystemFaceAtTheSizesDrawn)
+
+# tests/shell, tests/views: the *_program_test.cpp files start the Linux program under a
+# private X server and drive it with xdotool (the Windows program is driven under Wine by
+# tests_wine_program); the *_screenshot_test.cpp files draw through OpenGL in a window on
+# Xvfb and read the pixels back.
+set(TF_WINDOWS_LINUX_ONLY_FILES_shell frames_focus_program_test.cpp key_taps_program_test.cpp keys_program_test.cpp
+  shell_layout_program_test.cpp jobs_screenshot_test.cpp)
+set(TF_WINDOWS_TEST_SUPPORT_shell support/ui_driver.cpp)
+set(TF_WINDOWS_TEST_DEFINES_shell TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+set(TF_WINDOWS_LINUX_ONLY_shell "")
+set(TF_WINDOWS_LINUX_ONLY_FILES_views views_program_test.cpp views_screenshot_test.cpp)
+# The hover and grid cases make their pictures with the image fixtures, which write TIFF
+# files with libtiff itself.
+set(TF_WINDOWS_TEST_SUPPORT_views support/ui_driver.cpp support/image_fixtures.cpp)
+set(TF_WINDOWS_TEST_LINKS_views tf_tiff_dll)
+set(TF_WINDOWS_TEST_DEFINES_views TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+set(TF_WINDOWS_LINUX_ONLY_views "")
+
+# tests/dialogs: links are made with std::filesystem, which MinGW's runtime does not
+# implement (and Wine's CreateSymbolicLinkW reports made without making them); a name that
+# is not UTF-8 exists only where names are bytes (a Windows name is UTF-16).
+set(TF_WINDOWS_TEST_SUPPORT_dialogs support/ui_driver.cpp)
+set(TF_WINDOWS_LINUX_ONLY_dialogs BatchRename.LinkToFolderIsAFolderAndUnreadableItemIsAFile
+  BatchRename.ADanglingLinkAtTheTargetConflicts BatchRenameDialog.NameThatIsNotUnicodeIsShownReplacedAndAlwaysHandedOver)
 
 # tests/remote: the program runs under the server host (tests/server_host.cpp, built by the
 # Linux build), which starts the Linux servers its cases talk to (sshd, pyftpdlib, vsftpd,

@@ -128,10 +128,16 @@ std::string number_text(std::uint64_t n, std::uint64_t digits) {
     return s;
 }
 
-// A name that would leave the folder or name no item of it.
+// A name that would leave the folder or name no item of it. '\' separates too in a
+// virtual folder and on a system of drives, where a name holding ':' (a stream of another
+// file) or a device's name (CON, NUL, ...) is no file of the folder either.
 bool unusable_name(std::string_view name, bool virtual_path) {
-    return name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-           name.find('\0') != std::string_view::npos || (virtual_path && name.find('\\') != std::string_view::npos);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return true;
+    if (virtual_path) return name.find('\\') != std::string_view::npos;
+    return kLocalPathSyntax == PathSyntax::Drive &&
+           (name.find('\\') != std::string_view::npos || is_drive_system_special_name(name));
 }
 
 }  // namespace

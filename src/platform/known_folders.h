@@ -1,6 +1,7 @@
 #pragma once
 // The user's known folders. Each lookup asks the system every time and keeps no state;
-// nullopt means the system gives no such folder.
+// nullopt means the system gives no such folder. A test may give folders of its own in
+// place of the system's (set_user_folders_for_tests).
 #include <filesystem>
 #include <optional>
 
@@ -20,5 +21,19 @@ std::optional<std::filesystem::path> profile_folder();
 std::optional<std::filesystem::path> project_config_folder();
 // The user's folder for temporary files.
 std::filesystem::path temp_folder();
+
+// The folders a test gives in place of the user's own, on either system (Windows looks
+// its folders up by their ids, whatever the environment says). Each one given is what its
+// lookup above answers; one left out is still the system's.
+struct UserFoldersForTests {
+    std::optional<std::filesystem::path> profile = std::nullopt;
+    std::optional<std::filesystem::path> roaming_app_data = std::nullopt;
+    std::optional<std::filesystem::path> local_app_data = std::nullopt;
+    std::optional<std::filesystem::path> cache = std::nullopt;
+    std::optional<std::filesystem::path> temp = std::nullopt;
+};
+// Replaces the folders given before; an empty set puts the system's folders back. Safe
+// from any thread (the lookups may run on workers meanwhile).
+void set_user_folders_for_tests(UserFoldersForTests folders);
 
 }  // namespace tf::platform

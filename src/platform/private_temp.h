@@ -1,9 +1,10 @@
 #pragma once
-// The program's private per-user temporary folder: ${TMPDIR:-/tmp}/tarnwickfiler-<uid>/
+// The program's private per-user temporary folder, in the user's temporary folder
+// (known_folders.h's temp_folder): tarnwickfiler-<uid> on Linux, tarnwickfiler on Windows
 // (mode 0700, created when missing, refused when it is not a folder of ours), and the
-// files the pane model keeps there: the copies of archive members
-// and remote files in `tarnwickfiler_open` and `tarnwickfiler_edit`, and the drag trace
-// file. Nothing in it is ever reached through a symbolic link.
+// files the pane model keeps there: the copies of archive members and remote files in
+// `tarnwickfiler_open` and `tarnwickfiler_edit`, and the drag trace file. Nothing in it is
+// ever reached through a symbolic link.
 #include <cstddef>
 #include <filesystem>
 #include <functional>

@@ -42,15 +42,8 @@ void request_job_repaint() {
     else request_repaint();
 }
 
-std::optional<std::string_view> path_final_component(std::string_view path) {
-    std::optional<std::string_view> last;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        const std::size_t j = std::min(path.find('/', i), path.size());
-        const std::string_view part = path.substr(i, j - i);
-        if (!part.empty() && part != ".") last = part;
-        i = j + 1;
-    }
+std::optional<std::string_view> path_final_component(std::string_view path, PathSyntax syntax) {
+    const std::optional<std::string_view> last = path_text_last_name(path, syntax);
     if (!last || *last == "..") return std::nullopt;
     return last;
 }

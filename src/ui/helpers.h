@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/path_compare.h"
 #include "util/utf8.h"
 
 namespace tf::ui {
@@ -44,9 +45,11 @@ std::uint64_t count_tree_nodes(const Node& root) {
     return count;
 }
 
-// The final component of a path the way the batch rename sees it: trailing separators
-// and "." components are ignored; none for a root, "", "." or a path ending in "..".
-std::optional<std::string_view> path_final_component(std::string_view path);
+// The final component of a path's text the way the batch rename sees it, its separators
+// those of `syntax` (util/path_compare.h: '\' separates in a virtual path and on a system
+// of drives, as '/' does): trailing separators and "." components are ignored; none for a
+// root, "", "." or a path ending in "..".
+std::optional<std::string_view> path_final_component(std::string_view path, PathSyntax syntax = kLocalPathSyntax);
 
 // True when the row's item must be renamed to `new_name`: no final component, a final
 // component that is not valid UTF-8, or one that differs from `new_name` byte-wise.

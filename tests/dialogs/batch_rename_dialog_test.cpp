@@ -30,17 +30,23 @@ public:  // the case tables' actions call the helpers
     // The dialog opened on these names (files, or folders for names ending in '/'), with
     // the state request_batch_rename gives it.
     std::unique_ptr<test::UiDriver> open(std::vector<std::string> names) {
-        value_.state = {};
+        std::vector<fs::path> paths;
         for (const std::string& n : names) {
-            const fs::path p = fs::path(dir_.path()) / n;
+            const fs::path p = dir_ / n;
             if (n.ends_with('/')) {
                 fs::create_directory(p);
-                value_.state.paths.push_back(p.parent_path());
+                paths.push_back(p.parent_path());
             } else {
                 std::ofstream(p) << "x";
-                value_.state.paths.push_back(p);
+                paths.push_back(p);
             }
         }
+        return open_paths(std::move(paths));
+    }
+    // The dialog opened on these paths as they are.
+    std::unique_ptr<test::UiDriver> open_paths(std::vector<fs::path> paths) {
+        value_.state = {};
+        value_.state.paths = std::move(paths);
         value_.state.side = PaneSide::Right;
         batch_rename_compute(value_.state);
         host_.title = "Batch rename";
@@ -51,7 +57,7 @@ public:  // the case tables' actions call the helpers
         };
         return start(host_);
     }
-    fs::path path(std::string_view name) const { return fs::path(dir_.path()) / std::string(name); }
+    fs::path path(std::string_view name) const { return dir_ / name; }
 
     // Clicks into a field and types (the field then has the keyboard).
     void type_into(test::UiDriver& ui, std::string_view field, std::string_view text) {
@@ -265,6 +271,20 @@ TEST_F(BatchRenameDialog, NameThatIsNotUnicodeIsShownReplacedAndAlwaysHandedOver
     const Renames renames = apply(*ui);
     ASSERT_EQ(renames.size(), 1u);
     EXPECT_EQ(renames[0].first, path("bad\xFF.txt"));
+}
+
+// The rows of a remote folder: '\\' separates their names on every system, so the current
+// column shows the name alone and an unchanged row is not handed over.
+TEST_F(BatchRenameDialog, RowsOfARemoteFolderShowTheirNamesAndOnlyTheChangedOnesApply) {
+    const fs::path a("\\REMOTE\\ftp\\host_21\\docs\\a.txt");
+    const fs::path b("\\REMOTE\\ftp\\host_21\\docs\\b.txt");
+    auto ui = open_paths({a, b});
+    EXPECT_EQ(preview("current"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    type_into(*ui, "find", "b");
+    type_into(*ui, "replace", "c");
+    EXPECT_EQ(preview("new"), (std::vector<std::string>{"a.txt", "c.txt"}));
+    EXPECT_EQ(conflicts(), (std::vector<bool>{false, false}));
+    EXPECT_EQ(apply(*ui), (Renames{{b, "c.txt"}}));
 }
 
 TEST_F(BatchRenameDialog, LowerCaseAloneIsNoConflict) {

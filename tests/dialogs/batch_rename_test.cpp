@@ -1,15 +1,13 @@
 // Batch rename computation: the case table.
 #include "dialogs/batch_rename.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "util/path_compare.h"
 
 namespace tf {
 namespace {
@@ -29,11 +28,12 @@ namespace fs = std::filesystem;
 // A temporary folder that also makes empty files and folders in itself.
 class TempDir : public test::TempDir {
 public:
+    // A new empty file: one of that name must not exist yet.
     fs::path file(std::string_view name) const {
         const fs::path p = *this / name;
-        const int fd = ::open(p.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
-        EXPECT_GE(fd, 0) << p;
-        if (fd >= 0) ::close(fd);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << name;
+        std::ofstream(p, std::ios::binary).flush();
+        EXPECT_TRUE(fs::is_regular_file(p)) << name;
         return p;
     }
     fs::path folder(std::string_view name) const {
@@ -414,16 +414,15 @@ TEST(BatchRename, ExistingTargetOutsideTheBatchConflicts) {
     TempDir d;
     d.file("b.txt");
     d.folder("dir");
-    fs::create_symlink(d / "nowhere", d / "dangling");
-    // a -> b.txt (exists), x -> dir (a folder), y -> dangling (a link to nothing), z -> free.
+    // a -> b.txt (exists), x -> dir (a folder), z -> free.
     BatchRenameState t;
-    t.paths = {d.file("a.txt"), d.file("x"), d.file("y"), d.file("z.txt")};
+    t.paths = {d.file("a.txt"), d.file("x"), d.file("z.txt")};
     t.regular_expression = true;
     t.case_sensitive = true;
-    t.find = "^(?:a|x|y)$";
+    t.find = "^(?:a|x)$";
     t.replace = "$0";
     batch_rename_compute(t);  // unchanged
-    EXPECT_EQ(conflicts(t), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(conflicts(t), (std::vector<bool>{false, false, false}));
     t.find = "^a$";
     t.replace = "b";
     batch_rename_compute(t);
@@ -434,16 +433,25 @@ TEST(BatchRename, ExistingTargetOutsideTheBatchConflicts) {
     batch_rename_compute(t);
     EXPECT_EQ(names(t)[1], "dir");
     EXPECT_TRUE(t.rows[1].conflict);
-    t.find = "^y$";
-    t.replace = "dangling";
-    batch_rename_compute(t);
-    EXPECT_EQ(names(t)[2], "dangling");
-    EXPECT_TRUE(t.rows[2].conflict);
     t.find = "^z$";
     t.replace = "free";
     batch_rename_compute(t);
-    EXPECT_EQ(names(t)[3], "free.txt");
-    EXPECT_EQ(conflicts(t), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(names(t)[2], "free.txt");
+    EXPECT_EQ(conflicts(t), (std::vector<bool>{false, false, false}));
+}
+
+// A link that points nowhere still occupies its name.
+TEST(BatchRename, ADanglingLinkAtTheTargetConflicts) {
+    TempDir d;
+    fs::create_symlink(d / "nowhere", d / "dangling");
+    BatchRenameState t = find_replace("^y$", "$0", true, true);
+    t.paths = {d.file("y")};
+    batch_rename_compute(t);  // unchanged
+    EXPECT_EQ(conflicts(t), std::vector<bool>{false});
+    t.replace = "dangling";
+    batch_rename_compute(t);
+    EXPECT_EQ(names(t)[0], "dangling");
+    EXPECT_TRUE(t.rows[0].conflict);
 }
 
 TEST(BatchRename, ExistenceIsReadAtEachComputation) {
@@ -500,7 +508,14 @@ TEST(BatchRename, NamesThatWouldLeaveTheFolderConflict) {
     EXPECT_EQ(with("x/y").new_name, "x/y.txt");
     EXPECT_TRUE(with("../up").conflict);
     EXPECT_TRUE(with(std::string("x\0y", 3)).conflict);
-    EXPECT_FALSE(with("x\\y").conflict);  // '\' is a name byte locally
+    // '\' separates on a system of drives, where ':' names a stream of another file and
+    // CON a device; elsewhere all three are names like any other.
+    const bool drives = kLocalPathSyntax == PathSyntax::Drive;
+    for (const char* replace : {"x\\y", "x:y", "CON", "nul"}) {
+        SCOPED_TRACE(replace);
+        EXPECT_EQ(with(replace).conflict, drives);
+        EXPECT_EQ(with(replace).new_name, std::string(replace) + ".txt");
+    }
 
     BatchRenameState dots = find_replace("ab", "");
     dots.paths = {d.file("ab"), d.file("ab."), d.file(".ab")};

@@ -163,7 +163,7 @@ TEST_F(ModalSlot, TheAlertOfAFailedConfirmationStaysOpen) {
     ui().ticks(2);
     EXPECT_NE(maybe("modal/button:OK"), nullptr);
     EXPECT_TRUE(std::filesystem::exists(left_ / "a.txt"));
-    EXPECT_EQ(config_test::read_file(left_ / "b.txt"), "b");
+    EXPECT_EQ(test::read_file(left_ / "b.txt"), "b");
 }
 
 TEST_F(ModalSlot, TheBatchRenameDialogFitsASmallScreenWithItsButtonsInView) {

@@ -1,7 +1,8 @@
 #pragma once
-// Fixture of the shell tests: a temporary home and configuration folder, a left and a right
-// folder, the App built by app_create (About off unless a test asks for it), and the UI
-// driver running the logic and UI steps every frame with the probe recording.
+// Fixture of the shell tests: the user's folders in a temporary folder (support/user_env.h),
+// a left and a right folder, the App built by app_create (About off unless a test asks for
+// it), and the UI driver running the logic and UI steps every frame with the probe
+// recording.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,22 +12,27 @@
 
 #include "app/app.h"
 #include "app/config_read.h"
-#include "app/config_test_env.h"
 #include "app/config_write.h"
 #include "app/drive_list.h"
 #include "gui/toolkit_start.h"
+#include "support/files.h"
 #include "support/listing_wait.h"
+#include "support/temp_dir.h"
 #include "support/ui_driver.h"
+#include "support/user_env.h"
 #include "ui/probe_click.h"
 #include "ui/ui_probe.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf::shell_test {
 
-class ShellTest : public config_test::ConfigTest {
+class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ConfigTest::SetUp();
+        temp_ = std::make_unique<test::TempDir>();
+        root_ = temp_->path();
+        user_ = std::make_unique<test::UserEnv>(root_);
         language_ = ui_language_flag.load();
         ui_language_flag = 1;
         left_ = root_ / "left";
@@ -44,14 +50,15 @@ protected:
         ui::probe_reset();
         set_drive_list_source({});
         ui_language_flag = language_;
-        ConfigTest::TearDown();
+        user_.reset();
+        temp_.reset();
     }
 
     AppConfig config() const {
         AppConfig c = app_config_default();
         force_session_slots(c);
-        c.left_path = left_.string();
-        c.right_path = right_.string();
+        c.left_path = path_utf8(left_);
+        c.right_path = path_utf8(right_);
         c.lang = Lang::En;
         c.hide_about_on_startup = true;
         return c;
@@ -85,14 +92,18 @@ protected:
 
     test::UiDriver& ui() { return *ui_; }
     App& app() { return *app_; }
+    std::filesystem::path config_dir() const { return user_->config_dir(); }
     std::filesystem::path config_file() const { return config_dir() / "config.json"; }
-    std::string config_text() const { return config_test::read_file(config_file()); }
+    std::string config_text() const { return test::read_file(config_file()); }
     AppConfig saved_config() const { return load_config().config; }
 
     const ui::ProbeItem* item(std::string_view name) { return ui::test::probe_item(name); }
     const ui::ProbeItem* maybe(std::string_view name) { return ui::probe_last_frame().find(name); }
     bool click(std::string_view name) { return ui::test::probe_click(*ui_, name); }
 
+    std::unique_ptr<test::TempDir> temp_;
+    std::unique_ptr<test::UserEnv> user_;
+    std::filesystem::path root_;
     std::filesystem::path left_, right_;
     std::vector<Drive> drives_;
     std::unique_ptr<test::UiDriver> ui_;

@@ -40,7 +40,7 @@ class ShellLayout : public shell_test::ShellTest {};
 TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
     for (const char* name :
          {"a rather long file name that needs room.txt", "second file with a long name.pdf", "notes.txt"})
-        config_test::write_file(left_ / name, "some text");
+        test::write_file(left_ / name, "some text");
     std::filesystem::create_directories(left_ / "a folder with a long name as well");
     drives_ = {{left_.string(), "data", 2ull << 40, 1536ull << 20, false}};
     struct Size {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/config_test_env.h"
 #include "shell/zoom_step.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 #include "support/ui_driver.h"
+#include "support/user_env.h"
 #include "ui/style.h"
 #include "ui/zoom.h"
 #include "util/lang.h"
@@ -108,10 +110,13 @@ TEST(Zoom, PercentageTexts) {
     ui_language_flag = saved;
 }
 
-class ZoomStep : public config_test::ConfigTest {
+class ZoomStep : public ::testing::Test {
 protected:
-    std::filesystem::path config_file() const { return config_dir() / "config.json"; }
+    std::filesystem::path config_file() const { return user_.config_dir() / "config.json"; }
     bool written() const { return std::filesystem::exists(config_file()); }
+
+    test::TempDir temp_;
+    test::UserEnv user_{temp_.path()};
 };
 
 TEST_F(ZoomStep, AChangeIsAppliedAndSaved) {
@@ -123,17 +128,17 @@ TEST_F(ZoomStep, AChangeIsAppliedAndSaved) {
     EXPECT_EQ(app.config.scale, 1.1f);
     EXPECT_FLOAT_EQ(ui_style().zoom, 1.1f);
     ASSERT_TRUE(written());
-    EXPECT_NE(config_test::read_file(config_file()).find("\"scale\": 1.1"), std::string::npos);
+    EXPECT_NE(test::read_file(config_file()).find("\"scale\": 1.1"), std::string::npos);
     ui.tick();  // the fonts follow at the next frame
 
     EXPECT_TRUE(zoom_step(app, Z::Out));
     EXPECT_TRUE(zoom_step(app, Z::Out));
     EXPECT_EQ(app.config.scale, 0.9f);
     EXPECT_FLOAT_EQ(ui_style().zoom, 0.9f);
-    EXPECT_NE(config_test::read_file(config_file()).find("\"scale\": 0.9"), std::string::npos);
+    EXPECT_NE(test::read_file(config_file()).find("\"scale\": 0.9"), std::string::npos);
     EXPECT_TRUE(zoom_step(app, Z::Reset));
     EXPECT_EQ(app.config.scale, 1.0f);
-    EXPECT_NE(config_test::read_file(config_file()).find("\"scale\": 1.0"), std::string::npos);
+    EXPECT_NE(test::read_file(config_file()).find("\"scale\": 1.0"), std::string::npos);
     ui.tick();
 }
 

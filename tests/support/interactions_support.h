@@ -1,11 +1,9 @@
 #pragma once
-// Fixture of the interaction tests: a temporary tree, TMPDIR, HOME and the XDG folders
-// pointed into it, an App with both panes on local folders, the launcher and the folder
+// Fixture of the interaction tests: a temporary tree, the user's folders in it
+// (support/user_env.h), an App with both panes on local folders, the launcher and the folder
 // picker answered by the test, and helpers that make archive and remote tabs.
 #include <archive.h>
 #include <archive_entry.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -34,8 +32,11 @@
 #include "platform/process.h"
 #include "remote/remote_connect.h"
 #include "support/archive_wait.h"
+#include "support/env_vars.h"
 #include "support/files.h"
 #include "support/remote_listing_wait.h"
+#include "support/temp_dir.h"
+#include "support/user_env.h"
 #include "util/lang.h"
 
 namespace tf::itest {
@@ -56,6 +57,10 @@ inline bool wait_for_path(const fs::path& p, std::chrono::milliseconds timeout) 
 
 inline bool platform_has_xdg_open() { return platform::find_on_path("xdg-open").has_value(); }
 
+// The archive written to the file of that name, in the system's form of it.
+inline int open_archive_file(archive* a, const char* file) { return archive_write_open_filename(a, file); }
+inline int open_archive_file(archive* a, const wchar_t* file) { return archive_write_open_filename_w(a, file); }
+
 // Writes a zip (or 7z) archive holding the given members (name -> bytes; a name ending
 // in '/' is a folder).
 inline void make_archive(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& members,
@@ -63,7 +68,7 @@ inline void make_archive(const fs::path& file, const std::vector<std::pair<std::
     archive* a = archive_write_new();
     if (seven_zip) archive_write_set_format_7zip(a);
     else archive_write_set_format_zip(a);
-    ASSERT_EQ(archive_write_open_filename(a, file.c_str()), ARCHIVE_OK);
+    ASSERT_EQ(open_archive_file(a, file.c_str()), ARCHIVE_OK);
     for (const auto& [name, bytes] : members) {
         archive_entry* e = archive_entry_new();
         archive_entry_set_pathname(e, name.c_str());
@@ -80,36 +85,10 @@ inline void make_archive(const fs::path& file, const std::vector<std::pair<std::
     archive_write_free(a);
 }
 
-class SavedEnv {
-public:
-    explicit SavedEnv(std::vector<std::string> names) : names_(std::move(names)) {
-        for (const auto& n : names_) {
-            const char* v = std::getenv(n.c_str());
-            saved_[n] = v ? std::optional<std::string>(v) : std::nullopt;
-        }
-    }
-    ~SavedEnv() {
-        for (const auto& [n, v] : saved_) {
-            if (v) ::setenv(n.c_str(), v->c_str(), 1);
-            else ::unsetenv(n.c_str());
-        }
-    }
-
-private:
-    std::vector<std::string> names_;
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
 class InteractionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui_language_flag = 1;
-        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
-        ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "cfg").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        fs::create_directories(root_ / "tmp");
-        fs::create_directories(root_ / "home");
         fs::create_directories(left_);
         fs::create_directories(right_);
         app.config = app_config_default();
@@ -182,13 +161,14 @@ protected:
         return std::nullopt;
     }
     std::string status_text() const { return app.status_message ? app.status_message->text : std::string(); }
-    fs::path private_dir() const { return root_ / "tmp" / ("tarnwickfiler-" + std::to_string(::geteuid())); }
+    fs::path private_dir() const { return user_.private_temp(); }
 
     test::TempDir tmp_;
     fs::path root_ = tmp_.path();
     fs::path left_ = root_ / "left";
     fs::path right_ = root_ / "right";
-    SavedEnv env_{{"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH", "DISPLAY"}};
+    test::UserEnv user_{root_};
+    test::ScopedEnvVars env_{{"PATH", "DISPLAY"}};
     App app;
     std::vector<fs::path> launched;
     std::optional<std::string> launch_error;

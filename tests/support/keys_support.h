@@ -1,10 +1,8 @@
 #pragma once
-// Fixture of the keyboard and palette tests: a fresh folder tree per world (HOME, TMPDIR
-// and the XDG folders inside it), an App with both panes on local folders, and a UI driver
+// Fixture of the keyboard and palette tests: a fresh folder tree per world (the user's
+// folders inside it, support/user_env.h), an App with both panes on local folders, and a UI driver
 // whose frame runs what the UI step runs for the keys: the zoom keys, the dispatcher, an
 // optional probe of what is left for later widgets, and the command palette.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,11 +22,12 @@
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "platform/save_file_picker.h"
-#include "process.h"
 #include "shell/keyboard.h"
 #include "shell/palette.h"
+#include "temp_dir.h"
 #include "ui/key_events.h"
 #include "ui_driver.h"
+#include "user_env.h"
 #include "util/lang.h"
 
 namespace tf::keys_test {
@@ -58,16 +57,7 @@ struct Ev {
 class World {
 public:
     World() {
-        for (const char* v : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-            const char* old = std::getenv(v);
-            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
-        }
-        for (const char* d : {"home", "tmp", "cfg", "data", "left/alpha", "left/beta", "right"})
-            fs::create_directories(root / d);
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "cfg").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        for (const char* d : {"cfg", "data", "left/alpha", "left/beta", "right"}) fs::create_directories(root / d);
         write_text(left / "a1.txt", "one\n");
         write_text(left / "b2.txt", "two\n");
         write_text(left / "c3.txt", "three\n");
@@ -83,10 +73,6 @@ public:
     ~World() {
         app.reset();
         ui_language_flag = language_;
-        for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -113,12 +99,12 @@ public:
 
     test::TempDir tmp;
     fs::path root = tmp.path();
+    test::UserEnv user{root};
     fs::path left = root / "left";
     fs::path right = root / "right";
     std::unique_ptr<App> app;
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
     std::uint8_t language_ = 0;
 };
 

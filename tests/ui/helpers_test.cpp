@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,18 @@ TEST(ChangedRenames, NoFinalComponentOrInvalidUnicodeIsARename) {
               "bad");
 }
 
+// A path as the system writes it (its own separator) and a virtual one: '\\' separates
+// in both, so an unchanged name is no rename.
+TEST(ChangedRenames, UnchangedNamesUnderEverySeparatorYieldNothing) {
+    const std::vector<Row> rows = {{fs::path("top") / "dir" / "report.txt", "report.txt"},
+                                   {fs::path("\\REMOTE\\ftp\\host_21\\docs\\notes.md"), "notes.md"},
+                                   {fs::path("\\ARCHIVE\\3\\inner\\b.txt"), "c.txt"}};
+    const auto got = collect(rows);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, fs::path("\\ARCHIVE\\3\\inner\\b.txt"));
+    EXPECT_EQ(got[0].second, "c.txt");
+}
+
 TEST(ChangedRenames, IsLazyAndForwardOnly) {
     std::vector<Row> rows = {{"/a/1", "one"}, {"/a/2", "2"}, {"/a/3", "three"}};
     auto seq = changed_renames(rows);
@@ -115,6 +128,35 @@ TEST(PathFinalComponent, RustLikeRules) {
     EXPECT_FALSE(path_final_component(""));
     EXPECT_FALSE(path_final_component("."));
     EXPECT_FALSE(path_final_component("foo/.."));
+}
+
+TEST(PathFinalComponent, SeparatorsOfEachSyntax) {
+    struct Case {
+        const char* path;
+        PathSyntax syntax;
+        std::optional<std::string_view> last;
+    };
+    const Case cases[] = {
+        // On a system of drives '\\' separates as '/' does; elsewhere it is a name byte.
+        {"C:\\Users\\ann\\report.txt", PathSyntax::Drive, "report.txt"},
+        {"C:\\Users\\ann\\report.txt", PathSyntax::Slash, "C:\\Users\\ann\\report.txt"},
+        {"C:/Users/ann\\photos\\", PathSyntax::Drive, "photos"},
+        {"/home/ann/x\\y", PathSyntax::Slash, "x\\y"},
+        {"/home/ann/x\\y", PathSyntax::Drive, "y"},
+        {"C:\\", PathSyntax::Drive, std::nullopt},
+        {"C:", PathSyntax::Drive, std::nullopt},
+        {"\\\\server\\share", PathSyntax::Drive, std::nullopt},
+        {"\\\\server\\share\\a.txt", PathSyntax::Drive, "a.txt"},
+        {"C:\\dir\\..", PathSyntax::Drive, std::nullopt},
+        {"C:\\dir\\.\\", PathSyntax::Drive, "dir"},
+        // A virtual path is '\\'-separated on every system.
+        {"\\REMOTE\\ftp\\host_21\\my.photos.jpg", PathSyntax::Slash, "my.photos.jpg"},
+        {"\\REMOTE\\ftp\\host_21\\my.photos.jpg", PathSyntax::Drive, "my.photos.jpg"},
+        {"\\ARCHIVE\\3", PathSyntax::Slash, "3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(path_final_component(c.path, c.syntax), c.last)
+            << c.path << (c.syntax == PathSyntax::Drive ? " (drives)" : " (slash)");
 }
 
 ViewportStates g_states;

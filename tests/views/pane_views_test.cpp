@@ -403,7 +403,7 @@ TEST_F(PaneViews, AListingUnderWayShowsListingThenTheRows) {
     ui->ticks(2);
     EXPECT_EQ(item("pane_area/pane_left/placeholder/placeholder_title")->text, "Listing\u2026");
     EXPECT_EQ(maybe("pane_area/pane_left/placeholder/button:New folder"), nullptr);
-    EXPECT_EQ(left_tab().path_text, sub.native());
+    EXPECT_EQ(left_tab().path_text, path_utf8(sub));
     {
         test::LanguageGuard french(0);
         ui->ticks(2);
@@ -723,10 +723,21 @@ TEST_F(PaneViews, ScrollRequestCentresTheCursorOnce) {
     EXPECT_NE(maybe(row(left_tab().entries.back().name)), nullptr);
 }
 
+// The tab's 10,000 rows are made in memory and installed as a listing of its folder would
+// be: what is tested is what the view builds of them, and 10,000 files made and removed one
+// by one cost half a minute under Wine (a millisecond and more for each).
 TEST_F(PaneViews, TenThousandEntriesBuildOnlyTheRowsInView) {
     const auto big = mkdir("many");
-    for (int i = 0; i < 10000; ++i) write_file(big / fmt::format("n{:05}", i), "");
     tab_navigate_to(left_tab(), big, false);
+    ASSERT_TRUE(test::pump_until_installed(left_tab()));
+    Listing rows(big);
+    for (int i = 0; i < 10000; ++i) {
+        const std::string name = fmt::format("n{:05}", i);
+        rows.add(name, name, "", 0, std::nullopt, false, false, false);
+    }
+    tab_apply_listing(left_tab(), std::move(rows), false);
+    ASSERT_EQ(left_tab().entries.size(), 10001u);  // and ".."
+    EXPECT_EQ(left_tab().entries[10000].name, "n09999");
     auto ui = driver(ImVec2(1200, 800));
     ui->ticks(2);
     const float pitch = 20.0f + ImGui::GetStyle().ItemSpacing.y;

@@ -1,6 +1,5 @@
 // (hover preview with the seam, context menu) and (sidebar).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -55,14 +54,9 @@ TEST_F(Preview, TextPreviewRules) {
     EXPECT_EQ(preview_seam::hover_text_preview(mkdir("folder")).kind, K::NoPreview);
 }
 
-TEST_F(Preview, AFifoOrAVirtualPathNeverBlocksNorReads) {
-    const auto fifo = tree() / "pipe.txt";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(preview_seam::hover_text_preview(fifo).kind, HoverText::Kind::NoPreview);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    // A remote or archive entry's path is virtual: nothing local is read, even when a local
-    // file of that relative name exists.
+// A remote or archive entry's path is virtual: nothing local is read, even when a local
+// file of that relative name exists (a FIFO's case is in preview_sidebar_linux_test.cpp).
+TEST_F(Preview, AVirtualPathNeverReads) {
     EXPECT_EQ(preview_seam::hover_text_preview("\\ARCHIVE\\1\\notes.txt").kind, HoverText::Kind::NoPreview);
 }
 

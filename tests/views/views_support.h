@@ -1,12 +1,9 @@
 #pragma once
-// Helpers of the pane-view tests: a temporary folder tree, the XDG variables pointed at
-// temporary folders and at the fixture icon theme (tests/data/icons), an App with both
-// panes on folders of the tree, the UI driver drawing the pane area (and the sidebar), and
-// a log of the row events of every frame.
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Helpers of the pane-view tests: a temporary folder tree, the user's folders in it
+// (support/user_env.h), XDG_DATA_DIRS pointed at the fixture icon theme (tests/data/icons,
+// read by the Linux shell icons), an App with both panes on folders of the tree, the UI
+// driver drawing the pane area (and the sidebar), and a log of the row events of every
+// frame.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,39 +17,24 @@
 
 #include "app/app.h"
 #include "shell/sidebar.h"
+#include "support/env_vars.h"
 #include "support/files.h"
+#include "support/temp_dir.h"
 #include "support/ui_driver.h"
+#include "support/user_env.h"
 #include "ui/fake_textures.h"
 #include "ui/icons.h"
 #include "ui/probe_click.h"
 #include "ui/ui_probe.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 #include "views/view_area.h"
 
 namespace tf::views_test {
 
 inline std::filesystem::path fixture_share() { return std::filesystem::path(TF_SOURCE_DIR) / "tests/data/icons/share"; }
 
-class ScopedEnvVars {
-public:
-    explicit ScopedEnvVars(std::vector<std::string> names) : names_(std::move(names)) {
-        for (const auto& n : names_) {
-            const char* v = std::getenv(n.c_str());
-            saved_.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
-        }
-    }
-    ~ScopedEnvVars() {
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            if (saved_[i]) ::setenv(names_[i].c_str(), saved_[i]->c_str(), 1);
-            else ::unsetenv(names_[i].c_str());
-        }
-    }
-
-private:
-    std::vector<std::string> names_;
-    std::vector<std::optional<std::string>> saved_;
-};
-
+using test::ScopedEnvVars;
 using tf::test::write_file;
 
 struct FrameLog {
@@ -63,14 +45,11 @@ struct FrameLog {
 class ViewsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tf-views-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
-        for (const char* d : {"home", "cfg", "data", "tree"}) std::filesystem::create_directories(root_ / d);
-        ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "cfg").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", fixture_share().c_str(), 1);
+        temp_ = std::make_unique<test::TempDir>();
+        root_ = temp_->path();
+        user_ = std::make_unique<test::UserEnv>(root_);
+        for (const char* d : {"cfg", "data", "tree"}) std::filesystem::create_directories(root_ / d);
+        test::set_env_var("XDG_DATA_DIRS", path_utf8(fixture_share()));
         ui::probe_enable(true);
         ui::probe_reset();
         ui::icon_cache_clear(false);
@@ -83,18 +62,23 @@ protected:
         ui::probe_enable(false);
         ui::probe_reset();
         ui_language_flag = language_;
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        user_.reset();
+        temp_.reset();
     }
 
     std::filesystem::path tree() const { return root_ / "tree"; }
+    // tree()/rel, `rel` UTF-8 text with '/' between its names, written with the system's
+    // separator (as the program writes the paths it makes).
+    std::filesystem::path in_tree(std::string_view rel) const {
+        return (tree() / path_from_utf8(rel)).make_preferred();
+    }
     std::filesystem::path mkdir(std::string_view rel) {
-        const auto p = tree() / std::string(rel);
+        const auto p = in_tree(rel);
         std::filesystem::create_directories(p);
         return p;
     }
     std::filesystem::path file(std::string_view rel, std::string_view content = "x") {
-        const auto p = tree() / std::string(rel);
+        const auto p = in_tree(rel);
         std::filesystem::create_directories(p.parent_path());
         write_file(p, content);
         return p;
@@ -152,12 +136,14 @@ protected:
         return out;
     }
 
+    ScopedEnvVars env_{{"XDG_DATA_DIRS"}};
+    std::unique_ptr<test::TempDir> temp_;
+    std::unique_ptr<test::UserEnv> user_;
     std::filesystem::path root_;
     std::unique_ptr<App> app_;
     std::vector<FrameLog> log_;
     ui::test::FakeTextureFactory textures_;
     std::uint8_t language_ = 0;
-    ScopedEnvVars env_{{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}};
 };
 
 }  // namespace tf::views_test

@@ -1,3 +1,5 @@
+#include "platform/known_folders_system.h"
+
 #include "platform/known_folders.h"
 
 #include <pwd.h>
@@ -18,7 +20,7 @@ std::optional<std::filesystem::path> absolute_env(const char* name) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> profile_folder() {
+std::optional<std::filesystem::path> system_profile_folder() {
     if (auto home = absolute_env("HOME")) return home;
     if (std::getenv("HOME") != nullptr) return std::nullopt;  // set but unusable
     struct passwd pw {};
@@ -30,25 +32,25 @@ std::optional<std::filesystem::path> profile_folder() {
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> roaming_app_data_folder() {
+std::optional<std::filesystem::path> system_roaming_app_data_folder() {
     if (auto p = absolute_env("XDG_CONFIG_HOME")) return p;
     if (auto home = profile_folder()) return *home / ".config";
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> local_app_data_folder() {
+std::optional<std::filesystem::path> system_local_app_data_folder() {
     if (auto p = absolute_env("XDG_DATA_HOME")) return p;
     if (auto home = profile_folder()) return *home / ".local" / "share";
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> user_cache_folder() {
+std::optional<std::filesystem::path> system_user_cache_folder() {
     if (auto p = absolute_env("XDG_CACHE_HOME")) return p;
     if (auto home = profile_folder()) return *home / ".cache";
     return std::nullopt;
 }
 
-std::filesystem::path temp_folder() {
+std::filesystem::path system_temp_folder() {
     if (auto p = absolute_env("TMPDIR")) return *p;
     return "/tmp";
 }

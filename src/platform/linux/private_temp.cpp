@@ -6,10 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "platform/known_folders.h"
 #include "util/lang.h"
 
 namespace tf::platform {
@@ -51,10 +51,8 @@ Result<void> check_own_folder(const std::filesystem::path& p) {
 }  // namespace
 
 Result<std::filesystem::path> private_temp_folder() {
-    const char* env = std::getenv("TMPDIR");
-    std::string base = (env && *env) ? env : "/tmp";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::filesystem::path p = base + fmt::format("/tarnwickfiler-{}", static_cast<unsigned long>(::geteuid()));
+    const std::filesystem::path p =
+        temp_folder() / fmt::format("tarnwickfiler-{}", static_cast<unsigned long>(::geteuid()));
     if (::mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error(errno));
     if (auto r = check_own_folder(p); !r) return std::unexpected(r.error());
     return p;

@@ -1,4 +1,4 @@
-#include "platform/known_folders.h"
+#include "platform/known_folders_system.h"
 
 // windows.h comes first: the other system headers need its definitions.
 #include <windows.h>
@@ -23,17 +23,17 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> profile_folder() { return known_folder(FOLDERID_Profile); }
+std::optional<std::filesystem::path> system_profile_folder() { return known_folder(FOLDERID_Profile); }
 
-std::optional<std::filesystem::path> roaming_app_data_folder() { return known_folder(FOLDERID_RoamingAppData); }
+std::optional<std::filesystem::path> system_roaming_app_data_folder() { return known_folder(FOLDERID_RoamingAppData); }
 
-std::optional<std::filesystem::path> local_app_data_folder() { return known_folder(FOLDERID_LocalAppData); }
+std::optional<std::filesystem::path> system_local_app_data_folder() { return known_folder(FOLDERID_LocalAppData); }
 
 // Windows has no cache folder of its own: data kept only to save work stays on this
 // machine, in the local application data.
-std::optional<std::filesystem::path> user_cache_folder() { return known_folder(FOLDERID_LocalAppData); }
+std::optional<std::filesystem::path> system_user_cache_folder() { return known_folder(FOLDERID_LocalAppData); }
 
-std::filesystem::path temp_folder() {
+std::filesystem::path system_temp_folder() {
     wchar_t buf[MAX_PATH + 2];
     const DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);
     if (n > 0 && n < MAX_PATH + 2) {
@@ -41,7 +41,7 @@ std::filesystem::path temp_folder() {
         if (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) text.pop_back();
         return std::filesystem::path(text);
     }
-    if (auto local = local_app_data_folder()) return *local / "Temp";
+    if (auto local = system_local_app_data_folder()) return *local / "Temp";
     return std::filesystem::path(L"C:\\Windows\\Temp");
 }
 

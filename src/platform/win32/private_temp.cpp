@@ -13,6 +13,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
+#include "platform/known_folders.h"
 #include "platform/win32/win_file.h"
 #include "util/lang.h"
 
@@ -101,10 +102,7 @@ Error invalid_name(bool folder) {
 }  // namespace
 
 Result<std::filesystem::path> private_temp_folder() {
-    wchar_t buf[MAX_PATH + 2];
-    const DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);
-    if (n == 0 || n > MAX_PATH + 1) return std::unexpected(win::last_error());
-    const std::filesystem::path p = std::filesystem::path(std::wstring(buf, n)) / L"tarnwickfiler";
+    const std::filesystem::path p = temp_folder() / L"tarnwickfiler";
     if (auto r = make_folder(p); !r) return std::unexpected(r.error());
     return p;
 }
