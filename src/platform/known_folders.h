@@ -21,4 +21,20 @@ std::optional<std::filesystem::path> project_config_folder();
 // The user's folder for temporary files.
 std::filesystem::path temp_folder();
 
+// Folders a test gives in place of the user's own: each one set is the answer of its
+// lookup above on every system (the cache's too where it is the local application data).
+// nullopt gives the system's folders back. Set and read from any thread.
+struct UserFolders {
+    std::optional<std::filesystem::path> profile;
+    std::optional<std::filesystem::path> roaming_app_data;
+    std::optional<std::filesystem::path> local_app_data;
+    std::optional<std::filesystem::path> cache;
+};
+void set_user_folders_for_tests(std::optional<UserFolders> folders);
+
+namespace detail {
+// The folders set by set_user_folders_for_tests, nullopt when none are.
+std::optional<UserFolders> user_folders_for_tests();
+}  // namespace detail
+
 }  // namespace tf::platform

@@ -1,11 +1,9 @@
 #pragma once
-// Fixture of the interaction tests: a temporary tree, TMPDIR, HOME and the XDG folders
-// pointed into it, an App with both panes on local folders, the launcher and the folder
+// Fixture of the interaction tests: a temporary tree, the user's temporary and known
+// folders pointed into it, an App with both panes on local folders, the launcher and the folder
 // picker answered by the test, and helpers that make archive and remote tabs.
 #include <archive.h>
 #include <archive_entry.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -36,7 +34,9 @@
 #include "support/archive_wait.h"
 #include "support/files.h"
 #include "support/remote_listing_wait.h"
+#include "support/user_env.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf::itest {
 
@@ -63,7 +63,7 @@ inline void make_archive(const fs::path& file, const std::vector<std::pair<std::
     archive* a = archive_write_new();
     if (seven_zip) archive_write_set_format_7zip(a);
     else archive_write_set_format_zip(a);
-    ASSERT_EQ(archive_write_open_filename(a, file.c_str()), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(a, path_utf8(file).c_str()), ARCHIVE_OK);
     for (const auto& [name, bytes] : members) {
         archive_entry* e = archive_entry_new();
         archive_entry_set_pathname(e, name.c_str());
@@ -80,34 +80,12 @@ inline void make_archive(const fs::path& file, const std::vector<std::pair<std::
     archive_write_free(a);
 }
 
-class SavedEnv {
-public:
-    explicit SavedEnv(std::vector<std::string> names) : names_(std::move(names)) {
-        for (const auto& n : names_) {
-            const char* v = std::getenv(n.c_str());
-            saved_[n] = v ? std::optional<std::string>(v) : std::nullopt;
-        }
-    }
-    ~SavedEnv() {
-        for (const auto& [n, v] : saved_) {
-            if (v) ::setenv(n.c_str(), v->c_str(), 1);
-            else ::unsetenv(n.c_str());
-        }
-    }
-
-private:
-    std::vector<std::string> names_;
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
 class InteractionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ui_language_flag = 1;
-        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
-        ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "cfg").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        temp_.emplace(root_ / "tmp");
+        folders_.emplace(root_ / "home", root_ / "cfg", root_ / "data");
         fs::create_directories(root_ / "tmp");
         fs::create_directories(root_ / "home");
         fs::create_directories(left_);
@@ -182,13 +160,15 @@ protected:
         return std::nullopt;
     }
     std::string status_text() const { return app.status_message ? app.status_message->text : std::string(); }
-    fs::path private_dir() const { return root_ / "tmp" / ("tarnwickfiler-" + std::to_string(::geteuid())); }
+    fs::path private_dir() const { return root_ / "tmp" / test::private_temp_folder_name(); }
 
     test::TempDir tmp_;
     fs::path root_ = tmp_.path();
     fs::path left_ = root_ / "left";
     fs::path right_ = root_ / "right";
-    SavedEnv env_{{"TMPDIR", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "PATH", "DISPLAY"}};
+    test::SavedEnv env_{{"PATH", "DISPLAY"}};
+    std::optional<test::TempFolderScope> temp_;
+    std::optional<test::UserFolderScope> folders_;
     App app;
     std::vector<fs::path> launched;
     std::optional<std::string> launch_error;

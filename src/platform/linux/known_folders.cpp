@@ -16,9 +16,16 @@ std::optional<std::filesystem::path> absolute_env(const char* name) {
     return std::filesystem::path(v);
 }
 
+// The folder a test gave in place of the user's (`field` of its set), if any.
+std::optional<std::filesystem::path> test_folder(std::optional<std::filesystem::path> UserFolders::*field) {
+    if (auto set = detail::user_folders_for_tests()) return (*set).*field;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> profile_folder() {
+    if (auto p = test_folder(&UserFolders::profile)) return p;
     if (auto home = absolute_env("HOME")) return home;
     if (std::getenv("HOME") != nullptr) return std::nullopt;  // set but unusable
     struct passwd pw {};
@@ -31,18 +38,21 @@ std::optional<std::filesystem::path> profile_folder() {
 }
 
 std::optional<std::filesystem::path> roaming_app_data_folder() {
+    if (auto p = test_folder(&UserFolders::roaming_app_data)) return p;
     if (auto p = absolute_env("XDG_CONFIG_HOME")) return p;
     if (auto home = profile_folder()) return *home / ".config";
     return std::nullopt;
 }
 
 std::optional<std::filesystem::path> local_app_data_folder() {
+    if (auto p = test_folder(&UserFolders::local_app_data)) return p;
     if (auto p = absolute_env("XDG_DATA_HOME")) return p;
     if (auto home = profile_folder()) return *home / ".local" / "share";
     return std::nullopt;
 }
 
 std::optional<std::filesystem::path> user_cache_folder() {
+    if (auto p = test_folder(&UserFolders::cache)) return p;
     if (auto p = absolute_env("XDG_CACHE_HOME")) return p;
     if (auto home = profile_folder()) return *home / ".cache";
     return std::nullopt;

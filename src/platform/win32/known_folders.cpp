@@ -21,17 +21,31 @@ std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
     return out;
 }
 
+// The folder a test gave in place of the user's (`field` of its set), else the system's.
+std::optional<std::filesystem::path> user_folder(std::optional<std::filesystem::path> UserFolders::*field,
+                                                 REFKNOWNFOLDERID id) {
+    if (auto set = detail::user_folders_for_tests(); set && (*set).*field) return (*set).*field;
+    return known_folder(id);
+}
+
 }  // namespace
 
-std::optional<std::filesystem::path> profile_folder() { return known_folder(FOLDERID_Profile); }
+std::optional<std::filesystem::path> profile_folder() { return user_folder(&UserFolders::profile, FOLDERID_Profile); }
 
-std::optional<std::filesystem::path> roaming_app_data_folder() { return known_folder(FOLDERID_RoamingAppData); }
+std::optional<std::filesystem::path> roaming_app_data_folder() {
+    return user_folder(&UserFolders::roaming_app_data, FOLDERID_RoamingAppData);
+}
 
-std::optional<std::filesystem::path> local_app_data_folder() { return known_folder(FOLDERID_LocalAppData); }
+std::optional<std::filesystem::path> local_app_data_folder() {
+    return user_folder(&UserFolders::local_app_data, FOLDERID_LocalAppData);
+}
 
 // Windows has no cache folder of its own: data kept only to save work stays on this
 // machine, in the local application data.
-std::optional<std::filesystem::path> user_cache_folder() { return known_folder(FOLDERID_LocalAppData); }
+std::optional<std::filesystem::path> user_cache_folder() {
+    if (auto set = detail::user_folders_for_tests(); set && set->cache) return set->cache;
+    return local_app_data_folder();
+}
 
 std::filesystem::path temp_folder() {
     wchar_t buf[MAX_PATH + 2];
