@@ -59,9 +59,12 @@ set(TF_WINDOWS_LINUX_ONLY_zembops "Links.*" "SelfTransfer.AFolderIntoItsSubtreeT
   "RemoveEmptyDirs.RemovesEmptyFoldersBottomUpAndKeepsFilledOnes" "Sidecar.AnInvalidNameGetsReplacementCharacters"
   "JobIntake.InvalidUtf8InTheCurrentItemIsReplaced")
 
-# tests/journal: undo_test drives the undo through the App (needs the window and app
-# libraries, the whole program's port); the undo's model cases are in undo_model_test.
-set(TF_WINDOWS_LINUX_ONLY_FILES_journal undo_test.cpp)
+# tests/journal: undo_test drives the undo through the App: the program links the program's
+# library (tf_program) with the headless UI driver, whose GUI context the logic step asks
+# for frames.
+set(TF_WINDOWS_LINUX_ONLY_FILES_journal "")
+set(TF_WINDOWS_TEST_LINKS_journal tf_program)
+set(TF_WINDOWS_TEST_SUPPORT_journal support/ui_driver.cpp)
 # A name that is not UTF-8 exists only where names are bytes.
 set(TF_WINDOWS_LINUX_ONLY_journal "JournalBuilders.ARenameOfAPathWithoutANameAndInvalidBytes")
 
@@ -74,25 +77,33 @@ set(TF_WINDOWS_TEST_LINKS_pane tf_archive)
 # A name that is not UTF-8 is a Linux file system's: Windows names are UTF-16.
 set(TF_WINDOWS_LINUX_ONLY_pane "ListingRows.LocalRowsKeepRawBytesThroughSelection")
 
-# tests/search: search_window_test needs the window and app libraries (the whole program's
-# port).
-set(TF_WINDOWS_LINUX_ONLY_FILES_search search_window_test.cpp)
+# The programs of the models whose windows are tested in the real UI step (search, compare,
+# disk_usage, editor, video) link the program's library (tf_program) with the headless UI
+# driver; the configuration fixture's source tree is seen through wine's drive Z:.
+set(TF_WINDOWS_WINDOW_TEST_FOLDERS search compare disk_usage editor video)
+foreach(folder ${TF_WINDOWS_WINDOW_TEST_FOLDERS})
+  set(TF_WINDOWS_TEST_LINKS_${folder} tf_program)
+  set(TF_WINDOWS_TEST_SUPPORT_${folder} support/ui_driver.cpp)
+  set(TF_WINDOWS_TEST_DEFINES_${folder} TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+endforeach()
+
+# tests/search
+set(TF_WINDOWS_LINUX_ONLY_FILES_search "")
 # A name ending in a space: Win32 trims the spaces at the end of a name.
 set(TF_WINDOWS_LINUX_ONLY_search SearchTree.NameMaskEndingInASpace)
 
-# tests/compare: compare_window_test needs the window and app libraries (the whole
-# program's port).
-set(TF_WINDOWS_LINUX_ONLY_FILES_compare compare_window_test.cpp)
+# tests/compare
+set(TF_WINDOWS_LINUX_ONLY_FILES_compare "")
 # Symbolic links (a link among the scanned files, at a copy's destination, as a compare
 # root): Wine's CreateSymbolicLinkW makes nothing.
 set(TF_WINDOWS_LINUX_ONLY_compare CompareScan.RowsOrderAndWhatGivesNoRow
-  SyncCopy.ReplacesKeepsTimesAndNeverWritesThroughALink CompareState.RootsMustBeDistinctFoldersNeitherInsideTheOther)
+  SyncCopy.ReplacesKeepsTimesAndNeverWritesThroughALink CompareState.RootsMustBeDistinctFoldersNeitherInsideTheOther
+  CompareWindowTest.SyncErrorsStayThroughRescansAndALinkIsNotWrittenThrough)
 
-# tests/disk_usage: disk_usage_window_test needs the window and app libraries (the whole
-# program's port). The program links the pane library, whose sort orders folders by their
-# sizes in the model cases.
-set(TF_WINDOWS_LINUX_ONLY_FILES_disk_usage disk_usage_window_test.cpp)
-set(TF_WINDOWS_TEST_LINKS_disk_usage tf_pane)
+# tests/disk_usage: the pane library's sort orders folders by their sizes in the model
+# cases (tf_program links it too).
+set(TF_WINDOWS_LINUX_ONLY_FILES_disk_usage "")
+list(APPEND TF_WINDOWS_TEST_LINKS_disk_usage tf_pane)
 set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
 
 # tests/archive: copy_out_job makes its archives at run time with python's zipfile, 7zz and
@@ -104,18 +115,16 @@ set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
 set(TF_WINDOWS_LINUX_ONLY_FILES_archive copy_out_job_test.cpp kill_points_test.cpp zip_create_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_archive "")
 
-# tests/editor: the find bars, the save road and the window need the window and app
-# libraries (the whole program's port); text_decode_test reads a FIFO and /dev/null.
-set(TF_WINDOWS_LINUX_ONLY_FILES_editor editor_find_test.cpp editor_save_test.cpp editor_window_test.cpp
-  text_decode_test.cpp)
+# tests/editor: text_decode_test reads a FIFO and /dev/null; the saves that the file-size
+# limit cuts or that go through a link are in editor_save_linux_test.
+set(TF_WINDOWS_LINUX_ONLY_FILES_editor text_decode_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_editor "")
 
-# tests/video: the windows' tests need the window and app libraries (the whole program's
-# port); the detection, queue and kill cases run fake ffmpeg and ffprobe shell scripts
+# tests/video: the detection, queue and kill cases run fake ffmpeg and ffprobe shell scripts
 # (sh, execute mode bits) or kill a forked child, and real_ffmpeg_test runs the host's
-# ffmpeg (win32/real_tools_test.cpp runs the Windows tools of the build's tools/ folder).
-set(TF_WINDOWS_LINUX_ONLY_FILES_video detection_test.cpp encode_kill_test.cpp queue_test.cpp real_ffmpeg_test.cpp
-  video_compress_window_test.cpp video_jobs_window_test.cpp video_window_ffmpeg_test.cpp)
+# ffmpeg (win32/real_tools_test.cpp runs the Windows tools of the build's tools/ folder, as
+# video_window_ffmpeg_test does).
+set(TF_WINDOWS_LINUX_ONLY_FILES_video detection_test.cpp encode_kill_test.cpp queue_test.cpp real_ffmpeg_test.cpp)
 # The links of the first case are made with std::filesystem, which MinGW's runtime does not
 # implement (and Wine's CreateSymbolicLinkW reports made without making them); the second
 # makes 9,999 files, about a minute under Wine (the numbering of a name beyond ASCII runs

@@ -196,4 +196,10 @@ Result<ListedFile> open_walked_file(const WalkEntry& entry) {
     return entry.folders->open_file(entry.path, entry.name);
 }
 
+std::filesystem::path walked_path(std::string_view path) {
+    std::filesystem::path p = path_from_utf8(path);
+    p.make_preferred();
+    return p;
+}
+
 }  // namespace tf::platform

@@ -81,4 +81,9 @@ WalkEnd walk_dir(const std::filesystem::path& root, const WalkOptions& options, 
 // the system can, so that the whole path is not looked up again for each file.
 Result<ListedFile> open_walked_file(const WalkEntry& entry);
 
+// The path of a walked entry (WalkEntry::path, UTF-8 with '/' between the names below the
+// root) in the system's own form: each '/' becomes the system's separator, so the path
+// shows as the system writes paths.
+std::filesystem::path walked_path(std::string_view path);
+
 }  // namespace tf::platform

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/dir_walk.h"
 #include "platform/file_read.h"
 #include "util/lossy_utf8.h"
 #include "util/path_utf8.h"
@@ -242,7 +243,7 @@ FileScan scan_file(platform::ListedFile file, std::string_view path_text, Conten
 
     auto add_hit = [&](std::string_view line, std::uint64_t line_number) {
         if (line_number > UINT32_MAX) return;
-        if (!path) path = path_from_utf8(path_text);
+        if (!path) path = platform::walked_path(path_text);
         hits.push_back(SearchHit{*path, static_cast<std::uint32_t>(line_number), hit_text(line)});
     };
     // One line, valid UTF-8. `ended_by_lf`: a carriage return before the line feed is part

@@ -47,9 +47,9 @@ private:
 enum class FileScan { Text, NotText, Cancelled };
 
 // Reads one regular file, open as its folder's listing gave it, and collects its matching
-// lines into `hits`, which name the file by `path` (the walk's path of it). Not text:
-// unreadable, not UTF-8, or a line longer than kSearchMaxLineBytes; the hits collected are
-// then meaningless. `buffer` is kept from file to file.
+// lines into `hits`, which name the file by `path` (the walk's path of it) in the system's
+// form. Not text: unreadable, not UTF-8, or a line longer than kSearchMaxLineBytes; the
+// hits collected are then meaningless. `buffer` is kept from file to file.
 FileScan scan_file(platform::ListedFile file, std::string_view path, ContentTest& test, const std::atomic<bool>& cancel,
                    std::vector<char>& buffer, std::vector<SearchHit>& hits);
 // The same for the file a walk listed at `path`, opened here (unopened: not text).

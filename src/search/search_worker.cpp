@@ -249,7 +249,7 @@ void search_thread(SearchRequest request) {
             if (!test.active()) {
                 ++scanned;
                 if (scanned % kSearchProgressEvery == 0) out.send(search_msg::Progress{scanned});
-                out.send(search_msg::Hit{SearchHit{path_from_utf8(e.path), std::nullopt, std::nullopt}});
+                out.send(search_msg::Hit{SearchHit{platform::walked_path(e.path), std::nullopt, std::nullopt}});
                 ++found;
                 return;
             }

@@ -1,9 +1,6 @@
 #pragma once
-// Test fixture for the configuration tests: a temporary folder, the known-folder
-// variables pointed into it, the current folder moved into it; all restored afterwards.
-#include <stdlib.h>
-#include <unistd.h>
-
+// Test fixture for the configuration tests: a temporary folder, the user's known folders
+// pointed into it, the current folder moved into it; all restored afterwards.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,59 +12,51 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/temp_dir.h"
+#include "support/user_env.h"
 
 namespace tf::config_test {
 
-class ScopedEnv {
+// HOME and the XDG folders' variables, put back when the object goes. A test that sets or
+// removes one of them tests how the environment gives the folders: the folders the fixture
+// gave the platform's lookups are dropped.
+class ScopedEnv : public test::ScopedEnvVars {
 public:
-    ScopedEnv() {
-        for (const char* name : kNames) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(v ? std::optional<std::string>(v) : std::nullopt);
-        }
+    ScopedEnv() : ScopedEnvVars({"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {}
+    static void set(const char* name, const std::string& v) {
+        platform::set_user_folders_for_tests({});
+        test::set_env_var(name, v);
     }
-    ~ScopedEnv() {
-        for (std::size_t i = 0; i < saved_.size(); ++i) {
-            if (saved_[i]) ::setenv(kNames[i], saved_[i]->c_str(), 1);
-            else ::unsetenv(kNames[i]);
-        }
+    static void unset(const char* name) {
+        platform::set_user_folders_for_tests({});
+        test::set_env_var(name, std::nullopt);
     }
-    static void set(const char* name, const std::string& v) { ::setenv(name, v.c_str(), 1); }
-    static void unset(const char* name) { ::unsetenv(name); }
-
-private:
-    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
-    std::vector<std::optional<std::string>> saved_;
 };
 
-// A temporary folder holding home/, cfg/ (XDG_CONFIG_HOME), data/ (XDG_DATA_HOME) and
-// work/ (the current folder during the test).
+// A temporary folder holding home/ (the profile), cfg/ (the roaming application data,
+// XDG_CONFIG_HOME), data/ (the local one, XDG_DATA_HOME) and work/ (the current folder
+// during the test).
 class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tf-config-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
         std::filesystem::create_directories(root_ / "home");
         std::filesystem::create_directories(root_ / "work");
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(root_ / "work");
-        ScopedEnv::set("HOME", (root_ / "home").string());
-        ScopedEnv::set("XDG_CONFIG_HOME", (root_ / "cfg").string());
-        ScopedEnv::set("XDG_DATA_HOME", (root_ / "data").string());
+        folders_.emplace(root_);
     }
     void TearDown() override {
+        folders_.reset();
         std::filesystem::current_path(old_cwd_);
-        std::error_code ec;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(root_, ec);
     }
 
     std::filesystem::path config_dir() const { return root_ / "cfg" / "TarnwickFiler" / "TarnwickFiler" / "config"; }
 
-    std::filesystem::path root_;
+    test::TempDir dir_{std::filesystem::temp_directory_path()};
+    std::filesystem::path root_ = dir_.path();
     std::filesystem::path old_cwd_;
     ScopedEnv env_;
+    std::optional<test::UserEnv> folders_;
 };
 
 using tf::test::read_file;

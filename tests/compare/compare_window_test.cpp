@@ -3,9 +3,7 @@
 // the row actions, Apply behind its confirmation, the sync copy and the rescan after it,
 // Cancel and Close, and the window's colours in both themes.
 #include <GLFW/glfw3.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "pane/navigation.h"
 #include "shell/palette.h"
 #include "shell/shell_fixture.h"
+#include "support/file_times.h"
 #include "ui/key_events.h"
 #include "ui/palette.h"
 #include "zembops/checksum/checksum.h"
@@ -31,10 +30,7 @@ void write(const fs::path& p, std::string_view content) {
     std::ofstream(p, std::ios::binary) << content;
 }
 
-void set_mtime(const fs::path& p, std::int64_t sec) {
-    struct timespec t[2] = {{sec, 0}, {sec, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, AT_SYMLINK_NOFOLLOW), 0);
-}
+void set_mtime(const fs::path& p, std::int64_t sec) { ASSERT_TRUE(test::set_mtime(p, sec, 0)); }
 
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

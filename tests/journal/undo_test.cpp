@@ -46,7 +46,8 @@ TEST_F(Undo, UndoLastSkipsUndoneEntriesAndStopsAtTheNewestOpenOne) {
     EXPECT_FALSE(last_entry().undone);
 }
 
-// The synchronous refusals: the disk no longer matches the entry.
+// The synchronous refusals: the disk no longer matches the entry (a new folder that became
+// a link: undo_linux_test).
 TEST_F(Undo, SynchronousChecksRefuseAndLeaveTheEntryForALaterTry) {
     struct Case {
         std::string name;
@@ -90,16 +91,6 @@ TEST_F(Undo, SynchronousChecksRefuseAndLeaveTheEntryForALaterTry) {
              write(L / "nd", "");
          },
          "Cannot undo: \u00ab " + (L / "nd").string() + " \u00bb is no longer a folder: undo refused", nullptr},
-        {"new folder, now a link to a folder",
-         [&] {
-             apply_dialog_result(app, action::NewFolder{"nl", PaneSide::Left});
-         },
-         [&] {
-             fs::remove(L / "nl");
-             fs::create_directory(L / "target");
-             fs::create_directory_symlink(L / "target", L / "nl");
-         },
-         "Cannot undo: \u00ab " + (L / "nl").string() + " \u00bb is no longer a folder: undo refused", nullptr},
         {"new folder, gone",
          [&] {
              apply_dialog_result(app, action::NewFolder{"ng", PaneSide::Left});

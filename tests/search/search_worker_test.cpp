@@ -90,6 +90,28 @@ TEST_F(SearchTree, NameMasks) {
     }
 }
 
+// A hit names its file as the system writes paths: the root as given, then the system's
+// separator between the names below it, whether the hit is a name alone or a line read on
+// the walk's thread or by the readers.
+TEST_F(SearchTree, HitsNameTheirFileWithTheSystemsSeparator) {
+    file("deep/er/z.rs", "fn main() {}\n");
+    const std::string expected = path_utf8(root() / "deep" / "er" / "z.rs");
+    struct Case {
+        const char* what;
+        Query q;
+        std::size_t workers;
+    } cases[] = {
+        {"name", {.mask = "z.rs"}, 0},
+        {"line, one reader", {.content = "main"}, 1},
+        {"line, several readers", {.content = "main"}, 3},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(root(), c.q, zembops::make_cancel_flag(), c.workers);
+        ASSERT_EQ(o.hits.size(), 1u) << c.what;
+        EXPECT_EQ(path_utf8(o.hits[0].path), expected) << c.what;
+    }
+}
+
 TEST_F(SearchTree, NameMaskEndingInASpace) {
     file("x.rs ");
     file("x.rs");
@@ -250,11 +272,13 @@ PlainTree read_plain_tree(const fs::path& root) {
     PlainTree tree;
     platform::WalkVisitor v;
     v.entry = [&](const platform::WalkEntry& e) {
-        if (e.depth > 0 && e.kind == platform::WalkKind::File) tree.files.emplace_back(e.path);
+        // The hits name the files in the system's form.
+        if (e.depth > 0 && e.kind == platform::WalkKind::File)
+            tree.files.push_back(path_utf8((root / path_from_utf8(e.rel)).make_preferred()));
     };
     platform::walk_dir(root, {.one_device = true}, v);
     for (const std::string& f : tree.files) {
-        const std::string text = test::read_file(f);
+        const std::string text = test::read_file(path_from_utf8(f));
         auto& lines_of_file = tree.lines.emplace_back();
         if (!is_valid_utf8(text)) continue;
         lines_of_file.emplace();

@@ -1,6 +1,8 @@
-// The compression window in the real UI step with the installed ffmpeg on lavfi clips: the
+// The compression window in the real UI step with a real ffmpeg on lavfi clips: the
 // analysis fills the window, Compress shows progress and the log, a second job waits in
-// the list, and a finished job offers Open folder.
+// the list, and a finished job offers Open folder. The tools are the installed ones, or,
+// where the build names a tools folder beside the test program (the Windows build's
+// ffmpeg.exe and ffprobe.exe), that folder's, put first on PATH as a user would.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +10,8 @@
 #include "app/actions/interactions.h"
 #include "platform/process.h"
 #include "shell/shell_fixture.h"
+#include "support/user_env.h"
+#include "util/path_utf8.h"
 #include "video/tools.h"
 #include "video/video_queue.h"
 
@@ -18,13 +22,24 @@ using namespace std::chrono_literals;
 
 class VideoWindowFfmpegTest : public shell_test::ShellTest {
 protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+#ifdef TF_TOOLS_FOLDER
+        // A Windows PATH: ';' between the folders.
+        const auto program = platform::executable_folder();
+        ASSERT_TRUE(program);
+        const std::string tools = path_utf8(path_from_utf8(*program) / TF_TOOLS_FOLDER);
+        const auto path = test::env_var("PATH");
+        test::set_env_var("PATH", path ? tools + ";" + *path : tools);
+#endif
+    }
     void make_clip(const std::filesystem::path& out, int seconds) {
         const auto ffmpeg = locate_tool_exe("ffmpeg");
         ASSERT_TRUE(ffmpeg) << "ffmpeg is an install step (scripts/setup.sh)";
         const std::string d = std::to_string(seconds);
         auto r = platform::run_process(
-            {ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
-             "testsrc=s=320x240:d=" + d, "-c:v", "libx264", "-preset", "ultrafast", out.string()},
+            {path_utf8(*ffmpeg), "-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
+             "testsrc=s=320x240:d=" + d, "-c:v", "libx264", "-preset", "ultrafast", path_utf8(out)},
             1 << 20, 120s);
         ASSERT_TRUE(r) << r.error().text;
         ASSERT_EQ(r->exit_code, 0) << r->err;
@@ -44,6 +59,8 @@ protected:
         auto i = video_job_index(app().video_jobs, id);
         return i ? &app().video_jobs[*i] : nullptr;
     }
+
+    test::ScopedEnvVars path_{{"PATH"}};
 };
 
 TEST_F(VideoWindowFfmpegTest, CompressShowsProgressQueuesASecondJobAndOffersOpenFolder) {
