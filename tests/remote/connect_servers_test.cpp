@@ -30,9 +30,14 @@ struct Served {
     std::string remote_root;
 };
 
+// The system's temporary folder as the program started: a test's fixture points TMPDIR
+// into its own folder, which only its owner may enter and which goes with the test, while
+// the servers serve their files for the whole program, Apache as another user.
+const fs::path kServersBase = fs::temp_directory_path();
+
 // One server of each kind for the whole program, started at first use.
 const Served& server_named(const std::string& name) {
-    static test::TempDir work;
+    static test::TempDir work{kServersBase};
     static std::map<std::string, Served> servers;
     static std::unique_ptr<test::FtpServer> ftp;
     static std::unique_ptr<test::WebDavServer> dav;
