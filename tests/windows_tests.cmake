@@ -118,7 +118,10 @@ set(TF_WINDOWS_LINUX_ONLY_archive "")
 # tests/editor: text_decode_test reads a FIFO and /dev/null; the saves that the file-size
 # limit cuts or that go through a link are in editor_save_linux_test.
 set(TF_WINDOWS_LINUX_ONLY_FILES_editor text_decode_test.cpp)
-set(TF_WINDOWS_LINUX_ONLY_editor "")
+# The send-back's stand-in server is a local folder served by the pane's test helpers, which
+# set times and remove files with POSIX calls (the remote jobs' Windows cases run against
+# the real servers in tests_remote).
+set(TF_WINDOWS_LINUX_ONLY_editor EditorSendBackTest.SuccessUploadsReloadsTheTabAndSaysSo)
 
 # tests/video: the detection, queue and kill cases run fake ffmpeg and ffprobe shell scripts
 # (sh, execute mode bits) or kill a forked child, and real_ffmpeg_test runs the host's
@@ -167,21 +170,31 @@ set(TF_WINDOWS_LINUX_ONLY_FILES_shell frames_focus_program_test.cpp key_taps_pro
   shell_layout_program_test.cpp jobs_screenshot_test.cpp)
 set(TF_WINDOWS_TEST_SUPPORT_shell support/ui_driver.cpp)
 set(TF_WINDOWS_TEST_DEFINES_shell TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
-set(TF_WINDOWS_LINUX_ONLY_shell "")
+# A name that is not UTF-8 exists only where names are bytes (a Windows name is UTF-16); a
+# new Wine prefix holds no face that draws Chinese characters (the Windows lookup of the
+# system's faces is tested by tests_platform's WinSystemFonts).
+set(TF_WINDOWS_LINUX_ONLY_shell PanelText.ConflictWithANameThatIsNotUtf8
+  PaletteTest.OpeningBuildsNoFontsAndTypedCharactersJoinTheNextBuild)
 set(TF_WINDOWS_LINUX_ONLY_FILES_views views_program_test.cpp views_screenshot_test.cpp)
 # The hover and grid cases make their pictures with the image fixtures, which write TIFF
 # files with libtiff itself.
 set(TF_WINDOWS_TEST_SUPPORT_views support/ui_driver.cpp support/image_fixtures.cpp)
 set(TF_WINDOWS_TEST_LINKS_views tf_tiff_dll)
 set(TF_WINDOWS_TEST_DEFINES_views TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
-set(TF_WINDOWS_LINUX_ONLY_views "")
+# A name that is not UTF-8 exists only where names are bytes (a Windows name is UTF-16).
+set(TF_WINDOWS_LINUX_ONLY_views PathDisplayName.BytesThatAreNotUtf8ShowReplaced)
 
 # tests/dialogs: links are made with std::filesystem, which MinGW's runtime does not
 # implement (and Wine's CreateSymbolicLinkW reports made without making them); a name that
-# is not UTF-8 exists only where names are bytes (a Windows name is UTF-16).
+# is not UTF-8 (the delete dialog's third path, the batch rename's name) exists only where
+# names are bytes (a Windows name is UTF-16); two names that differ in case only are two
+# files where the file system tells case apart (Linux's, not Windows'); Win32 trims the dots
+# at the end of a name, so "ab." is made as "ab".
 set(TF_WINDOWS_TEST_SUPPORT_dialogs support/ui_driver.cpp)
 set(TF_WINDOWS_LINUX_ONLY_dialogs BatchRename.LinkToFolderIsAFolderAndUnreadableItemIsAFile
-  BatchRename.ADanglingLinkAtTheTargetConflicts BatchRenameDialog.NameThatIsNotUnicodeIsShownReplacedAndAlwaysHandedOver)
+  BatchRename.ADanglingLinkAtTheTargetConflicts BatchRenameDialog.NameThatIsNotUnicodeIsShownReplacedAndAlwaysHandedOver
+  DialogTest.DeleteDialogTextsForOneAndManyItems BatchRename.CaseOnlyChangeIsNeverTestedForExistence
+  BatchRename.NamesOfDotsOnlyConflict)
 
 # tests/remote: the program runs under the server host (tests/server_host.cpp, built by the
 # Linux build), which starts the Linux servers its cases talk to (sshd, pyftpdlib, vsftpd,

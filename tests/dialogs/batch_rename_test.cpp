@@ -30,14 +30,14 @@ class TempDir : public test::TempDir {
 public:
     // A new empty file: one of that name must not exist yet.
     fs::path file(std::string_view name) const {
-        const fs::path p = *this / name;
+        const fs::path p = path() / path_from_utf8(name);
         EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << name;
         std::ofstream(p, std::ios::binary).flush();
         EXPECT_TRUE(fs::is_regular_file(p)) << name;
         return p;
     }
     fs::path folder(std::string_view name) const {
-        const fs::path p = *this / name;
+        const fs::path p = path() / path_from_utf8(name);
         fs::create_directory(p);
         return p;
     }
@@ -73,7 +73,7 @@ std::vector<bool> conflicts(const BatchRenameState& s) {
 // One name through the options (fake probe: a file, no target exists).
 std::string one(std::string name, const BatchRenameState& options) {
     BatchRenameState s = options;
-    s.paths = {fs::path("/nowhere") / name};
+    s.paths = {fs::path("/nowhere") / path_from_utf8(name)};
     batch_rename_compute(s, fake_probe());
     EXPECT_EQ(s.rows.size(), 1u);
     return s.rows.empty() ? std::string("<no row>") : s.rows[0].new_name;
@@ -393,7 +393,8 @@ TEST(BatchRename, CaseOnlyDuplicatesConflictEvenUnchangedRows) {
     EXPECT_EQ(conflicts(s), (std::vector<bool>{true, true, false}));
     // Simple case folding: final and medial sigma, the Kelvin sign and 'k' are one letter.
     BatchRenameState g;
-    g.paths = {"/n/ΟΔΟΣ.txt", "/n/οδος.txt", "/n/οδοσ.txt", "/n/\u212A", "/n/k", "/n/ß", "/n/ss"};
+    for (const char* name : {"ΟΔΟΣ.txt", "οδος.txt", "οδοσ.txt", "\u212A", "k", "ß", "ss"})
+        g.paths.push_back(fs::path("/n") / path_from_utf8(name));
     batch_rename_compute(g, fake_probe());
     EXPECT_EQ(conflicts(g), (std::vector<bool>{true, true, true, true, true, false, false}));
 }
@@ -516,7 +517,12 @@ TEST(BatchRename, NamesThatWouldLeaveTheFolderConflict) {
         EXPECT_EQ(with(replace).conflict, drives);
         EXPECT_EQ(with(replace).new_name, std::string(replace) + ".txt");
     }
+}
 
+// Names that come out as "." or "..": "ab." is a name of its own where the system keeps a
+// name's last dot (Win32 trims it).
+TEST(BatchRename, NamesOfDotsOnlyConflict) {
+    TempDir d;
     BatchRenameState dots = find_replace("ab", "");
     dots.paths = {d.file("ab"), d.file("ab."), d.file(".ab")};
     dots.suffix = ".";

@@ -123,13 +123,21 @@ TEST_F(PanelText, WaitingAndQuestionTexts) {
     EXPECT_EQ(job_waiting_text(j), "waiting");
     j.waiting_text = "/mnt/data";
     EXPECT_EQ(job_waiting_text(j), "waiting for /mnt/data");
-    j.pending_conflict = std::filesystem::path("/d/a\xff.txt");
-    EXPECT_EQ(job_conflict_text(j), "Already exists: /d/a\xEF\xBF\xBD.txt");
+    j.pending_conflict = std::filesystem::path("/d/a.txt");
+    EXPECT_EQ(job_conflict_text(j), "Already exists: /d/a.txt");
     j.pending_trash_question = zembops::PendingTrashQuestion{"/d/x", "read-only"};
     EXPECT_EQ(job_trash_question_text(j), "Cannot move to Recycle Bin: /d/x (read-only)");
     ui_language_flag = 0;
     EXPECT_EQ(job_waiting_text(j), "en attente de /mnt/data");
     EXPECT_EQ(job_trash_question_text(j), "Impossible de mettre a la corbeille : /d/x (read-only)");
+}
+
+// A name that is not UTF-8 (only a system whose names are bytes has one) is shown with
+// U+FFFD in its place.
+TEST_F(PanelText, ConflictWithANameThatIsNotUtf8) {
+    Job j;
+    j.pending_conflict = std::filesystem::path("/d/a\xff.txt");
+    EXPECT_EQ(job_conflict_text(j), "Already exists: /d/a\xEF\xBF\xBD.txt");
 }
 
 TEST_F(PanelText, QueueLines) {

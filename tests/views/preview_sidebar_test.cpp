@@ -5,6 +5,8 @@
 #include <fstream>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "app/config_paths.h"
 #include "archive/archive_index.h"
 #include "pane/listing.h"
@@ -219,11 +221,14 @@ protected:
         mkdir("home/docs/inner");
         make_app(docs_, home_);
         app().config.favorites = {home_.string(), docs_.string()};
-        app().drives = {Drive{"/", "root", 1000, 100, false}, Drive{tree(), "tree", 0, 0, false},
+        // The root of the drive that holds the tree ("/" on Linux, a drive letter on Windows).
+        drive_root_ = tree().root_path();
+        app().drives = {Drive{drive_root_.string(), "root", 1000, 100, false}, Drive{tree(), "tree", 0, 0, false},
                         Drive{"/mnt/share", "server:/export", 100, 10, true}};
     }
     std::string fav(std::string_view label) { return "sidebar/sidebar_item:" + std::string(label); }
     std::filesystem::path home_, docs_;
+    std::filesystem::path drive_root_;
 };
 
 TEST_F(Sidebar, SectionsRowsAndHighlights) {
@@ -237,7 +242,7 @@ TEST_F(Sidebar, SectionsRowsAndHighlights) {
     EXPECT_EQ(item(fav("docs"))->selected, true);   // the current folder
     EXPECT_EQ(item(fav("home"))->selected, false);  // a parent of it is not
     EXPECT_EQ(item(fav("home"))->tooltip, home_.string());
-    EXPECT_EQ(item(fav("root  /"))->selected, true);
+    EXPECT_EQ(item(fav("root  " + drive_root_.string()))->selected, true);
     EXPECT_EQ(item(fav("tree  " + tree().string()))->selected, true);  // both drives hold it
     EXPECT_EQ(item(fav("server:/export  /mnt/share"))->icon, "globe");
     EXPECT_EQ(item(fav("server:/export  /mnt/share"))->selected, false);
@@ -293,8 +298,9 @@ TEST_F(Sidebar, RemoveFavoriteWritesTheConfiguration) {
     EXPECT_EQ(app().config.favorites, (std::vector<std::string>{docs_.string()}));
     std::ifstream in(config_file_path());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find(docs_.string()), std::string::npos);
-    EXPECT_EQ(text.find("\"" + home_.string() + "\""), std::string::npos);
+    // The paths as JSON strings (a Windows path's separators escaped).
+    EXPECT_NE(text.find(nlohmann::json(docs_.string()).dump()), std::string::npos);
+    EXPECT_EQ(text.find(nlohmann::json(home_.string()).dump()), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(home_));  // the folder itself is untouched
     ui->ticks(2);
     EXPECT_EQ(item(fav("docs"))->icon, "house");  // the new first entry
@@ -339,7 +345,7 @@ TEST_F(Sidebar, RemoteOrArchiveTabsMatchNothingAndIgnoreLocalPlaces) {
     auto ui = driver(ImVec2(1400, 800), true);
     ui->ticks(3);
     EXPECT_EQ(item(fav("docs"))->selected, false);
-    EXPECT_EQ(item(fav("root  /"))->selected, false);
+    EXPECT_EQ(item(fav("root  " + drive_root_.string()))->selected, false);
     ASSERT_TRUE(probe_click(*ui, fav("home")));
     EXPECT_EQ(left_tab().path, archive_virtual_root(1));  // a local place outside the archive: ignored
 }
@@ -348,6 +354,10 @@ TEST(PathDisplayName, LastComponentOrWholePath) {
     EXPECT_EQ(path_display_name("/home/ann/docs"), "docs");
     EXPECT_EQ(path_display_name("/home/ann/docs/"), "docs");
     EXPECT_EQ(path_display_name("/"), "/");
+}
+
+// A name that is not UTF-8 (only a system whose names are bytes has one).
+TEST(PathDisplayName, BytesThatAreNotUtf8ShowReplaced) {
     EXPECT_EQ(path_display_name(std::string("/x/caf\xE9")), "caf\xEF\xBF\xBD");
 }
 
