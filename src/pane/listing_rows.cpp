@@ -1,6 +1,8 @@
 #include "pane/listing_rows.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "util/path_compare.h"
 
@@ -198,6 +200,59 @@ void Listing::reorder_range(std::size_t from, std::span<const std::size_t> order
     part.reserve(order.size());
     for (std::size_t i : order) part.push_back(rows_[i]);
     std::copy(part.begin(), part.end(), rows_.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+// The records are dealt into at most kPermuteBlocks blocks of consecutive places (a pass
+// that reads and writes each block's part in order, as a few streams), then each block's
+// records are put in their places through a buffer of one block. Moving them along the
+// permutation's cycles instead costs a cache miss a row that the next step waits for.
+void Listing::permute(std::span<std::uint64_t> order) {
+    constexpr std::size_t kPermuteBlocks = 256;
+    const std::size_t n = rows_.size();
+    if (order.size() != n) throw std::invalid_argument("permute: one index a row is needed");
+    if (n > UINT32_MAX) throw std::length_error("permute: too many rows");
+    for (const std::uint64_t from : order)
+        if (from >= n) throw std::invalid_argument("permute: not a permutation");
+    if (n < 2) return;
+    // Each row's new place, one more than it, in the high half of the row's word (zero
+    // while no place names the row, so a row named twice is found).
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t from = order[k] & 0xFFFFFFFFu;
+        if (order[from] >> 32 != 0) throw std::invalid_argument("permute: not a permutation");
+        order[from] |= std::uint64_t(k + 1) << 32;
+    }
+    for (std::uint64_t& w : order) w = (w >> 32) - 1;
+
+    unsigned shift = 0;
+    while (((n - 1) >> shift) >= kPermuteBlocks) ++shift;
+    const std::size_t blocks = ((n - 1) >> shift) + 1;
+    std::size_t head[kPermuteBlocks];
+    for (std::size_t b = 0; b < blocks; ++b) head[b] = b << shift;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t end = std::min(n, (b + 1) << shift);
+        while (head[b] < end) {
+            // The record at the block's first unsettled place goes to its block's next
+            // unsettled place, whose record is carried on, until one belongs here.
+            const std::size_t at = head[b]++;
+            Record r = rows_[at];
+            std::uint64_t place = order[at];
+            for (std::size_t to = place >> shift; to != b; to = place >> shift) {
+                const std::size_t t = head[to]++;
+                std::swap(r, rows_[t]);
+                std::swap(place, order[t]);
+            }
+            rows_[at] = r;
+            order[at] = place;
+        }
+    }
+    if (shift == 0) return;
+    std::vector<Record> held(std::min(n, std::size_t{1} << shift));
+    for (std::size_t lo = 0; lo < n; lo += held.size()) {
+        const std::size_t hi = std::min(n, lo + held.size());
+        for (std::size_t i = lo; i < hi; ++i) held[order[i] - lo] = rows_[i];
+        std::copy(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(hi - lo),
+                  rows_.begin() + static_cast<std::ptrdiff_t>(lo));
+    }
 }
 
 std::vector<FileEntry> Listing::to_entries() const {

@@ -71,6 +71,12 @@ public:
     std::string_view name_at(std::size_t i) const {
         return std::string_view(arena_.data() + rows_[i].text, rows_[i].name_len);
     }
+    // Ask the processor for row i's record, or for its name's text (which reads the
+    // record), ahead of name_at(i) in a loop that visits rows out of order.
+    [[gnu::always_inline]] void prefetch_record(std::size_t i) const { __builtin_prefetch(rows_.data() + i); }
+    [[gnu::always_inline]] void prefetch_name(std::size_t i) const {
+        __builtin_prefetch(arena_.data() + rows_[i].text);
+    }
     bool is_dir_at(std::size_t i) const { return rows_[i].flags & kDir; }
     bool is_parent_at(std::size_t i) const { return rows_[i].flags & kParent; }
     std::uint64_t size_at(std::size_t i) const { return rows_[i].size; }
@@ -91,28 +97,11 @@ public:
     void insert_parent(const std::filesystem::path& parent);
     // Keeps the rows of `order` (indices of rows, each at most once) in that order.
     void reorder(std::span<const std::uint32_t> order);
-    // Row i becomes the row at source(i) before the call, for every row: `source` is a
-    // permutation of all the rows. Done in place, the records moved along their cycles.
-    template <class Source>
-    void permute(Source source) {
-        const std::size_t n = rows_.size();
-        std::vector<std::uint64_t> done((n + 63) / 64);
-        for (std::size_t start = 0; start < n; ++start) {
-            if (done[start / 64] >> (start % 64) & 1) continue;
-            const Record first = rows_[start];
-            std::size_t at = start;
-            for (;;) {
-                done[at / 64] |= std::uint64_t{1} << (at % 64);
-                const std::size_t from = source(at);
-                if (from == start) {
-                    rows_[at] = first;
-                    break;
-                }
-                rows_[at] = rows_[from];
-                at = from;
-            }
-        }
-    }
+    // Row k becomes the row at order[k] before the call, for every row: `order` holds each
+    // row's index once, a 64-bit word a row, and is the room the move works in (its values
+    // are lost). Throws std::invalid_argument, the rows left as they were, when `order` is
+    // not such a list.
+    void permute(std::span<std::uint64_t> order);
     // Rows [from, from + order.size()) take the order of `order` (indices in that range).
     void reorder_range(std::size_t from, std::span<const std::size_t> order);
     // Removes the rows for which `drop(view)` is true.

@@ -319,6 +319,18 @@ std::string_view name_of(const std::vector<FileEntry>& rows, std::size_t i) { re
 bool is_dir_of(const Listing& rows, std::size_t i) { return rows.is_dir_at(i); }
 bool is_dir_of(const std::vector<FileEntry>& rows, std::size_t i) { return rows[i].is_dir; }
 
+// A loop over a run's items reads the rows in a scattered order: the record of the item
+// kRecordAhead places on and the name of the one kNameAhead places on (whose record was
+// asked for before) are asked for ahead, so that several rows come in at once.
+constexpr std::size_t kRecordAhead = 16;
+constexpr std::size_t kNameAhead = 8;
+[[gnu::always_inline]] inline void fetch_ahead(const Listing& rows, const SortItem* items, std::size_t i, std::size_t e,
+                                               const ItemLayout& layout) {
+    if (i + kRecordAhead < e) rows.prefetch_record(layout.index(items[i + kRecordAhead]));
+    if (i + kNameAhead < e) rows.prefetch_name(layout.index(items[i + kNameAhead]));
+}
+void fetch_ahead(const std::vector<FileEntry>&, const SortItem*, std::size_t, std::size_t, const ItemLayout&) {}
+
 template <class Rows>
 void append_key_of(const Rows& rows, std::size_t i, SortColumn column, std::string& out, std::size_t limit) {
     if (column == SortColumn::Name) append_natural_key_upto(name_of(rows, i), out, limit);
@@ -340,7 +352,7 @@ public:
         };
         std::vector<Frame> stack;
         if (e - b < 2) return;
-        if (e - b <= kKeyRun && sort_by_keys(items + b, e - b, 0)) return;
+        if (e - b <= kKeyRun && sort_by_keys(items + b, e - b, e - b, 0)) return;
         take_chunks(items, b, e, 0);
         stack.push_back({b, e, 0, b, e - b <= kKeyRun ? e - b : SIZE_MAX});
         const unsigned shift = layout_.index_bits;
@@ -360,7 +372,7 @@ public:
             const std::size_t depth = f.depth + layout_.chunk_bytes;
             std::size_t limit = f.limit;
             if (re - rb <= kKeyRun && re - rb < limit) {
-                if (sort_by_keys(items + rb, re - rb, depth)) continue;
+                if (sort_by_keys(items + rb, re - rb, f.e - rb, depth)) continue;
                 limit = re - rb;
             }
             take_chunks(items, rb, re, depth);
@@ -371,6 +383,8 @@ public:
 private:
     void take_chunks(SortItem* items, std::size_t b, std::size_t e, std::size_t depth) {
         for (std::size_t i = b; i < e; ++i) {
+            // The first pass reads the rows in order; a run's rows lie scattered.
+            if (depth > 0) fetch_ahead(rows_, items, i, e, layout_);
             const std::uint32_t index = layout_.index(items[i]);
             key_.clear();
             append_key_of(rows_, index, column_, key_, depth + layout_.chunk_bytes + 1);
@@ -380,11 +394,14 @@ private:
     }
 
     // A run whose keys are equal before `depth`, sorted by their whole keys; false, the
-    // run left as it was, when those would take more than kKeyRunBytes.
-    bool sort_by_keys(SortItem* items, std::size_t n, std::size_t depth) {
+    // run left as it was, when those would take more than kKeyRunBytes. The `reach` items
+    // from the run's first on (the run and the runs after it) are read next: the rows
+    // asked for ahead go on past the run's end into the runs that follow.
+    bool sort_by_keys(SortItem* items, std::size_t n, std::size_t reach, std::size_t depth) {
         keys_.clear();
         run_.clear();
         for (std::size_t i = 0; i < n; ++i) {
+            fetch_ahead(rows_, items, i, reach, layout_);
             const std::size_t at = keys_.size();
             append_key_of(rows_, layout_.index(items[i]), column_, keys_, SIZE_MAX);
             if (keys_.size() > kKeyRunBytes) return false;
@@ -467,8 +484,9 @@ void sort_entries(Listing& rows, SortColumn column, SortOrder order) {
     if (n < 2) return;
     if (n > UINT32_MAX) throw std::length_error("too many rows to sort");
     const ItemLayout layout(n, order == SortOrder::Desc);
-    const PodBuffer<SortItem> perm = sorted_order(rows, layout, column);
-    rows.permute([&](std::size_t i) -> std::size_t { return layout.index(perm[i]); });
+    PodBuffer<SortItem> perm = sorted_order(rows, layout, column);
+    for (SortItem& s : perm) s = layout.index(s);
+    rows.permute(std::span<std::uint64_t>(perm.data(), perm.size()));
 }
 
 }  // namespace tf

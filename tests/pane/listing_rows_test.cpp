@@ -190,6 +190,58 @@ TEST(ListingRows, LargeListingKeepsEveryRowThroughGrowthCopiesAndReorders) {
     EXPECT_EQ(moved.back().name, "file 1.txt");
 }
 
+// A permutation moves every record to its place and nothing else, whatever the rows'
+// count (one block of places or many, the last one part full) and the permutation's shape
+// (none, one long cycle, pairs, reversed, shuffled); a list that is not a permutation is
+// refused with the rows left as they were.
+TEST(ListingRows, PermuteMovesEveryRecordToItsPlace) {
+    auto listing_of = [](std::size_t n) {
+        Listing l("/p");
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string name = "r" + std::to_string(i);
+            l.add(name, name, "", i, static_cast<FileTime>(i * 3), i % 3 == 0, i % 5 == 0, false);
+        }
+        return l;
+    };
+    std::mt19937 rng(77);
+    for (const std::size_t n : {0, 1, 2, 3, 255, 256, 257, 1000, 4099, 100'003}) {
+        std::vector<std::vector<std::uint64_t>> shapes(5, std::vector<std::uint64_t>(n));
+        for (std::size_t k = 0; k < n; ++k) {
+            shapes[0][k] = k;
+            shapes[1][k] = (k + 1) % n;
+            shapes[2][k] = (k ^ 1) < n ? k ^ 1 : k;
+            shapes[3][k] = n - 1 - k;
+            shapes[4][k] = k;
+        }
+        std::shuffle(shapes[4].begin(), shapes[4].end(), rng);
+        for (std::size_t s = 0; s < shapes.size(); ++s) {
+            Listing l = listing_of(n);
+            std::vector<std::uint64_t> order = shapes[s];
+            l.permute(order);
+            ASSERT_EQ(l.size(), n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t from = shapes[s][k];
+                const RowView r = l[k];
+                ASSERT_EQ(r.size, from) << "rows " << n << " shape " << s << " place " << k;
+                ASSERT_EQ(r.name, "r" + std::to_string(from));
+                ASSERT_EQ(r.modified, static_cast<FileTime>(from * 3));
+                ASSERT_EQ(r.is_dir, from % 3 == 0);
+                ASSERT_EQ(r.is_link, from % 5 == 0);
+            }
+        }
+    }
+    const Listing before = listing_of(300);
+    std::vector<std::uint64_t> twice(300), beyond(300), short_list(299);
+    for (std::size_t k = 0; k < 300; ++k) twice[k] = beyond[k] = k;
+    twice[299] = 17;
+    beyond[5] = 300;
+    for (std::vector<std::uint64_t>* bad : {&twice, &beyond, &short_list}) {
+        Listing l = before;
+        EXPECT_THROW(l.permute(*bad), std::invalid_argument);
+        EXPECT_TRUE(l == before);
+    }
+}
+
 // A set of paths is searched with the bytes of a path, by components as with a path.
 TEST(ListingRows, PathSetFindsPathBytes) {
     PathSet set{"/a/b", "\\ARCHIVE\\1\\x"};
