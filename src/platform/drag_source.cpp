@@ -31,7 +31,9 @@ std::string unresolved_drag_path_text() {
 std::string file_uri(const std::filesystem::path& absolute) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "file://";
-    for (unsigned char c : std::string_view(path_utf8(absolute))) {
+    // The text is held for the loop: a view of path_utf8's result would outlive it.
+    const std::string text = path_utf8(absolute);
+    for (unsigned char c : text) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                            c == '.' || c == '_' || c == '~' || c == '/';
         if (plain) {

@@ -46,7 +46,10 @@ TEST(DragTrace, LineLayout) {
 }
 
 TEST(FileUri, PercentEncodesAllButUnreservedAndSlash) {
-    EXPECT_EQ(platform::file_uri("/home/u/a b/é#%.txt"), "file:///home/u/a%20b/%C3%A9%23%25.txt");
+    // The name is made from its UTF-8 text (a narrow literal would go through Windows' code
+    // page).
+    EXPECT_EQ(platform::file_uri(path_from_utf8("/home/u/a b/\xC3\xA9#%.txt")),
+              "file:///home/u/a%20b/%C3%A9%23%25.txt");
     EXPECT_EQ(platform::file_uri("/x/-_.~"), "file:///x/-_.~");
 }
 
