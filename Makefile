@@ -50,8 +50,11 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-win64
 
+# A Windows test program that hangs under Wine (now and then a run stalls with no output
+# until its time limit, in cases that pass at once when run again) is started once more;
+# a run that fails is a failure.
 test-win64:
-	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --repeat after-timeout:2
 
 bench: build-linux
 	./$(BUILD)/bench/tf_bench
