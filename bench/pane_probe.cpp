@@ -6,7 +6,10 @@
 //     by polling as frames do), then lists it again RELOADS times (default 0), each new
 //     listing replacing the one installed. Once the listing workers and the threads that
 //     free retired listings have ended, writes "rows N rss_kib R hwm_kib H" (VmRSS and
-//     VmHWM of this process).
+//     VmHWM of this process). With RELOADS > 0 it also writes "base_rss_kib B
+//     reload_hwm_kib P": the VmRSS once the listing before the last reload was installed
+//     and its workers had ended, and the peak from then to the end (VmHWM reset there),
+//     so that the last reload's own peak is measured from what it started with.
 //   tf_pane_probe ls FOLDER [--unsorted]
 //     Lists FOLDER as a listing worker does (hidden entries left out) and, unless
 //     --unsorted, sorts the rows by name as a pane does; writes "name size time" a row.
@@ -16,6 +19,7 @@
 //     --cpu the CPU time of the sort alone goes to standard error as "sort_cpu_ms T".
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +51,15 @@ void wait_for_other_threads() {
     while (status_field("Threads") > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Sets VmHWM back to the present VmRSS.
+bool reset_peak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5\n";
+    out.flush();
+    if (!out) std::fprintf(stderr, "cannot reset the peak through /proc/self/clear_refs\n");
+    return static_cast<bool>(out);
+}
+
 // Polls the tab's intake as the window's frames do until its listing is installed.
 void take_listing(tf::Tab& tab) {
     while (!tf::tab_take_listing(tab)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -56,12 +69,25 @@ int list(const char* folder, int reloads) {
     tf::set_listing_wait_budget(std::chrono::milliseconds(0));
     tf::Tab tab = tf::tab_new(folder, false);
     take_listing(tab);
+    std::size_t base_rss = 0, whole_hwm = 0;
     for (int i = 0; i < reloads; ++i) {
+        if (i == reloads - 1) {
+            wait_for_other_threads();
+            whole_hwm = status_field("VmHWM");
+            if (!reset_peak()) return 1;
+            base_rss = status_field("VmRSS");
+        }
         tf::tab_reload_listing(tab, false);
         take_listing(tab);
     }
     wait_for_other_threads();
-    std::printf("rows %zu rss_kib %zu hwm_kib %zu\n", tab.entries.size(), status_field("VmRSS"), status_field("VmHWM"));
+    const std::size_t rss = status_field("VmRSS"), hwm = status_field("VmHWM");
+    if (reloads == 0) {
+        std::printf("rows %zu rss_kib %zu hwm_kib %zu\n", tab.entries.size(), rss, hwm);
+        return 0;
+    }
+    std::printf("rows %zu rss_kib %zu hwm_kib %zu base_rss_kib %zu reload_hwm_kib %zu\n", tab.entries.size(), rss,
+                std::max(whole_hwm, hwm), base_rss, hwm);
     return 0;
 }
 

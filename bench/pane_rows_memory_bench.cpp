@@ -5,7 +5,11 @@
 // BM_RowsProcessMemory: the listing's process (tf_pane_probe list: a tab opened on the
 //   folder with its listing on a worker, as the window does) against the same process on
 //   an empty folder: the VmRSS and VmHWM they add, after the first listing and after a
-//   reload that retires it, the workers' results and the retired rows counted.
+//   reload that retires it, the workers' results and the retired rows counted. With a
+//   reload, reload_peak_added_MiB is what the process held at its peak during that reload
+//   beyond what it held just before it (the listing on show), and reload_peak_over_rss
+//   that figure over the listing's own resident memory: while the new listing is made the
+//   old one stays on show, so the whole process's peak (peak_added_MiB) holds both.
 // BM_RowsAnchorFind: `find <dir> -maxdepth 1 -printf '%f\n'` as a whole process, its max
 //   RSS from wait4 (what the folder costs a tool that keeps no rows).
 // BM_RowsFilterKeystroke: the filter recomputed for one typed character (no anchor: the
@@ -68,6 +72,7 @@ const std::filesystem::path& empty_folder() {
 
 struct ProbeMemory {
     double rows = 0, rss = 0, hwm = 0;
+    double base_rss = 0, reload_hwm = 0;  // with a reload
 };
 
 // One run of the listing's process; nothing when it failed.
@@ -79,6 +84,11 @@ std::optional<ProbeMemory> probe_memory(const std::filesystem::path& folder, int
     ProbeMemory m;
     if (!(in >> k1 >> m.rows >> k2 >> m.rss >> k3 >> m.hwm) || k1 != "rows" || k2 != "rss_kib" || k3 != "hwm_kib")
         return std::nullopt;
+    if (reloads > 0) {
+        std::string k4, k5;
+        if (!(in >> k4 >> m.base_rss >> k5 >> m.reload_hwm) || k4 != "base_rss_kib" || k5 != "reload_hwm_kib")
+            return std::nullopt;
+    }
     return m;
 }
 
@@ -87,7 +97,7 @@ void BM_RowsProcessMemory(benchmark::State& state) {
     const int reloads = static_cast<int>(state.range(0));
     double load[1] = {0};
     getloadavg(load, 1);
-    std::vector<double> rss, hwm;
+    std::vector<double> rss, hwm, reload_added;
     double rows = 0;
     bool big_first = true;
     for (auto _ : state) {
@@ -107,6 +117,8 @@ void BM_RowsProcessMemory(benchmark::State& state) {
         rows = big->rows;
         rss.push_back(big->rss - empty->rss);
         hwm.push_back(big->hwm - empty->hwm);
+        if (reloads > 0)
+            reload_added.push_back((big->reload_hwm - big->base_rss) - (empty->reload_hwm - empty->base_rss));
     }
     if (rows != static_cast<double>(row_count() + 1)) state.SkipWithError("the listing missed rows");
     const double r = zb::median(rss), h = zb::median(hwm);
@@ -114,6 +126,11 @@ void BM_RowsProcessMemory(benchmark::State& state) {
     state.counters["rss_added_MiB"] = r / kMiB;
     state.counters["peak_added_MiB"] = h / kMiB;
     state.counters["peak_over_rss"] = r > 0 ? h / r : 0.0;
+    if (reloads > 0) {
+        const double a = zb::median(reload_added);
+        state.counters["reload_peak_added_MiB"] = a / kMiB;
+        state.counters["reload_peak_over_rss"] = r > 0 ? a / r : 0.0;
+    }
     state.counters["bytes_per_row"] = r * 1024.0 / rows;
     state.counters["load"] = load[0];
 }
