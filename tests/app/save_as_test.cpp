@@ -1,12 +1,11 @@
 // The editor's "Save as": the dialog request, the answer arriving in a later frame, the
 // bytes written as a normal save would, the editor turned to the new file, the failures
 // ("Cannot save") and the answers that are dropped; the encoder it writes with.
-#include <sys/stat.h>
-
 #include "app/actions/open_entry.h"
 #include "editor/text_encode.h"
 #include "platform/whole_file_write.h"
 #include "support/keys_support.h"
+#include "support/special_files.h"
 
 namespace tf::keys_test {
 namespace {
@@ -230,7 +229,7 @@ TEST_F(SaveAsTest, WritesInPlaceOnlyWhereNoTemporaryFileCanBeMade) {
 
 TEST_F(SaveAsTest, InPlaceWriteRefusesAFifoInsteadOfWaitingForAReader) {
     const fs::path fifo = folder_without_room_for_a_temporary(w.root) / "t";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_TRUE(test::make_fifo(fifo));
     save_as_keys();
     reply(picked(fifo));
     EXPECT_EQ(alert_title(), "Cannot save");
@@ -251,7 +250,7 @@ TEST(WholeFileInPlace, WritesRegularFilesOnlyAndLeavesTheRestAlone) {
     EXPECT_EQ(read_text(created), "made");
 
     const fs::path fifo = dir.path() / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_TRUE(test::make_fifo(fifo));
     const std::uint8_t language = ui_language_flag.load();
     for (const auto& [flag, text] : {std::pair<std::uint8_t, std::string>{1, "not a regular file"},
                                      std::pair<std::uint8_t, std::string>{0, "pas un fichier ordinaire"}}) {

@@ -1,8 +1,6 @@
 // Browsing zip and 7z files as read-only folders: entering, the rows, the path text,
 // leaving, the virtual roots, failures, and opening members, on fixtures made by the
 // archive tools.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 
@@ -116,7 +114,7 @@ TEST_F(ArchiveBrowse, RowsComeFromTheNormalisedIndex) {
     ASSERT_TRUE(row("top.txt"));
     EXPECT_EQ(row("top.txt")->size, 3u);
     EXPECT_EQ(row("top.txt")->modified, kMay6);
-    EXPECT_EQ(row("top.txt")->path.native(), "\\ARCHIVE\\1\\top.txt");
+    EXPECT_EQ(path_utf8(row("top.txt")->path), "\\ARCHIVE\\1\\top.txt");
     ASSERT_TRUE(row("docs"));
     EXPECT_EQ(row("docs")->size, 0u);
     EXPECT_FALSE(row("docs")->modified);

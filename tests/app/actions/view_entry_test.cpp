@@ -2,8 +2,6 @@
 // file becomes, the text limits, the pictures made by its loader, and virtual tabs.
 #include "app/actions/view_entry.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <functional>
 
@@ -11,6 +9,7 @@
 #include "support/image_fixtures.h"
 #include "support/interactions_support.h"
 #include "support/pdf_make.h"
+#include "support/special_files.h"
 #include "thumbnails/preview_state.h"
 
 namespace tf::itest {
@@ -213,7 +212,7 @@ TEST_F(ViewEntryTest, ALateLoaderResultIsDropped) {
 }
 
 TEST_F(ViewEntryTest, AFifoNeverBlocks) {
-    for (const char* name : {"notes.txt", "photo.png"}) ASSERT_EQ(::mkfifo((left_ / name).c_str(), 0600), 0);
+    for (const char* name : {"notes.txt", "photo.png"}) ASSERT_TRUE(test::make_fifo(left_ / name));
     const auto start = std::chrono::steady_clock::now();
     view("notes.txt");
     EXPECT_EQ(state().kind, Kind::Unsupported);
