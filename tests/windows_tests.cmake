@@ -114,8 +114,9 @@ set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
 # archive_read and extract_job on the build's fixtures run on both systems, those that
 # make archives at run time or need a named time zone, a FIFO, the file-size limit or
 # links are in *_linux_test.cpp); zip_create_test watches reads with fanotify and checks
-# mode bits; kill_points_test kills a forked child at its kill points.
-set(TF_WINDOWS_LINUX_ONLY_FILES_archive copy_out_job_test.cpp kill_points_test.cpp zip_create_test.cpp)
+# mode bits. kill_points_test ends its child (tf_archive_kill_child, below) at its kill
+# points through the platform's processes, as on Linux.
+set(TF_WINDOWS_LINUX_ONLY_FILES_archive copy_out_job_test.cpp zip_create_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_archive "")
 
 # tests/editor: text_decode_test reads a FIFO and /dev/null; the saves that the file-size
@@ -417,6 +418,15 @@ function(tf_windows_test_programs)
     add_custom_target(thumbnail_pictures DEPENDS ${pictures}/halves_alpha.webp ${pictures}/halves_lossy.webp
       ${pictures}/clip.mp4)
     add_dependencies(tests_thumbnails thumbnail_pictures tf_pdf_module)
+  endif()
+  # tests_archive: the kill child of its kill tests, beside it (seen through drive Z:).
+  if(TARGET tests_archive)
+    add_executable(tf_archive_kill_child ${CMAKE_SOURCE_DIR}/tests/archive/archive_kill_child.cpp)
+    set_target_properties(tf_archive_kill_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    target_link_libraries(tf_archive_kill_child PRIVATE tf_archive)
+    target_compile_options(tf_archive_kill_child PRIVATE ${TF_WARNINGS})
+    add_dependencies(tests_archive tf_archive_kill_child)
+    target_compile_definitions(tests_archive PRIVATE TF_KILL_CHILD="Z:${CMAKE_BINARY_DIR}/tf_archive_kill_child.exe")
   endif()
   tf_wine_program_tests()
   # The archive fixtures are made on the host; wine shows the host's / as drive Z:.
