@@ -201,22 +201,24 @@ set(TF_WINDOWS_LINUX_ONLY_dialogs BatchRename.LinkToFolderIsAFolderAndUnreadable
   BatchRename.NamesOfDotsOnlyConflict)
 
 # tests/app: the configuration's goldens are read through drive Z:, the quick view's
-# pictures are made by the image fixtures (PNG, TIFF), and the jobs between a local and a
-# remote tab talk to the servers the server host starts (below). Kept to the Linux suite:
-# FIFOs (a Windows folder holds none), symbolic links (MinGW's runtime makes none, and
-# Wine's CreateSymbolicLinkW reports made without making them), the fake ffmpeg and ffprobe
-# of the video cases (sh scripts with execute mode bits), xdg-open with its desktop entries,
-# a folder given to another user (chown as root), the in-place write where a temporary
-# name would pass Linux's longest path (4096 bytes) and writes to /dev/null, and the
-# user's folders as the XDG variables name them (config_paths_linux_test).
+# pictures are made by the image fixtures (PNG, TIFF), the archives of the interaction
+# cases by libarchive's writer (its DLL linked at load time), and the jobs between a local
+# and a remote tab talk to the servers the server host starts (below). Kept to the Linux
+# suite: FIFOs (a Windows folder holds none), symbolic links (MinGW's runtime makes none,
+# and Wine's CreateSymbolicLinkW reports made without making them), the fake ffmpeg and
+# ffprobe of the video cases (sh scripts with execute mode bits), xdg-open with its desktop
+# entries, a folder given to another user (chown as root), the in-place write where a
+# temporary name would pass Linux's longest path (4096 bytes) and writes to /dev/null, and
+# the user's folders as the XDG variables name them (config_paths_linux_test).
 set(TF_WINDOWS_TEST_SUPPORT_app support/ui_driver.cpp support/server_host.cpp support/image_fixtures.cpp)
-set(TF_WINDOWS_TEST_LINKS_app tf_tiff_dll)
+set(TF_WINDOWS_TEST_LINKS_app tf_tiff_dll tf_libarchive_dll)
 set(TF_WINDOWS_TEST_DEFINES_app TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 set(TF_WINDOWS_LINUX_ONLY_app "VideoTest.*" ViewEntryTest.AFifoNeverBlocks
   SaveAsTest.InPlaceWriteRefusesAFifoInsteadOfWaitingForAReader SaveAsTest.WritesInPlaceOnlyWhereNoTemporaryFileCanBeMade
   WholeFileInPlace.WritesRegularFilesOnlyAndLeavesTheRestAlone OpenEntryTest.XdgOpenRunsTheAssociatedApplication
   OpenEntryTest.PrivateFolderOfAnotherUserIsRefused OpenEntryTest.PrivateFolderThatIsALinkIsRefused
-  OpenEntryTest.LinksOpenWhatTheyLeadTo DragDropTest.PathsAreResolvedAndErrorsShowTheDragAlert)
+  OpenEntryTest.LinksOpenWhatTheyLeadTo DragDropTest.PathsAreResolvedAndErrorsShowTheDragAlert
+  ApplyDialog.ANewFileIsNeverCreatedThroughALink)
 
 # tests/remote: the program runs under the server host (tests/server_host.cpp, built by the
 # Linux build), which starts the Linux servers its cases talk to (sshd, pyftpdlib, vsftpd,

@@ -86,9 +86,13 @@ TEST_F(ApplyDialog, ANewFileIsCreatedEmptyAndAnExistingOneIsLeftAlone) {
     EXPECT_EQ(itest::read_file(left_ / "kept.txt"), "content");
     EXPECT_EQ(app.journal.entries.size(), 1u);
     EXPECT_FALSE(app.editor);
-    // A link in the way is an existing item: nothing is created through it.
+}
+
+// A link in the way is an existing item: nothing is created through it.
+TEST_F(ApplyDialog, ANewFileIsNeverCreatedThroughALink) {
     fs::create_symlink(left_ / "nowhere", left_ / "link");
     apply_dialog_result(app, action::NewFile{"link", PaneSide::Left, false});
+    ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create file");
     EXPECT_FALSE(fs::exists(left_ / "nowhere"));
 }
