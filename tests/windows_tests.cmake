@@ -209,7 +209,10 @@ set(TF_WINDOWS_LINUX_ONLY_dialogs BatchRename.LinkToFolderIsAFolderAndUnreadable
 # ffprobe of the video cases (sh scripts with execute mode bits), xdg-open with its desktop
 # entries, a folder given to another user (chown as root), the in-place write where a
 # temporary name would pass Linux's longest path (4096 bytes) and writes to /dev/null, and
-# the user's folders as the XDG variables name them (config_paths_linux_test).
+# the user's folders as the XDG variables name them (config_paths_linux_test). A whole file
+# Linux keeps: drive_list_test, whose drive lists are built from Linux mount tables
+# (mountinfo, parsed by the Linux platform layer) beside the network probe's cases.
+set(TF_WINDOWS_LINUX_ONLY_FILES_app drive_list_test.cpp)
 set(TF_WINDOWS_TEST_SUPPORT_app support/ui_driver.cpp support/server_host.cpp support/image_fixtures.cpp)
 set(TF_WINDOWS_TEST_LINKS_app tf_tiff_dll tf_libarchive_dll)
 set(TF_WINDOWS_TEST_DEFINES_app TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
@@ -232,6 +235,9 @@ set(TF_WINDOWS_LINUX_ONLY_app "VideoTest.*" ViewEntryTest.AFifoNeverBlocks
 #     are in win32/, against the real servers).
 set(TF_WINDOWS_LINUX_ONLY_FILES_remote download_kill_test.cpp remote_jobs_test.cpp)
 set(TF_WINDOWS_TEST_LINKS_remote tf_program)
+# The windows' fixture (tests/shell's, on the configuration's) names the source tree, seen
+# through wine's drive Z:.
+set(TF_WINDOWS_TEST_DEFINES_remote TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 # Links: MinGW's runtime makes none (and Wine's CreateSymbolicLinkW makes nothing). The TLS
 # case names its server 127.0.0.1 with the test authority given in a file: the HTTP client's
 # Schannel back end checks such an authority's certificates itself, against their DNS names

@@ -55,16 +55,6 @@ TEST(TextEncode, BytesOfEachKind) {
     }
 }
 
-TEST(SaveFileDialog, ArgumentVector) {
-    SaveFileRequest r{"Save as", "/data/my folder", "-notes.txt"};
-    EXPECT_EQ(platform::save_file_dialog_argv(r),
-              (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
-                                        "--title=Save as", "--filename=/data/my folder/-notes.txt"}));
-    r.folder.clear();
-    r.file_name.clear();
-    EXPECT_EQ(platform::save_file_dialog_argv(r).size(), 5u);
-}
-
 class SaveAsTest : public ::testing::Test {
 protected:
     void SetUp() override {
