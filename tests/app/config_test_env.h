@@ -62,9 +62,7 @@ protected:
     }
     // The user's folders as a system without a profile folder gives them: none at all (the
     // temporary folder stays the fixture's).
-    void no_user_folders() {
-        platform::set_user_folders_for_tests({.temp = folders_->tmp(), .others_missing = true});
-    }
+    void no_user_folders() { platform::set_user_folders_for_tests({.temp = folders_->tmp(), .others_missing = true}); }
 
     test::TempDir dir_{std::filesystem::temp_directory_path()};
     std::filesystem::path root_ = dir_.path();

@@ -46,7 +46,8 @@ public:
     std::filesystem::path private_temp() const { return tmp() / private_temp_folder_name(); }
     // The folders the platform's lookups are given.
     platform::UserFoldersForTests folders() const {
-        return {.profile = home(), .roaming_app_data = cfg(), .local_app_data = data(), .cache = cache(), .temp = tmp()};
+        return {
+            .profile = home(), .roaming_app_data = cfg(), .local_app_data = data(), .cache = cache(), .temp = tmp()};
     }
     // The program's configuration folder in cfg/.
     std::filesystem::path config_dir() const { return cfg() / "TarnwickFiler" / "TarnwickFiler" / "config"; }

@@ -3,9 +3,9 @@
 
 #include "app/config_paths.h"
 #include "pane/filter.h"
+#include "support/env_vars.h"
 #include "support/interactions_support.h"
 #include "support/poll_until.h"
-#include "support/env_vars.h"
 #include "video/tools.h"
 #include "video/video_queue.h"
 

@@ -4,10 +4,10 @@
 #include "pane/navigation.h"
 #include "platform/tcp.h"
 #include "remote/remote_connect.h"
+#include "support/env_vars.h"
 #include "support/interactions_support.h"
 #include "support/poll_until.h"
 #include "support/special_files.h"
-#include "support/env_vars.h"
 
 namespace tf::itest {
 namespace {
