@@ -178,11 +178,19 @@ TEST_F(SaveAsTest, AnAnswerForAnEditorClosedOrReplacedIsDropped) {
 }
 
 TEST_F(SaveAsTest, FailureShowsCannotSaveAndKeepsTheEditor) {
+    // A file in a missing folder: no temporary file can be made beside it, and the write in
+    // place gets the system's own "not found" (its code is each system's: 2 on Linux, 3 for
+    // a missing path on Windows).
+    const fs::path target = w.root / "missing" / "x.txt";
+    const auto not_found = platform::write_whole_file_in_place(target, "x");
+    ASSERT_FALSE(not_found);
+    EXPECT_EQ(not_found.error().os_code, ENOENT);
     save_as_keys();
-    reply(picked(w.root / "missing" / "x.txt"));
+    reply(picked(target));
     EXPECT_EQ(alert_title(), "Cannot save");
     const auto& m = std::get<dialog::Message>(*app().dialog);
-    EXPECT_NE(m.message.find("os error 2"), std::string::npos) << m.message;
+    EXPECT_EQ(m.message, not_found.error().text);
+    EXPECT_FALSE(fs::exists(w.root / "missing"));
     EXPECT_EQ(app().editor->path, w.left / "crlf.txt");
     EXPECT_TRUE(app().editor->unsaved_changes);
     EXPECT_EQ(app().editor->text, "one\ntwo\nthree\n");

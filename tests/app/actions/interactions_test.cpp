@@ -170,18 +170,26 @@ TEST_F(InteractionsTest, MenuDeleteInARemoteTabIsPermanent) {
 
 TEST_F(InteractionsTest, ToggleFavoriteTwiceRestoresAndSavesBothTimes) {
     const fs::path config = config_file_path();
+    // The favorites the saved file reads back as (a path's text is escaped in it: a Windows
+    // path's '\' as "\\").
+    auto saved_favorites = [&] {
+        auto saved = parse_config(read_file(config));
+        EXPECT_TRUE(saved) << saved.error().text;
+        return saved ? saved->favorites : std::vector<std::string>{};
+    };
     app.config.favorites = {"/elsewhere"};
     action(row("sub"), EntryAction::ToggleFavorite);
-    EXPECT_EQ(app.config.favorites, (std::vector<std::string>{"/elsewhere", path_utf8(left_ / "sub")}));
+    const std::vector<std::string> both = {"/elsewhere", path_utf8(left_ / "sub")};
+    EXPECT_EQ(app.config.favorites, both);
     ASSERT_TRUE(fs::exists(config));
-    EXPECT_NE(read_file(config).find(path_utf8(left_ / "sub")), std::string::npos);
+    EXPECT_EQ(saved_favorites(), both);
     fs::remove(config);
     // Compared by components: a trailing separator is the same path.
     app.config.favorites[1] += "/";
     action(row("sub"), EntryAction::ToggleFavorite);
     EXPECT_EQ(app.config.favorites, std::vector<std::string>{"/elsewhere"});
     ASSERT_TRUE(fs::exists(config));
-    EXPECT_EQ(read_file(config).find(path_utf8(left_ / "sub")), std::string::npos);
+    EXPECT_EQ(saved_favorites(), std::vector<std::string>{"/elsewhere"});
     // Files can be favorites too.
     action(row("f1.txt"), EntryAction::ToggleFavorite);
     EXPECT_EQ(app.config.favorites.back(), path_utf8(left_ / "f1.txt"));

@@ -177,12 +177,26 @@ TEST_F(ViewEntryTest, PicturesFromTheirRenderers) {
     for (const auto& m : port.made)
         if (m.handle == pdf) EXPECT_TRUE(m.destroyed);
 
+    // A video's picture is whatever the system's renderer makes of it, at the quick view's
+    // size: on Linux a frame from ffmpeg, none for these bytes that are no video; on Windows
+    // the shell's, which is the type's icon when no handler reads the file.
+    const auto video = make_preview_picture(left_ / "clip.mp4", "mp4");
+    view("clip.mp4");
+    EXPECT_EQ(state().kind, Kind::Texture);
+    EXPECT_FALSE(state().loading());
+    ASSERT_EQ(state().texture.has_value(), video.has_value());
+    if (video) {
+        EXPECT_EQ(state().texture->name(), "shell-quickview-" + (left_ / "clip.mp4").string());
+        EXPECT_EQ(state().texture->width(), video->width);
+        EXPECT_EQ(state().texture->height(), video->height);
+    }
+
+    // A renderer that fails leaves the texture out.
     struct Row {
         const char* name;
         Kind kind;
     };
-    for (const Row r :
-         {Row{"scan.PDF", Kind::Texture}, Row{"clip.mp4", Kind::Texture}, Row{"damaged.png", Kind::ImageUri}}) {
+    for (const Row r : {Row{"scan.PDF", Kind::Texture}, Row{"damaged.png", Kind::ImageUri}}) {
         SCOPED_TRACE(r.name);
         view(r.name);
         EXPECT_EQ(state().kind, r.kind);
