@@ -129,13 +129,26 @@ TEST_F(OpenEntryTest, ArchiveMemberIsCopiedToTheOpenFolderAndLaunched) {
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], copy);
     EXPECT_EQ(read_file(copy), "top");
-    EXPECT_TRUE(test::private_to_user(private_dir()));
     // A member in a folder: the inner name joins with '/'.
     Tab& tab = left_tab();
     tab_navigate_to(tab, tab.path / "docs", false);
     open_entry(app, PaneSide::Left, tab.path / "readme.txt", false);
     settle();
     EXPECT_EQ(read_file(private_dir() / "tarnwickfiler_open" / "readme.txt"), "inside");
+}
+
+// The copies go into the user's private temporary folder, which is the user's alone. Not
+// under wine: its SetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION |
+// PROTECTED_DACL_SECURITY_INFORMATION, D:P(A;OICI;FA;;;<user>)) answers ERROR_SUCCESS and
+// changes nothing: GetNamedSecurityInfoW reads back the list wine makes from the mode bits,
+// (A;OICI;FA;;;SY)(A;OICI;FA;;;<user>)(A;OICI;0x1200a9;;;WD), not protected.
+TEST_F(OpenEntryTest, WindowsOnly_MemberCopiesGoIntoAFolderOfTheUserAlone) {
+    enter_left_archive(left_ / "pack.ZIP");
+    open_entry(app, PaneSide::Left, left_tab().path / "top.txt", false);
+    settle();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], private_dir() / "tarnwickfiler_open" / "top.txt");
+    EXPECT_TRUE(test::private_to_user(private_dir()));
 }
 
 TEST_F(OpenEntryTest, ZipInsideAnArchiveIsNotBrowsedButOpened) {
@@ -231,14 +244,19 @@ TEST_F(OpenEntryTest, RefusedConnectionShowsCannotConnectAndWritesNothing) {
     fs::create_directories(server);
     write_file(server / "r.txt", "x");
     make_left_remote(server);
-    // The real connector, to a loopback port where nothing listens.
+    // The real connector, to a loopback port where nothing listens: the system's own refusal
+    // follows the client's words (its code is each system's: 111 on Linux, 10061 on Windows).
+    const std::uint16_t port = platform::TcpListener::listen_loopback(0).value().port();
+    const auto refused = platform::TcpStream::connect("127.0.0.1", port, std::chrono::seconds(10));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().os_code, ECONNREFUSED);
     left_tab().remote->location.host = "127.0.0.1";
-    left_tab().remote->location.port = platform::TcpListener::listen_loopback(0).value().port();
+    left_tab().remote->location.port = port;
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot connect");
-    EXPECT_EQ(alert()->message, "Connection error: " + os_error_text(ECONNREFUSED));
+    EXPECT_EQ(alert()->message, "Connection error: " + refused.error().text);
     EXPECT_FALSE(fs::exists(private_dir() / "tarnwickfiler_open" / "r.txt"));
     set_remote_connector_for_tests(
         [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
