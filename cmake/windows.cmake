@@ -146,7 +146,9 @@ while(i LESS n)
 endwhile()
 
 # The same DLLs linked at load time through their import libraries (the test programs of
-# the libraries themselves).
+# the libraries themselves, and tests_app, whose fixtures write zip and 7z files with
+# libarchive's writer, which the program does not use).
+tf_static_library(tf_libarchive_dll FILES libarchive.dll.a)
 tf_static_library(tf_curl_dll FILES libcurl.dll.a)
 tf_static_library(tf_libssh_dll FILES libssh.dll.a)
 tf_static_library(tf_tiff_dll FILES libtiff.dll.a)

@@ -18,7 +18,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video remote thumbnails
   program)
 set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video remote
-  thumbnails ui shell views dialogs)
+  thumbnails ui shell views dialogs app)
 # The folders of the window layers, whose programs link the program's library (tf_program)
 # in place of one of their own, with the headless UI driver.
 set(TF_WINDOWS_PROGRAM_TEST_FOLDERS ui shell views dialogs app)
@@ -49,8 +49,11 @@ set(TF_WINDOWS_LINUX_ONLY_platform "")
 # its fallbacks, the page cache (fiemap, loop images) and tmpfs; posix_items_test about
 # permission bits, nanosecond times, /dev/shm as another file system, FIFOs and sockets;
 # delete_job_test about the freedesktop Trash of a temporary tree (mount namespaces, tmpfs,
-# XDG_DATA_HOME), the Recycle Bin's cases being in win32/; kill_points_test needs the
-# window and app libraries (the whole program's port) and fork-ed children.
+# XDG_DATA_HOME), the Recycle Bin's cases being in win32/; kill_points_test's child
+# (tests/kill_child.cpp, shared with the remote and video kill tests) is a Linux program:
+# it waits with pause(), lets the fake ffmpeg (a sh script) go on through a FIFO, finds the
+# trash and the configuration folder through XDG variables, copies without unnamed files
+# (O_TMPFILE) and moves onto /dev/shm as another file system.
 set(TF_WINDOWS_LINUX_ONLY_FILES_zembops copy_safety_test.cpp posix_items_test.cpp delete_job_test.cpp
   kill_points_test.cpp)
 # Links: CreateSymbolicLinkW under Wine reports success and makes nothing. Names that are
@@ -111,8 +114,9 @@ set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
 # archive_read and extract_job on the build's fixtures run on both systems, those that
 # make archives at run time or need a named time zone, a FIFO, the file-size limit or
 # links are in *_linux_test.cpp); zip_create_test watches reads with fanotify and checks
-# mode bits; kill_points_test kills a forked child at its kill points.
-set(TF_WINDOWS_LINUX_ONLY_FILES_archive copy_out_job_test.cpp kill_points_test.cpp zip_create_test.cpp)
+# mode bits. kill_points_test ends its child (tf_archive_kill_child, below) at its kill
+# points through the platform's processes, as on Linux.
+set(TF_WINDOWS_LINUX_ONLY_FILES_archive copy_out_job_test.cpp zip_create_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_archive "")
 
 # tests/editor: text_decode_test reads a FIFO and /dev/null; the saves that the file-size
@@ -196,18 +200,44 @@ set(TF_WINDOWS_LINUX_ONLY_dialogs BatchRename.LinkToFolderIsAFolderAndUnreadable
   DialogTest.DeleteDialogTextsForOneAndManyItems BatchRename.CaseOnlyChangeIsNeverTestedForExistence
   BatchRename.NamesOfDotsOnlyConflict)
 
+# tests/app: the configuration's goldens are read through drive Z:, the quick view's
+# pictures are made by the image fixtures (PNG, TIFF), the archives of the interaction
+# cases by libarchive's writer (its DLL linked at load time), and the jobs between a local
+# and a remote tab talk to the servers the server host starts (below). Kept to the Linux
+# suite: FIFOs (a Windows folder holds none), symbolic links (MinGW's runtime makes none,
+# and Wine's CreateSymbolicLinkW reports made without making them), the fake ffmpeg and
+# ffprobe of the video cases (sh scripts with execute mode bits), xdg-open with its desktop
+# entries, a folder given to another user (chown as root), the in-place write where a
+# temporary name would pass Linux's longest path (4096 bytes) and writes to /dev/null, and
+# the user's folders as the XDG variables name them (config_paths_linux_test). A whole file
+# Linux keeps: drive_list_test, whose drive lists are built from Linux mount tables
+# (mountinfo, parsed by the Linux platform layer) beside the network probe's cases.
+set(TF_WINDOWS_LINUX_ONLY_FILES_app drive_list_test.cpp)
+set(TF_WINDOWS_TEST_SUPPORT_app support/ui_driver.cpp support/server_host.cpp support/image_fixtures.cpp)
+set(TF_WINDOWS_TEST_LINKS_app tf_tiff_dll tf_libarchive_dll)
+set(TF_WINDOWS_TEST_DEFINES_app TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+set(TF_WINDOWS_LINUX_ONLY_app "VideoTest.*" ViewEntryTest.AFifoNeverBlocks
+  SaveAsTest.InPlaceWriteRefusesAFifoInsteadOfWaitingForAReader SaveAsTest.WritesInPlaceOnlyWhereNoTemporaryFileCanBeMade
+  WholeFileInPlace.WritesRegularFilesOnlyAndLeavesTheRestAlone OpenEntryTest.XdgOpenRunsTheAssociatedApplication
+  OpenEntryTest.PrivateFolderOfAnotherUserIsRefused OpenEntryTest.PrivateFolderThatIsALinkIsRefused
+  OpenEntryTest.LinksOpenWhatTheyLeadTo DragDropTest.PathsAreResolvedAndErrorsShowTheDragAlert
+  ApplyDialog.ANewFileIsNeverCreatedThroughALink)
+
 # tests/remote: the program runs under the server host (tests/server_host.cpp, built by the
 # Linux build), which starts the Linux servers its cases talk to (sshd, pyftpdlib, vsftpd,
 # Apache, rclone) on its request: a Windows program under Wine cannot start them, and the
-# servers are the same fixtures the Linux cases use. Whole files Linux keeps:
-#   connect_servers_test, connect_window_test, host_key_frame_test, host_key_window_test:
-#     the window and app libraries (the whole program's port);
+# servers are the same fixtures the Linux cases use. The windows' cases (the connection
+# form's window, its servers, the host-key frame and window) link the program's library
+# with the headless UI driver. Whole files Linux keeps:
 #   download_kill_test: children killed at chosen points (tf_kill_child, SIGKILL);
 #   remote_jobs_test: its stand-in server is a local folder served by the pane's test
 #     helpers, which set times and remove files with POSIX calls (the jobs' Windows cases
 #     are in win32/, against the real servers).
-set(TF_WINDOWS_LINUX_ONLY_FILES_remote connect_servers_test.cpp connect_window_test.cpp host_key_frame_test.cpp
-  host_key_window_test.cpp download_kill_test.cpp remote_jobs_test.cpp)
+set(TF_WINDOWS_LINUX_ONLY_FILES_remote download_kill_test.cpp remote_jobs_test.cpp)
+set(TF_WINDOWS_TEST_LINKS_remote tf_program)
+# The windows' fixture (tests/shell's, on the configuration's) names the source tree, seen
+# through wine's drive Z:.
+set(TF_WINDOWS_TEST_DEFINES_remote TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 # Links: MinGW's runtime makes none (and Wine's CreateSymbolicLinkW makes nothing). The TLS
 # case names its server 127.0.0.1 with the test authority given in a file: the HTTP client's
 # Schannel back end checks such an authority's certificates itself, against their DNS names
@@ -219,11 +249,11 @@ set(TF_WINDOWS_LINUX_ONLY_remote "Servers/FtpServers.RemoveTreeTakesALinkAndNotW
 # library): the server host's client, the scripted FTP server and an SFTP session of its
 # own; the servers the host starts are support/win32/hosted_servers.cpp's.
 set(TF_WINDOWS_TEST_SUPPORT_remote support/server_host.cpp support/ftp_scripted_server.cpp
-  support/sftp_test_session.cpp)
+  support/sftp_test_session.cpp support/ui_driver.cpp)
 # The Linux build folder, where the server host is.
 set(TF_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "the Linux build folder (its tests/tf_server_host)")
 set(TF_SERVER_HOST ${TF_LINUX_BUILD}/tests/tf_server_host)
-set(TF_WINDOWS_HOSTED_FOLDERS remote)
+set(TF_WINDOWS_HOSTED_FOLDERS remote app)
 
 # Cases named WindowsOnly_ need Windows itself: Wine answers their calls otherwise (the
 # calls and answers are in the cases' comments).
@@ -397,11 +427,22 @@ function(tf_windows_test_programs)
       ${pictures}/clip.mp4)
     add_dependencies(tests_thumbnails thumbnail_pictures tf_pdf_module)
   endif()
+  # tests_archive: the kill child of its kill tests, beside it (seen through drive Z:).
+  if(TARGET tests_archive)
+    add_executable(tf_archive_kill_child ${CMAKE_SOURCE_DIR}/tests/archive/archive_kill_child.cpp)
+    set_target_properties(tf_archive_kill_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    target_link_libraries(tf_archive_kill_child PRIVATE tf_archive)
+    target_compile_options(tf_archive_kill_child PRIVATE ${TF_WARNINGS})
+    add_dependencies(tests_archive tf_archive_kill_child)
+    target_compile_definitions(tests_archive PRIVATE TF_KILL_CHILD="Z:${CMAKE_BINARY_DIR}/tf_archive_kill_child.exe")
+  endif()
   tf_wine_program_tests()
   # The archive fixtures are made on the host; wine shows the host's / as drive Z:.
-  if(TARGET tests_archive)
-    tf_archive_fixtures(TARGETS tests_archive SEEN_AS "Z:${CMAKE_BINARY_DIR}/archive_fixtures")
-  endif()
+  foreach(t tests_archive tests_app)
+    if(TARGET ${t})
+      tf_archive_fixtures(TARGETS ${t} SEEN_AS "Z:${CMAKE_BINARY_DIR}/archive_fixtures")
+    endif()
+  endforeach()
 endfunction()
 
 # The Windows program itself under Wine, driven as a user drives it by a Linux program of the

@@ -11,9 +11,16 @@ namespace {
 std::mutex g_mutex;
 UserFoldersForTests g_given;
 
-std::optional<std::filesystem::path> given(std::optional<std::filesystem::path> UserFoldersForTests::*folder) {
-    std::lock_guard lock(g_mutex);
-    return g_given.*folder;
+// The folder given, or the system's lookup's answer when none was (nothing when the test
+// said the system has none).
+std::optional<std::filesystem::path> given_or(std::optional<std::filesystem::path> UserFoldersForTests::*folder,
+                                              std::optional<std::filesystem::path> (*system)()) {
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_given.*folder) return g_given.*folder;
+        if (g_given.others_missing) return std::nullopt;
+    }
+    return system();
 }
 
 }  // namespace
@@ -24,27 +31,26 @@ void set_user_folders_for_tests(UserFoldersForTests folders) {
 }
 
 std::optional<std::filesystem::path> roaming_app_data_folder() {
-    if (auto p = given(&UserFoldersForTests::roaming_app_data)) return p;
-    return system_roaming_app_data_folder();
+    return given_or(&UserFoldersForTests::roaming_app_data, &system_roaming_app_data_folder);
 }
 
 std::optional<std::filesystem::path> local_app_data_folder() {
-    if (auto p = given(&UserFoldersForTests::local_app_data)) return p;
-    return system_local_app_data_folder();
+    return given_or(&UserFoldersForTests::local_app_data, &system_local_app_data_folder);
 }
 
 std::optional<std::filesystem::path> user_cache_folder() {
-    if (auto p = given(&UserFoldersForTests::cache)) return p;
-    return system_user_cache_folder();
+    return given_or(&UserFoldersForTests::cache, &system_user_cache_folder);
 }
 
 std::optional<std::filesystem::path> profile_folder() {
-    if (auto p = given(&UserFoldersForTests::profile)) return p;
-    return system_profile_folder();
+    return given_or(&UserFoldersForTests::profile, &system_profile_folder);
 }
 
 std::filesystem::path temp_folder() {
-    if (auto p = given(&UserFoldersForTests::temp)) return *p;
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_given.temp) return *g_given.temp;
+    }
     return system_temp_folder();
 }
 

@@ -24,13 +24,16 @@ std::filesystem::path temp_folder();
 
 // The folders a test gives in place of the user's own, on either system (Windows looks
 // its folders up by their ids, whatever the environment says). Each one given is what its
-// lookup above answers; one left out is still the system's.
+// lookup above answers; one left out is still the system's, unless `others_missing` says
+// the system gives none of the four optional folders left out (the temporary folder left
+// out stays the system's).
 struct UserFoldersForTests {
     std::optional<std::filesystem::path> profile = std::nullopt;
     std::optional<std::filesystem::path> roaming_app_data = std::nullopt;
     std::optional<std::filesystem::path> local_app_data = std::nullopt;
     std::optional<std::filesystem::path> cache = std::nullopt;
     std::optional<std::filesystem::path> temp = std::nullopt;
+    bool others_missing = false;
 };
 // Replaces the folders given before; an empty set puts the system's folders back. Safe
 // from any thread (the lookups may run on workers meanwhile).

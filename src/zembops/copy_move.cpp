@@ -593,12 +593,12 @@ struct Worker {
 
 }  // namespace
 
-bool is_valid_new_name(const std::string& name) {
+bool is_valid_new_name(const std::string& name, tf::PathSyntax syntax) {
     if (name.empty() || name == "." || name == "..") return false;
     // A separator would put the item into another folder; on a system of drives '\' is one
     // too, and ':' names a stream of a file rather than a file.
     using namespace std::string_view_literals;
-    const std::string_view refused = tf::kLocalPathSyntax == tf::PathSyntax::Drive ? "/\\:\0"sv : "/\0"sv;
+    const std::string_view refused = syntax == tf::PathSyntax::Drive ? "/\\:\0"sv : "/\0"sv;
     return name.find_first_of(refused) == std::string::npos;
 }
 

@@ -36,6 +36,7 @@
 
 #include "platform/file_ops.h"
 #include "util/error.h"
+#include "util/path_compare.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
 
@@ -119,8 +120,9 @@ tf::Result<void> remove_empty_dirs(const Path& path);
 // The same, keeping the folders in `keep` (and so their parents).
 tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>& keep);
 
-// True when `name` may be a file name given by the user: not empty, not "." or "..",
-// no "/" (so never absolute), no NUL; on a system of drives no '\' or ':' either.
-bool is_valid_new_name(const std::string& name);
+// True when `name` may be a file name given by the user in a folder of `syntax`: not
+// empty, not "." or "..", no "/" (so never absolute), no NUL; in a folder of a system of
+// drives no '\' or ':' either. A server's folder takes the '/' rules, whatever the system.
+bool is_valid_new_name(const std::string& name, tf::PathSyntax syntax = tf::kLocalPathSyntax);
 
 }  // namespace zembops

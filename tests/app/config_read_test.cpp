@@ -265,8 +265,9 @@ std::vector<Case> cases() {
 
 class ConfigReadCase : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { config_test::ScopedEnv::set("HOME", "/home/tester"); }
-    config_test::ScopedEnv env_;
+    // The profile the defaults name, on either system; the system's folders back after.
+    void SetUp() override { platform::set_user_folders_for_tests({.profile = "/home/tester"}); }
+    void TearDown() override { platform::set_user_folders_for_tests({}); }
 };
 
 TEST_P(ConfigReadCase, Outcome) {
@@ -301,7 +302,7 @@ TEST_F(ConfigRead, ThemeOnlyGivesPerKeyDefaults) {
 }
 
 TEST_F(ConfigRead, MissingPathsWithoutProfileFolderAreDot) {
-    config_test::ScopedEnv::set("HOME", "relative");  // not absolute: no profile folder
+    no_user_folders();
     const auto r = parse_config("{\"theme\":\"Dark\",\"right_path\":\"/r\"}");
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->left_path, ".");
@@ -347,7 +348,7 @@ TEST_F(ConfigRead, DefaultGoldenRoundTripsByteExact) {
     const std::string text = config_test::golden("default.json");
     const auto r = parse_config(text);
     ASSERT_TRUE(r.has_value()) << r.error().text;
-    config_test::ScopedEnv::set("HOME", "/home/tester");
+    change_user_folders([](platform::UserFoldersForTests& f) { f.profile = "/home/tester"; });
     EXPECT_EQ(*r, app_config_default());
     EXPECT_EQ(config_to_json_text(*r), text);
 }

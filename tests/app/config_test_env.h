@@ -51,6 +51,18 @@ protected:
     }
 
     std::filesystem::path config_dir() const { return root_ / "cfg" / "TarnwickFiler" / "TarnwickFiler" / "config"; }
+    // The user's folders from now on: the fixture's, changed by `change`, and none of those
+    // it left out (the system gives no such folder).
+    template <class Change>
+    void change_user_folders(Change change) {
+        platform::UserFoldersForTests f = folders_->folders();
+        f.others_missing = true;
+        change(f);
+        platform::set_user_folders_for_tests(std::move(f));
+    }
+    // The user's folders as a system without a profile folder gives them: none at all (the
+    // temporary folder stays the fixture's).
+    void no_user_folders() { platform::set_user_folders_for_tests({.temp = folders_->tmp(), .others_missing = true}); }
 
     test::TempDir dir_{std::filesystem::temp_directory_path()};
     std::filesystem::path root_ = dir_.path();

@@ -17,7 +17,7 @@ using config_test::golden;
 class ConfigWrite : public config_test::ConfigTest {};
 
 TEST_F(ConfigWrite, DefaultEqualsGoldenFileByteForByte) {
-    config_test::ScopedEnv::set("HOME", "/home/tester");
+    change_user_folders([](platform::UserFoldersForTests& f) { f.profile = "/home/tester"; });
     const auto text = config_to_json_text(app_config_default());
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, golden("default.json"));
@@ -26,7 +26,7 @@ TEST_F(ConfigWrite, DefaultEqualsGoldenFileByteForByte) {
 }
 
 TEST_F(ConfigWrite, DefaultWithoutProfileFolderUsesDot) {
-    config_test::ScopedEnv::set("HOME", "");  // set but unusable: no profile folder
+    no_user_folders();
     const AppConfig c = app_config_default();
     EXPECT_EQ(c.favorites, std::vector<std::string>{"."});
     EXPECT_EQ(c.left_path, ".");

@@ -1,12 +1,11 @@
 // The editor's "Save as": the dialog request, the answer arriving in a later frame, the
 // bytes written as a normal save would, the editor turned to the new file, the failures
 // ("Cannot save") and the answers that are dropped; the encoder it writes with.
-#include <sys/stat.h>
-
 #include "app/actions/open_entry.h"
 #include "editor/text_encode.h"
 #include "platform/whole_file_write.h"
 #include "support/keys_support.h"
+#include "support/special_files.h"
 
 namespace tf::keys_test {
 namespace {
@@ -54,16 +53,6 @@ TEST(TextEncode, BytesOfEachKind) {
         const DecodedText& d = std::get<DecodedText>(back);
         EXPECT_EQ(d.encoding, r.loaded.encoding);
     }
-}
-
-TEST(SaveFileDialog, ArgumentVector) {
-    SaveFileRequest r{"Save as", "/data/my folder", "-notes.txt"};
-    EXPECT_EQ(platform::save_file_dialog_argv(r),
-              (std::vector<std::string>{"zenity", "--file-selection", "--save", "--confirm-overwrite",
-                                        "--title=Save as", "--filename=/data/my folder/-notes.txt"}));
-    r.folder.clear();
-    r.file_name.clear();
-    EXPECT_EQ(platform::save_file_dialog_argv(r).size(), 5u);
 }
 
 class SaveAsTest : public ::testing::Test {
@@ -189,11 +178,19 @@ TEST_F(SaveAsTest, AnAnswerForAnEditorClosedOrReplacedIsDropped) {
 }
 
 TEST_F(SaveAsTest, FailureShowsCannotSaveAndKeepsTheEditor) {
+    // A file in a missing folder: no temporary file can be made beside it, and the write in
+    // place gets the system's own "not found" (its code is each system's: 2 on Linux, 3 for
+    // a missing path on Windows).
+    const fs::path target = w.root / "missing" / "x.txt";
+    const auto not_found = platform::write_whole_file_in_place(target, "x");
+    ASSERT_FALSE(not_found);
+    EXPECT_EQ(not_found.error().os_code, ENOENT);
     save_as_keys();
-    reply(picked(w.root / "missing" / "x.txt"));
+    reply(picked(target));
     EXPECT_EQ(alert_title(), "Cannot save");
     const auto& m = std::get<dialog::Message>(*app().dialog);
-    EXPECT_NE(m.message.find("os error 2"), std::string::npos) << m.message;
+    EXPECT_EQ(m.message, not_found.error().text);
+    EXPECT_FALSE(fs::exists(w.root / "missing"));
     EXPECT_EQ(app().editor->path, w.left / "crlf.txt");
     EXPECT_TRUE(app().editor->unsaved_changes);
     EXPECT_EQ(app().editor->text, "one\ntwo\nthree\n");
@@ -230,7 +227,7 @@ TEST_F(SaveAsTest, WritesInPlaceOnlyWhereNoTemporaryFileCanBeMade) {
 
 TEST_F(SaveAsTest, InPlaceWriteRefusesAFifoInsteadOfWaitingForAReader) {
     const fs::path fifo = folder_without_room_for_a_temporary(w.root) / "t";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_TRUE(test::make_fifo(fifo));
     save_as_keys();
     reply(picked(fifo));
     EXPECT_EQ(alert_title(), "Cannot save");
@@ -251,7 +248,7 @@ TEST(WholeFileInPlace, WritesRegularFilesOnlyAndLeavesTheRestAlone) {
     EXPECT_EQ(read_text(created), "made");
 
     const fs::path fifo = dir.path() / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_TRUE(test::make_fifo(fifo));
     const std::uint8_t language = ui_language_flag.load();
     for (const auto& [flag, text] : {std::pair<std::uint8_t, std::string>{1, "not a regular file"},
                                      std::pair<std::uint8_t, std::string>{0, "pas un fichier ordinaire"}}) {

@@ -6,20 +6,22 @@
 //
 //   tf_archive_kill_child extract STOP ARCHIVE DEST_FOLDER
 //   tf_archive_kill_child create  STOP DEST.zip SOURCE...
-#include <unistd.h>
-
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/extract_job.h"
 #include "archive/zip_create_job.h"
+#include "platform/command_line.h"
 #include "platform/thread.h"
 #include "util/channel.h"
+#include "util/path_utf8.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ void point() {
         std::printf("stop\n");
         std::fflush(stdout);
         lock.unlock();
-        for (;;) ::pause();
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
     ++g_next;
 }
@@ -43,10 +45,12 @@ void point() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) return 2;
-    const std::string mode = argv[1];
-    g_stop = std::atoi(argv[2]);
-    std::vector<std::string> args(argv + 3, argv + argc);
+    // UTF-8 text on either system (Windows hands its command line over as UTF-16).
+    const std::vector<std::string> all = tf::platform::command_line_arguments(argc, argv);
+    if (all.size() < 5) return 2;
+    const std::string mode = all[1];
+    g_stop = std::atoi(all[2].c_str());
+    const std::vector<std::string> args(all.begin() + 3, all.end());
     if (mode != "extract" && mode != "create") return 2;
     if (mode == "extract" && args.size() != 2) return 2;
     auto [mtx, mrx] = tf::make_channel<zembops::JobMessage>();
@@ -62,10 +66,12 @@ int main(int argc, char** argv) {
     auto ends = std::make_shared<Ends>(Ends{zembops::JobReporter(std::move(mtx)), std::move(crx)});
     auto job = tf::platform::ScopedThread::start([&, ends] {
         if (mode == "extract") {
-            tf::extract_archive_to_folder_thread(ends->out, ends->control, args[0], args[1], hooks);
+            tf::extract_archive_to_folder_thread(ends->out, ends->control, tf::path_from_utf8(args[0]),
+                                                 tf::path_from_utf8(args[1]), hooks);
         } else {
-            std::vector<std::filesystem::path> sources(args.begin() + 1, args.end());
-            tf::zip_create_thread(ends->out, ends->control, sources, args[0], hooks);
+            std::vector<std::filesystem::path> sources;
+            for (auto it = args.begin() + 1; it != args.end(); ++it) sources.push_back(tf::path_from_utf8(*it));
+            tf::zip_create_thread(ends->out, ends->control, sources, tf::path_from_utf8(args[0]), hooks);
         }
         ends->out = zembops::JobReporter();
     });

@@ -1,7 +1,7 @@
-// Extraction and zip creation killed (SIGKILL) at seeded points, in a child process the
-// test starts: either at a point the child stops at, or while it runs on past a point the
-// test has read. Afterwards every extracted file under its name is whole, and the archive
-// being created is either absent or whole.
+// Extraction and zip creation killed at seeded points (SIGKILL on Linux, the end of its job
+// object on Windows), in a child process the test starts: either at a point the child stops
+// at, or while it runs on past a point the test has read. Afterwards every extracted file
+// under its name is whole, and the archive being created is either absent or whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,10 +12,10 @@
 
 #include "archive/zip_reader.h"
 #include "archive_jobs_support.h"
-#include "support/archive_make.h"
 #include "support/files.h"
 #include "support/kill_points.h"
 #include "support/temp_dir.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -47,25 +47,37 @@ Tree make_tree(const fs::path& root) {
     return t;
 }
 
-KillRun run_child(const std::string& mode, int stop, int race_at, const std::vector<std::string>& args) {
+// The arguments are paths, given to the child as UTF-8 text.
+KillRun run_child(const std::string& mode, int stop, int race_at, const std::vector<fs::path>& paths) {
+    std::vector<std::string> args;
+    for (const fs::path& p : paths) args.push_back(path_utf8(p));
     return test::run_kill_child(mode, stop, race_at, args);
+}
+
+// The relative path of `p` under `root` with '/' between its names, as the trees name them.
+std::string relative_name(const fs::path& p, const fs::path& root) {
+    std::string rel = path_utf8(p.lexically_relative(root));
+    for (char& c : rel)
+        if (c == '\\') c = '/';
+    return rel;
 }
 
 TEST(ArchiveKillPoints, AnExtractionKilledAnywhereLeavesOnlyWholeFilesUnderTheirNames) {
     test::TempDir t;
     const Tree tree = make_tree(t / "src");
-    ASSERT_TRUE(test::run_in(t / "src", {"zip", "-q", "-r", (t / "a.zip").string(), "."}));
-    const KillRun whole = run_child("extract", -1, -1, {(t / "a.zip").string(), (t / "full").string()});
+    // The archive to extract is the program's own zip of the tree, made by a child not killed.
+    ASSERT_TRUE(run_child("create", -1, -1, {t / "a.zip", t / "src"}).done);
+    const KillRun whole = run_child("extract", -1, -1, {t / "a.zip", t / "full"});
     ASSERT_TRUE(whole.done);
-    for (const auto& [rel, data] : tree) ASSERT_TRUE(read_file(t / "full" / rel) == data) << rel;
+    for (const auto& [rel, data] : tree) ASSERT_TRUE(read_file(t / "full" / "src" / rel) == data) << rel;
     int round = 0;
     for (const KillPlan& p : test::kill_plans(whole.points_seen, 51u)) {
         const fs::path dest = t / ("out" + std::to_string(round++));
-        run_child("extract", p.stop, p.race_at, {(t / "a.zip").string(), dest.string()});
+        run_child("extract", p.stop, p.race_at, {t / "a.zip", dest});
         if (!fs::exists(dest)) continue;
         for (auto& e : fs::recursive_directory_iterator(dest)) {
             if (!e.is_regular_file()) continue;
-            const std::string rel = e.path().lexically_relative(dest).string();
+            const std::string rel = relative_name(e.path(), dest / "src");
             ASSERT_TRUE(tree.contains(rel)) << rel << ", " << describe(p);
             EXPECT_TRUE(read_file(e.path()) == tree.at(rel)) << rel << " is not whole, " << describe(p);
         }
@@ -76,14 +88,14 @@ TEST(ArchiveKillPoints, AnExtractionKilledAnywhereLeavesOnlyWholeFilesUnderTheir
 TEST(ArchiveKillPoints, AZipCreationKilledAnywhereLeavesNoArchiveOrAWholeOne) {
     test::TempDir t;
     const Tree tree = make_tree(t / "src/tree");
-    const KillRun whole = run_child("create", -1, -1, {(t / "full.zip").string(), (t / "src/tree").string()});
+    const KillRun whole = run_child("create", -1, -1, {t / "full.zip", t / "src" / "tree"});
     ASSERT_TRUE(whole.done);
     int round = 0;
     for (const KillPlan& p : test::kill_plans(whole.points_seen, 52u)) {
         const fs::path dest = t / ("out" + std::to_string(round++) + ".zip");
-        run_child("create", p.stop, p.race_at, {dest.string(), (t / "src/tree").string()});
+        run_child("create", p.stop, p.race_at, {dest, t / "src" / "tree"});
         for (auto& e : fs::directory_iterator(t.path()))
-            EXPECT_FALSE(e.path().filename().string().starts_with(".tarnwickfiler-tmp-")) << describe(p);
+            EXPECT_FALSE(path_utf8(e.path().filename()).starts_with(".tarnwickfiler-tmp-")) << describe(p);
         if (!fs::exists(dest)) continue;
         auto file = platform::PositionalFile::open(dest);
         ASSERT_TRUE(file);
@@ -94,7 +106,7 @@ TEST(ArchiveKillPoints, AZipCreationKilledAnywhereLeavesNoArchiveOrAWholeOne) {
             const std::string name = zip->member(i).name;
             if (name.ends_with("/")) continue;
             ++files;
-            const std::string rel = fs::path(name).lexically_relative("tree").string();
+            const std::string rel = relative_name(fs::path(name), "tree");
             ASSERT_TRUE(tree.contains(rel)) << name;
             auto reader = zip->open_member(i);
             ASSERT_TRUE(reader) << name;

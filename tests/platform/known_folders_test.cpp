@@ -61,6 +61,9 @@ TEST(UserFoldersForTests, EveryLookupAnswersTheGivenFoldersUntilTheGuardGoes) {
     Lookups only_temp = system;
     only_temp.temp = tmp.path();
     EXPECT_EQ(lookups(), only_temp);
+    // Unless the test says the system has none of them: the temporary folder stays.
+    set_user_folders_for_tests(UserFoldersForTests{.profile = tmp.path(), .others_missing = true});
+    EXPECT_EQ(lookups(), (Lookups{std::nullopt, std::nullopt, std::nullopt, tmp.path(), std::nullopt, system.temp}));
     set_user_folders_for_tests({});
     EXPECT_EQ(lookups(), system);
 }

@@ -25,8 +25,7 @@ public:
     explicit UserEnv(std::filesystem::path root) : root_(std::move(root)) {
         std::filesystem::create_directories(home());
         std::filesystem::create_directories(tmp());
-        platform::set_user_folders_for_tests(platform::UserFoldersForTests{
-            .profile = home(), .roaming_app_data = cfg(), .local_app_data = data(), .cache = cache(), .temp = tmp()});
+        platform::set_user_folders_for_tests(folders());
         set_env_var("HOME", path_utf8(home()));
         set_env_var("XDG_CONFIG_HOME", path_utf8(cfg()));
         set_env_var("XDG_DATA_HOME", path_utf8(data()));
@@ -45,6 +44,11 @@ public:
     std::filesystem::path tmp() const { return root_ / "tmp"; }
     // The program's private temporary folder in tmp/ (not made here).
     std::filesystem::path private_temp() const { return tmp() / private_temp_folder_name(); }
+    // The folders the platform's lookups are given.
+    platform::UserFoldersForTests folders() const {
+        return {
+            .profile = home(), .roaming_app_data = cfg(), .local_app_data = data(), .cache = cache(), .temp = tmp()};
+    }
     // The program's configuration folder in cfg/.
     std::filesystem::path config_dir() const { return cfg() / "TarnwickFiler" / "TarnwickFiler" / "config"; }
 

@@ -230,6 +230,28 @@ TEST(ConflictAnswers, AnInvalidRenameIsRefusedAndTheQuestionAskedAgain) {
     EXPECT_FALSE(fs::exists(t / "dst/x"));
 }
 
+// Typed names by the rules of the folder they go into, whatever the system: '\' and ':'
+// are plain characters of a name in a '/'-separated folder (a server's, or Linux's), a
+// separator and a stream's mark in a folder of a system of drives.
+TEST(NewNames, EachFolderSyntaxRefusesItsOwnSeparators) {
+    using tf::PathSyntax;
+    struct Case {
+        std::string name;
+        bool slash;  // valid in a '/'-separated folder
+        bool drive;  // valid in a folder of a system of drives
+    };
+    const Case cases[] = {
+        {"plain.txt", true, true}, {"a\\b", true, false}, {"a:b", true, false}, {"a/b", false, false},
+        {"..", false, false},      {".", false, false},   {"", false, false},   {std::string("a\0b", 3), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_valid_new_name(c.name, PathSyntax::Slash), c.slash);
+        EXPECT_EQ(is_valid_new_name(c.name, PathSyntax::Drive), c.drive);
+        EXPECT_EQ(is_valid_new_name(c.name), tf::kLocalPathSyntax == PathSyntax::Slash ? c.slash : c.drive);
+    }
+}
+
 TEST(ConflictAnswers, ARenameToAnExistingNameRaisesANewConflict) {
     zt::TempDir t;
     write_file(t / "src/a", "new");

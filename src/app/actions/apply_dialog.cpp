@@ -63,11 +63,15 @@ void reload_and_select(App& app, PaneSide side, const Path& path) {
     tab_select_after_listing(tab, path);
 }
 
-// The trimmed name, or nullopt after the refusal (an empty name is dropped silently).
-std::optional<std::string> typed_name(App& app, const std::string& typed, const std::string& alert_title) {
+// The trimmed name, or nullopt after the refusal (an empty name is dropped silently). A
+// tab of local files takes the names of the local file system; any other tab (a server's
+// folder) those of a '/'-separated one, with its location's own refusals after them.
+std::optional<std::string> typed_name(App& app, const TabLocation& where, const std::string& typed,
+                                      const std::string& alert_title) {
     std::string name = trim_unicode_space(typed);
     if (name.empty()) return std::nullopt;
-    if (!zembops::is_valid_new_name(name)) {
+    const PathSyntax syntax = where.allows().local_paths ? kLocalPathSyntax : PathSyntax::Slash;
+    if (!zembops::is_valid_new_name(name, syntax)) {
         show_alert(app, alert_title, text_invalid_name(name));
         return std::nullopt;
     }
@@ -84,10 +88,10 @@ bool refuse_name(App& app, const TabLocation& where, const std::string& name, co
 
 void apply(App& app, action::NewFolder& a) {
     const std::string title = title_cannot_create_folder();
-    auto name = typed_name(app, a.name, title);
-    if (!name) return;
     Tab& tab = side_tab(app, a.side);
     const TabLocation& where = tab.location();
+    auto name = typed_name(app, where, a.name, title);
+    if (!name) return;
     if (!where.allows().write) return show_alert(app, title, text_local_folder_only());
     if (refuse_name(app, where, *name, title)) return;
     const Path path = path_join(tab.path, *name);
@@ -100,9 +104,9 @@ void apply(App& app, action::NewFolder& a) {
 
 void apply(App& app, action::NewFile& a) {
     const std::string title = title_cannot_create_file();
-    auto name = typed_name(app, a.name, title);
-    if (!name) return;
     Tab& tab = side_tab(app, a.side);
+    auto name = typed_name(app, tab.location(), a.name, title);
+    if (!name) return;
     if (!tab.location().allows().local_paths) return show_alert(app, title, text_local_folder_only());
     const Path path = path_join(tab.path, *name);
     // Created only when nothing of that name exists, and left empty: the undo relies on it.
@@ -116,10 +120,10 @@ void apply(App& app, action::NewFile& a) {
 
 void apply(App& app, action::Rename& a) {
     const std::string title = title_cannot_rename();
-    auto name = typed_name(app, a.new_name, title);
-    if (!name) return;
     Tab& tab = side_tab(app, a.side);
     const TabLocation& where = tab.location();
+    auto name = typed_name(app, where, a.new_name, title);
+    if (!name) return;
     if (!where.allows().rename) return show_alert(app, title, text_local_folder_only());
     if (refuse_name(app, where, *name, title)) return;
     const std::optional<Path> target = sibling(a.path, *name);

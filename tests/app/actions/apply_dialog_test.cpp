@@ -63,11 +63,15 @@ TEST_F(ApplyDialog, ANewFolderIsMadeSelectedAndJournaled) {
     EXPECT_EQ(last_entry().label, "New folder");
     EXPECT_EQ(last_entry().description, (right_ / "Photos 2024").string());
     EXPECT_EQ(last_entry().id, 1u);
-    // The same name again: the alert with the system's text, nothing journaled.
+    // The same name again: the alert with the system's own text for a name that exists (its
+    // code is each system's: 17 on Linux, 183 on Windows), nothing journaled.
+    const auto exists = platform::make_dir(right_ / "Photos 2024");
+    ASSERT_FALSE(exists);
+    EXPECT_EQ(exists.error().os_code, EEXIST);
     apply_dialog_result(app, action::NewFolder{"Photos 2024", PaneSide::Right});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create folder");
-    EXPECT_TRUE(alert()->message.ends_with("(os error 17)")) << alert()->message;
+    EXPECT_EQ(alert()->message, exists.error().text);
     EXPECT_EQ(app.journal.entries.size(), 1u);
 }
 
@@ -86,9 +90,13 @@ TEST_F(ApplyDialog, ANewFileIsCreatedEmptyAndAnExistingOneIsLeftAlone) {
     EXPECT_EQ(itest::read_file(left_ / "kept.txt"), "content");
     EXPECT_EQ(app.journal.entries.size(), 1u);
     EXPECT_FALSE(app.editor);
-    // A link in the way is an existing item: nothing is created through it.
+}
+
+// A link in the way is an existing item: nothing is created through it.
+TEST_F(ApplyDialog, ANewFileIsNeverCreatedThroughALink) {
     fs::create_symlink(left_ / "nowhere", left_ / "link");
     apply_dialog_result(app, action::NewFile{"link", PaneSide::Left, false});
+    ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create file");
     EXPECT_FALSE(fs::exists(left_ / "nowhere"));
 }
@@ -100,7 +108,7 @@ TEST_F(ApplyDialog, ANewFileCanOpenInTheEditor) {
     EXPECT_EQ(fs::file_size(left_ / "edit.txt"), 0u);
 }
 
-TEST_F(ApplyDialog, RenamesNeverReplaceAndACaseChangeGoesThrough) {
+TEST_F(ApplyDialog, RenamesNeverReplaceAnotherItem) {
     write(left_ / "report.txt", "R");
     write(left_ / "other.txt", "O");
     apply_dialog_result(app, action::Rename{left_ / "report.txt", "other.txt", PaneSide::Left});
@@ -110,18 +118,38 @@ TEST_F(ApplyDialog, RenamesNeverReplaceAndACaseChangeGoesThrough) {
     EXPECT_EQ(itest::read_file(left_ / "other.txt"), "O");
     EXPECT_TRUE(app.journal.entries.empty());
     app.dialog.reset();
-    apply_dialog_result(app, action::Rename{left_ / "report.txt", "Report.txt", PaneSide::Left});
+    apply_dialog_result(app, action::Rename{left_ / "report.txt", "renamed.txt", PaneSide::Left});
     EXPECT_FALSE(alert());
-    EXPECT_EQ(itest::read_file(left_ / "Report.txt"), "R");
-    EXPECT_EQ(cursor_name(PaneSide::Left), "Report.txt");
+    EXPECT_EQ(itest::read_file(left_ / "renamed.txt"), "R");
+    EXPECT_FALSE(fs::exists(left_ / "report.txt"));
+    EXPECT_EQ(cursor_name(PaneSide::Left), "renamed.txt");
     ASSERT_EQ(app.journal.entries.size(), 1u);
     EXPECT_EQ(last_entry().label, "Rename");
-    EXPECT_EQ(last_entry().description, "report.txt \u2192 Report.txt");
+    EXPECT_EQ(last_entry().description, "report.txt \u2192 renamed.txt");
     // A path without a name (a root) has nothing to rename.
     apply_dialog_result(app, action::Rename{"/", "x", PaneSide::Left});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->message, "path without a file name");
     EXPECT_EQ(app.journal.entries.size(), 1u);
+}
+
+// A new name that differs in letter case only is a rename, where the file system tells case
+// apart and where it does not: the row under its new name is selected. Not under wine: its
+// MoveFileExW(L"...\\report.txt", L"...\\Report.txt", 0) answers TRUE and FindFirstFileW
+// still lists report.txt, where Windows renames it (the platform's case is
+// RenameNoReplace.WindowsOnly_ANameDifferingOnlyInCaseIsARename).
+TEST_F(ApplyDialog, WindowsOnly_ACaseChangeGoesThroughAndSelectsTheRenamedRow) {
+    write(left_ / "report.txt", "R");
+    apply_dialog_result(app, action::Rename{left_ / "report.txt", "Report.txt", PaneSide::Left});
+    EXPECT_FALSE(alert());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(left_)) names.push_back(path_utf8(e.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{"Report.txt"});
+    EXPECT_EQ(itest::read_file(left_ / "Report.txt"), "R");
+    EXPECT_EQ(cursor_name(PaneSide::Left), "Report.txt");
+    ASSERT_EQ(app.journal.entries.size(), 1u);
+    EXPECT_EQ(last_entry().label, "Rename");
+    EXPECT_EQ(last_entry().description, "report.txt \u2192 Report.txt");
 }
 
 // Through the modal slot: the failed rename's alert replaces the closed dialog and stays.

@@ -1,8 +1,6 @@
 // Browsing zip and 7z files as read-only folders: entering, the rows, the path text,
 // leaving, the virtual roots, failures, and opening members, on fixtures made by the
 // archive tools.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 
@@ -27,7 +25,9 @@ protected:
         for (const char* name : {"tree.zip", "photos.7Z", "methods.zip", "zstd_xz.zip", "secret.zip"})
             fs::copy_file(test::archive_fixtures() / name, left_ / name);
         fs::copy_file(test::archive_fixtures() / "tree.zip", left_ / "Report.ZIP");
-        fs::copy_file(test::archive_fixtures() / "photos.7Z", left_ / "photos.7z");
+        // A lower-case copy under a name of its own: a Windows folder holds photos.7Z and
+        // photos.7z as one name.
+        fs::copy_file(test::archive_fixtures() / "photos.7Z", left_ / "album.7z");
         write_file(left_ / ".zip", "a file named .zip");
         write_file(left_ / "data.tar.gz", "not browsed");
         write_file(left_ / "broken.zip", "this is no zip");
@@ -116,7 +116,7 @@ TEST_F(ArchiveBrowse, RowsComeFromTheNormalisedIndex) {
     ASSERT_TRUE(row("top.txt"));
     EXPECT_EQ(row("top.txt")->size, 3u);
     EXPECT_EQ(row("top.txt")->modified, kMay6);
-    EXPECT_EQ(row("top.txt")->path.native(), "\\ARCHIVE\\1\\top.txt");
+    EXPECT_EQ(path_utf8(row("top.txt")->path), "\\ARCHIVE\\1\\top.txt");
     ASSERT_TRUE(row("docs"));
     EXPECT_EQ(row("docs")->size, 0u);
     EXPECT_FALSE(row("docs")->modified);
@@ -137,11 +137,11 @@ TEST_F(ArchiveBrowse, RowsComeFromTheNormalisedIndex) {
 }
 
 TEST_F(ArchiveBrowse, PathTextNamesTheArchiveAndTheInnerFolder) {
-    enter("photos.7z");
-    EXPECT_EQ(left_tab().path_text, "photos.7z:\\");
+    enter("album.7z");
+    EXPECT_EQ(left_tab().path_text, "album.7z:\\");
     go("2019");
     go("summer");
-    EXPECT_EQ(left_tab().path_text, "photos.7z:\\2019\\summer");
+    EXPECT_EQ(left_tab().path_text, "album.7z:\\2019\\summer");
     EXPECT_EQ(files(), (std::multiset<std::string>{"beach.txt"}));
     EXPECT_EQ(tab_title(left_tab()), "summer");
 }
@@ -250,7 +250,7 @@ TEST_F(ArchiveBrowse, MembersOpenByteExactFromTheirCopies) {
         open_entry_under_cursor(app, PaneSide::Left);
         settle();
         ASSERT_EQ(launched.size(), 1u) << c.member << (alert() ? alert()->message : "");
-        EXPECT_EQ(launched[0], private_dir() / "tarnwickfiler_open" / c.member);
+        EXPECT_EQ(launched[0], private_dir() / "tarnwickfiler_open" / path_from_utf8(c.member));
         const std::string want = c.payload ? read_file(test::archive_fixtures() / c.payload) : std::string(c.text);
         EXPECT_TRUE(read_file(launched[0]) == want) << c.member;
         EXPECT_TRUE(fs::is_regular_file(launched[0]));

@@ -42,7 +42,7 @@ TEST_F(ClipboardTest, CopyThenPasteInTheOtherPaneQueuesOneCopyJob) {
     EXPECT_FALSE(app.clipboard);
     ASSERT_EQ(jobs().size(), 1u);
     EXPECT_EQ(jobs()[0].kind, zembops::JobKind::Copy);
-    EXPECT_EQ(jobs()[0].title, "Copy to " + right_.native());
+    EXPECT_EQ(jobs()[0].title, "Copy to " + path_utf8(right_));
     const auto* info = std::get_if<zembops::journal_info::Copy>(&jobs()[0].journal_info);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->sources.size(), 3u);
@@ -63,7 +63,7 @@ TEST_F(ClipboardTest, CutThenPasteQueuesAMove) {
     EXPECT_FALSE(app.clipboard);
     ASSERT_EQ(jobs().size(), 1u);
     EXPECT_EQ(jobs()[0].kind, zembops::JobKind::Move);
-    EXPECT_EQ(jobs()[0].title, "Move to " + right_.native());
+    EXPECT_EQ(jobs()[0].title, "Move to " + path_utf8(right_));
     EXPECT_TRUE(std::holds_alternative<zembops::journal_info::Move>(jobs()[0].journal_info));
     wait_jobs();
     EXPECT_TRUE(fs::exists(right_ / "a.txt"));
@@ -80,7 +80,7 @@ TEST_F(ClipboardTest, FrenchTitlesAndStatusTexts) {
     app.active_side = PaneSide::Right;
     paste_clipboard(app);
     ASSERT_EQ(jobs().size(), 1u);
-    EXPECT_EQ(jobs()[0].title, "Deplacer vers " + right_.native());
+    EXPECT_EQ(jobs()[0].title, "Deplacer vers " + path_utf8(right_));
 }
 
 TEST_F(ClipboardTest, NothingToTakeLeavesTheClipboardAndSaysNothing) {

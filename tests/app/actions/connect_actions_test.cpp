@@ -159,7 +159,7 @@ TEST_F(ConnectIntake, ConnectedOpensTheTabOnTheFormsSideAndSavesTheFavorite) {
     EXPECT_EQ(app.pane(PaneSide::Left).tabs.size(), 1u);
     Tab& t = right.tabs[1];
     ASSERT_TRUE(t.remote.has_value());
-    EXPECT_EQ(t.path.native(), "\\REMOTE\\ftp\\h.example_2121");
+    EXPECT_EQ(path_utf8(t.path), "\\REMOTE\\ftp\\h.example_2121");
     ASSERT_TRUE(test::wait_remote_listing(t));
     EXPECT_EQ(row_of(t, "on_server.txt") < t.entries.size(), true);
 

@@ -6,6 +6,7 @@
 
 #include "platform/drag_source.h"
 #include "support/interactions_support.h"
+#include "support/special_files.h"
 
 namespace tf::itest {
 namespace {
@@ -126,17 +127,33 @@ TEST_F(DragDropTest, DropOnAFolderRowOfTheSamePaneQueuesAMove) {
     EXPECT_EQ(releases, 1);  // the pointer let go once the drag loop returned
     ASSERT_EQ(app.job_queue.jobs.size(), 1u);
     EXPECT_EQ(app.job_queue.jobs[0].kind, zembops::JobKind::Move);
-    EXPECT_EQ(app.job_queue.jobs[0].title, "Move to " + (left_ / "dest").native());
+    EXPECT_EQ(app.job_queue.jobs[0].title, "Move to " + path_utf8(left_ / "dest"));
     const auto lines = trace_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(
         lines[0].find("cursor_phys=(187, 162) ppp=1.25 inner_rect_min=(100, 100) local_pos=(49.600006, 29.600006)"),
         std::string::npos)
         << lines[0];
-    EXPECT_NE(lines[0].find("dest_dir=Some(\"" + (left_ / "dest").native() + "\")"), std::string::npos) << lines[0];
-    struct stat st;
-    ASSERT_EQ(::stat((private_dir() / kDragTraceFile).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The path quoted as the trace writes every text: '\' and '"' escaped (a Windows path's
+    // separators among them).
+    std::string dest_quoted;
+    for (char c : path_utf8(left_ / "dest")) {
+        if (c == '\\' || c == '"') dest_quoted += '\\';
+        dest_quoted += c;
+    }
+    EXPECT_NE(lines[0].find("dest_dir=Some(\"" + dest_quoted + "\")"), std::string::npos) << lines[0];
+}
+
+// The trace file is the user's alone. Not under wine: the private temporary folder's
+// SetSecurityInfo(DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+// D:P(A;OICI;FA;;;<user>)) answers ERROR_SUCCESS and changes nothing, and the file that
+// CreateFileW makes in it reads back as (A;;FA;;;SY)(A;;FA;;;<user>)(A;;0x1200a9;;;WD), wine's
+// list from the mode bits, where Windows gives it the folder's entry.
+TEST_F(DragDropTest, WindowsOnly_TheTraceFileIsTheUsersAlone) {
+    pointer_at(50, 30);  // dest
+    drag_and_drop(app, PaneSide::Left, row("f1.txt"), folder_targets(), surface_);
+    ASSERT_EQ(trace_lines().size(), 1u);
+    EXPECT_TRUE(test::private_to_user(private_dir() / kDragTraceFile));
 }
 
 TEST_F(DragDropTest, ScaleAndCornerGiveTheLocalPoint) {
@@ -165,7 +182,7 @@ TEST_F(DragDropTest, ParentRowMovesIntoTheParentAndDraggedFolderIsNoTarget) {
     pointer_at(50, 10);  // ".."
     drag_and_drop(app, PaneSide::Left, row("f2.txt"), targets, surface_);
     ASSERT_EQ(app.job_queue.jobs.size(), 1u);
-    EXPECT_EQ(app.job_queue.jobs[0].title, "Move to " + root_.native());
+    EXPECT_EQ(app.job_queue.jobs[0].title, "Move to " + path_utf8(root_));
     // Dragging "dest" onto itself does nothing.
     pointer_at(50, 30);
     drag_and_drop(app, PaneSide::Left, row("dest"), targets, surface_);

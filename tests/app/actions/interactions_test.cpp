@@ -1,10 +1,9 @@
 // Pane row interactions and menu actions, the video job record.
 #include "app/actions/interactions.h"
 
-#include <sys/stat.h>
-
 #include "app/config_paths.h"
 #include "pane/filter.h"
+#include "support/env_vars.h"
 #include "support/interactions_support.h"
 #include "support/poll_until.h"
 #include "video/tools.h"
@@ -171,21 +170,29 @@ TEST_F(InteractionsTest, MenuDeleteInARemoteTabIsPermanent) {
 
 TEST_F(InteractionsTest, ToggleFavoriteTwiceRestoresAndSavesBothTimes) {
     const fs::path config = config_file_path();
+    // The favorites the saved file reads back as (a path's text is escaped in it: a Windows
+    // path's '\' as "\\").
+    auto saved_favorites = [&] {
+        auto saved = parse_config(read_file(config));
+        EXPECT_TRUE(saved) << saved.error().text;
+        return saved ? saved->favorites : std::vector<std::string>{};
+    };
     app.config.favorites = {"/elsewhere"};
     action(row("sub"), EntryAction::ToggleFavorite);
-    EXPECT_EQ(app.config.favorites, (std::vector<std::string>{"/elsewhere", (left_ / "sub").native()}));
+    const std::vector<std::string> both = {"/elsewhere", path_utf8(left_ / "sub")};
+    EXPECT_EQ(app.config.favorites, both);
     ASSERT_TRUE(fs::exists(config));
-    EXPECT_NE(read_file(config).find((left_ / "sub").native()), std::string::npos);
+    EXPECT_EQ(saved_favorites(), both);
     fs::remove(config);
     // Compared by components: a trailing separator is the same path.
     app.config.favorites[1] += "/";
     action(row("sub"), EntryAction::ToggleFavorite);
     EXPECT_EQ(app.config.favorites, std::vector<std::string>{"/elsewhere"});
     ASSERT_TRUE(fs::exists(config));
-    EXPECT_EQ(read_file(config).find((left_ / "sub").native()), std::string::npos);
+    EXPECT_EQ(saved_favorites(), std::vector<std::string>{"/elsewhere"});
     // Files can be favorites too.
     action(row("f1.txt"), EntryAction::ToggleFavorite);
-    EXPECT_EQ(app.config.favorites.back(), (left_ / "f1.txt").native());
+    EXPECT_EQ(app.config.favorites.back(), path_utf8(left_ / "f1.txt"));
 }
 
 TEST_F(InteractionsTest, ExtractHereCandidates) {
@@ -210,7 +217,7 @@ TEST_F(InteractionsTest, ExtractHereCandidates) {
     ASSERT_EQ(app.job_queue.jobs.size(), 2u);
     const zembops::Job& job = app.job_queue.jobs[1];
     EXPECT_EQ(job.kind, zembops::JobKind::Extract);
-    EXPECT_EQ(job.title, "Extract to " + (left_ / "a (3)").native());
+    EXPECT_EQ(job.title, "Extract to " + path_utf8(left_ / "a (3)"));
     EXPECT_FALSE(zembops::has_journal_info(job.journal_info));
     EXPECT_FALSE(job.disk_keys.empty());
     ASSERT_TRUE(job.is_queued());
@@ -238,7 +245,7 @@ TEST_F(InteractionsTest, ExtractToUsesThePickedFolderOrNothing) {
     ui_language_flag = 0;
     action(row("a.zip"), EntryAction::ExtractTo);
     ASSERT_EQ(app.job_queue.jobs.size(), 1u);
-    EXPECT_EQ(app.job_queue.jobs[0].title, "Extraire vers " + right_.native());
+    EXPECT_EQ(app.job_queue.jobs[0].title, "Extraire vers " + path_utf8(right_));
     platform::set_folder_picker_for_tests([&](const std::string&, const fs::path&) {
         return platform::FolderPick{platform::FolderPick::Kind::Failed, {}, "zenity: No such file or directory"};
     });
@@ -253,14 +260,14 @@ protected:
         InteractionsTest::SetUp();
         bin_ = root_ / "bin";
         fs::create_directories(bin_);
-        ::setenv("PATH", bin_.c_str(), 1);
+        test::set_env_var("PATH", path_utf8(bin_));
         write_file(left_ / "clip.MKV", "not a video");
         write_file(left_ / "second.mp4", "not a video");
         reload(PaneSide::Left);
     }
     void tool(const char* name, const std::string& body) {
         write_file(bin_ / name, "#!/bin/sh\n" + body);
-        ::chmod((bin_ / name).c_str(), 0755);
+        fs::permissions(bin_ / name, fs::perms(0755));
     }
     fs::path bin_;
 };

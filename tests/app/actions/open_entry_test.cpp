@@ -1,13 +1,13 @@
 // Opening entries and the editor record it builds.
 #include "app/actions/open_entry.h"
 
-#include <sys/stat.h>
-
 #include "pane/navigation.h"
 #include "platform/tcp.h"
 #include "remote/remote_connect.h"
+#include "support/env_vars.h"
 #include "support/interactions_support.h"
 #include "support/poll_until.h"
+#include "support/special_files.h"
 
 namespace tf::itest {
 namespace {
@@ -129,15 +129,26 @@ TEST_F(OpenEntryTest, ArchiveMemberIsCopiedToTheOpenFolderAndLaunched) {
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], copy);
     EXPECT_EQ(read_file(copy), "top");
-    struct stat st;
-    ASSERT_EQ(::stat(private_dir().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
     // A member in a folder: the inner name joins with '/'.
     Tab& tab = left_tab();
     tab_navigate_to(tab, tab.path / "docs", false);
     open_entry(app, PaneSide::Left, tab.path / "readme.txt", false);
     settle();
     EXPECT_EQ(read_file(private_dir() / "tarnwickfiler_open" / "readme.txt"), "inside");
+}
+
+// The copies go into the user's private temporary folder, which is the user's alone. Not
+// under wine: its SetSecurityInfo(folder, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION |
+// PROTECTED_DACL_SECURITY_INFORMATION, D:P(A;OICI;FA;;;<user>)) answers ERROR_SUCCESS and
+// changes nothing: GetNamedSecurityInfoW reads back the list wine makes from the mode bits,
+// (A;OICI;FA;;;SY)(A;OICI;FA;;;<user>)(A;OICI;0x1200a9;;;WD), not protected.
+TEST_F(OpenEntryTest, WindowsOnly_MemberCopiesGoIntoAFolderOfTheUserAlone) {
+    enter_left_archive(left_ / "pack.ZIP");
+    open_entry(app, PaneSide::Left, left_tab().path / "top.txt", false);
+    settle();
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], private_dir() / "tarnwickfiler_open" / "top.txt");
+    EXPECT_TRUE(test::private_to_user(private_dir()));
 }
 
 TEST_F(OpenEntryTest, ZipInsideAnArchiveIsNotBrowsedButOpened) {
@@ -184,9 +195,8 @@ TEST_F(OpenEntryTest, UnsafeNamesNeverBecomeLocalFileNames) {
 }
 
 TEST_F(OpenEntryTest, PrivateFolderOfAnotherUserIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
     fs::create_directories(private_dir());
-    ASSERT_EQ(::chown(private_dir().c_str(), 65534, 65534), 0);
+    if (!test::give_to_another_user(private_dir())) GTEST_SKIP() << "needs root to give the folder away";
     enter_left_archive(left_ / "pack.ZIP");
     open_entry(app, PaneSide::Left, left_tab().path / "top.txt", false);
     settle();
@@ -234,14 +244,19 @@ TEST_F(OpenEntryTest, RefusedConnectionShowsCannotConnectAndWritesNothing) {
     fs::create_directories(server);
     write_file(server / "r.txt", "x");
     make_left_remote(server);
-    // The real connector, to a loopback port where nothing listens.
+    // The real connector, to a loopback port where nothing listens: the system's own refusal
+    // follows the client's words (its code is each system's: 111 on Linux, 10061 on Windows).
+    const std::uint16_t port = platform::TcpListener::listen_loopback(0).value().port();
+    const auto refused = platform::TcpStream::connect("127.0.0.1", port, std::chrono::seconds(10));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().os_code, ECONNREFUSED);
     left_tab().remote->location.host = "127.0.0.1";
-    left_tab().remote->location.port = platform::TcpListener::listen_loopback(0).value().port();
+    left_tab().remote->location.port = port;
     open_entry(app, PaneSide::Left, left_tab().path / "r.txt", false);
     settle();
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot connect");
-    EXPECT_EQ(alert()->message, "Connection error: " + os_error_text(ECONNREFUSED));
+    EXPECT_EQ(alert()->message, "Connection error: " + refused.error().text);
     EXPECT_FALSE(fs::exists(private_dir() / "tarnwickfiler_open" / "r.txt"));
     set_remote_connector_for_tests(
         [](const RemoteLocation&, const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
@@ -335,7 +350,7 @@ TEST_F(OpenEntryTest, F4EditsOneSelectedFileOnly) {
     settle();
     ASSERT_TRUE(app.editor);
     EXPECT_EQ(app.editor->title, "note.txt");
-    EXPECT_EQ(app.editor->subtitle, left_.native());
+    EXPECT_EQ(app.editor->subtitle, path_utf8(left_));
     EXPECT_EQ(app.editor->text, "hello\nworld\n");
     ASSERT_TRUE(app.editor->loaded);
     EXPECT_EQ(app.editor->loaded->line_ending, LineEnding::CrLf);
@@ -368,7 +383,7 @@ TEST_F(OpenEntryTest, F4EditsOneSelectedFileOnly) {
 }
 
 TEST_F(OpenEntryTest, ReadOnlyLocalFileOpensReadOnly) {
-    ::chmod((left_ / "note.txt").c_str(), 0444);
+    fs::permissions(left_ / "note.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     open_in_editor(app, PaneSide::Left, left_ / "note.txt");
     settle();
     ASSERT_TRUE(app.editor);
@@ -440,7 +455,7 @@ TEST_F(OpenEntryTest, ArchiveMemberEditsReadOnlyCopyWithArchiveSubtitle) {
     ASSERT_TRUE(app.editor);
     EXPECT_EQ(app.editor->path, private_dir() / "tarnwickfiler_edit" / "top.txt");
     EXPECT_EQ(app.editor->title, "top.txt");
-    EXPECT_EQ(app.editor->subtitle, (left_ / "pack.ZIP").native() + " (archive)");
+    EXPECT_EQ(app.editor->subtitle, path_utf8(left_ / "pack.ZIP") + " (archive)");
     EXPECT_TRUE(app.editor->read_only);
     EXPECT_EQ(app.editor->read_only_reason,
               "file opened from an archive: saving is not supported yet for this kind of tab");
@@ -481,20 +496,20 @@ TEST_F(OpenEntryTest, XdgOpenRunsTheAssociatedApplication) {
     fs::create_directories(apps);
     const fs::path marker = root_ / "marker";
     const fs::path script = root_ / "handler.sh";
-    write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.native() + "'\n");
-    ::chmod(script.c_str(), 0755);
-    write_file(apps / "tf-test.desktop", "[Desktop Entry]\nType=Application\nName=TF test\nExec=" + script.native() +
+    write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + path_utf8(marker) + "'\n");
+    fs::permissions(script, fs::perms(0755));
+    write_file(apps / "tf-test.desktop", "[Desktop Entry]\nType=Application\nName=TF test\nExec=" + path_utf8(script) +
                                              " %f\nMimeType=text/plain;\n");
     write_file(apps / "mimeapps.list", "[Default Applications]\ntext/plain=tf-test.desktop\n");
     fs::create_directories(root_ / "cfg");
     write_file(root_ / "cfg" / "mimeapps.list", "[Default Applications]\ntext/plain=tf-test.desktop\n");
-    ::setenv("DISPLAY", ":999", 1);  // xdg-open's generic path wants a display to be named
+    test::set_env_var("DISPLAY", ":999");  // xdg-open's generic path wants a display to be named
     write_file(left_ / "-dash.txt", "text");
     open_entry(app, PaneSide::Left, left_ / "-dash.txt", false);
     settle();
     EXPECT_FALSE(app.dialog) << alert()->message;
     ASSERT_TRUE(wait_for_path(marker, test::kPollLimit));
-    EXPECT_EQ(read_file(marker), (left_ / "-dash.txt").native());
+    EXPECT_EQ(read_file(marker), path_utf8(left_ / "-dash.txt"));
 
     // xdg-open failing (no handler for the type) arrives later as "Cannot open".
     write_file(left_ / "x.unknownext", std::string("\x01\x02", 2));

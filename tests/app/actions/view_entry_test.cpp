@@ -2,8 +2,6 @@
 // file becomes, the text limits, the pictures made by its loader, and virtual tabs.
 #include "app/actions/view_entry.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <functional>
 
@@ -11,6 +9,7 @@
 #include "support/image_fixtures.h"
 #include "support/interactions_support.h"
 #include "support/pdf_make.h"
+#include "support/special_files.h"
 #include "thumbnails/preview_state.h"
 
 namespace tf::itest {
@@ -178,12 +177,26 @@ TEST_F(ViewEntryTest, PicturesFromTheirRenderers) {
     for (const auto& m : port.made)
         if (m.handle == pdf) EXPECT_TRUE(m.destroyed);
 
+    // A video's picture is whatever the system's renderer makes of it, at the quick view's
+    // size: on Linux a frame from ffmpeg, none for these bytes that are no video; on Windows
+    // the shell's, which is the type's icon when no handler reads the file.
+    const auto video = make_preview_picture(left_ / "clip.mp4", "mp4");
+    view("clip.mp4");
+    EXPECT_EQ(state().kind, Kind::Texture);
+    EXPECT_FALSE(state().loading());
+    ASSERT_EQ(state().texture.has_value(), video.has_value());
+    if (video) {
+        EXPECT_EQ(state().texture->name(), "shell-quickview-" + (left_ / "clip.mp4").string());
+        EXPECT_EQ(state().texture->width(), video->width);
+        EXPECT_EQ(state().texture->height(), video->height);
+    }
+
+    // A renderer that fails leaves the texture out.
     struct Row {
         const char* name;
         Kind kind;
     };
-    for (const Row r :
-         {Row{"scan.PDF", Kind::Texture}, Row{"clip.mp4", Kind::Texture}, Row{"damaged.png", Kind::ImageUri}}) {
+    for (const Row r : {Row{"scan.PDF", Kind::Texture}, Row{"damaged.png", Kind::ImageUri}}) {
         SCOPED_TRACE(r.name);
         view(r.name);
         EXPECT_EQ(state().kind, r.kind);
@@ -213,7 +226,7 @@ TEST_F(ViewEntryTest, ALateLoaderResultIsDropped) {
 }
 
 TEST_F(ViewEntryTest, AFifoNeverBlocks) {
-    for (const char* name : {"notes.txt", "photo.png"}) ASSERT_EQ(::mkfifo((left_ / name).c_str(), 0600), 0);
+    for (const char* name : {"notes.txt", "photo.png"}) ASSERT_TRUE(test::make_fifo(left_ / name));
     const auto start = std::chrono::steady_clock::now();
     view("notes.txt");
     EXPECT_EQ(state().kind, Kind::Unsupported);
