@@ -12,6 +12,8 @@
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "support/listing_wait.h"
+#include "support/name_not_text.h"
+#include "support/special_files.h"
 #include "support/ui_driver.h"
 #include "util/lang.h"
 
@@ -92,10 +94,11 @@ TEST_F(AppTest, TheStartListsOnWorkersAndTheLogicStepTakesTheRowsIn) {
     }
 }
 
-TEST_F(AppTest, BareStartNameFromADeletedCurrentFolderOpensNothing) {
-    fs::create_directories(root_ / "gone");
-    fs::current_path(root_ / "gone");
-    fs::remove(root_ / "gone");
+// Not under Wine: its DefineDosDeviceW answers TRUE, but the drive it defines leads nowhere
+// (GetFileAttributesW and SetCurrentDirectoryW of its root fail with 3, ERROR_PATH_NOT_FOUND),
+// so the folder cannot be entered through it.
+TEST_F(AppTest, WindowsOnly_BareStartNameFromADeletedCurrentFolderOpensNothing) {
+    ASSERT_TRUE(test::enter_gone_current_folder(root_ / "gone"));
     auto app = app_create(config(), false, std::string("note.txt"));
     EXPECT_EQ(active_tab(app->panes[0]).path, root_ / "a");
     EXPECT_EQ(active_tab(app->panes[1]).path, root_ / "b");
@@ -146,18 +149,31 @@ TEST_F(AppTest, ActiveSessionIsRestoredAtStartWithoutSaving) {
 TEST_F(AppTest, ExitStoresActiveTabPathsAndKeepsWindowSize) {
     auto app = app_create(config(), false, std::nullopt);
     app->config.window_size = {1000.0f, 700.0f};
+    app->panes[0].tabs[0] = tab_new(root_ / "b", false);
     app->panes[1].tabs.push_back(tab_new(root_ / "a" / "sub", false));
     app->panes[1].active = 1;
-    // A folder name that is not UTF-8 cannot be stored: the previous path stays.
-    const fs::path odd = root_ / "b" / "\xFF";
-    fs::create_directories(odd);
-    app->panes[0].tabs[0] = tab_new(odd, false);
     app_on_exit(*app);
     auto loaded = load_config();
     ASSERT_FALSE(loaded.rejected);
-    EXPECT_EQ(loaded.config.left_path, (root_ / "a").string());
-    EXPECT_EQ(loaded.config.right_path, (root_ / "a" / "sub").string());
+    EXPECT_EQ(loaded.config.left_path, path_utf8(root_ / "b"));
+    EXPECT_EQ(loaded.config.right_path, path_utf8(root_ / "a" / "sub"));
     EXPECT_EQ(loaded.config.window_size[0], 1000.0f);
+}
+
+// A folder name that is no text cannot be stored: the previous path stays. Not under Wine:
+// its CreateDirectoryW refuses a name holding an unpaired surrogate (2, ERROR_FILE_NOT_FOUND),
+// which a Windows folder holds.
+TEST_F(AppTest, WindowsOnly_ExitKeepsThePreviousPathOfAFolderWhoseNameIsNoText) {
+    auto app = app_create(config(), false, std::nullopt);
+    const fs::path odd = root_ / "b" / test::name_not_text();
+    fs::create_directories(odd);
+    app->panes[0].tabs[0] = tab_new(odd, false);
+    app->panes[1].tabs[0] = tab_new(root_ / "a" / "sub", false);
+    app_on_exit(*app);
+    auto loaded = load_config();
+    ASSERT_FALSE(loaded.rejected);
+    EXPECT_EQ(loaded.config.left_path, path_utf8(root_ / "a"));
+    EXPECT_EQ(loaded.config.right_path, path_utf8(root_ / "a" / "sub"));
 }
 
 TEST_F(AppTest, SnapshotKeepsLocalTabsOnly) {

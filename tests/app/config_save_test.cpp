@@ -73,6 +73,11 @@ TEST_F(ConfigSave, RejectedStartKeepsABadCopyOnTheFirstSaveOnly) {
 }
 
 TEST_F(ConfigSave, StaleTemporariesGoOnlyFromTheConfigurationFolder) {
+    // The running process first: the one that ended cannot have been given its id.
+    const test::RunningProcess running;
+    ASSERT_TRUE(running.id().has_value());
+    ASSERT_TRUE(platform::process_exists(*running.id()));
+    const std::string alive = std::to_string(*running.id());
     const auto ended = test::exited_process_id();
     ASSERT_TRUE(ended.has_value());
     const std::string dead = std::to_string(*ended);
@@ -80,7 +85,7 @@ TEST_F(ConfigSave, StaleTemporariesGoOnlyFromTheConfigurationFolder) {
     fs::create_directories(config_dir());
     const std::vector<std::string> stale = {".tarnwickfiler-config-tmp-" + dead, ".tarnwickfiler-tmp-" + dead + "-3",
                                             ".tarnwickfiler-config-tmp-" + self};
-    const std::vector<std::string> kept = {".tarnwickfiler-config-tmp-1",  // a running process
+    const std::vector<std::string> kept = {".tarnwickfiler-config-tmp-" + alive, ".tarnwickfiler-tmp-" + alive + "-2",
                                            ".tarnwickfiler-config-tmp-x1", "config.json"};
     for (const auto& n : stale) config_test::write_file(config_dir() / n, "partial");
     for (const auto& n : kept) config_test::write_file(config_dir() / n, "keep");

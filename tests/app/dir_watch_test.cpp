@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/name_not_text.h"
 #include "support/process.h"
 
 namespace tf {
@@ -13,12 +14,18 @@ using platform::WatchEventKind;
 
 WatchEvent change(std::filesystem::path p) { return WatchEvent{WatchEventKind::Change, {std::move(p)}}; }
 
+// Case is ignored on every system: a case-insensitive file system (Windows', or one mounted
+// on Linux) may report a folder in another spelling than the pane's, and on a case-sensitive
+// one two folders that differ in case only share a key, which at most lists one of them again
+// for the other's change.
 TEST(WatchKey, IgnoresCaseAndTrailingSeparatorsButNotInnerOnes) {
     EXPECT_EQ(watch_key("/Data/Work/"), "/data/work");
     EXPECT_EQ(watch_key("/DATA/WORK"), watch_key("/data/work//"));
     EXPECT_NE(watch_key("/data/work"), watch_key("/data\\work"));
-    EXPECT_EQ(watch_key("/x/\xC4\xB0"), "/x/i\xCC\x87");  // full mapping of U+0130
-    EXPECT_EQ(watch_key("/bad\xFF"), "/bad\xEF\xBF\xBD");
+    EXPECT_EQ(watch_key(path_from_utf8("/x/\xC4\xB0")), "/x/i\xCC\x87");  // full mapping of U+0130
+    std::filesystem::path bad = path_from_utf8("/bad");
+    bad += test::name_not_text();
+    EXPECT_EQ(watch_key(bad), "/bad" + test::name_not_text_shown());
 }
 
 TEST(DirWatch, EventMarksParentAndPathAndAccessIsDropped) {

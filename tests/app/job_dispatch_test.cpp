@@ -120,6 +120,10 @@ TEST_F(Dispatch, EachPairOfTabsGivesItsJobOrItsRefusal) {
             // The job runs: it ends before the next case, which starts from a fresh tree
             // (a move of the archive would otherwise race the next case's opening of it).
             ASSERT_TRUE(all_jobs_ended());
+            // Its end lists both panes again (a remote tab at once, on a worker): those
+            // listings end before the tree goes, as a folder being listed cannot be removed
+            // on Windows.
+            ASSERT_TRUE(test::pump_until_installed(app.panes));
             make_tree();
         }
     }

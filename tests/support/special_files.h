@@ -15,6 +15,13 @@ namespace tf::test {
 // user only, and for a folder inherits nothing from the folder above.
 [[nodiscard]] bool private_to_user(const std::filesystem::path& p);
 
+// Makes the process's current folder one that is gone, made at `scratch` (where nothing is
+// yet). On Linux the folder is entered and removed. A Windows process's current folder
+// cannot be removed, but its path can lead nowhere, as when the drive it is on goes: the
+// folder is entered through a drive letter of its own (DefineDosDeviceW), which is then
+// taken away. False where that could not be done.
+[[nodiscard]] bool enter_gone_current_folder(const std::filesystem::path& scratch);
+
 // Gives `p` to another user (the nobody account); false where this process may not (not
 // root, or Windows, where an owner is given with the restore privilege only).
 [[nodiscard]] bool give_to_another_user(const std::filesystem::path& p);

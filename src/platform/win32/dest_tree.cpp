@@ -19,6 +19,8 @@ struct DestDir {
     win::Handle handle;
     std::wstring path;  // the long form
     DestDirPtr parent;
+    // Its file system made no hard link: its files go the way of a cleared mark since.
+    mutable std::atomic<bool> no_links{false};
 };
 
 namespace {
@@ -71,6 +73,7 @@ struct PendingFile::State {
     std::wstring name;
     std::wstring temp;             // the hidden name it has until commit
     bool delete_on_close = false;  // it goes by itself when dropped
+    bool opened_to_go = false;     // made to go when closed (named by a hard link)
     bool committed = false;
 
     ~State() {
@@ -145,38 +148,102 @@ Result<void> PendingFile::set_times(std::optional<std::int64_t> atime_ns, std::o
     return {};
 }
 
+namespace {
+
+bool is_exists_code(DWORD code) { return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS; }
+
+// The new name of a file made to go when closed, as a hard link: when the handle closes,
+// the temporary name goes and the new one stays. A taken name is replaced once the data
+// is on the disk. Nullopt where the file system makes no hard link, or refuses one (the
+// caller copies the bytes into a file of the other way, whose own errors it then reports).
+std::optional<Result<void>> name_by_link(HANDLE h, const std::wstring& target) {
+    // The attributes belong to the file, whichever name shows it.
+    if (!win::set_attributes(h, FILE_ATTRIBUTE_NORMAL)) return std::unexpected(win::last_error());
+    if (win::link_by_handle(h, target, false)) return Result<void>{};
+    const DWORD code = ::GetLastError();
+    // No hard link on this file system, or none to a file made to go when closed.
+    if (code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION || code == ERROR_INVALID_PARAMETER ||
+        code == ERROR_ACCESS_DENIED)
+        return std::nullopt;
+    if (!is_exists_code(code)) return std::unexpected(win::win32_error(code));
+    if (!::FlushFileBuffers(h)) return std::unexpected(win::last_error());
+    if (is_real_folder(target)) return std::unexpected(os_fail(EISDIR));
+    if (!win::link_by_handle(h, target, true)) return std::unexpected(win::last_error());
+    return Result<void>{};
+}
+
+// Copies the bytes of `from` into the pending file `to`.
+Result<void> copy_into(HANDLE from, PendingFile& to) {
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(from, zero, nullptr, FILE_BEGIN)) return std::unexpected(win::last_error());
+    std::vector<char> buf(64 * 1024);
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(from, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr))
+            return std::unexpected(win::last_error());
+        if (got == 0) return {};
+        if (auto w = to.write_all(buf.data(), got); !w) return w;
+    }
+}
+
+}  // namespace
+
 Result<void> PendingFile::commit() {
     State& s = *s_;
     HANDLE h = s.file.get();
     const std::wstring target = child_path(*s.dir, win::to_utf8(s.name));
     if (is_real_folder(target)) return std::unexpected(os_fail(EISDIR));
-    // Kept from now on, shown, and named: a new name never replaces anything; a taken
-    // one is replaced once the data is on the disk.
-    if (s.delete_on_close) {
-        if (!win::set_delete_on_close(h, false)) return std::unexpected(win::last_error());
-        s.delete_on_close = false;
-    } else if (!::FlushFileBuffers(h)) {
-        // A named temporary gets its final name only once its data is on the disk.
-        return std::unexpected(win::last_error());
+    const auto named = [&]() -> Result<void> {
+        s.committed = true;
+        s.file = win::Handle();
+        return {};
+    };
+    if (s.opened_to_go) {
+        if (auto linked = name_by_link(h, target)) {
+            if (!*linked) return *linked;
+            return named();  // the temporary name goes with the handle
+        }
+        // No hard link here: the bytes go into a file of the other way, named as it is.
+        s.dir->no_links = true;
+        auto other = new_pending_file(s.dir, win::to_utf8(s.name));
+        if (!other) return std::unexpected(other.error());
+        if (auto c = copy_into(h, *other); !c) return c;
+        FILE_BASIC_INFO times{};  // the times it was given (zero: kept), its attributes its own
+        if (::GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times)) {
+            times.ChangeTime = LARGE_INTEGER{};
+            times.FileAttributes = 0;
+            // Times are carried over when they can be, as set_times' callers take them.
+            (void)::SetFileInformationByHandle(other->s_->file.get(), FileBasicInfo, &times, sizeof times);
+        }
+        if (auto c = other->commit(); !c) return c;
+        return named();
     }
     auto undo = [&](Error e) -> Result<void> {
         if (s.temp.empty() || win::set_delete_on_close(h, true)) s.delete_on_close = true;
         return std::unexpected(std::move(e));
     };
-    if (!win::set_attributes(h, FILE_ATTRIBUTE_NORMAL)) return undo(win::last_error());
-    if (win::rename_by_handle(h, target, false)) {
-        s.committed = true;
-        s.file = win::Handle();
-        return {};
+    // Kept from now on, shown, and named: a new name never replaces anything; a taken
+    // one is replaced once the data is on the disk.
+    if (s.delete_on_close) {
+        // Named while still marked to go, so a kill at any step leaves nothing.
+        if (win::name_marked_file(h, target, FILE_ATTRIBUTE_NORMAL)) return named();
+        const DWORD code = ::GetLastError();
+        if (!is_exists_code(code)) return std::unexpected(win::win32_error(code));
+        if (!win::set_delete_on_close(h, false)) return std::unexpected(win::last_error());
+        s.delete_on_close = false;
+    } else {
+        // A named temporary gets its final name only once its data is on the disk.
+        if (!::FlushFileBuffers(h)) return std::unexpected(win::last_error());
+        if (!win::set_attributes(h, FILE_ATTRIBUTE_NORMAL)) return undo(win::last_error());
+        if (win::rename_by_handle(h, target, false)) return named();
+        const DWORD code = ::GetLastError();
+        if (!is_exists_code(code)) return undo(win::win32_error(code));
     }
-    const DWORD code = ::GetLastError();
-    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return undo(win::win32_error(code));
+    if (!win::set_attributes(h, FILE_ATTRIBUTE_NORMAL)) return undo(win::last_error());
     if (!::FlushFileBuffers(h)) return undo(win::last_error());
     if (is_real_folder(target)) return undo(os_fail(EISDIR));
     if (!win::rename_by_handle(h, target, true)) return undo(win::last_error());
-    s.committed = true;
-    s.file = win::Handle();
-    return {};
+    return named();
 }
 
 // --- the tree's folders ---
@@ -204,29 +271,38 @@ bool dest_child_exists(const DestDir& dir, const std::string& name) {
     return ::GetFileAttributesW(child_path(dir, name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// A new file in the folder under a hidden temporary name, marked to go when closed (or,
-// where the file system refuses that, removed by its name when dropped), to be named
-// `name` by commit().
+// A new file in the folder under a hidden temporary name, made to go when closed and named
+// `name` by a hard link at commit(), so that it never stands without that mark, whenever
+// the process ends. Where the folder's file system makes no hard link, it is marked to go
+// once made, the mark cleared when it is renamed (or, where the file system refuses the
+// mark, it is removed by its name when dropped).
 Result<PendingFile> new_pending_file(const DestDirPtr& dir, const std::string& name) {
     if (is_real_folder(child_path(*dir, name))) return std::unexpected(os_fail(EISDIR));
     auto state = std::make_unique<PendingFile::State>();
     state->dir = dir;
     state->name = win::to_wide(name);
+    // Where unnamed files are turned off (tests of the other way), the file keeps its
+    // temporary name until commit and is removed by it when dropped.
+    const bool unnamed = unnamed_files_linkable();
+    bool to_go = unnamed && !dir->no_links.load();
     for (int attempt = 0;; ++attempt) {
         std::wstring t = temp_name();
-        HANDLE h = ::CreateFileW((dir->path + L"\\" + t).c_str(),
-                                 GENERIC_WRITE | GENERIC_READ | FILE_WRITE_ATTRIBUTES | DELETE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        HANDLE h = ::CreateFileW(
+            (dir->path + L"\\" + t).c_str(), GENERIC_WRITE | GENERIC_READ | FILE_WRITE_ATTRIBUTES | DELETE, 0, nullptr,
+            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT | (to_go ? FILE_FLAG_DELETE_ON_CLOSE : 0),
+            nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             state->file = win::Handle(h);
             state->temp = std::move(t);
             break;
         }
-        if (::GetLastError() != ERROR_FILE_EXISTS || attempt > 100) return std::unexpected(win::last_error());
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_EXISTS && attempt <= 100) continue;
+        if (!to_go) return std::unexpected(win::win32_error(code));
+        to_go = false;  // a file system that opens no file to go when closed
     }
-    // Where unnamed files are turned off (tests of the other way), the file keeps its
-    // temporary name until commit and is removed by it when dropped.
-    if (unnamed_files_linkable() && win::set_delete_on_close(state->file.get(), true)) state->delete_on_close = true;
+    if (to_go) state->delete_on_close = state->opened_to_go = true;
+    else if (unnamed && win::set_delete_on_close(state->file.get(), true)) state->delete_on_close = true;
     PendingFile out;
     out.s_ = std::move(state);
     return out;

@@ -602,14 +602,11 @@ Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& n
     FILE_BASIC_INFO basic{};
     if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return fail_last();
     const DWORD shown = basic.FileAttributes & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY);
-    if (!win::set_delete_on_close(h, false)) return fail_last();
-    if (win::set_attributes(h, shown) && win::rename_by_handle(h, *dir + *n, false)) return {};
-    const Error e = win::last_error();
-    // Not named after all (an existing item, a dangling link included, is never
-    // replaced): the file goes again when it is closed.
-    win::set_attributes(h, FILE_ATTRIBUTE_HIDDEN);
-    win::set_delete_on_close(h, true);
-    return fail(e);
+    // Named while still marked to go, so a kill at any step leaves nothing. Not named (an
+    // existing item, a dangling link included, is never replaced): the file goes when it
+    // is closed.
+    if (win::name_marked_file(h, *dir + *n, shown)) return {};
+    return fail_last();
 }
 
 bool is_unnamed_unsupported(const Error& e) { return e.os_code == EOPNOTSUPP; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <winternl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -159,11 +160,73 @@ bool set_attributes(HANDLE h, DWORD attributes) {
     return ::SetFileInformationByHandle(h, FileBasicInfo, &set, sizeof set) != 0;
 }
 
+bool name_marked_file(HANDLE h, const std::wstring& to, DWORD attributes) {
+    FILE_BASIC_INFO was{};
+    if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &was, sizeof was)) return false;
+    // Back as it came (marked, its attributes), with the error that stopped the naming. A
+    // read-only file cannot be marked: it is marked without that attribute, then given it.
+    const auto unnamed = [&](DWORD code, bool unmarked) {
+        if (unmarked) {
+            set_attributes(h, was.FileAttributes & ~FILE_ATTRIBUTE_READONLY);
+            set_delete_on_close(h, true);
+        }
+        set_attributes(h, was.FileAttributes);
+        ::SetLastError(code);
+        return false;
+    };
+    if (!set_attributes(h, attributes)) return unnamed(::GetLastError(), false);
+    if (rename_by_handle(h, to, false)) return set_delete_on_close(h, false);
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return unnamed(code, false);
+    // A file system that renames no file marked for deletion: unmarked, then renamed.
+    if (!set_delete_on_close(h, false)) return unnamed(code, false);
+    if (rename_by_handle(h, to, false)) return true;
+    return unnamed(::GetLastError(), true);
+}
+
+namespace {
+
+// A path in the system's native form ("\??\C:\..."), which the by-handle calls take
+// whatever the current folder is.
+std::wstring native_name(const std::wstring& to) {
+    if (to.starts_with(L"\\\\?\\")) return L"\\??\\" + to.substr(4);
+    if (to.starts_with(L"\\\\")) return L"\\??\\UNC\\" + to.substr(2);
+    return L"\\??\\" + to;
+}
+
+using SetInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+using StatusToError = ULONG(NTAPI*)(NTSTATUS);
+
+}  // namespace
+
+bool link_by_handle(HANDLE h, const std::wstring& to, bool replace) {
+    static const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    static const auto set_info =
+        ntdll ? reinterpret_cast<SetInformationFile>(::GetProcAddress(ntdll, "NtSetInformationFile")) : nullptr;
+    static const auto to_error =
+        ntdll ? reinterpret_cast<StatusToError>(::GetProcAddress(ntdll, "RtlNtStatusToDosError")) : nullptr;
+    if (!set_info || !to_error) {
+        ::SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    const std::wstring name = native_name(to);
+    const std::size_t bytes = sizeof(FILE_LINK_INFORMATION) + name.size() * sizeof(wchar_t);
+    std::vector<std::uint64_t> storage(bytes / sizeof(std::uint64_t) + 1);
+    auto* info = reinterpret_cast<FILE_LINK_INFORMATION*>(storage.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = set_info(h, &io, info, static_cast<ULONG>(bytes), FileLinkInformation);
+    if (status >= 0) return true;
+    const ULONG code = to_error(status);
+    ::SetLastError(code == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : code);
+    return false;
+}
+
 bool rename_by_handle(HANDLE h, const std::wstring& to, bool replace) {
-    std::wstring name;
-    if (to.starts_with(L"\\\\?\\")) name = L"\\??\\" + to.substr(4);
-    else if (to.starts_with(L"\\\\")) name = L"\\??\\UNC\\" + to.substr(2);
-    else name = L"\\??\\" + to;
+    const std::wstring name = native_name(to);
     const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
     std::vector<std::uint64_t> storage(bytes / sizeof(std::uint64_t) + 1);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());

@@ -90,5 +90,20 @@ bool set_attributes(HANDLE h, DWORD attributes);
 // The name reaches the system in its native form ("\??\C:\..."), which is what the call
 // takes whatever the current folder is.
 bool rename_by_handle(HANDLE h, const std::wstring& to, bool replace);
+// Gives the open file `h` the further absolute name `to`, a hard link (NtSetInformationFile,
+// FileLinkInformation): it keeps the name it had, and a file opened to go when closed
+// (FILE_FLAG_DELETE_ON_CLOSE) loses only that one then. `replace` false refuses an existing
+// name (ERROR_ALREADY_EXISTS). False with the system's error in GetLastError; a file system
+// without hard links answers ERROR_NOT_SUPPORTED or ERROR_INVALID_FUNCTION.
+bool link_by_handle(HANDLE h, const std::wstring& to, bool replace);
+// Gives the complete file `h`, open with DELETE access and marked to go when closed
+// (set_delete_on_close), the absolute name `to` and the attributes `attributes`, and keeps
+// it. It is renamed while still marked and unmarked only then, so a process that ends
+// between any two of the steps leaves nothing under either name; where the file system
+// refuses to rename a marked file, it is unmarked first. An existing item at `to` is never
+// replaced (ERROR_ALREADY_EXISTS). False with the system's error in GetLastError: the file
+// is then marked again, under its temporary name with its attributes as they were, unless
+// unmarking it failed after the rename (it then goes under its new name when closed).
+bool name_marked_file(HANDLE h, const std::wstring& to, DWORD attributes);
 
 }  // namespace tf::platform::win

@@ -27,6 +27,8 @@
 #include "platform/private_temp.h"
 #include "platform/remove_tree.h"
 #include "platform/win32/win_text.h"
+#include "support/special_files.h"
+#include "util/path_utf8.h"
 
 namespace fs = std::filesystem;
 namespace fsx = tf::platform;
@@ -426,6 +428,25 @@ TEST(WinPrivateTemp, FolderIsThisUsersAndFilesReplaceWhole) {
     EXPECT_EQ(names_in(*sub), std::vector<std::string>{"a.txt"});
     EXPECT_FALSE(fsx::write_temp_file(*sub, "..", "x"));
     EXPECT_FALSE(fsx::write_temp_file(*sub, "b:stream", "x"));
+    EXPECT_TRUE(fsx::remove_tree_no_follow(*sub));
+}
+
+// The private folder, a folder of it and the files written there (a copy replaced whole, a
+// trace appended to) are this user's alone: an access list of the user's entry only, the
+// folders' protected from what the temporary folder above hands down. Windows only: Wine's
+// SetSecurityInfo answers ERROR_SUCCESS for the folder's access list of the user alone, and
+// GetNamedSecurityInfoW then answers one made from the Unix mode bits,
+// D:(A;OICI;FA;;;SY)(A;OICI;FA;;;<user>)(A;OICI;0x1200a9;;;WD) (Local System and Everyone
+// beside the user, SE_DACL_PROTECTED not set), for the files the same without inheritance.
+TEST(WinPrivateTemp, WindowsOnly_TheFolderAndWhatIsWrittenThereAreThisUsersAlone) {
+    auto base = fsx::private_temp_folder();
+    ASSERT_TRUE(base) << base.error().text;
+    auto sub = fsx::private_temp_subfolder("tf-win-private");
+    ASSERT_TRUE(sub) << sub.error().text;
+    ASSERT_TRUE(fsx::write_temp_file(*sub, "copy.txt", "one"));
+    ASSERT_TRUE(fsx::append_to_file(*sub, "trace.txt", "two"));
+    for (const fs::path& p : {*base, *sub, *sub / L"copy.txt", *sub / L"trace.txt"})
+        EXPECT_TRUE(tf::test::private_to_user(p)) << tf::path_utf8(p);
     EXPECT_TRUE(fsx::remove_tree_no_follow(*sub));
 }
 

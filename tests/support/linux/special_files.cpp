@@ -13,6 +13,12 @@ bool private_to_user(const std::filesystem::path& p) {
     return (st.st_mode & 0777) == (S_ISDIR(st.st_mode) ? 0700u : 0600u);
 }
 
+bool enter_gone_current_folder(const std::filesystem::path& scratch) {
+    std::error_code ec;
+    if (!std::filesystem::create_directory(scratch, ec)) return false;
+    return ::chdir(scratch.c_str()) == 0 && ::rmdir(scratch.c_str()) == 0;
+}
+
 bool give_to_another_user(const std::filesystem::path& p) {
     return ::geteuid() == 0 && ::chown(p.c_str(), 65534, 65534) == 0;
 }

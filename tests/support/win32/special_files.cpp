@@ -59,6 +59,24 @@ bool private_to_user(const std::filesystem::path& p) {
     return true;
 }
 
+// The first free letter from Y: down is the folder's drive while it is entered; the current
+// folder then stays that drive's root, which leads nowhere once the letter is gone.
+bool enter_gone_current_folder(const std::filesystem::path& scratch) {
+    std::error_code ec;
+    if (!std::filesystem::create_directory(scratch, ec)) return false;
+    const DWORD used = ::GetLogicalDrives();
+    for (wchar_t letter = L'Y'; letter >= L'D'; --letter) {
+        if (used & (1u << (letter - L'A'))) continue;
+        const wchar_t drive[] = {letter, L':', L'\0'};
+        const wchar_t root[] = {letter, L':', L'\\', L'\0'};
+        if (!::DefineDosDeviceW(0, drive, scratch.c_str())) return false;
+        const bool entered = ::SetCurrentDirectoryW(root) != 0;
+        const bool gone = ::DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, nullptr) != 0;
+        return entered && gone;
+    }
+    return false;
+}
+
 bool give_to_another_user(const std::filesystem::path&) { return false; }
 
 }  // namespace tf::test
