@@ -194,6 +194,21 @@ std::wstring native_name(const std::wstring& to) {
     return L"\\??\\" + to;
 }
 
+// The system's record of a new name (FILE_RENAME_INFO, FILE_LINK_INFORMATION) for `to`, in
+// storage aligned for it; `bytes` its size.
+template <class Info>
+std::vector<std::uint64_t> name_record(const std::wstring& to, bool replace, std::size_t& bytes) {
+    const std::wstring name = native_name(to);
+    bytes = sizeof(Info) + name.size() * sizeof(wchar_t);
+    std::vector<std::uint64_t> storage(bytes / sizeof(std::uint64_t) + 1);
+    auto* info = reinterpret_cast<Info*>(storage.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+    return storage;
+}
+
 using SetInformationFile = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 using StatusToError = ULONG(NTAPI*)(NTSTATUS);
 
@@ -209,16 +224,10 @@ bool link_by_handle(HANDLE h, const std::wstring& to, bool replace) {
         ::SetLastError(ERROR_NOT_SUPPORTED);
         return false;
     }
-    const std::wstring name = native_name(to);
-    const std::size_t bytes = sizeof(FILE_LINK_INFORMATION) + name.size() * sizeof(wchar_t);
-    std::vector<std::uint64_t> storage(bytes / sizeof(std::uint64_t) + 1);
-    auto* info = reinterpret_cast<FILE_LINK_INFORMATION*>(storage.data());
-    info->ReplaceIfExists = replace ? TRUE : FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+    std::size_t bytes = 0;
+    auto storage = name_record<FILE_LINK_INFORMATION>(to, replace, bytes);
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status = set_info(h, &io, info, static_cast<ULONG>(bytes), FileLinkInformation);
+    const NTSTATUS status = set_info(h, &io, storage.data(), static_cast<ULONG>(bytes), FileLinkInformation);
     if (status >= 0) return true;
     const ULONG code = to_error(status);
     ::SetLastError(code == ERROR_FILE_EXISTS ? ERROR_ALREADY_EXISTS : code);
@@ -226,15 +235,9 @@ bool link_by_handle(HANDLE h, const std::wstring& to, bool replace) {
 }
 
 bool rename_by_handle(HANDLE h, const std::wstring& to, bool replace) {
-    const std::wstring name = native_name(to);
-    const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
-    std::vector<std::uint64_t> storage(bytes / sizeof(std::uint64_t) + 1);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
-    info->ReplaceIfExists = replace ? TRUE : FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
-    return ::SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(bytes)) != 0;
+    std::size_t bytes = 0;
+    auto storage = name_record<FILE_RENAME_INFO>(to, replace, bytes);
+    return ::SetFileInformationByHandle(h, FileRenameInfo, storage.data(), static_cast<DWORD>(bytes)) != 0;
 }
 
 }  // namespace tf::platform::win
