@@ -1,7 +1,9 @@
 #include "zembops/copy_move.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -130,7 +132,24 @@ struct Worker {
         }
     }
 
-    void error(const Path& p, std::string text) { r.item_error(p, std::move(text)); }
+    void error(const Path& p, std::string text) {
+        send_held_progress();
+        r.item_error(p, std::move(text));
+    }
+
+    // The files copied the quick way tell their progress at a pace: the last one done is
+    // held (its plan item, so that no path is built for the others) until the pace lets a
+    // message go, or until any other message goes first.
+    static constexpr auto kProgressInterval = std::chrono::milliseconds(5);
+    ProgressPace pace{kProgressInterval};
+    const PlanItem* held_progress = nullptr;
+    const std::function<void()> before_pause = [this] { send_held_progress(); };
+
+    void send_held_progress() {
+        if (held_progress == nullptr) return;
+        const PlanItem& it = *std::exchange(held_progress, nullptr);
+        r.progress(plan.source(it), files_done, files_total, bytes_done, bytes_total);
+    }
 
     void record_moved(const TransferItem& item, const Path& dest) {
         if (!req.is_move) return;
@@ -159,6 +178,7 @@ struct Worker {
                 return Answer::Go;
             }
             flush_pending();  // what moved before the question is complete
+            send_held_progress();
             r.send(msg::Conflict{dest});
             for (;;) {
                 JobControl c;
@@ -267,8 +287,10 @@ struct Worker {
         (void)out->set_times(before->atime_ns, before->mtime_ns);  // times are carried over when they can be
         if (sync)
             if (auto sres = out->datasync(); !sres) return drop(sres.error());
-        if (hooks.after_data_copied)
+        if (hooks.after_data_copied) {
+            send_held_progress();  // a test sees every message sent before its hook
             if (auto h = hooks.after_data_copied(dest.path()); !h) return drop(h.error());
+        }
         auto after = in->info();
         if (!after) return drop(after.error());
         if (after->size != before->size || after->mtime_ns != before->mtime_ns || after->ctime_ns != before->ctime_ns)
@@ -360,12 +382,19 @@ struct Worker {
     std::vector<PendingRemoval> pending;
     std::set<Path> created_synced;  // created folders whose entry in the parent is on the disk
 
-    void count_done(std::uint64_t size, Path source) {
+    void count_done(const TransferItem& item) {
+        held_progress = nullptr;  // the counts sent now hold it
         ++files_done;
-        bytes_done += size;
-        r.progress(std::move(source), files_done, files_total, bytes_done, bytes_total);
+        bytes_done += item.size;
+        r.progress(item.source, files_done, files_total, bytes_done, bytes_total);
+        pace.sent();
     }
-    void count_done(const TransferItem& item) { count_done(item.size, item.source); }
+    void count_done_paced(const PlanItem& it) {
+        ++files_done;
+        bytes_done += it.size;
+        held_progress = &it;
+        if (pace.due()) send_held_progress();
+    }
 
     // Puts the batch's folder on the disk (and the entries of the folders this job created
     // above it), then removes the batch's sources.
@@ -458,7 +487,10 @@ struct Worker {
     // folders of its pair and its name; every other item, and a file whose name is taken,
     // goes the way of whole paths.
     bool process(const PlanItem& it) {
-        if (hooks.before_item) hooks.before_item(plan.expanded(it));
+        if (hooks.before_item) {
+            send_held_progress();
+            hooks.before_item(plan.expanded(it));
+        }
         bool tried_straight = false;
         if (!it.top_level && it.kind == ItemKind::File && !req.is_move) {
             if (folder_blocked[it.folder]) {
@@ -472,7 +504,7 @@ struct Worker {
                                              /*sync=*/req.verify);
                 if (copied) {
                     if (req.verify) verify_list.emplace_back(plan.source(it), plan.destination(it));
-                    count_done(it.size, plan.source(it));
+                    count_done_paced(it);
                     return true;
                 }
                 if (!fsx::is_already_exists(copied.error())) {
@@ -532,6 +564,7 @@ struct Worker {
     }
 
     void verify_pass() {
+        send_held_progress();
         PairHasher hasher;
         auto could_not_verify = [&](const tf::Error& e) {
             return fmt::format("{}{}", tr("Verification impossible : ", "Could not verify: "), e.text);
@@ -570,13 +603,15 @@ struct Worker {
         }
         r.started(files_total, bytes_total);
         for (const auto& item : plan.items) {
-            if (poll_job_control(control) || !process(item)) {
+            if (poll_job_control(control, before_pause) || !process(item)) {
                 flush_pending();
+                send_held_progress();
                 r.cancelled();
                 return;
             }
         }
         flush_pending();
+        send_held_progress();
         if (req.is_move) {
             for (auto it = req.roots.rbegin(); it != req.roots.rend(); ++it) {
                 if (no_cleanup_roots.contains(it->source)) continue;

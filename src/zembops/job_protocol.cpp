@@ -58,6 +58,13 @@ void JobReporter::finished(std::uint64_t files_done, std::uint64_t error_count) 
 
 void JobReporter::cancelled() { send(msg::Cancelled{}); }
 
+bool ProgressPace::due() {
+    const tf::Instant t = tf::now();
+    if (last_ && t - *last_ < interval_) return false;
+    last_ = t;
+    return true;
+}
+
 void run_guarded(const WorkerBody& body, JobReporter& reporter, tf::Receiver<JobControl>& control,
                  const Path& error_path) {
     std::string failure;

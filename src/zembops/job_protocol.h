@@ -4,8 +4,10 @@
 // every start closure: two channels, one detached thread with a 2 MiB stack,
 // a body that catches everything and always ends with `Finished` or `Cancelled`.
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "util/clock.h"
 #include "zembops/job.h"
 
 namespace zembops {
@@ -38,6 +40,24 @@ private:
     tf::Sender<JobMessage> tx_;
     bool ended_ = false;
     std::uint64_t errors_ = 0;
+};
+
+// Paces the progress messages of a worker that ends many small items in a row: the first
+// goes at once, each next one no sooner than `interval` after the last one sent (read on
+// tf::now(), so a test's clock rules it). Between two, the worker holds the latest counts
+// and sends them before any other message it sends (an error, a question, the end) and
+// before it waits on a pause, so the window's counts are exact wherever it looks.
+class ProgressPace {
+public:
+    explicit ProgressPace(tf::Clock::duration interval) : interval_(interval) {}
+    // True when a progress message may go now; it is then taken as sent.
+    bool due();
+    // A progress message went out unpaced: the next one waits from now.
+    void sent() { last_ = tf::now(); }
+
+private:
+    tf::Clock::duration interval_;
+    std::optional<tf::Instant> last_;
 };
 
 using WorkerBody = std::function<void(JobReporter&, tf::Receiver<JobControl>&)>;

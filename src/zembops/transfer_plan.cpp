@@ -67,14 +67,15 @@ ItemKind kind_of(fsx::FileType t) {
 struct Planner {
     TransferPlan& plan;
 
-    std::uint32_t add_name(std::string_view name) {
-        const auto at = static_cast<std::uint32_t>(plan.names.size());
-        plan.names.append(name);
+    std::uint32_t add_name(std::uint32_t pair, std::string_view name) {
+        std::string& names = plan.folders[pair].names;
+        const auto at = static_cast<std::uint32_t>(names.size());
+        names.append(name);
         return at;
     }
 
     std::uint32_t add_folder(Path source, Path destination) {
-        plan.folders.push_back(PlanFolder{std::move(source), std::move(destination)});
+        plan.folders.push_back(PlanFolder{std::move(source), std::move(destination), {}});
         return static_cast<std::uint32_t>(plan.folders.size() - 1);
     }
 
@@ -104,10 +105,13 @@ struct Planner {
         const Path dir_src = plan.folders[pair].source;
         auto entries = fsx::list_dir(dir_src, follow_top, /*with_info=*/true);
         if (!entries) return refuse_listing(entries.error());
+        std::size_t name_bytes = 0;
+        for (const auto& e : *entries) name_bytes += e.name.size();
+        plan.folders[pair].names.reserve(plan.folders[pair].names.size() + name_bytes);
         for (auto& e : *entries) {
             PlanItem it;
             it.folder = pair;
-            it.source_name_at = it.destination_name_at = add_name(e.name);
+            it.source_name_at = it.destination_name_at = add_name(pair, e.name);
             it.source_name_size = it.destination_name_size = static_cast<std::uint32_t>(e.name.size());
             it.kind = kind_of(e.type);
             if (it.kind == ItemKind::Folder) {
@@ -147,9 +151,9 @@ struct Planner {
         const std::string target_name = tf::path_utf8(root.target.filename());
         PlanItem it;
         it.folder = top_folder(root.source, root.target);
-        it.source_name_at = add_name(source_name);
+        it.source_name_at = add_name(it.folder, source_name);
         it.source_name_size = static_cast<std::uint32_t>(source_name.size());
-        it.destination_name_at = add_name(target_name);
+        it.destination_name_at = add_name(it.folder, target_name);
         it.destination_name_size = static_cast<std::uint32_t>(target_name.size());
         it.top_level = true;
         it.follow_source = follow;

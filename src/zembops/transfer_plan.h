@@ -1,10 +1,11 @@
 #pragma once
 // The plan of a copy or move, kept compact: one record per folder pair (a source folder
 // and the folder its entries go to) and one per item, naming its pair and its names in
-// one shared text. The work on an item then runs on the pair's open folders and the
+// the pair's text. The work on an item then runs on the pair's open folders and the
 // item's names; a whole path is built only where one is needed (a message, an error, the
 // rarer ways of a conflict, a link or a move).
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ inline constexpr std::uint32_t kNoPlanFolder = UINT32_MAX;
 struct PlanFolder {
     Path source;       // the source folder (for a top-level item: its path up to its name)
     Path destination;  // where the entries go
+    // The names of the items in the pair, UTF-8, one after the other: each listing's names
+    // are put in at once, so the text is not copied on as the plan grows.
+    std::string names;
 };
 
 struct PlanItem {
@@ -25,7 +29,7 @@ struct PlanItem {
     tf::platform::FileId source_id;
     std::uint32_t folder = 0;               // the pair the item lies in
     std::uint32_t content = kNoPlanFolder;  // a folder: the pair of its own entries
-    std::uint32_t source_name_at = 0;       // the names, in TransferPlan::names
+    std::uint32_t source_name_at = 0;       // the names, in the pair's names
     std::uint32_t source_name_size = 0;
     std::uint32_t destination_name_at = 0;
     std::uint32_t destination_name_size = 0;
@@ -39,15 +43,16 @@ struct PlanItem {
 
 struct TransferPlan {
     std::vector<PlanFolder> folders;
-    std::vector<PlanItem> items;
-    std::string names;  // UTF-8
+    // In blocks that stay where they are: the plan grows without copying the items it
+    // holds into fresh memory, which cost a page fault per 64 items it moved.
+    std::deque<PlanItem> items;
     std::vector<std::string> refusals;
 
     std::string_view source_name(const PlanItem& it) const {
-        return std::string_view(names).substr(it.source_name_at, it.source_name_size);
+        return std::string_view(folders[it.folder].names).substr(it.source_name_at, it.source_name_size);
     }
     std::string_view destination_name(const PlanItem& it) const {
-        return std::string_view(names).substr(it.destination_name_at, it.destination_name_size);
+        return std::string_view(folders[it.folder].names).substr(it.destination_name_at, it.destination_name_size);
     }
     Path source(const PlanItem& it) const;
     Path destination(const PlanItem& it) const;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "support/language_guard.h"
+#include "util/clock.h"
 #include "zembops/checksum/checksum.h"
 #include "zembops_test_util.h"
 
@@ -118,6 +119,63 @@ TEST(CopyJob, MessagesInsideAFolderNameTheirOwnItems) {
     EXPECT_EQ(read_file(t / "dst/d/ok2"), "55555");
     EXPECT_FALSE(zt::exists_nofollow(t / "dst/d/fails"));
     EXPECT_TRUE(zt::temp_leftovers(t / "dst").empty());
+}
+
+// The files copied the quick way tell their progress at a pace; with a clock that stands
+// still only the first goes at once, and every other message (a question, an error, the
+// end) comes after a progress that counts exactly the files done before it, in the order
+// the plan takes them.
+TEST(CopyJob, PacedProgressCountsEveryFileDoneBeforeEachOtherMessage) {
+    tf::ManualClock still;
+    zt::TempDir t;
+    for (int i = 0; i < 30; ++i)
+        write_file(t / "src/d" / ((i < 10 ? "f0" : "f") + std::to_string(i)), std::string(i + 1, 'x'));
+    write_file(t / "dst/d/f10", "taken");     // a question, answered Skip
+    fs::create_directories(t / "dst/d/f20");  // an error: a folder in the way
+    const TransferRequest req = zt::copy_req({t / "src/d"}, t / "dst");
+
+    // What the window must read before the question, before the error and at the end.
+    std::map<fs::path, std::pair<std::uint64_t, std::uint64_t>> expected;  // source -> files, bytes
+    std::uint64_t files = 0, bytes = 0;
+    for (const TransferItem& item : plan_transfer(req)) {
+        if (item.is_dir) continue;
+        const std::string name = tf::path_utf8(item.source.filename());
+        if (name == "f10" || name == "f20") {
+            expected[item.source] = {files, bytes};
+            continue;
+        }
+        ++files;
+        bytes += item.size;
+    }
+    ASSERT_EQ(files, 28u);
+
+    auto run = zt::run_transfer(req);
+    std::uint64_t seen_files = 0, seen_bytes = 0;
+    std::size_t progress_messages = 0, checked = 0;
+    for (const JobMessage& m : run.messages) {
+        if (const auto* p = std::get_if<msg::Progress>(&m)) {
+            ++progress_messages;
+            seen_files = p->files_done;
+            seen_bytes = p->bytes_done;
+        } else if (const auto* c = std::get_if<msg::Conflict>(&m)) {
+            ASSERT_EQ(c->destination, t / "dst/d/f10");
+            EXPECT_EQ(std::pair(seen_files, seen_bytes), expected.at(t / "src/d/f10"));
+            ++checked;
+        } else if (const auto* e = std::get_if<msg::ItemError>(&m)) {
+            ASSERT_EQ(e->path, t / "src/d/f20") << e->error;
+            EXPECT_EQ(std::pair(seen_files, seen_bytes), expected.at(t / "src/d/f20"));
+            ++checked;
+        } else if (const auto* f = std::get_if<msg::Finished>(&m)) {
+            EXPECT_EQ(f->files_done, 28u);
+            EXPECT_EQ(std::pair(seen_files, seen_bytes), std::pair(files, bytes));
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 3u);
+    // The first file, the held counts before the question and the error, the last file.
+    EXPECT_LE(progress_messages, 4u);
+    EXPECT_EQ(read_file(t / "dst/d/f29"), std::string(30, 'x'));
+    EXPECT_EQ(read_file(t / "dst/d/f10"), "taken");
 }
 
 // --- the six conflict answers ---
