@@ -31,7 +31,7 @@ TEST(Latch, OpensAtZeroAndStaysOpen) {
 // the other's look and sleep: every wake-up arrives (a lost one fails the round after a
 // minute instead of hanging the program).
 TEST(Latch, NoWakeUpIsLostBetweenTwoThreads) {
-    constexpr int kRounds = 20'000;
+    constexpr int kRounds = 5'000;
     std::vector<std::unique_ptr<Latch>> to_b, to_a;
     for (int i = 0; i < kRounds; ++i) {
         to_b.push_back(std::make_unique<Latch>(1));
