@@ -35,7 +35,8 @@ fi
 # Started by wine it ends the moment none runs, and a program that starts while it ends
 # waits for its answer for ever (wine 8): with many short programs in a row or side by
 # side that happens now and then. When the server already runs this start does nothing.
-wineserver -p60 </dev/null >/dev/null 2>&1 || true
+# What a server started here writes (its errors, a reason it ended) goes to PREFIX.server.log.
+wineserver -p60 </dev/null >/dev/null 2>>"$prefix.server.log" || true
 # The C runtime writes text with CR LF line ends; the tools reading the output (CTest's
 # test discovery among them) expect LF. The output goes on line by line as the program
 # writes it (a program stopped at its time limit has shown how far it came; sed -u, where
@@ -72,6 +73,18 @@ show_stacks() {
     [ -f "$scratch/winpid" ] && id=$(tr -dc '0-9' <"$scratch/winpid")
     if [ -z "$id" ]; then
         echo "wine-run.sh: the program wrote no process id, so no stacks" >&2
+        return
+    fi
+    # The prefix's server listens on a socket in a folder whose name Wine keeps in the
+    # prefix (the file "wineserver", under the temporary folder). Without a server the
+    # program's threads wait for its answers for ever, and the debugger would only start a
+    # new one, which knows no such process.
+    local folder socket
+    folder=$(cat "$prefix/wineserver" 2>/dev/null || true)
+    socket="${TMPDIR:-/tmp}/$folder/$(printf 'server-%x-%x' "$(stat -c %d "$prefix")" "$(stat -c %i "$prefix")")/socket"
+    if [ -z "$folder" ] || [ ! -S "$socket" ]; then
+        echo "wine-run.sh: the prefix's wineserver is gone while the program runs (no $socket):" \
+            "the program waits for its answers for ever; what the server wrote is in $prefix.server.log" >&2
         return
     fi
     echo "wine-run.sh: the threads of Windows process $id:" >&2
