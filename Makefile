@@ -50,9 +50,14 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-win64
 
-# A Windows test program that hangs under Wine (now and then a run stalls with no output
-# until its time limit, in cases that pass at once when run again) is started once more;
-# a run that fails is a failure.
+# A Windows test run that reaches its time limit is started once more; a run that fails is
+# a failure. wine-run.sh stops a run of a Windows test program a minute before that limit,
+# with the stacks of its threads, and that run fails: the repeat is left for a run the
+# runner could not stop and for the Linux-driven cases of the Windows program
+# (tests_wine_program). Runs of the SFTP cases and of the ffmpeg window's case stalled now
+# and then in clean-clone runs; runs of three programs were seen to stall at once when the
+# prefix's wineserver ended while they ran (why it ended is not found yet), which the
+# runner now says.
 test-win64:
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --repeat after-timeout:2
 

@@ -133,5 +133,13 @@ git grep -n -E "(std::filesystem|\bfs)::($fs_disk_calls)\b" -- src ':!src/platfo
     | grep -vE '^[^:]*:[0-9]+:\s*//' \
     | report "std::filesystem reaches the disk outside src/platform (call the platform layer):"
 
+# 15. Threads wait for each other on a condition variable (util/latch.h's Latch, a channel,
+#     or one of their own), never with std::latch, std::barrier, the semaphores or
+#     std::atomic's wait: MinGW-w64's libstdc++ loses their wake-ups now and then, and the
+#     waiter sleeps for ever (util/latch.h says how).
+git grep -n -E '^\s*#\s*include\s+<(latch|barrier|semaphore)>|std::(latch|barrier|counting_semaphore|binary_semaphore|atomic_wait|atomic_flag_wait)\b|\.wait\((true|false)\b' \
+    -- src tests bench | grep -vE '^[^:]*:[0-9]+:\s*//' \
+    | report "A wait through std::latch, std::barrier, a semaphore or std::atomic's wait (use util/latch.h or a condition variable):"
+
 [ -s "$found" ] && exit 1
 exit 0

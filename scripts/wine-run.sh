@@ -2,9 +2,9 @@
 # Runs a Windows program of the cross build under wine, in the Wine prefix PREFIX.
 # Usage: wine-run.sh PREFIX PROGRAM.exe [ARGS...]
 # The prefix is made on first use (under a lock, so programs started at once wait for the
-# one that makes it), and its wineserver outlives each program by a minute; no display is
-# used unless TF_WINE_DISPLAY names one (the programs that open windows, run by
-# wine-desktop-run.sh), and Wine's own messages are silenced.
+# one that makes it, a quarter of an hour at most), and its wineserver outlives each
+# program by a minute; no display is used unless TF_WINE_DISPLAY names one (the programs
+# that open windows, run by wine-desktop-run.sh), and Wine's own messages are silenced.
 set -euo pipefail
 prefix="$1"
 shift
@@ -21,7 +21,8 @@ mkdir -p "$XDG_DATA_HOME/Trash/files" "$XDG_DATA_HOME/Trash/info"
 if [ ! -f "$prefix/.tf-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
     exec 9>"$prefix.lock"
-    flock 9
+    # A start that made no prefix within a quarter of an hour has failed for good.
+    flock -w 900 9 || { echo "wine-run.sh: $prefix was still being made by another run after 900 s" >&2; exit 125; }
     if [ ! -f "$prefix/.tf-ready" ]; then
         rm -rf "$prefix"
         wineboot --init >/dev/null 2>&1 || { echo "wine-run.sh: wineboot failed for $prefix" >&2; exit 125; }
@@ -34,22 +35,107 @@ fi
 # Started by wine it ends the moment none runs, and a program that starts while it ends
 # waits for its answer for ever (wine 8): with many short programs in a row or side by
 # side that happens now and then. When the server already runs this start does nothing.
-wineserver -p60 </dev/null >/dev/null 2>&1 || true
+# What a server started here writes (its errors, a reason it ended) goes to PREFIX.server.log.
+wineserver -p60 </dev/null >/dev/null 2>>"$prefix.server.log" || true
 # The C runtime writes text with CR LF line ends; the tools reading the output (CTest's
-# test discovery among them) expect LF. The output goes on as the program writes it (a
-# program stopped at CTest's time limit has shown how far it came), and its exit code is
-# kept.
+# test discovery among them) expect LF. The output goes on line by line as the program
+# writes it (a program stopped at its time limit has shown how far it came; sed -u, where
+# tr would keep what it read in its buffer until it ends), and its exit code is kept.
+#
+# With TF_WINE_RUN_LIMIT (seconds; CTest sets it a minute short of the test's own limit), a
+# program still running then is stopped, after a message naming it and the stacks of its
+# threads (winedbg's backtraces of the process: the test programs write their process id
+# where TF_WINE_PID_FILE names as they start), and the run fails with exit code 124.
 #
 # Now and then, with many programs starting at once, wine ends at once with an error and
 # without the program having written anything: a test program always writes before it
 # ends, so such a start is tried again, at most twice, and said on the error output.
-out=$(mktemp "${TMPDIR:-/tmp}/wine-run-out.XXXXXX")
-err=$(mktemp "${TMPDIR:-/tmp}/wine-run-err.XXXXXX")
-trap 'rm -f "$out" "$err"' EXIT
+limit="${TF_WINE_RUN_LIMIT:-0}"
+program="$1"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+out="$scratch/out"
+err="$scratch/err"
+
+# Every process below $1, deepest last.
+descendants() {
+    local child
+    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+
+# The stacks of the threads of the program's process.
+show_stacks() {
+    local id
+    id=""
+    [ -f "$scratch/winpid" ] && id=$(tr -dc '0-9' <"$scratch/winpid")
+    if [ -z "$id" ]; then
+        echo "wine-run.sh: the program wrote no process id, so no stacks" >&2
+        return
+    fi
+    # The prefix's server listens on a socket in a folder whose name Wine keeps in the
+    # prefix (the file "wineserver", under the temporary folder). Without a server the
+    # program's threads wait for its answers for ever, and the debugger would only start a
+    # new one, which knows no such process.
+    local folder socket
+    folder=$(cat "$prefix/wineserver" 2>/dev/null || true)
+    socket="${TMPDIR:-/tmp}/$folder/$(printf 'server-%x-%x' "$(stat -c %d "$prefix")" "$(stat -c %i "$prefix")")/socket"
+    if [ -z "$folder" ] || [ ! -S "$socket" ]; then
+        echo "wine-run.sh: the prefix's wineserver is gone while the program runs (no $socket):" \
+            "the program waits for its answers for ever; what the server wrote is in $prefix.server.log" >&2
+        return
+    fi
+    echo "wine-run.sh: the threads of Windows process $id:" >&2
+    # "bt all" walks every process of the prefix: only this one's sections are kept.
+    local hex
+    hex=$(printf '%04x' "$id")
+    timeout 120 winedbg --command "bt all" "$id" </dev/null 2>&1 | tr -d '\r' |
+        awk -v p="in process $hex " '/^Backtracing for thread/ { keep = index($0, p) > 0 } keep' >"$scratch/stacks" ||
+        true
+    cat "$scratch/stacks" >&2
+    # The debugger names no function of the program: its line tables do.
+    local module addresses
+    module=$(basename "$program" .exe)
+    addresses=$(awk -v m="in $module (+0x" 'index($0, m) { print $2 }' "$scratch/stacks" | sort -u)
+    if [ -n "$addresses" ] && command -v x86_64-w64-mingw32-addr2line >/dev/null; then
+        echo "wine-run.sh: the program's addresses above:" >&2
+        # shellcheck disable=SC2086
+        timeout 120 x86_64-w64-mingw32-addr2line -f -C -p -a -e "$program" $addresses >&2 || true
+    fi
+}
+
 for attempt in 1 2 3; do
+    rm -f "$scratch/pid" "$scratch/rc" "$scratch/winpid"
     set +e
-    wine "$@" 2>"$err" | tee "$out" | tr -d '\r'
-    rc=${PIPESTATUS[0]}
+    {
+        TF_WINE_PID_FILE="Z:${scratch//\//\\}\\winpid" wine "$@" 2>"$err" &
+        echo $! >"$scratch/pid"
+        wait $!
+        echo $? >"$scratch/rc"
+    } | tee "$out" | sed -u 's/\r//g' &
+    run=$!
+    if [ "$limit" -gt 0 ]; then
+        sleep "$limit" &
+        timer=$!
+        wait -n "$run" "$timer"
+        if kill -0 "$run" 2>/dev/null; then
+            echo "wine-run.sh: $* still running after $limit s: stopped" >&2
+            show_stacks
+            wine_pid=$(cat "$scratch/pid")
+            # What the program started goes with it (it may hold the output open).
+            kill -KILL "$wine_pid" $(descendants "$wine_pid") 2>/dev/null
+            wait "$run"
+            cat "$err" >&2
+            echo "wine-run.sh: $* still running after $limit s: stopped (the stacks above)" >&2
+            exit 124
+        fi
+        kill "$timer" 2>/dev/null
+        wait "$timer" 2>/dev/null
+    fi
+    wait "$run"
+    rc=$(cat "$scratch/rc" 2>/dev/null || echo 125)
     set -e
     if [ "$rc" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 3 ]; then
         break

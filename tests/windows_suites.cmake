@@ -125,8 +125,12 @@ function(tf_windows_suites_write)
       tf_bracket(quoted "--gtest_filter=${filter}")
       string(APPEND script "add_test(${name}${command} ${quoted} ${extra})\n")
       tf_bracket(dir "${A_WORKING_DIRECTORY}")
+      # The runner under Wine stops a run a minute before the limit, after showing the
+      # stacks of its threads (scripts/wine-run.sh).
+      math(EXPR run_limit "${timeout} - 60")
       string(APPEND script
-        "set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} COST ${cost} WORKING_DIRECTORY ${dir})\n")
+        "set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} COST ${cost} WORKING_DIRECTORY ${dir} "
+        "ENVIRONMENT TF_WINE_RUN_LIMIT=${run_limit})\n")
       if(disabled)
         string(APPEND script "set_tests_properties(${name} PROPERTIES DISABLED TRUE)\n")
       endif()

@@ -352,6 +352,8 @@ function(tf_windows_test_programs)
     foreach(f ${TF_WINDOWS_TEST_SUPPORT_${folder}})
       list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/${f})
     endforeach()
+    # Its process id for the runner's stacks of a run that outlasts its limit.
+    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/windows_process_id.cpp)
     add_executable(tests_${folder} ${srcs})
     if(folder IN_LIST TF_WINDOWS_HOSTED_FOLDERS)
       if(NOT EXISTS ${TF_SERVER_HOST})
@@ -382,7 +384,7 @@ function(tf_windows_test_programs)
       add_test(NAME tests_${folder}_desktop
         COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-desktop-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop
           $<TARGET_FILE:tests_${folder}> --gtest_filter=${desktop}-${TF_WINDOWS_NOT_UNDER_WINE})
-      set_tests_properties(tests_${folder}_desktop PROPERTIES TIMEOUT 600 COST 70)
+      set_tests_properties(tests_${folder}_desktop PROPERTIES TIMEOUT 600 COST 70 ENVIRONMENT TF_WINE_RUN_LIMIT=540)
     endif()
   endforeach()
   # tests_platform: the child program of the process tests beside it (it looks in its own
@@ -510,7 +512,7 @@ function(tf_windows_deps_test_program)
   tf_embed(font_sources font_geist_sans_regular
     ${CMAKE_SOURCE_DIR}/third_party/npm/geist/dist/fonts/geist-sans/Geist-Regular.ttf)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows_deps/*_test.cpp)
-  add_executable(tests_windows_deps ${srcs} ${font_sources})
+  add_executable(tests_windows_deps ${srcs} ${font_sources} ${CMAKE_SOURCE_DIR}/tests/windows_process_id.cpp)
   add_dependencies(tests_windows_deps windows_deps_pictures)
   set_target_properties(tests_windows_deps PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   target_include_directories(tests_windows_deps PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)

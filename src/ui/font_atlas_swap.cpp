@@ -27,10 +27,10 @@ void fonts_build_first_then_all(ImFontAtlas* first, const FontBuildParams& p, st
     staged->generation = r.generation;
     staged->first_atlas = first;
     staged->atlas = std::make_unique<ImFontAtlas>();
-    staged->go.store(start == EveryFontBuild::AtOnce);
+    if (start == EveryFontBuild::AtOnce) staged->release();
     StagedBuild* job = staged.get();
     auto worker = platform::ScopedThread::start([job, on_worker = std::move(on_worker)] {
-        job->go.wait(false, std::memory_order_acquire);
+        job->go.wait();
         if (job->dropped.load(std::memory_order_acquire)) return;
         if (on_worker) on_worker();
         job->fonts = build_fonts(job->atlas.get(), *job->plan, job->plan->every_font);
@@ -60,7 +60,7 @@ bool fonts_take_full_atlas() {
     if (!current) {
         // Another build took its place: dropped once done (never waited for), or at once
         // while still held (it then builds nothing).
-        if (job.done.load(std::memory_order_acquire) || !job.go.load(std::memory_order_acquire)) r.staged.reset();
+        if (job.done.load(std::memory_order_acquire) || !job.go.try_wait()) r.staged.reset();
         return false;
     }
     if (!job.done.load(std::memory_order_acquire) && !r.need_every_font) return false;

@@ -16,6 +16,7 @@
 #include "platform/thread.h"
 #include "ui/font_atlas_build.h"
 #include "ui/fonts.h"
+#include "util/latch.h"
 
 namespace tf::fonts_internal {
 
@@ -28,13 +29,10 @@ struct StagedBuild {
     std::unique_ptr<ImFontAtlas> atlas;
     std::vector<BuiltFont> fonts;
     std::atomic<bool> done{false};
-    std::atomic<bool> go{true};                    // false while the worker is held
+    Latch go{1};                                   // counted down when the worker may build
     std::atomic<bool> dropped{false};              // a held worker let go by this builds nothing
     std::optional<platform::ScopedThread> worker;  // last: joined before the rest goes
-    void release() {
-        go.store(true, std::memory_order_release);
-        go.notify_all();
-    }
+    void release() { go.count_down(); }
     ~StagedBuild() {
         dropped.store(true, std::memory_order_release);
         release();

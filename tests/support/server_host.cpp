@@ -12,8 +12,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // A start of Apache or sshd on a loaded machine takes a while: the host answers once the
-// server is up (each fixture gives up on its own well before this).
-constexpr std::chrono::milliseconds kReplyLimit{240'000};
+// server is up (each fixture gives up on its own well before this). A run of one case has
+// four minutes under Wine before its runner stops it: a host that does not answer fails the
+// request before that, naming it.
+constexpr std::chrono::milliseconds kReplyLimit{180'000};
 constexpr std::size_t kMaxLine = 1 << 20;
 
 bool plain(unsigned char c) { return c > 0x20 && c < 0x7f && c != '%' && c != '='; }
@@ -143,7 +145,7 @@ HostFields ask_server_host(const std::string& word, const HostFields& fields) {
     auto line = read_host_line(link->stream, kReplyLimit);
     if (!line) {
         link->stream.close();
-        throw std::runtime_error("server host: " + line.error().text);
+        throw std::runtime_error("server host: no reply to " + word + ": " + line.error().text);
     }
     auto reply = parse_host_message(*line);
     if (!reply) {

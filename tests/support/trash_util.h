@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/files.h"
 #include "temp_dir.h"
@@ -164,7 +167,17 @@ inline JobRun run_job(const Body& body, Script script = {}) {
     JobRun run;
     std::size_t question = 0;
     zembops::JobMessage m;
-    while (mrx.recv(m) == tf::RecvStatus::Value) {
+    for (;;) {
+        // A job that stops talking fails the case: its control is closed (a question waiting
+        // for an answer then ends the job) rather than the program waiting to its time limit.
+        const tf::RecvStatus got = mrx.recv_for(m, std::chrono::minutes(2));
+        if (got == tf::RecvStatus::Closed) break;
+        if (got == tf::RecvStatus::Empty) {
+            ADD_FAILURE() << "the job sent no message for 2 minutes after its " << run.messages.size()
+                          << " messages: its control is closed";
+            control.reset();
+            break;
+        }
         run.messages.push_back(m);
         if (std::holds_alternative<zembops::msg::TrashFailed>(m)) {
             if (script.close_control_at_question) {

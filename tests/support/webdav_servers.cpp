@@ -45,6 +45,12 @@ void hand_to_worker_user(const std::filesystem::path& p) {
     if (::chown(p.c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("chown " + p.string());
 }
 
+// A test authority and the server's certificate it signs, RSA keys both: Wine's crypt32
+// (CryptVerifyCertificateSignatureEx, and CertGetCertificateChain through it) refuses an
+// ECDSA signature whose r or s is shorter than 32 bytes, about one signature in 128 (of 300
+// P-256 pairs made as these were, the 4 whose server signature was so failed with
+// CERT_TRUST_IS_NOT_SIGNATURE_VALID and every other passed); an RSA signature always has
+// the key's length (50 RSA pairs all passed).
 void make_certificates(const std::filesystem::path& dir) {
     const std::string d = dir.string();
     const auto log = dir / "openssl.log";
@@ -52,10 +58,10 @@ void make_certificates(const std::filesystem::path& dir) {
         if (run_to_end(std::move(argv), log) != 0) throw std::runtime_error("openssl failed, see " + log.string());
     };
     write_text(dir / "ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-    ok({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-        "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "3", "-subj", "/CN=Tarnwick test authority"});
-    ok({"/usr/bin/openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-        d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=127.0.0.1"});
+    ok({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/ca.key", "-out",
+        d + "/ca.pem", "-days", "3", "-subj", "/CN=Tarnwick test authority"});
+    ok({"/usr/bin/openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/server.key", "-out",
+        d + "/server.csr", "-subj", "/CN=127.0.0.1"});
     ok({"/usr/bin/openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
         "-CAcreateserial", "-out", d + "/server.pem", "-days", "3", "-extfile", d + "/ext.cnf"});
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -40,11 +41,23 @@ std::optional<int> run_with(std::vector<std::string> argv, const std::map<std::s
     return c.wait_for(limit);
 }
 
-// An exclusive lock on a file, held while the object lives.
+// An exclusive lock on a file, held while the object lives. Its holder makes a template
+// prefix within its own bounded steps (at most 20 minutes); a lock still held after 25
+// minutes is an error that names the file.
 class FileLock {
 public:
     explicit FileLock(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + file.string());
+        if (fd_ < 0) throw std::runtime_error("cannot open " + file.string());
+        const auto end = std::chrono::steady_clock::now() + 25min;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            if (!held || std::chrono::steady_clock::now() > end) {
+                ::close(fd_);
+                throw std::runtime_error("cannot lock " + file.string() +
+                                         (held ? ": another run held it for 25 minutes" : ""));
+            }
+            std::this_thread::sleep_for(100ms);
+        }
     }
     ~FileLock() { ::close(fd_); }
     FileLock(const FileLock&) = delete;

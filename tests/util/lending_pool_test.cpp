@@ -1,11 +1,12 @@
 #include "util/lending_pool.h"
 
 #include <atomic>
-#include <latch>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "util/latch.h"
 
 namespace tf {
 namespace {
@@ -24,7 +25,7 @@ TEST(LendingPool, ThreadsThatEndShareAsManyObjectsAsWereLentAtOnce) {
     std::atomic<int> shared{0};
     std::atomic<int> uses{0};
     for (int round = 0; round < kRounds; ++round) {
-        std::latch all_lent(kAtOnce);
+        Latch all_lent(kAtOnce);
         std::vector<std::thread> threads;
         for (int t = 0; t < kAtOnce; ++t)
             threads.emplace_back([&] {

@@ -3,10 +3,10 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
 #include <optional>
 
 #include "platform/thread.h"
+#include "util/latch.h"
 
 namespace tf::platform {
 namespace {
@@ -24,8 +24,7 @@ public:
         pthread_t* id_slot = &started_id_;
         auto t = ScopedThread::start([this, id_slot, on_quit = std::move(on_quit)] {
             *id_slot = ::pthread_self();
-            ready_.test_and_set();
-            ready_.notify_all();
+            ready_.count_down();
             int sig = 0;
             while (sigwait(&set_, &sig) == 0) {
                 if (sig == SIGUSR2) return;
@@ -34,14 +33,14 @@ public:
         });
         if (!t) return std::unexpected(t.error());
         thread_ = std::move(*t);
-        ready_.wait(false);
+        ready_.wait();
         thread_id_ = started_id_;
         return {};
     }
 
 private:
     sigset_t set_;
-    std::atomic_flag ready_;
+    Latch ready_{1};
     pthread_t started_id_{};
     std::optional<pthread_t> thread_id_;
     ScopedThread thread_;
