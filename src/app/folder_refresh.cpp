@@ -42,8 +42,27 @@ bool is_wanted(const RefreshFrame& f, const std::filesystem::path& folder) {
     return false;
 }
 
+// The answers come first: a granted watch covers its folder, a refused one leaves it to
+// be listed by time, and listed again now, since its changes since the request went
+// unseen. An answer to a request made before the latest one of its folder is stale.
+void take_watch_answers(FolderRefresh& r, const RefreshFrame& f) {
+    for (WatchAnswer& a : r.dir_watcher->take_answers()) {
+        auto it = r.watch_requested.find(a.folder);
+        if (it == r.watch_requested.end() || it->second != a.request) continue;
+        r.watch_requested.erase(it);
+        if (a.granted) {
+            r.watched_folders.insert(std::move(a.folder));
+            continue;
+        }
+        for (int side = 0; side < 2; ++side)
+            if (f.shown_folders[side] && paths_equal(*f.shown_folders[side], a.folder)) r.reload_pending[side] = true;
+        r.unwatchable_folders.insert(std::move(a.folder));
+    }
+}
+
 void rearm_dir_watcher(FolderRefresh& r, const RefreshFrame& f) {
     if (!r.dir_watcher) return;
+    take_watch_answers(r, f);
     for (auto it = r.watched_folders.begin(); it != r.watched_folders.end();) {
         if (is_wanted(f, *it)) {
             ++it;
@@ -52,11 +71,20 @@ void rearm_dir_watcher(FolderRefresh& r, const RefreshFrame& f) {
             it = r.watched_folders.erase(it);
         }
     }
+    for (auto it = r.watch_requested.begin(); it != r.watch_requested.end();) {
+        if (is_wanted(f, it->first)) {
+            ++it;
+        } else {
+            r.dir_watcher->unwatch(it->first);
+            it = r.watch_requested.erase(it);
+        }
+    }
     std::erase_if(r.unwatchable_folders, [&](const auto& p) { return !is_wanted(f, p); });
     for (const auto& s : f.shown_folders) {
-        if (!s || r.watched_folders.contains(*s) || r.unwatchable_folders.contains(*s)) continue;
-        if (r.dir_watcher->watch(*s)) r.watched_folders.insert(*s);
-        else r.unwatchable_folders.insert(*s);
+        if (!s || r.watched_folders.contains(*s) || r.watch_requested.contains(*s) ||
+            r.unwatchable_folders.contains(*s))
+            continue;
+        r.watch_requested[*s] = r.dir_watcher->watch(*s);
     }
 }
 
@@ -72,8 +100,10 @@ void poll_folder_changes(FolderRefresh& r, const RefreshFrame& f) {
     dir_watch_prune(*r.watch_state);
 }
 
+// A folder whose watch is asked for counts as covered until the answer says otherwise.
 bool covered_by_watcher(const App& app, const std::filesystem::path& folder) {
-    if (!app.folder_refresh.watched_folders.contains(folder)) return false;
+    const FolderRefresh& r = app.folder_refresh;
+    if (!r.watched_folders.contains(folder) && !r.watch_requested.contains(folder)) return false;
     if (path_display(folder).starts_with("\\\\")) return false;
     // Changes on a network file system need not reach the watcher: folders there are
     // re-listed by time even when a watch was granted.
@@ -181,7 +211,7 @@ void folder_refresh_start(FolderRefresh& refresh) {
     auto watcher = platform::make_dir_watcher([weak](const platform::WatchEvent& ev) {
         if (auto state = weak.lock()) dir_watch_event_handler(*state, ev);
     });
-    if (watcher) refresh.dir_watcher = std::move(*watcher);
+    if (watcher) refresh.dir_watcher = std::make_unique<DirWatchRequests>(std::move(*watcher));
 }
 
 void folder_refresh_step(App& app, bool window_hidden, bool just_revealed) {

@@ -2,7 +2,8 @@
 // Keeping the shown folders current: the folder watcher and what it was asked to watch,
 // the changes it reported and when they settle, and the background listings of the two
 // panes. Folders the watcher cannot cover (refused, or on a network file system) are
-// listed again by time.
+// listed again by time. The watcher is asked on a worker (app/dir_watch_requests.h): a
+// folder whose watch is asked for counts as watched until the answer says otherwise.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "app/dir_watch_requests.h"
 #include "pane/local_listing.h"
-#include "platform/dir_watcher.h"
 #include "util/channel.h"
 #include "util/clock.h"
 #include "util/path_compare.h"
@@ -49,8 +50,10 @@ struct BackgroundListing {
 };
 
 struct FolderRefresh {
-    std::unique_ptr<platform::DirWatcher> dir_watcher;  // absent when it could not be made
-    PathSet watched_folders;
+    std::unique_ptr<DirWatchRequests> dir_watcher;  // absent when it could not be made
+    PathSet watched_folders;                        // granted
+    // Asked for, the answer still to come: the number of the latest request of each.
+    std::map<std::filesystem::path, std::uint64_t, PathLess> watch_requested;
     PathSet unwatchable_folders;
     std::shared_ptr<DirWatchState> watch_state;
     // Per pane side: the listing under way, the last one done, and whether the shown
@@ -63,10 +66,11 @@ struct FolderRefresh {
 // Makes the change record and the watcher feeding it (no watcher when none can be made).
 void folder_refresh_start(FolderRefresh& refresh);
 
-// Once per logic step, once the window's visibility is known: watches exactly the folders
-// the panes show, marks those whose changes settled, takes in finished listings (those of
-// remote tabs too) and starts the listings due. Nothing is listed while the window is hidden; a folder the watcher does
-// not cover is listed again when the window comes back and every 30 s.
+// Once per logic step, once the window's visibility is known: asks for watches of exactly
+// the folders the panes show (a folder whose watch is refused is listed again at once),
+// marks those whose changes settled, takes in finished listings (those of remote tabs too)
+// and starts the listings due. Nothing is listed while the window is hidden; a folder the
+// watcher does not cover is listed again when the window comes back and every 30 s.
 void folder_refresh_step(App& app, bool window_hidden, bool just_revealed);
 
 // The folder's key: lossy text, trailing separators removed, full Unicode lower case.

@@ -1,6 +1,10 @@
 // Folder-change reloads: real inotify, an injected clock, real listing threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "app/app.h"
@@ -30,6 +34,43 @@ bool has_entry(const Tab& tab, std::string_view name) {
         if (e.name == name) return true;
     return false;
 }
+
+// A watcher whose watch calls wait until the test opens its gate, then grant one folder and
+// refuse the others. A call on the test's own thread (a step that would wait for it) does
+// not wait: it is noted and refused.
+class GatedWatcher final : public platform::DirWatcher {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened_cv;
+        bool opened = false;
+        const std::thread::id test_thread = std::this_thread::get_id();
+        std::atomic<bool> called_on_test_thread{false};
+        void open() {
+            {
+                std::lock_guard lock(mutex);
+                opened = true;
+            }
+            opened_cv.notify_all();
+        }
+    };
+    GatedWatcher(std::shared_ptr<Gate> gate, fs::path granted) : gate_(std::move(gate)), granted_(std::move(granted)) {}
+    Result<void> watch(const fs::path& folder) override {
+        if (std::this_thread::get_id() == gate_->test_thread) {
+            gate_->called_on_test_thread = true;
+            return std::unexpected(os_error(EDEADLK));
+        }
+        std::unique_lock lock(gate_->mutex);
+        gate_->opened_cv.wait(lock, [&] { return gate_->opened; });
+        if (paths_equal(folder, granted_)) return {};
+        return std::unexpected(os_error(ENOSPC));
+    }
+    void unwatch(const fs::path&) override {}
+
+private:
+    std::shared_ptr<Gate> gate_;
+    fs::path granted_;
+};
 
 class FolderRefresh : public config_test::ConfigTest {
 protected:
@@ -61,6 +102,10 @@ protected:
         });
     }
     bool listing_running(int side) const { return app->folder_refresh.listing_receivers[side].has_value(); }
+    // Steps until every watch the steps asked for is answered (they are asked on a worker).
+    bool watches_answered() {
+        return step_until([&] { return app->folder_refresh.watch_requested.empty(); });
+    }
 
     test::UiDriver ui;
     ManualClock clock;
@@ -68,7 +113,7 @@ protected:
 };
 
 TEST_F(FolderRefresh, NewFileAppearsAfterSettlingWithCursorKept) {
-    app_logic_frame(*app);
+    ASSERT_TRUE(watches_answered());
     ASSERT_TRUE(app->folder_refresh.watched_folders.contains(root_ / "a"));
     Tab& tab = active_tab(app->panes[0]);
     tab.cursor = 1;
@@ -87,7 +132,7 @@ TEST_F(FolderRefresh, NewFileAppearsAfterSettlingWithCursorKept) {
 
 TEST_F(FolderRefresh, BothPanesOnOneFolderShareOneWatch) {
     tab_navigate_to(active_tab(app->panes[1]), root_ / "a", false);
-    app_logic_frame(*app);
+    ASSERT_TRUE(watches_answered());
     EXPECT_EQ(app->folder_refresh.watched_folders.size(), 1u);
     config_test::write_file(root_ / "a" / "two.txt", "2");
     ASSERT_TRUE(step_until([&] { return !app->folder_refresh.watch_state->changed.empty(); }));
@@ -99,6 +144,37 @@ TEST_F(FolderRefresh, BothPanesOnOneFolderShareOneWatch) {
             return has_entry(active_tab(app->panes[0]), "two.txt") && has_entry(active_tab(app->panes[1]), "two.txt");
         },
         50ms));
+}
+
+// The steps never wait for the watcher. While the watches of both folders are held back,
+// steps run and count the folders as watched (the first step, the window's first showing,
+// lists neither again); once answered, the granted folder is covered and the refused one
+// is listed again, since its changes since the request went unseen.
+TEST_F(FolderRefresh, StepsAskForWatchesWithoutWaitingForTheAnswers) {
+    auto gate = std::make_shared<GatedWatcher::Gate>();
+    struct OpenAtEnd {
+        std::shared_ptr<GatedWatcher::Gate> gate;
+        ~OpenAtEnd() { gate->open(); }  // before the fixture's App joins the worker
+    } open_at_end{gate};
+    app->folder_refresh.dir_watcher =
+        std::make_unique<DirWatchRequests>(std::make_unique<GatedWatcher>(gate, root_ / "a"));
+    for (int i = 0; i < 3; ++i) app_logic_frame(*app);
+    EXPECT_FALSE(gate->called_on_test_thread.load());
+    EXPECT_TRUE(app->folder_refresh.watch_requested.contains(root_ / "a"));
+    EXPECT_TRUE(app->folder_refresh.watch_requested.contains(root_ / "b"));
+    EXPECT_TRUE(app->folder_refresh.watched_folders.empty());
+    EXPECT_FALSE(listing_running(0));
+    EXPECT_FALSE(listing_running(1));
+
+    config_test::write_file(root_ / "b" / "late.txt", "x");
+    gate->open();
+    // The clock stands still: b is listed again for the refusal, not by time.
+    ASSERT_TRUE(step_until([&] { return has_entry(active_tab(app->panes[1]), "late.txt"); }));
+    EXPECT_TRUE(app->folder_refresh.watched_folders.contains(root_ / "a"));
+    EXPECT_TRUE(app->folder_refresh.unwatchable_folders.contains(root_ / "b"));
+    EXPECT_TRUE(app->folder_refresh.watch_requested.empty());
+    EXPECT_FALSE(listing_running(0));
+    EXPECT_FALSE(gate->called_on_test_thread.load());
 }
 
 // Rows read before a change never replace rows read after it, whichever of the tab's own
@@ -156,11 +232,12 @@ TEST_F(FolderRefresh, OlderRowsNeverReplaceAChangeAlreadyListed) {
 }
 
 TEST_F(FolderRefresh, UnwatchableFolderIsRelistedEvery30Seconds) {
-    app_logic_frame(*app);
+    ASSERT_TRUE(watches_answered());
     // Pretend the watch was refused: the folder is then covered by time only.
     app->folder_refresh.watched_folders.erase(root_ / "b");
     app->folder_refresh.unwatchable_folders.insert(root_ / "b");
     app->folder_refresh.dir_watcher->unwatch(root_ / "b");
+    ASSERT_TRUE(test::poll_until([&] { return app->folder_refresh.dir_watcher->idle(); }));
     config_test::write_file(root_ / "b" / "late.txt", "x");
     app_logic_frame(*app);
     EXPECT_FALSE(listing_running(1));
@@ -172,7 +249,7 @@ TEST_F(FolderRefresh, UnwatchableFolderIsRelistedEvery30Seconds) {
 }
 
 TEST_F(FolderRefresh, AWatchedFolderOnANetworkDriveIsStillRelistedByTime) {
-    app_logic_frame(*app);
+    ASSERT_TRUE(watches_answered());
     ASSERT_TRUE(app->folder_refresh.watched_folders.contains(root_ / "b"));
     struct Case {
         bool is_network;
@@ -192,7 +269,7 @@ TEST_F(FolderRefresh, AWatchedFolderOnANetworkDriveIsStillRelistedByTime) {
 }
 
 TEST_F(FolderRefresh, NothingStartsWhileIconifiedAndARevealRelistsUncovered) {
-    app_logic_frame(*app);
+    ASSERT_TRUE(watches_answered());
     app->folder_refresh.watched_folders.erase(root_ / "b");
     app->folder_refresh.unwatchable_folders.insert(root_ / "b");
     set_main_window_hidden(true);
