@@ -241,9 +241,10 @@ using SortItem = std::uint64_t;
 constexpr std::size_t kKeyRun = 4096;
 constexpr std::size_t kKeyRunBytes = std::size_t{256} << 10;
 
-// Runs up to this long take two chunks a visit of each row (take_two_chunks), with 12
-// bytes a row of the run beside the items (3 MiB at most).
-constexpr std::size_t kPairRun = std::size_t{1} << 18;
+// The room beside the items for the chunks a run's rows give ahead in one visit
+// (take_chunks_ahead): three chunks a visit take 20 bytes a row of the run, two take 12;
+// a longer run takes one chunk a visit.
+constexpr std::size_t kAheadBytes = std::size_t{3} << 20;
 
 // A row of a run sorted by whole keys: its key's eight bytes from the run's depth as a
 // big-endian number (zero padded), where its key lies, and its place in the run.
@@ -380,17 +381,17 @@ private:
     };
 
     // Sorts the run [b, e), whose keys are equal before `depth`, or leaves a frame for it;
-    // the items up to `reach` are read next. Under take_two_chunks (`pairs` false) a run
-    // is not sorted two chunks at a time, which would take next_ and rows_of_ in use.
+    // the items up to `reach` are read next. Under take_chunks_ahead (`ahead` false) a run
+    // is not sorted by chunks taken ahead, which would take next_ and rows_of_ in use.
     void descend(SortItem* items, std::vector<Frame>& stack, std::size_t b, std::size_t e, std::size_t reach,
-                 std::size_t depth, std::size_t limit, bool pairs = true) {
+                 std::size_t depth, std::size_t limit, bool ahead = true) {
         const std::size_t n = e - b;
         if (n <= kKeyRun && n < limit) {
             if (sort_by_keys(items + b, n, reach - b, depth)) return;
             limit = n;
         }
-        if (pairs && n <= kPairRun) {
-            take_two_chunks(items, stack, b, e, depth, limit);
+        if (ahead && n * (sizeof(SortItem) + sizeof(std::uint32_t)) <= kAheadBytes) {
+            take_chunks_ahead(items, stack, b, e, depth, limit);
             return;
         }
         take_chunks(items, b, e, depth);
@@ -410,50 +411,57 @@ private:
         std::sort(items + b, items + e);
     }
 
-    // The run [b, e), whose keys are equal before `depth`, sorted by the chunks at `depth`
-    // and at the depth after it, both taken in one visit of each row: a run's items are in
-    // input order, so the visits go forward through the rows, where the rows of a run of
-    // the first chunks, sorted by those, lie scattered. Each item holds the row's place in
-    // the run while the second chunks are kept beside it (`next_`, and `rows_of_` the rows
-    // of the places); places and rows keep the same order, so ties break alike. The runs
-    // that go on past both chunks are sorted deeper, by whole keys or from frames.
-    void take_two_chunks(SortItem* items, std::vector<Frame>& stack, std::size_t b, std::size_t e, std::size_t depth,
-                         std::size_t limit) {
+    // The run [b, e), whose keys are equal before `depth`, sorted by its chunks at `depth`
+    // and at the one or two depths after it, all taken in one visit of each row: a run's
+    // items are in input order, so the visits go forward through the rows, where the rows
+    // of a run of equal first chunks, sorted by those, lie scattered. Each item holds the
+    // row's place in the run while the later chunks are kept beside it (`next_`, and
+    // `rows_of_` the rows of the places); places and rows keep the same order, so ties
+    // break alike. The runs that go on past the chunks taken are sorted deeper, by whole
+    // keys or from frames.
+    void take_chunks_ahead(SortItem* items, std::vector<Frame>& stack, std::size_t b, std::size_t e, std::size_t depth,
+                           std::size_t limit) {
         const std::size_t n = e - b, c = layout_.chunk_bytes;
-        next_.resize(n);
+        const std::size_t ahead = n * (2 * sizeof(SortItem) + sizeof(std::uint32_t)) <= kAheadBytes ? 3 : 2;
+        next_.resize(n * (ahead - 1));
         rows_of_.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
             if (depth > 0) fetch_ahead(rows_, items + b, k, n, layout_);
             const std::uint32_t index = layout_.index(items[b + k]);
             key_.clear();
-            append_key_of(rows_, index, column_, key_, depth + 2 * c + 1);
+            append_key_of(rows_, index, column_, key_, depth + ahead * c + 1);
             items[b + k] = layout_.make(key_, depth, static_cast<std::uint32_t>(k));
-            next_[k] = layout_.make(key_, depth + c, 0);
+            for (std::size_t j = 1; j < ahead; ++j)
+                next_[k * (ahead - 1) + j - 1] = layout_.make(key_, depth + j * c, 0);
             rows_of_[k] = index;
         }
         std::sort(items + b, items + e);
+        settle(items, stack, b, e, depth, 0, ahead, limit);
+    }
+
+    // Items [b, e) of take_chunks_ahead holding the chunks at `depth` + `level` chunks and
+    // places in the run, sorted: their runs of equal chunks are sorted by the next chunks
+    // kept, and every item is given its row back once its run is settled or goes on past
+    // the chunks kept (its rows are then read: the items up to its end hold rows).
+    void settle(SortItem* items, std::vector<Frame>& stack, std::size_t b, std::size_t e, std::size_t depth,
+                std::size_t level, std::size_t ahead, std::size_t limit) {
         const unsigned shift = layout_.index_bits;
         for (std::size_t rb = b; rb < e;) {
             const std::uint64_t v = items[rb] >> shift;
             std::size_t re = rb + 1;
             while (re < e && items[re] >> shift == v) ++re;
             const bool deeper = re - rb > 1 && layout_.goes_on(items[rb]);
-            for (std::size_t i = rb; i < re; ++i) {
-                const std::uint32_t k = layout_.index(items[i]);
-                items[i] = (deeper ? next_[k] : items[i] & ~layout_.index_mask()) | rows_of_[k];
-            }
-            if (deeper) {
-                std::sort(items + rb, items + re);
-                // Its runs of equal second chunks that go on: the places past the run
-                // still hold places in the run, not rows, so nothing is read ahead there.
-                for (std::size_t sb = rb; sb < re;) {
-                    const std::uint64_t w = items[sb] >> shift;
-                    std::size_t se = sb + 1;
-                    while (se < re && items[se] >> shift == w) ++se;
-                    if (se - sb > 1 && layout_.goes_on(items[sb]))
-                        descend(items, stack, sb, se, re, depth + 2 * c, limit, false);
-                    sb = se;
+            if (deeper && level + 1 < ahead) {
+                for (std::size_t i = rb; i < re; ++i) {
+                    const std::uint32_t k = layout_.index(items[i]);
+                    items[i] = next_[k * (ahead - 1) + level] | k;
                 }
+                std::sort(items + rb, items + re);
+                settle(items, stack, rb, re, depth, level + 1, ahead, limit);
+            } else {
+                for (std::size_t i = rb; i < re; ++i)
+                    items[i] = (items[i] & ~layout_.index_mask()) | rows_of_[layout_.index(items[i])];
+                if (deeper) descend(items, stack, rb, re, re, depth + (level + 1) * layout_.chunk_bytes, limit, false);
             }
             rb = re;
         }

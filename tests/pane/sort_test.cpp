@@ -329,12 +329,13 @@ TEST(EntryCompare, SortEntriesOfManyNamesSharingLongBeginnings) {
     }
 }
 
-// Runs of thousands of rows, each sorted two chunks of its keys at a time, then deeper:
+// Runs of thousands of rows, each sorted by chunks of its keys taken ahead, then deeper:
 // every family of names shares a head and differs where the chunks meet (digit runs with
 // and without leading zeros crossing a chunk's end, case, characters beyond ASCII,
 // characters that lower-case to several, empty and blank names, equal names). Both orders
-// must match a stable sort by entry_compare, and so must a run longer than the runs sorted
-// two chunks at a time (a folder of 270,000 numbered photos).
+// must match a stable sort by entry_compare, and so must a folder of 270,000 numbered
+// photos: more rows than any run that takes chunks ahead, of which 180,000 share their
+// first chunks, more than a run that takes three chunks a visit.
 std::vector<std::string> names_meeting_at_chunk_ends(std::mt19937& rng, std::size_t n) {
     static const char* heads[] = {"",
                                   " ",
@@ -397,8 +398,9 @@ TEST(EntryCompare, SortEntriesOfLongRunsAcrossChunkEnds) {
     std::vector<FileEntry> photos;
     for (std::size_t i = 0; i < 270000; ++i) {
         // Numbers of five to seven digits, some names twice.
-        FileEntry e = row("IMG_" + std::to_string(rng() % 3000000 + 10000) + (rng() % 4 ? ".jpg" : ".JPG"), false, 0,
-                          std::nullopt);
+        FileEntry e =
+            row((i % 3 ? "IMG_" : "DSC_") + std::to_string(rng() % 3000000 + 10000) + (rng() % 4 ? ".jpg" : ".JPG"),
+                false, 0, std::nullopt);
         e.path = "/x/" + std::to_string(i);
         photos.push_back(std::move(e));
     }
