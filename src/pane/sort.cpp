@@ -519,10 +519,8 @@ private:
     std::string keys_;
     std::vector<RunKey> run_;
     std::vector<SortItem> held_;
-    // Pages of their own (pane/pod_buffer.h): given back to the system with the sorter,
-    // not kept by the allocator for the rest of the process.
-    PodBuffer<SortItem> next_;
-    PodBuffer<std::uint32_t> rows_of_;
+    std::vector<SortItem> next_;
+    std::vector<std::uint32_t> rows_of_;
 };
 
 // The order a stable sort by entry_compare gives the rows (folders first): items whose
