@@ -241,6 +241,11 @@ using SortItem = std::uint64_t;
 constexpr std::size_t kKeyRun = 4096;
 constexpr std::size_t kKeyRunBytes = std::size_t{256} << 10;
 
+// The room beside the items for the chunks a run's rows give ahead in one visit
+// (take_chunks_ahead): three chunks a visit take 20 bytes a row of the run, two take 12;
+// a longer run takes one chunk a visit.
+constexpr std::size_t kAheadBytes = std::size_t{3} << 20;
+
 // A row of a run sorted by whole keys: its key's eight bytes from the run's depth as a
 // big-endian number (zero padded), where its key lies, and its place in the run.
 struct RunKey {
@@ -257,9 +262,8 @@ struct ItemLayout {
         chunk_bytes = std::min<std::size_t>(7, (64 - index_bits - 4) / 8);
         chunk_mask = (std::uint64_t{1} << (chunk_bytes * 8 + 4)) - 1;
     }
-    std::uint32_t index(SortItem s) const {
-        return static_cast<std::uint32_t>(s & ((std::uint64_t{1} << index_bits) - 1));
-    }
+    std::uint64_t index_mask() const { return (std::uint64_t{1} << index_bits) - 1; }
+    std::uint32_t index(SortItem s) const { return static_cast<std::uint32_t>(s & index_mask()); }
     // The key bytes and count of the item, in ascending terms.
     std::uint64_t chunk(SortItem s) const {
         const std::uint64_t c = s >> index_bits;
@@ -345,16 +349,9 @@ public:
 
     // Sorts items [b, e), whose keys are equal before `depth`, by key then input place.
     void sort(SortItem* items, std::size_t b, std::size_t e) {
-        // A run whose whole keys took too much room is not tried again by whole keys until
-        // it has split into shorter runs (`limit`: the rows a run must have fewer of).
-        struct Frame {
-            std::size_t b, e, depth, scan, limit;
-        };
-        std::vector<Frame> stack;
         if (e - b < 2) return;
-        if (e - b <= kKeyRun && sort_by_keys(items + b, e - b, e - b, 0)) return;
-        take_chunks(items, b, e, 0);
-        stack.push_back({b, e, 0, b, e - b <= kKeyRun ? e - b : SIZE_MAX});
+        std::vector<Frame> stack;
+        descend(items, stack, b, e, e, 0, SIZE_MAX);
         const unsigned shift = layout_.index_bits;
         while (!stack.empty()) {
             Frame& f = stack.back();
@@ -369,15 +366,36 @@ public:
             while (re < f.e && items[re] >> shift == v) ++re;
             f.scan = re;
             if (re - rb < 2 || !layout_.goes_on(items[rb])) continue;
-            const std::size_t depth = f.depth + layout_.chunk_bytes;
-            std::size_t limit = f.limit;
-            if (re - rb <= kKeyRun && re - rb < limit) {
-                if (sort_by_keys(items + rb, re - rb, f.e - rb, depth)) continue;
-                limit = re - rb;
-            }
-            take_chunks(items, rb, re, depth);
-            stack.push_back({rb, re, depth, rb, limit});  // f is not used past this point
+            const std::size_t depth = f.depth + layout_.chunk_bytes, limit = f.limit, reach = f.e;
+            descend(items, stack, rb, re, reach, depth, limit);  // f is not used past this point
         }
+    }
+
+private:
+    // Items [b, e) whose chunks were taken at `depth` and sorted: its runs of equal chunks
+    // that go on are sorted at the next depth when the frame is scanned. A run whose whole
+    // keys took too much room is not tried again by whole keys until it has split into
+    // shorter runs (`limit`: the rows a run must have fewer of).
+    struct Frame {
+        std::size_t b, e, depth, scan, limit;
+    };
+
+    // Sorts the run [b, e), whose keys are equal before `depth`, or leaves a frame for it;
+    // the items up to `reach` are read next. Under take_chunks_ahead (`ahead` false) a run
+    // is not sorted by chunks taken ahead, which would take next_ and rows_of_ in use.
+    void descend(SortItem* items, std::vector<Frame>& stack, std::size_t b, std::size_t e, std::size_t reach,
+                 std::size_t depth, std::size_t limit, bool ahead = true) {
+        const std::size_t n = e - b;
+        if (n <= kKeyRun && n < limit) {
+            if (sort_by_keys(items + b, n, reach - b, depth)) return;
+            limit = n;
+        }
+        if (ahead && n * (sizeof(SortItem) + sizeof(std::uint32_t)) <= kAheadBytes) {
+            take_chunks_ahead(items, stack, b, e, depth, limit);
+            return;
+        }
+        take_chunks(items, b, e, depth);
+        stack.push_back({b, e, depth, b, limit});
     }
 
 private:
@@ -391,6 +409,62 @@ private:
             items[i] = layout_.make(key_, depth, index);
         }
         std::sort(items + b, items + e);
+    }
+
+    // The run [b, e), whose keys are equal before `depth`, sorted by its chunks at `depth`
+    // and at the one or two depths after it, all taken in one visit of each row: a run's
+    // items are in input order, so the visits go forward through the rows, where the rows
+    // of a run of equal first chunks, sorted by those, lie scattered. Each item holds the
+    // row's place in the run while the later chunks are kept beside it (`next_`, and
+    // `rows_of_` the rows of the places); places and rows keep the same order, so ties
+    // break alike. The runs that go on past the chunks taken are sorted deeper, by whole
+    // keys or from frames.
+    void take_chunks_ahead(SortItem* items, std::vector<Frame>& stack, std::size_t b, std::size_t e, std::size_t depth,
+                           std::size_t limit) {
+        const std::size_t n = e - b, c = layout_.chunk_bytes;
+        const std::size_t ahead = n * (2 * sizeof(SortItem) + sizeof(std::uint32_t)) <= kAheadBytes ? 3 : 2;
+        next_.resize(n * (ahead - 1));
+        rows_of_.resize(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (depth > 0) fetch_ahead(rows_, items + b, k, n, layout_);
+            const std::uint32_t index = layout_.index(items[b + k]);
+            key_.clear();
+            append_key_of(rows_, index, column_, key_, depth + ahead * c + 1);
+            items[b + k] = layout_.make(key_, depth, static_cast<std::uint32_t>(k));
+            for (std::size_t j = 1; j < ahead; ++j)
+                next_[k * (ahead - 1) + j - 1] = layout_.make(key_, depth + j * c, 0);
+            rows_of_[k] = index;
+        }
+        std::sort(items + b, items + e);
+        settle(items, stack, b, e, depth, 0, ahead, limit);
+    }
+
+    // Items [b, e) of take_chunks_ahead holding the chunks at `depth` + `level` chunks and
+    // places in the run, sorted: their runs of equal chunks are sorted by the next chunks
+    // kept, and every item is given its row back once its run is settled or goes on past
+    // the chunks kept (its rows are then read: the items up to its end hold rows).
+    void settle(SortItem* items, std::vector<Frame>& stack, std::size_t b, std::size_t e, std::size_t depth,
+                std::size_t level, std::size_t ahead, std::size_t limit) {
+        const unsigned shift = layout_.index_bits;
+        for (std::size_t rb = b; rb < e;) {
+            const std::uint64_t v = items[rb] >> shift;
+            std::size_t re = rb + 1;
+            while (re < e && items[re] >> shift == v) ++re;
+            const bool deeper = re - rb > 1 && layout_.goes_on(items[rb]);
+            if (deeper && level + 1 < ahead) {
+                for (std::size_t i = rb; i < re; ++i) {
+                    const std::uint32_t k = layout_.index(items[i]);
+                    items[i] = next_[k * (ahead - 1) + level] | k;
+                }
+                std::sort(items + rb, items + re);
+                settle(items, stack, rb, re, depth, level + 1, ahead, limit);
+            } else {
+                for (std::size_t i = rb; i < re; ++i)
+                    items[i] = (items[i] & ~layout_.index_mask()) | rows_of_[layout_.index(items[i])];
+                if (deeper) descend(items, stack, rb, re, re, depth + (level + 1) * layout_.chunk_bytes, limit, false);
+            }
+            rb = re;
+        }
     }
 
     // A run whose keys are equal before `depth`, sorted by their whole keys; false, the
@@ -445,6 +519,8 @@ private:
     std::string keys_;
     std::vector<RunKey> run_;
     std::vector<SortItem> held_;
+    std::vector<SortItem> next_;
+    std::vector<std::uint32_t> rows_of_;
 };
 
 // The order a stable sort by entry_compare gives the rows (folders first): items whose

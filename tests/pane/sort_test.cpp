@@ -329,6 +329,84 @@ TEST(EntryCompare, SortEntriesOfManyNamesSharingLongBeginnings) {
     }
 }
 
+// Runs of thousands of rows, each sorted by chunks of its keys taken ahead, then deeper:
+// every family of names shares a head and differs where the chunks meet (digit runs with
+// and without leading zeros crossing a chunk's end, case, characters beyond ASCII,
+// characters that lower-case to several, empty and blank names, equal names). Both orders
+// must match a stable sort by entry_compare, and so must a folder of 270,000 numbered
+// photos: more rows than any run that takes chunks ahead, of which 180,000 share their
+// first chunks, more than a run that takes three chunks a visit.
+std::vector<std::string> names_meeting_at_chunk_ends(std::mt19937& rng, std::size_t n) {
+    static const char* heads[] = {"",
+                                  " ",
+                                  "IMG_",
+                                  "img_",
+                                  "IMG_0",
+                                  "Photo-00",
+                                  "ab12",
+                                  "\xC3\xA9t\xC3\xA9_",
+                                  "\xC3\x89T\xC3\x89_",
+                                  "stra\xC3\x9F",
+                                  "strass",
+                                  "\xC4\xB0k",
+                                  "ik",
+                                  "abcde",
+                                  "abcdefghij",
+                                  "abcdefghijklmno"};
+    static const char* tails[] = {"",     "0",    "7",     "00",       "09",           "1",     "10",
+                                  "123",  "0123", "99999", "100000",   " (1)",         " (12)", ".jpg",
+                                  ".JPG", "a",    "A",     "\xC3\xA9", "\xE2\x84\xAA", " "};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string name = heads[rng() % std::size(heads)];
+        const int parts = static_cast<int>(rng() % 4);
+        for (int j = 0; j < parts; ++j) name += tails[rng() % std::size(tails)];
+        if (rng() % 3 == 0) name += std::to_string(rng() % 100000);
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+void expect_sorted_as_stable_sort(const std::vector<FileEntry>& rows, SortOrder o) {
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entry_compare(rows[a], rows[b], true, SortColumn::Name, o, {});
+    });
+    std::vector<FileEntry> got = rows;
+    sort_entries(got, SortColumn::Name, o);
+    Listing listed = Listing::from_entries("/x", rows);
+    sort_entries(listed, SortColumn::Name, o);
+    ASSERT_EQ(listed.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const FileEntry& want = rows[order[i]];
+        ASSERT_EQ(got[i].path, want.path) << "order " << static_cast<int>(o) << " row " << i << " " << want.name;
+        ASSERT_TRUE(listed[i] == want) << "order " << static_cast<int>(o) << " row " << i << " " << want.name;
+    }
+}
+
+TEST(EntryCompare, SortEntriesOfLongRunsAcrossChunkEnds) {
+    std::mt19937 rng(777);
+    std::vector<FileEntry> rows;
+    for (std::string& name : names_meeting_at_chunk_ends(rng, 30000)) {
+        FileEntry e = row(std::move(name), rng() % 9 == 0, 0, std::nullopt);
+        e.path = "/x/" + std::to_string(rows.size());
+        rows.push_back(std::move(e));
+    }
+    for (SortOrder o : {SortOrder::Asc, SortOrder::Desc}) expect_sorted_as_stable_sort(rows, o);
+
+    std::vector<FileEntry> photos;
+    for (std::size_t i = 0; i < 270000; ++i) {
+        // Numbers of five to seven digits, some names twice.
+        FileEntry e =
+            row((i % 3 ? "IMG_" : "DSC_") + std::to_string(rng() % 3000000 + 10000) + (rng() % 4 ? ".jpg" : ".JPG"),
+                false, 0, std::nullopt);
+        e.path = "/x/" + std::to_string(i);
+        photos.push_back(std::move(e));
+    }
+    for (SortOrder o : {SortOrder::Asc, SortOrder::Desc}) expect_sorted_as_stable_sort(photos, o);
+}
+
 TEST(EntryCompare, SortEntriesIsStable) {
     std::vector<FileEntry> rows;
     for (int i = 0; i < 50; ++i) rows.push_back(row("same", false, 7, 1));
