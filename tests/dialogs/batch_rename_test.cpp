@@ -685,16 +685,18 @@ TEST(BatchRenamePreview, PastTheBudgetANewerEditCancelsTheOlderRunAndItsRowsWin)
 
 // A change whose last whole computation outran the budget goes to the worker at once,
 // without first spending the budget in the call; one that fit is computed in the call.
+// The budget is wide enough for the quick computation on a loaded machine under Wine; the
+// slow one outruns it whatever the load, each of its questions waiting at least 11 ms.
 TEST(BatchRenamePreview, AComputationPastTheBudgetSendsTheNextChangeStraightToTheWorker) {
-    PreviewBudget budget(std::chrono::milliseconds(50));
+    PreviewBudget budget(std::chrono::milliseconds(1000));
     BatchRenameState s;
     for (int i = 0; i < 100; ++i) s.paths.push_back(fs::path("/nowhere") / ("f" + std::to_string(i) + ".txt"));
     const BatchRenameProbe slow{[](const fs::path&) {
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(11));
                                     return false;
                                 },
                                 [](const fs::path&) { return false; }};
-    batch_rename_compute(s, slow);  // about 100 ms
+    batch_rename_compute(s, slow);  // over 1.1 s
     const auto caller = std::this_thread::get_id();
     auto asked_here = std::make_shared<std::atomic<int>>(0);
     const BatchRenameProbe counting{[caller, asked_here](const fs::path&) {
