@@ -117,9 +117,10 @@ for attempt in 1 2 3; do
     } | tee "$out" | sed -u 's/\r//g' &
     run=$!
     if [ "$limit" -gt 0 ]; then
-        sleep "$limit" &
-        timer=$!
-        wait -n "$run" "$timer"
+        # Looked at five times a second: "wait -n" on the run and a timer misses a run that
+        # ended before the wait began, and then waits for the timer.
+        started=$SECONDS
+        while kill -0 "$run" 2>/dev/null && [ $((SECONDS - started)) -lt "$limit" ]; do sleep 0.2; done
         if kill -0 "$run" 2>/dev/null; then
             echo "wine-run.sh: $* still running after $limit s: stopped" >&2
             show_stacks
@@ -131,8 +132,6 @@ for attempt in 1 2 3; do
             echo "wine-run.sh: $* still running after $limit s: stopped (the stacks above)" >&2
             exit 124
         fi
-        kill "$timer" 2>/dev/null
-        wait "$timer" 2>/dev/null
     fi
     wait "$run"
     rc=$(cat "$scratch/rc" 2>/dev/null || echo 125)
