@@ -55,9 +55,8 @@ test: build
 # with the stacks of its threads, and that run fails: the repeat is left for a run the
 # runner could not stop and for the Linux-driven cases of the Windows program
 # (tests_wine_program). Runs of the SFTP cases and of the ffmpeg window's case stalled now
-# and then in clean-clone runs; runs of three programs were seen to stall at once when the
-# prefix's wineserver ended while they ran (why it ended is not found yet), which the
-# runner now says.
+# and then in clean-clone runs, for reasons not found yet; a stopped run whose prefix has
+# no wineserver any more is said so by the runner.
 test-win64:
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --repeat after-timeout:2
 
