@@ -51,10 +51,8 @@ test: build
 	@$(MAKE) --no-print-directory test-win64
 
 # A Windows test run that reaches its time limit is started once more; a run that fails is
-# a failure. wine-run.sh stops a run of a Windows test program a minute before that limit,
-# with the stacks of its threads, and that run fails: the repeat is left for a run the
-# runner could not stop and for the Linux-driven cases of the Windows program
-# (tests_wine_program). Runs of the SFTP cases and of the ffmpeg window's case stalled now
+# a failure. wine-run.sh shows the stacks of a Windows test program's threads a minute
+# before that limit. Runs of the SFTP cases and of the ffmpeg window's case stalled now
 # and then in clean-clone runs, for reasons not found yet; a stopped run whose prefix has
 # no wineserver any more is said so by the runner.
 test-win64:

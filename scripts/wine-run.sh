@@ -43,9 +43,10 @@ wineserver -p60 </dev/null >/dev/null 2>>"$prefix.server.log" || true
 # tr would keep what it read in its buffer until it ends), and its exit code is kept.
 #
 # With TF_WINE_RUN_LIMIT (seconds; CTest sets it a minute short of the test's own limit), a
-# program still running then is stopped, after a message naming it and the stacks of its
-# threads (winedbg's backtraces of the process: the test programs write their process id
-# where TF_WINE_PID_FILE names as they start), and the run fails with exit code 124.
+# program still running then is named and the stacks of its threads are shown (winedbg's
+# backtraces of the process: the test programs write their process id where
+# TF_WINE_PID_FILE names as they start); it is then left to the test's own limit, and
+# CTest starts a run that timed out once more.
 #
 # Now and then, with many programs starting at once, wine ends at once with an error and
 # without the program having written anything: a test program always writes before it
@@ -56,15 +57,6 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 out="$scratch/out"
 err="$scratch/err"
-
-# Every process below $1, deepest last.
-descendants() {
-    local child
-    for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
-        echo "$child"
-        descendants "$child"
-    done
-}
 
 # The stacks of the threads of the program's process.
 show_stacks() {
@@ -122,15 +114,10 @@ for attempt in 1 2 3; do
         started=$SECONDS
         while kill -0 "$run" 2>/dev/null && [ $((SECONDS - started)) -lt "$limit" ]; do sleep 0.2; done
         if kill -0 "$run" 2>/dev/null; then
-            echo "wine-run.sh: $* still running after $limit s: stopped" >&2
+            # Shown, then left to the test's own time limit, whose timeout CTest runs again.
+            echo "wine-run.sh: $* still running after $limit s" >&2
             show_stacks
-            wine_pid=$(cat "$scratch/pid")
-            # What the program started goes with it (it may hold the output open).
-            kill -KILL "$wine_pid" $(descendants "$wine_pid") 2>/dev/null
-            wait "$run"
             cat "$err" >&2
-            echo "wine-run.sh: $* still running after $limit s: stopped (the stacks above)" >&2
-            exit 124
         fi
     fi
     wait "$run"
