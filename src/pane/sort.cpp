@@ -287,6 +287,44 @@ struct ItemLayout {
     std::uint64_t chunk_mask = 0;
 };
 
+// Sorts n distinct numbers in place. Long ranges go by their highest eight bits that
+// differ, each range of equal bits sorted the same way from the next bits down (the items
+// of a run share their high bits: the bits are found, not assumed), without a second
+// array; short ranges by std::sort.
+constexpr std::size_t kRadixFrom = 1024;
+
+void sort_items(SortItem* a, std::size_t n) {
+    if (n < kRadixFrom) {
+        std::sort(a, a + n);
+        return;
+    }
+    std::uint64_t differ = 0;
+    const SortItem first = a[0];
+    for (std::size_t i = 1; i < n; ++i) differ |= a[i] ^ first;
+    if (differ == 0) return;
+    const int top = 63 - __builtin_clzll(differ);
+    const unsigned shift = top >= 7 ? static_cast<unsigned>(top - 7) : 0;
+    std::size_t count[256] = {};
+    for (std::size_t i = 0; i < n; ++i) ++count[(a[i] >> shift) & 0xFF];
+    std::size_t head[256], end[256];
+    for (std::size_t d = 0, at = 0; d < 256; ++d) {
+        head[d] = at;
+        at += count[d];
+        end[d] = at;
+    }
+    // Each bucket's unsettled items go to the buckets their bits name, the item met there
+    // carried on, until one belongs where the chain started.
+    for (std::size_t d = 0; d < 256; ++d) {
+        while (head[d] < end[d]) {
+            SortItem v = a[head[d]];
+            for (std::size_t to = (v >> shift) & 0xFF; to != d; to = (v >> shift) & 0xFF) std::swap(v, a[head[to]++]);
+            a[head[d]++] = v;
+        }
+    }
+    for (std::size_t d = 0, at = 0; d < 256; at += count[d], ++d)
+        if (count[d] > 1) sort_items(a + at, count[d]);
+}
+
 void append_be64(std::string& out, std::uint64_t v) {
     for (int sh = 56; sh >= 0; sh -= 8) out.push_back(static_cast<char>((v >> sh) & 0xFF));
 }
@@ -408,7 +446,7 @@ private:
             append_key_of(rows_, index, column_, key_, depth + layout_.chunk_bytes + 1);
             items[i] = layout_.make(key_, depth, index);
         }
-        std::sort(items + b, items + e);
+        sort_items(items + b, e - b);
     }
 
     // The run [b, e), whose keys are equal before `depth`, sorted by its chunks at `depth`
@@ -435,7 +473,7 @@ private:
                 next_[k * (ahead - 1) + j - 1] = layout_.make(key_, depth + j * c, 0);
             rows_of_[k] = index;
         }
-        std::sort(items + b, items + e);
+        sort_items(items + b, e - b);
         settle(items, stack, b, e, depth, 0, ahead, limit);
     }
 
@@ -456,7 +494,7 @@ private:
                     const std::uint32_t k = layout_.index(items[i]);
                     items[i] = next_[k * (ahead - 1) + level] | k;
                 }
-                std::sort(items + rb, items + re);
+                sort_items(items + rb, re - rb);
                 settle(items, stack, rb, re, depth, level + 1, ahead, limit);
             } else {
                 for (std::size_t i = rb; i < re; ++i)
