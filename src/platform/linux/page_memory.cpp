@@ -13,14 +13,26 @@ std::size_t page_bytes() {
     return bytes;
 }
 
-void* map_pages(std::size_t bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+namespace {
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// A region of a huge page or more is read in scattered order by the sorts and searches
+// of a big listing: large pages let the processor reach it with fewer address-translation
+// misses. Only a hint: where the system keeps no such pages, nothing changes.
+void* with_large_pages(void* p, std::size_t bytes) {
+    if (p != MAP_FAILED && bytes >= kHugePageBytes) ::madvise(p, bytes, MADV_HUGEPAGE);
     return p == MAP_FAILED ? nullptr : p;
 }
 
+}  // namespace
+
+void* map_pages(std::size_t bytes) {
+    return with_large_pages(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0), bytes);
+}
+
 void* remap_pages(void* p, std::size_t old_bytes, std::size_t new_bytes) {
-    void* q = ::mremap(p, old_bytes, new_bytes, MREMAP_MAYMOVE);
-    return q == MAP_FAILED ? nullptr : q;
+    return with_large_pages(::mremap(p, old_bytes, new_bytes, MREMAP_MAYMOVE), new_bytes);
 }
 
 void unmap_pages(void* p, std::size_t bytes) { ::munmap(p, bytes); }
