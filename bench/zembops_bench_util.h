@@ -179,7 +179,9 @@ inline double median(std::vector<double> v) {
 // that both meet the same machine load; `prepare` runs untimed before each start. The
 // iteration time (manual) is the program's; the counters are both medians in milliseconds,
 // their ratio (the program's over the anchor's), the same for the CPU time of each whole
-// process (cpu_ms, cpu_ratio) and the load average at the start and at the end.
+// process (cpu_ms, cpu_ratio), the median of each pair's own ratio of wall times
+// (pair_ratio: a slower spell of the machine then weighs on both sides of the pairs it
+// meets) and the load average at the start and at the end.
 inline void alternate(benchmark::State& state, const std::vector<std::string>& program,
                       const std::vector<std::string>& anchor, const std::function<void()>& prepare = {}) {
     double load[1] = {0};
@@ -217,6 +219,10 @@ inline void alternate(benchmark::State& state, const std::vector<std::string>& p
     state.counters["program_cpu_ms"] = pcm;
     state.counters["anchor_cpu_ms"] = acm;
     state.counters["cpu_ratio"] = acm > 0 ? pcm / acm : 0.0;
+    std::vector<double> pairs;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (a[i] > 0) pairs.push_back(p[i] / a[i]);
+    state.counters["pair_ratio"] = median(pairs);
     state.counters["load"] = load[0];
     getloadavg(load, 1);
     state.counters["load_end"] = load[0];

@@ -7,7 +7,8 @@
 // unchanged, its times kept; the second anchor keeps the same times.
 //
 // Size: TF_BENCH_SMALL_FILES files (default 20000) of 40 B to 3 KB in 45 folders. Rounds:
-// TF_BENCH_SMALL_ROUNDS (default 7). The probe: TF_BENCH_COPY_PROBE, else this build's.
+// TF_BENCH_SMALL_ROUNDS (default 15: on a virtual disk one run of either side can take a
+// third longer than the next). The probe: TF_BENCH_COPY_PROBE, else this build's.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,7 +22,7 @@ std::string copy_probe() {
     return other != nullptr && *other != '\0' ? other : TF_COPY_PROBE;
 }
 
-int rounds() { return static_cast<int>(zb::env_number("TF_BENCH_SMALL_ROUNDS", 7)); }
+int rounds() { return static_cast<int>(zb::env_number("TF_BENCH_SMALL_ROUNDS", 15)); }
 
 void small_files_beside(benchmark::State& state, std::vector<std::string> anchor) {
     const auto src = zb::small_tree();
