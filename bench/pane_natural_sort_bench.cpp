@@ -9,6 +9,9 @@
 // BM_SortListingNames: the pane's sort of listing rows by name, the call alone, from a
 //   shuffled copy each time, against BM_SortNamesByEntryCompare: a stable sort of the
 //   same names by entry_compare, the comparison the key-based sort must agree with.
+// BM_SortGrownListingNames: the same call on rows added one by one each time, as a
+//   folder's listing makes them: its buffers grew by doubling (a copy is made at its full
+//   size at once, so the two can sit in other pages of memory).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,20 +39,22 @@ const std::vector<tf::FileEntry>& shuffled_rows(std::size_t n) {
     return it->second;
 }
 
-// The rows as tf_pane_probe makes them from the name file.
+// The rows as tf_pane_probe makes them from the name file, added one by one.
+tf::Listing listing_of(const std::vector<tf::FileEntry>& entries) {
+    tf::Listing rows("/");
+    std::string name;
+    for (const auto& e : entries) {
+        name.clear();
+        tf::append_lossy_utf8(name, e.name);
+        rows.add(e.name, name, tf::extension_of_name(name), 0, std::nullopt, false, false, false);
+    }
+    return rows;
+}
+
 const tf::Listing& shuffled_listing(std::size_t n) {
     static std::map<std::size_t, tf::Listing> cache;
     auto it = cache.find(n);
-    if (it == cache.end()) {
-        tf::Listing rows("/");
-        std::string name;
-        for (const auto& e : shuffled_rows(n)) {
-            name.clear();
-            tf::append_lossy_utf8(name, e.name);
-            rows.add(e.name, name, tf::extension_of_name(name), 0, std::nullopt, false, false, false);
-        }
-        it = cache.emplace(n, std::move(rows)).first;
-    }
+    if (it == cache.end()) it = cache.emplace(n, listing_of(shuffled_rows(n))).first;
     return it->second;
 }
 
@@ -86,6 +91,21 @@ void BM_SortListingNames(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
+void BM_SortGrownListingNames(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const auto& entries = shuffled_rows(n);
+    tf::Listing work;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = tf::Listing();
+        work = listing_of(entries);
+        state.ResumeTiming();
+        tf::sort_entries(work, tf::SortColumn::Name, tf::SortOrder::Asc);
+        benchmark::DoNotOptimize(work.size());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
 void BM_SortNamesByEntryCompare(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto& rows = shuffled_rows(n);
@@ -111,4 +131,5 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_SortNamesProcess)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_SortListingNames)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortGrownListingNames)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortNamesByEntryCompare)->Apply(sizes)->Unit(benchmark::kMillisecond);
