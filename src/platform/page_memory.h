@@ -1,8 +1,10 @@
 #pragma once
 // Anonymous memory taken from the system in whole pages, for large buffers: room that was
-// never written costs no resident memory, a region grows or shrinks by remapping its pages
-// (no byte is copied), and released room goes back to the system at once instead of
-// staying in the allocator. Callable from any thread.
+// never written costs no resident memory (where the system gives a region of 2 MiB or more
+// huge pages, as Linux may, at most the rest of the huge page last written), a region
+// grows or shrinks by remapping its pages (no byte is copied), and released room goes
+// back to the system at once instead of staying in the allocator. Callable from any
+// thread.
 #include <cstddef>
 
 namespace tf::platform {
