@@ -53,8 +53,9 @@ test: build
 # A Windows test run that reaches its time limit is started once more; a run that fails is
 # a failure. wine-run.sh shows the stacks of a Windows test program's threads a minute
 # before that limit. Runs of the SFTP cases and of the ffmpeg window's case stalled now
-# and then in clean-clone runs, for reasons not found yet; a stopped run whose prefix has
-# no wineserver any more is said so by the runner.
+# and then in clean-clone runs: at least some of them met a crash of Wine's wineserver,
+# after which every program of the prefix waits for ever; the runner now stops and starts
+# again a run that meets one, and says so.
 test-win64:
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --repeat after-timeout:2
 

@@ -36,7 +36,8 @@ fi
 # waits for its answer for ever (wine 8): with many short programs in a row or side by
 # side that happens now and then. When the server already runs this start does nothing.
 # What a server started here writes (its errors, a reason it ended) goes to PREFIX.server.log.
-wineserver -p60 </dev/null >/dev/null 2>>"$prefix.server.log" || true
+start_server() { wineserver -p60 </dev/null >/dev/null 2>>"$prefix.server.log" || true; }
+start_server
 # The C runtime writes text with CR LF line ends; the tools reading the output (CTest's
 # test discovery among them) expect LF. The output goes on line by line as the program
 # writes it (a program stopped at its time limit has shown how far it came; sed -u, where
@@ -51,6 +52,12 @@ wineserver -p60 </dev/null >/dev/null 2>>"$prefix.server.log" || true
 # Now and then, with many programs starting at once, wine ends at once with an error and
 # without the program having written anything: a test program always writes before it
 # ends, so such a start is tried again, at most twice, and said on the error output.
+#
+# Wine 8's wineserver crashes now and then ("wineserver crashed, please enable coredumps"
+# in PREFIX.server.log, or on the error output of the wine that started it); every thread
+# of every program of the prefix then waits for its answer for ever. A run that meets such
+# a crash is stopped at once, said on the error output with what the server wrote, and
+# started again with a new server, at most twice.
 limit="${TF_WINE_RUN_LIMIT:-0}"
 program="$1"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
@@ -98,8 +105,19 @@ show_stacks() {
     fi
 }
 
+# Whether the prefix's server crashed since the run began: the server log past the size it
+# had then, or the run's own error output.
+log_at=0
+server_crashed() {
+    { tail -c "+$((log_at + 1))" "$prefix.server.log" 2>/dev/null; cat "$err" 2>/dev/null; } |
+        grep -q "wineserver crashed"
+}
+
 for attempt in 1 2 3; do
     rm -f "$scratch/pid" "$scratch/rc" "$scratch/winpid"
+    : >"$err"
+    log_at=$(stat -c %s "$prefix.server.log" 2>/dev/null || echo 0)
+    crashed=0
     set +e
     {
         TF_WINE_PID_FILE="Z:${scratch//\//\\}\\winpid" wine "$@" 2>"$err" &
@@ -108,11 +126,21 @@ for attempt in 1 2 3; do
         echo $? >"$scratch/rc"
     } | tee "$out" | sed -u 's/\r//g' &
     run=$!
-    if [ "$limit" -gt 0 ]; then
-        # Looked at five times a second: "wait -n" on the run and a timer misses a run that
-        # ended before the wait began, and then waits for the timer.
-        started=$SECONDS
-        while kill -0 "$run" 2>/dev/null && [ $((SECONDS - started)) -lt "$limit" ]; do sleep 0.2; done
+    # Looked at five times a second: "wait -n" on the run and a timer misses a run that
+    # ended before the wait began, and then waits for the timer.
+    started=$SECONDS
+    while kill -0 "$run" 2>/dev/null && { [ "$limit" -eq 0 ] || [ $((SECONDS - started)) -lt "$limit" ]; }; do
+        if server_crashed; then
+            crashed=1
+            echo "wine-run.sh: the prefix's wineserver crashed while $* ran; it is stopped and started again." \
+                "The server wrote:" >&2
+            tail -c "+$((log_at + 1))" "$prefix.server.log" >&2 2>/dev/null || true
+            [ -f "$scratch/pid" ] && kill -KILL "$(cat "$scratch/pid")" 2>/dev/null
+            break
+        fi
+        sleep 0.2
+    done
+    if [ "$limit" -gt 0 ] && [ "$crashed" -eq 0 ]; then
         if kill -0 "$run" 2>/dev/null; then
             # Shown, then left to the test's own time limit, whose timeout CTest runs again.
             echo "wine-run.sh: $* still running after $limit s" >&2
@@ -123,6 +151,10 @@ for attempt in 1 2 3; do
     wait "$run"
     rc=$(cat "$scratch/rc" 2>/dev/null || echo 125)
     set -e
+    if [ "$crashed" -eq 1 ] && [ "$attempt" -lt 3 ]; then
+        start_server
+        continue
+    fi
     if [ "$rc" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 3 ]; then
         break
     fi
