@@ -106,9 +106,12 @@ show_stacks() {
 }
 
 # Whether the prefix's server crashed since the run began: the server log past the size it
-# had then, or the run's own error output.
+# had then, or the run's own error output. They are read only when one of them changed
+# since the last look (test's -nt, which starts no process).
 log_at=0
 server_crashed() {
+    [ "$prefix.server.log" -nt "$scratch/looked" ] || [ "$err" -nt "$scratch/looked" ] || return 1
+    touch "$scratch/looked"
     { tail -c "+$((log_at + 1))" "$prefix.server.log" 2>/dev/null; cat "$err" 2>/dev/null; } |
         grep -q "wineserver crashed"
 }
@@ -117,6 +120,7 @@ for attempt in 1 2 3; do
     rm -f "$scratch/pid" "$scratch/rc" "$scratch/winpid"
     : >"$err"
     log_at=$(stat -c %s "$prefix.server.log" 2>/dev/null || echo 0)
+    touch "$scratch/looked"
     crashed=0
     set +e
     {
