@@ -112,8 +112,10 @@ log_at=0
 server_crashed() {
     [ "$prefix.server.log" -nt "$scratch/looked" ] || [ "$err" -nt "$scratch/looked" ] || return 1
     touch "$scratch/looked"
-    { tail -c "+$((log_at + 1))" "$prefix.server.log" 2>/dev/null; cat "$err" 2>/dev/null; } |
-        grep -q "wineserver crashed"
+    grep -q "wineserver crashed" "$err" 2>/dev/null && return 0
+    # grep reads to the end: with -q it could leave tail writing into a closed pipe, and
+    # under pipefail a match would read as none.
+    tail -c "+$((log_at + 1))" "$prefix.server.log" 2>/dev/null | grep "wineserver crashed" >/dev/null
 }
 
 for attempt in 1 2 3; do
