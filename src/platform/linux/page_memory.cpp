@@ -17,9 +17,9 @@ namespace {
 
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
-// A region of a huge page or more is read in scattered order by the sorts and searches
-// of a big listing: large pages let the processor reach it with fewer address-translation
-// misses. Only a hint: where the system keeps no such pages, nothing changes.
+// A region of a huge page or more is read in scattered order by the sort of a big
+// listing: large pages let the processor reach it with fewer address-translation misses.
+// Only a hint: where the system keeps no such pages, nothing changes.
 void* with_large_pages(void* p, std::size_t bytes) {
     if (p != MAP_FAILED && bytes >= kHugePageBytes) ::madvise(p, bytes, MADV_HUGEPAGE);
     return p == MAP_FAILED ? nullptr : p;
