@@ -9,6 +9,7 @@
 #include "platform/native_text.h"
 #include "platform/process.h"
 #include "platform/system_steps.h"
+#include "util/lang.h"
 #include "util/path_utf8.h"
 
 namespace tf::platform {
@@ -22,6 +23,17 @@ std::atomic<bool> g_no_rename_noreplace{false};
 bool is_not_found(const Error& e) { return e.os_code == ENOENT || e.os_code == ENOTDIR; }
 bool is_cross_device(const Error& e) { return e.os_code == EXDEV; }
 bool is_already_exists(const Error& e) { return e.os_code == EEXIST; }
+
+// Told apart from the system's own errors by its code: no call of the system gives
+// ELOOP for a folder opened this way once the link check is done.
+Error folder_changed_error() {
+    return Error{std::string(tr("Le dossier a ete remplace pendant le travail (par un lien ou un autre element) : "
+                                "son contenu est laisse de cote.",
+                                "The folder was replaced while the job ran (by a link or another item): its content "
+                                "was left out.")),
+                 ELOOP};
+}
+bool is_folder_changed(const Error& e) { return e.os_code == ELOOP; }
 
 bool unnamed_files_forced_off() { return g_no_unnamed_files.load(std::memory_order_relaxed); }
 bool rename_noreplace_forced_off() { return g_no_rename_noreplace.load(std::memory_order_relaxed); }

@@ -171,10 +171,35 @@ public:
     Result<void> rename_noreplace(const std::string& from, const std::string& to) const;
     Result<void> rename_replace(const std::string& from, const std::string& to) const;
     Result<void> remove_file(const std::string& name) const;
+    // An empty folder inside this one.
+    Result<void> remove_dir(const std::string& name) const;
+    // The folder `name` inside this one, opened without following a link, and, with
+    // `expected`, checked to be that folder still (by its identity): a link, an item that
+    // is not a folder, or another folder at the name gives folder_changed_error(). A walk
+    // that goes down a tree this way never leaves it, whatever is renamed meanwhile.
+    Result<DirHandle> open_folder(const std::string& name, const std::optional<FileId>& expected = {}) const;
+    // The status of the open folder itself.
+    Result<FileInfo> info() const;
+    // Its entries, as list_dir gives those of a path.
+    Result<std::vector<DirEntry>> list(bool with_info = false) const;
+    // The target of the link `name` inside this folder.
+    Result<std::string> read_link(const std::string& name) const;
 
 private:
+    friend Result<void> rename_between(const DirHandle&, const std::string&, const DirHandle&, const std::string&,
+                                       bool);
     int fd_ = -1;
 };
+
+// Renames `from` in `from_dir` to `to` in `to_dir`, as rename_replace (`replace`) or
+// rename_noreplace do, each name resolved in its open folder only.
+Result<void> rename_between(const DirHandle& from_dir, const std::string& from, const DirHandle& to_dir,
+                            const std::string& to, bool replace);
+
+// "The folder was replaced while the job ran …": what DirHandle::open_folder gives for a
+// folder that is now a link, another item or another folder.
+Error folder_changed_error();
+bool is_folder_changed(const Error& e);
 
 // True for the errors of create_unnamed that mean the file system cannot make unnamed files.
 bool is_unnamed_unsupported(const Error& e);

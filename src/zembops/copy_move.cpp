@@ -103,7 +103,7 @@ struct Worker {
 
     enum class Answer { Go, Skip, Stop };
 
-    // The last folder opened on each side: file operations then resolve one name only.
+    // The last destination folder opened: file operations then resolve one name only.
     struct DirCache {
         Path::string_type path;  // the folder's native form
         std::optional<fsx::DirHandle> handle;
@@ -117,7 +117,33 @@ struct Worker {
             return &*handle;
         }
     };
-    DirCache src_dir, dst_dir;
+    DirCache dst_dir;
+    // The source folders, opened the way the plan reached them.
+    SourceFolders src{plan};
+
+    // A source item: its open folder and its name there.
+    struct SourceAt {
+        std::shared_ptr<const fsx::DirHandle> dir;
+        std::string name;
+    };
+    // The source of `it` in its open folder; none when that folder could not be had or is
+    // no longer the one planned (reported once for the folder, whose content stays).
+    std::optional<SourceAt> source_of(const PlanItem& it) {
+        auto dir = src.get(it.folder);
+        if (!dir) {
+            report_source_failure();
+            return std::nullopt;
+        }
+        return SourceAt{std::move(dir), std::string(plan.source_name(it))};
+    }
+    // After src.get() gave none: the folder that could not be had, unless told already.
+    void report_source_failure() {
+        if (auto failed = src.take_failure()) {
+            const Path& where = plan.folders[failed->pair].source;
+            keep_sources.insert(where);
+            error(where, failed->error.text);
+        }
+    }
 
     tf::Result<fsx::FileInfo> lstat_dest(const Path& dest) {
         if (const auto* d = dst_dir.get(dest.parent_path())) return d->lstat(tf::path_utf8(dest.filename()));
@@ -228,16 +254,16 @@ struct Worker {
         Path path() const { return whole != nullptr ? *whole : path_in(folder, name); }
     };
 
-    tf::Result<void> copy_file_into(const Path& src, bool follow, const Path& dest, bool replace, bool sync) {
-        const Path src_folder = src.parent_path(), dest_folder = dest.parent_path();
-        const std::string src_name = tf::path_utf8(src.filename()), dest_name = tf::path_utf8(dest.filename());
-        return copy_file_into(FileAt{src_folder, src_name, &src}, follow, FileAt{dest_folder, dest_name, &dest},
-                              replace, sync);
+    tf::Result<void> copy_file_into(const SourceAt& src, bool follow, const Path& dest, bool replace, bool sync) {
+        const Path dest_folder = dest.parent_path();
+        const std::string dest_name = tf::path_utf8(dest.filename());
+        return copy_file_into(*src.dir, src.name, follow, FileAt{dest_folder, dest_name, &dest}, replace, sync);
     }
 
-    tf::Result<void> copy_file_into(const FileAt& src, bool follow, const FileAt& dest, bool replace, bool sync) {
-        const auto* sd = src_dir.get(src.folder);
-        auto in = sd ? sd->open_read(src.name, follow) : fsx::ReadFile::open(src.path(), follow);
+    // The source is the file `src_name` of the open folder `sd`.
+    tf::Result<void> copy_file_into(const fsx::DirHandle& sd, const std::string& src_name, bool follow,
+                                    const FileAt& dest, bool replace, bool sync) {
+        auto in = sd.open_read(src_name, follow);
         if (!in) return std::unexpected(in.error());
         auto before = in->info();
         if (!before) return std::unexpected(before.error());
@@ -318,8 +344,8 @@ struct Worker {
         return {};
     }
 
-    tf::Result<void> copy_link(const Path& src, const Path& dest, bool replace) {
-        auto target = fsx::read_link(src);
+    tf::Result<void> copy_link(const SourceAt& src, const Path& dest, bool replace) {
+        auto target = src.dir->read_link(src.name);
         if (!target) return std::unexpected(target.error());
         Path tmp = fsx::temp_path_beside(dest);
         auto mk = fsx::make_symlink(*target, tmp);
@@ -336,23 +362,23 @@ struct Worker {
         return {};
     }
 
-    tf::Result<void> remove_moved_source(const Path& src) {
-        if (hooks.remove_source) return hooks.remove_source(src);
-        return fsx::remove_file(src);
+    tf::Result<void> remove_moved_source(const TransferItem& item, const SourceAt& at) {
+        if (hooks.remove_source) return hooks.remove_source(item.source);
+        return at.dir->remove_file(at.name);
     }
 
-    bool do_copy(const TransferItem& item, const Path& dest, bool replace) {
+    bool do_copy(const TransferItem& item, const SourceAt& at, const Path& dest, bool replace) {
         switch (item.kind) {
             case ItemKind::Special: error(item.source, text_special()); return false;
             case ItemKind::Link:
-                if (auto res = copy_link(item.source, dest, replace); !res) {
+                if (auto res = copy_link(at, dest, replace); !res) {
                     error(item.source, res.error().text);
                     return false;
                 }
                 return true;
             default:
                 return copy_outcome(item, dest,
-                                    copy_file_into(item.source, item.follow_source, dest, replace,
+                                    copy_file_into(at, item.follow_source, dest, replace,
                                                    /*sync=*/replace || req.verify));
         }
     }
@@ -367,9 +393,14 @@ struct Worker {
         return true;
     }
 
-    tf::Result<void> rename_source(const Path& from, const Path& to, bool replace) {
-        if (hooks.rename) return hooks.rename(from, to, replace);
-        return replace ? fsx::rename_replace(from, to) : fsx::rename_noreplace(from, to);
+    tf::Result<void> rename_source(const TransferItem& item, const SourceAt& at, const Path& to, bool replace) {
+        if (hooks.rename) return hooks.rename(item.source, to, replace);
+        const auto* dd = dst_dir.get(to.parent_path());
+        if (dd == nullptr) {
+            auto e = fsx::DirHandle::open(to.parent_path());
+            return std::unexpected(e ? plain_error(text_parent_failed()) : e.error());
+        }
+        return fsx::rename_between(*at.dir, at.name, *dd, tf::path_utf8(to.filename()), replace);
     }
 
     enum class Outcome { Failed, Done, Pending };
@@ -377,6 +408,7 @@ struct Worker {
     // A copy across file systems whose source goes once its folder is on the disk.
     struct PendingRemoval {
         TransferItem item;
+        SourceAt source;
         Path dest;
     };
     std::vector<PendingRemoval> pending;
@@ -413,7 +445,7 @@ struct Worker {
                 error(p.item.source, text_source_not_removed(synced.error()));
                 continue;
             }
-            if (auto rm = remove_moved_source(p.item.source); !rm) {
+            if (auto rm = remove_moved_source(p.item, p.source); !rm) {
                 error(p.item.source, text_source_not_removed(rm.error()));
                 continue;
             }
@@ -422,8 +454,8 @@ struct Worker {
         }
     }
 
-    Outcome do_move(const TransferItem& item, const Path& dest, bool replace) {
-        auto mv = rename_source(item.source, dest, replace);
+    Outcome do_move(const TransferItem& item, const SourceAt& at, const Path& dest, bool replace) {
+        auto mv = rename_source(item, at, dest, replace);
         if (mv) {
             record_moved(item, dest);
             return Outcome::Done;
@@ -439,14 +471,14 @@ struct Worker {
             error(item.source, text_special_move());
             return Outcome::Failed;
         }
-        if (item.kind == ItemKind::Link) copied = copy_link(item.source, dest, replace);
-        else copied = copy_file_into(item.source, false, dest, replace, /*sync=*/true);
+        if (item.kind == ItemKind::Link) copied = copy_link(at, dest, replace);
+        else copied = copy_file_into(at, false, dest, replace, /*sync=*/true);
         if (!copied) {
             error(item.source, copied.error().text);
             return Outcome::Failed;
         }
         if (!pending.empty() && pending.front().dest.parent_path() != dest.parent_path()) flush_pending();
-        pending.push_back(PendingRemoval{item, dest});
+        pending.push_back(PendingRemoval{item, at, dest});
         return Outcome::Pending;
     }
 
@@ -499,8 +531,13 @@ struct Worker {
             }
             if (goes_straight_to_its_name(it.kind, it.size)) {
                 const PlanFolder& f = plan.folders[it.folder];
+                const auto dir = src.get(it.folder);
+                if (!dir) {
+                    report_source_failure();
+                    return true;
+                }
                 name.assign(plan.source_name(it));  // a walked item keeps its name
-                auto copied = copy_file_into(FileAt{f.source, name}, false, FileAt{f.destination, name}, false,
+                auto copied = copy_file_into(*dir, name, false, FileAt{f.destination, name}, false,
                                              /*sync=*/req.verify);
                 if (copied) {
                     if (req.verify) verify_list.emplace_back(plan.source(it), plan.destination(it));
@@ -520,10 +557,10 @@ struct Worker {
             if (!do_folder(item) && it.content != kNoPlanFolder) folder_blocked[it.content] = 1;
             return true;
         }
-        return process(item, tried_straight);
+        return process(it, item, tried_straight);
     }
 
-    bool process(const TransferItem& item, bool tried_straight) {
+    bool process(const PlanItem& it, const TransferItem& item, bool tried_straight) {
         if (item.kind == ItemKind::Refused) {
             error(item.source, item.refusal);
             keep_sources.insert(item.source);
@@ -538,11 +575,13 @@ struct Worker {
             error(item.source, text_special());
             return true;
         }
+        const std::optional<SourceAt> at = source_of(it);
+        if (!at) return true;
         Path dest = item.destination;
         bool replace = false;
         if (!tried_straight && goes_straight_to_its_name(item.kind, item.size)) {
             if (item.top_level) (void)fsx::make_dirs(dest.parent_path());  // a failure shows at the write
-            auto copied = copy_file_into(item.source, item.follow_source, dest, false, /*sync=*/req.verify);
+            auto copied = copy_file_into(*at, item.follow_source, dest, false, /*sync=*/req.verify);
             if (copied || !fsx::is_already_exists(copied.error())) {
                 if (copy_outcome(item, dest, copied)) count_done(item);
                 return true;
@@ -556,11 +595,37 @@ struct Worker {
         }
         if (item.top_level) (void)fsx::make_dirs(dest.parent_path());  // a failure shows at the file's write
         if (req.is_move) {
-            if (do_move(item, dest, replace) == Outcome::Done) count_done(item);
-        } else if (do_copy(item, dest, replace)) {
+            if (do_move(item, *at, dest, replace) == Outcome::Done) count_done(item);
+        } else if (do_copy(item, *at, dest, replace)) {
             count_done(item);
         }
         return true;
+    }
+
+    // After a move: every source folder of the plan that is empty now goes, the deepest
+    // first, each opened as the plan reached it and checked to be the folder it saw, so a
+    // link or another folder put in its place is never entered nor removed. Folders that
+    // must stay (with sources left in them) and those above them stay. A folder left is no
+    // error.
+    void remove_emptied_sources() {
+        src.close_all();  // a folder held open cannot go everywhere
+        for (std::size_t i = plan.folders.size(); i-- > 0;) {
+            const PlanFolder& f = plan.folders[i];
+            if (f.parent == kNoPlanFolder || keep_sources.contains(f.source)) continue;
+            const auto parent = src.get(f.parent);
+            if (!parent) continue;
+            const std::string folder_name(
+                std::string_view(plan.folders[f.parent].names).substr(f.name_at, f.name_size));
+            {
+                auto self =
+                    parent->open_folder(folder_name, f.has_source_id ? std::optional(f.source_id) : std::nullopt);
+                if (!self) continue;
+                auto entries = self->list();
+                if (!entries || !entries->empty()) continue;
+            }
+            (void)parent->remove_dir(folder_name);
+        }
+        src.close_all();
     }
 
     void verify_pass() {
@@ -613,12 +678,7 @@ struct Worker {
         flush_pending();
         send_held_progress();
         if (req.is_move) {
-            for (auto it = req.roots.rbegin(); it != req.roots.rend(); ++it) {
-                if (no_cleanup_roots.contains(it->source)) continue;
-                auto m = fsx::lstat_info(it->source);
-                // A folder left is no error.
-                if (m && m->type == fsx::FileType::Directory) (void)remove_empty_dirs_except(it->source, keep_sources);
-            }
+            remove_emptied_sources();
             r.send(msg::MovedItems{std::move(moved)});
         }
         if (req.verify && !verify_list.empty()) verify_pass();
@@ -677,20 +737,51 @@ JobHandle start_transfer_job(bool is_move, std::vector<Path> sources, Path desti
 
 JobHandle start_move_back_job(std::vector<MovedPair> pairs) { return start_transfer_request(move_back_request(pairs)); }
 
+namespace {
+
+// The empty folders below the open folder `dir` (at `path`) go, the deepest first; true
+// when `dir` itself is empty after that.
+bool remove_empty_below(const fsx::DirHandle& dir, const Path& path, const std::set<Path>& keep) {
+    auto entries = dir.list();
+    if (!entries) return false;
+    std::vector<std::string> subdirs;
+    bool others = false;
+    for (const auto& e : *entries) {
+        if (e.type == fsx::FileType::Directory) subdirs.push_back(e.name);
+        else others = true;
+    }
+    std::sort(subdirs.begin(), subdirs.end());
+    bool all_gone = !others;
+    for (const auto& name : subdirs) {
+        const Path sub = path_in(path, name);
+        bool empty = false;
+        {
+            auto child = dir.open_folder(name);
+            if (child) empty = remove_empty_below(*child, sub, keep);
+        }  // closed before its removal
+        // A folder left is no error.
+        if (!empty || keep.contains(sub) || !dir.remove_dir(name)) all_gone = false;
+    }
+    return all_gone;
+}
+
+}  // namespace
+
 tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>& keep) {
     auto m = fsx::lstat_info(path);
     if (!m || m->type != fsx::FileType::Directory) return {};
-    auto entries = fsx::list_dir(path);
-    if (!entries) return std::unexpected(entries.error());
-    std::vector<Path> subdirs;
-    for (const auto& e : *entries)
-        if (e.type == fsx::FileType::Directory) subdirs.push_back(path / tf::path_from_utf8(e.name));
-    std::sort(subdirs.begin(), subdirs.end());
-    for (const auto& d : subdirs) (void)remove_empty_dirs_except(d, keep);  // a folder left is no error
-    auto again = fsx::list_dir(path);
-    if (!again) return std::unexpected(again.error());
-    if (!again->empty() || keep.contains(path)) return {};
-    (void)fsx::remove_dir(path);  // a folder left is no error
+    const Path p = normalized_source(path);
+    const Path parent_path = p.has_parent_path() ? p.parent_path() : Path(".");
+    auto parent = fsx::DirHandle::open(parent_path);
+    if (!parent) return std::unexpected(parent.error());
+    const std::string name = tf::path_utf8(p.filename());
+    bool empty = false;
+    {
+        auto self = parent->open_folder(name, m->id);
+        if (!self) return std::unexpected(self.error());
+        empty = remove_empty_below(*self, path, keep);
+    }
+    if (empty && !keep.contains(path)) (void)parent->remove_dir(name);  // a folder left is no error
     return {};
 }
 

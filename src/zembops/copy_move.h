@@ -115,7 +115,8 @@ JobHandle start_move_back_job(std::vector<MovedPair> pairs);
 JobHandle start_transfer_request(TransferRequest request, TransferHooks hooks = {});
 
 // Removes, bottom-up, every folder under `path` (itself included) that is empty once its
-// sub-folders were handled. Links are never followed.
+// sub-folders were handled. Each folder is opened inside the one above: links are never
+// followed, nor is a folder that became a link meanwhile.
 tf::Result<void> remove_empty_dirs(const Path& path);
 // The same, keeping the folders in `keep` (and so their parents).
 tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>& keep);

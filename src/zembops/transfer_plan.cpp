@@ -1,5 +1,6 @@
 #include "zembops/transfer_plan.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -66,6 +67,7 @@ ItemKind kind_of(fsx::FileType t) {
 
 struct Planner {
     TransferPlan& plan;
+    SourceFolders folders{plan};
 
     std::uint32_t add_name(std::uint32_t pair, std::string_view name) {
         std::string& names = plan.folders[pair].names;
@@ -87,6 +89,9 @@ struct Planner {
     // The folder pair `content` could not be listed: the folder item just planned (the
     // last one) is followed by its refusal, under the same names.
     void refuse_listing(const tf::Error& e) {
+        refuse_listing(fsx::is_folder_changed(e) ? e.text : text_unreadable_folder(e));
+    }
+    void refuse_listing(std::string text) {
         PlanItem r = plan.items.back();
         r.kind = ItemKind::Refused;
         r.is_dir = true;
@@ -96,14 +101,34 @@ struct Planner {
         r.source_id = {};
         r.size = 0;
         r.content = kNoPlanFolder;
-        r.refusal = add_refusal(text_unreadable_folder(e));
+        r.refusal = add_refusal(std::move(text));
         plan.items.push_back(r);
     }
 
-    void walk(std::uint32_t pair, bool follow_top) {
+    // The pair of the folder item `it` (planned last), inside the pair `it.folder`.
+    std::uint32_t add_child_folder(const PlanItem& it, Path source, Path destination,
+                                   const std::optional<fsx::FileId>& id) {
+        const std::uint32_t pair = add_folder(std::move(source), std::move(destination));
+        PlanFolder& f = plan.folders[pair];
+        f.parent = it.folder;
+        f.name_at = it.source_name_at;
+        f.name_size = it.source_name_size;
+        if (id) {
+            f.source_id = *id;
+            f.has_source_id = true;
+        }
+        return pair;
+    }
+
+    void walk(std::uint32_t pair) {
         // The folder's paths are copied: planning sub-folders grows the table.
         const Path dir_src = plan.folders[pair].source;
-        auto entries = fsx::list_dir(dir_src, follow_top, /*with_info=*/true);
+        auto dir = folders.get(pair);
+        if (!dir) {
+            auto failed = folders.take_failure();
+            return refuse_listing(failed ? failed->error : fsx::folder_changed_error());
+        }
+        auto entries = dir->list(/*with_info=*/true);
         if (!entries) return refuse_listing(entries.error());
         std::size_t name_bytes = 0;
         for (const auto& e : *entries) name_bytes += e.name.size();
@@ -117,9 +142,10 @@ struct Planner {
             if (it.kind == ItemKind::Folder) {
                 it.is_dir = true;
                 const Path& dst = plan.folders[pair].destination;
-                it.content = add_folder(path_in(dir_src, e.name), path_in(dst, e.name));
+                it.content = add_child_folder(it, path_in(dir_src, e.name), path_in(dst, e.name),
+                                              e.info ? std::optional(e.info->id) : std::nullopt);
                 plan.items.push_back(it);
-                walk(it.content, false);
+                walk(it.content);
             } else {
                 it.size = e.info ? e.info->size : 0;
                 if (e.info) {
@@ -143,6 +169,7 @@ struct Planner {
             plan.folders.back().destination.native() == t_folder && last_top_folder_ == plan.folders.size() - 1)
             return last_top_folder_;
         last_top_folder_ = add_folder(Path(s_folder), Path(t_folder));
+        plan.folders[last_top_folder_].by_path = true;
         return last_top_folder_;
     }
 
@@ -169,9 +196,10 @@ struct Planner {
                 return;
             }
             it.kind = ItemKind::Folder;
-            it.content = add_folder(root.source, root.target);
+            it.content = add_child_folder(it, root.source, root.target, meta->id);
+            plan.folders[it.content].by_path = follow;  // a selected link to a folder leads a copy
             plan.items.push_back(it);
-            walk(it.content, follow);
+            walk(it.content);
             return;
         }
         it.kind = meta ? kind_of(meta->type) : ItemKind::File;
@@ -229,6 +257,44 @@ TransferItem TransferPlan::expanded(const PlanItem& it) const {
     if (it.refusal != kNoPlanFolder) t.refusal = refusals[it.refusal];
     if (it.has_source_id) t.source_id = it.source_id;
     return t;
+}
+
+std::shared_ptr<const fsx::DirHandle> SourceFolders::get(std::uint32_t pair) {
+    if (!open_.empty() && open_.back().first == pair) return open_.back().second;
+    failure_.reset();
+    // The pairs from the outermost down to `pair`.
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t p = pair; p != kNoPlanFolder; p = plan_.folders[p].parent) chain.push_back(p);
+    std::reverse(chain.begin(), chain.end());
+    std::size_t kept = 0;
+    while (kept < open_.size() && kept < chain.size() && open_[kept].first == chain[kept]) ++kept;
+    open_.resize(kept);
+    if (failed_.size() < plan_.folders.size()) failed_.resize(plan_.folders.size(), 0);
+    for (std::size_t i = kept; i < chain.size(); ++i) {
+        const std::uint32_t p = chain[i];
+        if (failed_[p]) return nullptr;
+        const PlanFolder& f = plan_.folders[p];
+        const std::optional<fsx::FileId> id = f.has_source_id ? std::optional(f.source_id) : std::nullopt;
+        tf::Result<fsx::DirHandle> h;
+        if (f.by_path || open_.empty()) {
+            h = fsx::DirHandle::open(f.source.empty() ? Path(".") : f.source);
+            if (h && id) {
+                auto info = h->info();
+                if (!info) h = std::unexpected(info.error());
+                else if (!(info->id == *id)) h = std::unexpected(fsx::folder_changed_error());
+            }
+        } else {
+            const std::string name(std::string_view(plan_.folders[f.parent].names).substr(f.name_at, f.name_size));
+            h = open_.back().second->open_folder(name, id);
+        }
+        if (!h) {
+            failed_[p] = 1;
+            failure_ = Failure{p, h.error()};
+            return nullptr;
+        }
+        open_.emplace_back(p, std::make_shared<const fsx::DirHandle>(std::move(*h)));
+    }
+    return open_.back().second;
 }
 
 TransferPlan make_transfer_plan(const TransferRequest& req) {

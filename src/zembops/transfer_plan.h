@@ -6,8 +6,11 @@
 // rarer ways of a conflict, a link or a move).
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zembops/copy_move.h"
@@ -22,6 +25,16 @@ struct PlanFolder {
     // The names of the items in the pair, UTF-8, one after the other: each listing's names
     // are put in at once, so the text is not copied on as the plan grows.
     std::string names;
+    // The pair that holds this folder's item (none for the folders of top-level items),
+    // and the folder's name in that pair's names.
+    std::uint32_t parent = kNoPlanFolder;
+    std::uint32_t name_at = 0;
+    std::uint32_t name_size = 0;
+    // The source folder as the plan saw it; it is opened by its path, links followed,
+    // where `by_path` (the folder of top-level items, a selected folder a copy follows).
+    tf::platform::FileId source_id;
+    bool has_source_id = false;
+    bool by_path = false;
 };
 
 struct PlanItem {
@@ -58,6 +71,33 @@ struct TransferPlan {
     Path destination(const PlanItem& it) const;
     // The item with its whole paths.
     TransferItem expanded(const PlanItem& it) const;
+};
+
+// The source folders of a plan, opened the way the plan reached them: from a folder of
+// top-level items down, one name at a time inside the folder above without following a
+// link, each checked to be the folder the plan saw. The folders of the pair asked last
+// and of its parents stay open, so a depth-first pass opens each folder once.
+class SourceFolders {
+public:
+    explicit SourceFolders(const TransferPlan& plan) : plan_(plan) {}
+    // The open source folder of `pair`; null when it, or a folder above it, could not be
+    // opened or is no longer the folder planned (then `failure` tells which, once per
+    // folder, so a folder gives one error however many items it holds).
+    std::shared_ptr<const tf::platform::DirHandle> get(std::uint32_t pair);
+    struct Failure {
+        std::uint32_t pair = kNoPlanFolder;
+        tf::Error error;
+    };
+    // The failure met by the last get() that returned null, when no earlier get() met it.
+    std::optional<Failure> take_failure() { return std::exchange(failure_, std::nullopt); }
+    // Closes every open folder.
+    void close_all() { open_.clear(); }
+
+private:
+    const TransferPlan& plan_;
+    std::vector<std::pair<std::uint32_t, std::shared_ptr<const tf::platform::DirHandle>>> open_;
+    std::vector<std::uint8_t> failed_;  // by pair
+    std::optional<Failure> failure_;
 };
 
 // Walks every source of the request; the items come in the order plan_transfer gives.

@@ -75,10 +75,10 @@ Result<FileInfo> stat_info(const std::filesystem::path& path) {
     return info_of(st);
 }
 
-Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link, bool with_info) {
-    if (holds_nul(path)) return fail<std::vector<DirEntry>>(EINVAL);
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
-    if (fd < 0) return fail<std::vector<DirEntry>>();
+namespace {
+
+// The entries of the folder open as `fd` (taken over and closed), as list_dir gives them.
+Result<std::vector<DirEntry>> list_open_dir(int fd, bool with_info) {
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
         int code = errno;
@@ -127,6 +127,15 @@ Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool f
     return out;
 }
 
+}  // namespace
+
+Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link, bool with_info) {
+    if (holds_nul(path)) return fail<std::vector<DirEntry>>(EINVAL);
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+    if (fd < 0) return fail<std::vector<DirEntry>>();
+    return list_open_dir(fd, with_info);
+}
+
 Result<void> make_dir(const std::filesystem::path& path) {
     if (holds_nul(path)) return fail(EINVAL);
     if (::mkdir(path.c_str(), 0777) != 0) return fail();
@@ -153,11 +162,12 @@ Result<void> remove_file(const std::filesystem::path& path) {
     return {};
 }
 
-Result<std::string> read_link(const std::filesystem::path& path) {
-    if (holds_nul(path)) return fail<std::string>(EINVAL);
+namespace {
+
+Result<std::string> read_link_at(int dirfd, const char* name) {
     std::string buf(256, '\0');
     for (;;) {
-        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        ssize_t n = ::readlinkat(dirfd, name, buf.data(), buf.size());
         if (n < 0) return fail<std::string>();
         if (static_cast<std::size_t>(n) < buf.size()) {
             buf.resize(static_cast<std::size_t>(n));
@@ -165,6 +175,13 @@ Result<std::string> read_link(const std::filesystem::path& path) {
         }
         buf.resize(buf.size() * 2);
     }
+}
+
+}  // namespace
+
+Result<std::string> read_link(const std::filesystem::path& path) {
+    if (holds_nul(path)) return fail<std::string>(EINVAL);
+    return read_link_at(AT_FDCWD, path.c_str());
 }
 
 Result<std::filesystem::path> real_path(const std::filesystem::path& path) {
@@ -182,34 +199,41 @@ Result<void> make_symlink(const std::string& target, const std::filesystem::path
 
 namespace {
 
-Result<void> rename_noreplace_at(int dfd, const char* from, const char* to) {
+Result<void> rename_noreplace_at(int from_dfd, const char* from, int to_dfd, const char* to) {
     int code = EINVAL;
     if (!rename_noreplace_forced_off()) {
-        if (::renameat2(dfd, from, dfd, to, RENAME_NOREPLACE) == 0) return {};
+        if (::renameat2(from_dfd, from, to_dfd, to, RENAME_NOREPLACE) == 0) return {};
         code = errno;
     }
     if (code != EINVAL) return fail(code);
     // The file system lacks the flag (or `from` is a folder moved into itself).
     struct stat st {};
-    if (::fstatat(dfd, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
+    if (::fstatat(from_dfd, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
     if (S_ISDIR(st.st_mode)) return fail(code);
-    if (::linkat(dfd, from, dfd, to, 0) != 0) return fail();  // EEXIST: never replaces
+    if (::linkat(from_dfd, from, to_dfd, to, 0) != 0) return fail();  // EEXIST: never replaces
     struct stat st_to {};
-    if (::fstatat(dfd, to, &st_to, AT_SYMLINK_NOFOLLOW) != 0 || st_to.st_ino != st.st_ino || st_to.st_dev != st.st_dev)
+    if (::fstatat(to_dfd, to, &st_to, AT_SYMLINK_NOFOLLOW) != 0 || st_to.st_ino != st.st_ino ||
+        st_to.st_dev != st.st_dev)
         return fail(EIO);
-    if (::unlinkat(dfd, from, 0) != 0) {
+    if (::unlinkat(from_dfd, from, 0) != 0) {
         int c = errno;
-        ::unlinkat(dfd, to, 0);
+        ::unlinkat(to_dfd, to, 0);
         return fail(c);
     }
     return {};
 }
+Result<void> rename_noreplace_at(int dfd, const char* from, const char* to) {
+    return rename_noreplace_at(dfd, from, dfd, to);
+}
 
-Result<void> rename_replace_at(int dfd, const char* from, const char* to) {
+Result<void> rename_replace_at(int from_dfd, const char* from, int to_dfd, const char* to) {
     struct stat st {};
-    if (::fstatat(dfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
-    if (::renameat(dfd, from, dfd, to) != 0) return fail();
+    if (::fstatat(to_dfd, to, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (::renameat(from_dfd, from, to_dfd, to) != 0) return fail();
     return {};
+}
+Result<void> rename_replace_at(int dfd, const char* from, const char* to) {
+    return rename_replace_at(dfd, from, dfd, to);
 }
 
 }  // namespace
@@ -458,6 +482,57 @@ Result<void> DirHandle::remove_file(const std::string& name) const {
     if (holds_nul(name)) return fail(EINVAL);
     if (::unlinkat(fd_, name.c_str(), 0) != 0) return fail();
     return {};
+}
+
+Result<DirHandle> DirHandle::open_folder(const std::string& name, const std::optional<FileId>& expected) const {
+    if (holds_nul(name) || name.empty() || name.find('/') != std::string::npos) return fail<DirHandle>(EINVAL);
+    // O_NOFOLLOW with O_DIRECTORY: a link at the name is refused (ENOTDIR or ELOOP), as is
+    // anything else that is not a folder.
+    int fd = ::openat(fd_, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOTDIR || code == ELOOP) return std::unexpected(folder_changed_error());
+        return fail<DirHandle>(code);
+    }
+    DirHandle d;
+    d.fd_ = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail<DirHandle>();
+    if (!S_ISDIR(st.st_mode) || (expected && !(info_of(st).id == *expected)))
+        return std::unexpected(folder_changed_error());
+    return d;
+}
+
+Result<FileInfo> DirHandle::info() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fail<FileInfo>();
+    return info_of(st);
+}
+
+Result<std::vector<DirEntry>> DirHandle::list(bool with_info) const {
+    // The handle names the folder without the right to read it: its entries are read
+    // through a descriptor of the same folder opened for reading.
+    int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail<std::vector<DirEntry>>();
+    return list_open_dir(fd, with_info);
+}
+
+Result<std::string> DirHandle::read_link(const std::string& name) const {
+    if (holds_nul(name)) return fail<std::string>(EINVAL);
+    return read_link_at(fd_, name.c_str());
+}
+
+Result<void> DirHandle::remove_dir(const std::string& name) const {
+    if (holds_nul(name)) return fail(EINVAL);
+    if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0) return fail();
+    return {};
+}
+
+Result<void> rename_between(const DirHandle& from_dir, const std::string& from, const DirHandle& to_dir,
+                            const std::string& to, bool replace) {
+    if (holds_nul(from) || holds_nul(to)) return fail(EINVAL);
+    return replace ? rename_replace_at(from_dir.fd_, from.c_str(), to_dir.fd_, to.c_str())
+                   : rename_noreplace_at(from_dir.fd_, from.c_str(), to_dir.fd_, to.c_str());
 }
 
 Result<WriteFile> DirHandle::create_unnamed(std::uint32_t mode) const {

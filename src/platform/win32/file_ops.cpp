@@ -129,9 +129,10 @@ Result<FileInfo> stat_info(const std::filesystem::path& path) {
     return info_at(*w, true);
 }
 
-Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link, bool with_info) {
-    auto w = win::wide_path(path);
-    if (!w) return fail<std::vector<DirEntry>>(w.error());
+namespace {
+
+// The entries of the folder at `w` (the long form), as list_dir gives them.
+Result<std::vector<DirEntry>> list_dir_w(const std::wstring* w, bool follow_link, bool with_info) {
     {
         auto h = win::open_item_w(*w, FILE_READ_ATTRIBUTES, follow_link);
         if (!h) return fail<std::vector<DirEntry>>(h.error());
@@ -172,6 +173,14 @@ Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool f
     ::FindClose(find);
     if (code != ERROR_NO_MORE_FILES) return fail<std::vector<DirEntry>>(win::win32_error(code));
     return out;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link, bool with_info) {
+    auto w = win::wide_path(path);
+    if (!w) return fail<std::vector<DirEntry>>(w.error());
+    return list_dir_w(&*w, follow_link, with_info);
 }
 
 Result<void> make_dir(const std::filesystem::path& path) {
@@ -216,8 +225,10 @@ Result<void> remove_file(const std::filesystem::path& path) {
     return remove_file_w(*w);
 }
 
-Result<std::string> read_link(const std::filesystem::path& path) {
-    auto h = win::open_item(path, FILE_READ_ATTRIBUTES, false);
+namespace {
+
+Result<std::string> read_link_w(const std::wstring& wide) {
+    auto h = win::open_item_w(wide, FILE_READ_ATTRIBUTES, false);
     if (!h) return fail<std::string>(h.error());
     std::vector<char> buf(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
     DWORD got = 0;
@@ -247,6 +258,14 @@ Result<std::string> read_link(const std::filesystem::path& path) {
     }
     if (target.empty()) return fail_code<std::string>(EINVAL);
     return win::to_utf8(target);
+}
+
+}  // namespace
+
+Result<std::string> read_link(const std::filesystem::path& path) {
+    auto w = win::wide_path(path);
+    if (!w) return fail<std::string>(w.error());
+    return read_link_w(*w);
 }
 
 Result<std::filesystem::path> real_path(const std::filesystem::path& path) {
@@ -557,6 +576,59 @@ Result<void> DirHandle::remove_file(const std::string& name) const {
     auto p = path_in(fd_, name);
     if (!p) return fail(p.error());
     return remove_file_w(*p);
+}
+
+Result<void> DirHandle::remove_dir(const std::string& name) const {
+    auto p = path_in(fd_, name);
+    if (!p) return fail(p.error());
+    if (!::RemoveDirectoryW(p->c_str())) return fail_last();
+    return {};
+}
+
+Result<DirHandle> DirHandle::open_folder(const std::string& name, const std::optional<FileId>& expected) const {
+    auto p = path_in(fd_, name);
+    if (!p) return fail<DirHandle>(p.error());
+    // The reparse point itself is opened (a link or junction is not followed), and without
+    // sharing the right to delete: while the handle is held the folder cannot be renamed,
+    // removed or swapped for a link, so the names below it stay its own.
+    HANDLE h = ::CreateFileW(p->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail_last<DirHandle>();
+    Handle owned(h);
+    auto info = win::info_of_handle(h);
+    if (!info) return fail<DirHandle>(info.error());
+    if (info->type != FileType::Directory || (expected && !(info->id == *expected)))
+        return fail<DirHandle>(folder_changed_error());
+    auto fd = win::descriptor_of(std::move(owned));
+    if (!fd) return fail<DirHandle>(fd.error());
+    DirHandle d;
+    d.fd_ = *fd;
+    return d;
+}
+
+Result<FileInfo> DirHandle::info() const { return win::info_of_handle(win::handle_of(fd_)); }
+
+Result<std::vector<DirEntry>> DirHandle::list(bool with_info) const {
+    auto dir = win::final_path(win::handle_of(fd_));
+    if (!dir) return fail<std::vector<DirEntry>>(dir.error());
+    return list_dir_w(&*dir, false, with_info);
+}
+
+Result<std::string> DirHandle::read_link(const std::string& name) const {
+    auto p = path_in(fd_, name);
+    if (!p) return fail<std::string>(p.error());
+    return read_link_w(*p);
+}
+
+Result<void> rename_between(const DirHandle& from_dir, const std::string& from, const DirHandle& to_dir,
+                            const std::string& to, bool replace) {
+    auto f = path_in(from_dir.fd_, from);
+    if (!f) return fail(f.error());
+    auto t = path_in(to_dir.fd_, to);
+    if (!t) return fail(t.error());
+    if (*f == *t) return {};
+    return replace ? rename_replace_w(*f, *t) : rename_noreplace_w(*f, *t);
 }
 
 Result<WriteFile> DirHandle::create_unnamed(std::uint32_t mode) const {
