@@ -23,6 +23,9 @@ using PieceReader = std::function<Result<std::size_t>(void* buf, std::size_t n)>
 // written and before the member is complete, on the thread that writes it.
 struct ArchiveJobHooks {
     std::function<void()> after_first_piece;
+    // A job that plans its sources first: once the plan is made, before any source is
+    // opened (tests change the tree there).
+    std::function<void()> after_plan;
 };
 
 struct MemberTimes {

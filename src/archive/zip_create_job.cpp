@@ -50,7 +50,8 @@ std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>
             plan.push_back(ZipPlanItem{source, name, false});
             continue;
         }
-        plan.push_back(ZipPlanItem{source, name + "/", true});
+        plan.push_back(ZipPlanItem{source, name + "/", true, kNoZipParent, info->id});
+        std::vector<std::size_t> folders{plan.size() - 1};  // by depth, the folders above the entry
         platform::WalkVisitor visitor;
         visitor.entry = [&](const platform::WalkEntry& e) {
             if (e.depth == 0) return;
@@ -59,7 +60,12 @@ std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>
             for (char& c : entry_name)
                 if (c == '\\') c = '/';
             if (folder) entry_name += '/';
-            plan.push_back(ZipPlanItem{path_from_utf8(e.path), std::move(entry_name), folder});
+            plan.push_back(ZipPlanItem{path_from_utf8(e.path), std::move(entry_name), folder, folders[e.depth - 1],
+                                       platform::FileId{e.device, e.inode}});
+            if (folder) {
+                folders.resize(e.depth);
+                folders.push_back(plan.size() - 1);
+            }
         };
         platform::walk_dir(source, {}, visitor);
     }
@@ -165,10 +171,34 @@ void deflate_block(Block& b, const std::string& data, std::string_view dictionar
     b.deflated.resize(produced);
 }
 
-// The work of one block, on a worker.
-void compress_block(Block& b, const std::filesystem::path& path, int level, Deflater& d) {
+std::string last_name(const std::filesystem::path& p) { return path_utf8(p.filename()); }
+
+// Opens the planned file `i` the way the walk reached it: a selected file by its path, any
+// other from its selected folder (by its path, links followed) down one folder at a time
+// inside the one above, never through a link, and each checked to be the folder planned.
+Result<platform::PositionalFile> open_planned_file(const std::vector<ZipPlanItem>& plan, std::size_t i) {
+    const ZipPlanItem& item = plan[i];
+    if (item.parent == kNoZipParent) return platform::PositionalFile::open(item.source);
+    std::vector<std::size_t> chain;
+    for (std::size_t p = item.parent; p != kNoZipParent; p = plan[p].parent) chain.push_back(p);
+    std::reverse(chain.begin(), chain.end());
+    auto dir = platform::DirHandle::open(plan[chain.front()].source);
+    if (!dir) return std::unexpected(dir.error());
+    auto top = dir->info();
+    if (!top) return std::unexpected(top.error());
+    if (!(top->id == plan[chain.front()].folder_id)) return std::unexpected(platform::folder_changed_error());
+    for (std::size_t k = 1; k < chain.size(); ++k) {
+        const ZipPlanItem& folder = plan[chain[k]];
+        dir = dir->open_folder(last_name(folder.source), folder.folder_id);
+        if (!dir) return std::unexpected(dir.error());
+    }
+    return platform::PositionalFile::open_in(*dir, last_name(item.source));
+}
+
+// The work of one block, on a worker: `item` is the block's file in `plan`.
+void compress_block(Block& b, const std::vector<ZipPlanItem>& plan, std::size_t item, int level, Deflater& d) {
     if (b.first) {
-        auto f = platform::PositionalFile::open(path);
+        auto f = open_planned_file(plan, item);
         if (!f) {
             b.open_error = f.error();
             b.ends = true;
@@ -212,6 +242,7 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
                        const std::vector<std::filesystem::path>& sources, const std::filesystem::path& destination,
                        const ArchiveJobHooks& hooks, const ZipLimits& limits) {
     const std::vector<ZipPlanItem> plan = plan_zip_items(sources);
+    if (hooks.after_plan) hooks.after_plan();
     const std::uint64_t total = plan.size();
     out.started(total, 0);
 
@@ -264,14 +295,15 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
         b->size = w.blocks.front()->size;
         b->task_left = std::make_shared<std::size_t>(1);
         Block* raw = b.get();
-        const std::filesystem::path* path = &plan[w.item].source;
-        raw->ticket = pool.submit([raw, path, &deflaters] { compress_block(*raw, *path, kLevel, *deflaters.take()); });
+        const std::size_t item = w.item;
+        raw->ticket = pool.submit(
+            [raw, &plan, item, &deflaters] { compress_block(*raw, plan, item, kLevel, *deflaters.take()); });
         w.blocks.push_back(std::move(b));
         ++given;
     };
     // The first blocks of the next files, in one task.
     auto give_firsts = [&] {
-        std::vector<std::pair<Block*, const std::filesystem::path*>> run;
+        std::vector<std::pair<Block*, std::size_t>> run;
         auto left = std::make_shared<std::size_t>(0);
         while (run.size() < kFilesPerTask && next_file < plan.size()) {
             const std::size_t i = next_file++;
@@ -282,14 +314,14 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
             auto b = std::make_unique<Block>();
             b->first = true;
             b->task_left = left;
-            run.emplace_back(b.get(), &plan[i].source);
+            run.emplace_back(b.get(), i);
             w.blocks.push_back(std::move(b));
         }
         if (run.empty()) return;
         *left = run.size();
-        const std::size_t ticket = pool.submit([run, &deflaters] {
+        const std::size_t ticket = pool.submit([run, &plan, &deflaters] {
             const auto d = deflaters.take();
-            for (const auto& [block, path] : run) compress_block(*block, *path, kLevel, *d);
+            for (const auto& [block, item] : run) compress_block(*block, plan, item, kLevel, *d);
         });
         for (const auto& r : run) r.first->ticket = ticket;
         ++given;

@@ -12,16 +12,26 @@
 
 #include "archive/member_write.h"
 #include "archive/zip_writer.h"
+#include "platform/file_ops.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
 
 namespace tf {
 
+inline constexpr std::size_t kNoZipParent = static_cast<std::size_t>(-1);
+
 struct ZipPlanItem {
     std::filesystem::path source;
     std::string name;  // '/'-separated; a folder's name ends in '/'
     bool is_folder = false;
-    bool operator==(const ZipPlanItem&) const = default;
+    // How the walk reached the item: the folder item it lies in (none for a selected
+    // item), and for a folder its identity as walked. The job opens a file from its
+    // selected folder down through these, each checked to be the folder planned.
+    std::size_t parent = kNoZipParent;
+    platform::FileId folder_id;
+    bool operator==(const ZipPlanItem& o) const {
+        return source == o.source && name == o.name && is_folder == o.is_folder;
+    }
 };
 
 // The plan, in selection order: a path that is not a folder (or whose metadata cannot be

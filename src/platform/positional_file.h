@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/file_ops.h"
 #include "util/error.h"
@@ -15,6 +16,9 @@ class PositionalFile {
 public:
     PositionalFile() = default;
     static Result<PositionalFile> open(const std::filesystem::path& path);
+    // The regular file `name` inside the open folder `folder`, refused as open refuses
+    // anything else; a link at the name itself is followed, as open follows one.
+    static Result<PositionalFile> open_in(const DirHandle& folder, const std::string& name);
 
     // The size when it was opened.
     std::uint64_t size() const { return size_; }

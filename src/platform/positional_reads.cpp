@@ -1,5 +1,7 @@
 #include "platform/positional_file.h"
 
+#include <cerrno>
+
 // Opening and exact reads: the same on every system; read_at is each system's own.
 #include "platform/file_read.h"
 #include "util/lang.h"
@@ -11,6 +13,19 @@ Result<PositionalFile> PositionalFile::open(const std::filesystem::path& path) {
     if (!file) return std::unexpected(file.error());
     auto info = file->info();
     if (!info) return std::unexpected(info.error());
+    PositionalFile out;
+    out.file_ = std::move(*file);
+    out.size_ = info->size;
+    return out;
+}
+
+Result<PositionalFile> PositionalFile::open_in(const DirHandle& folder, const std::string& name) {
+    auto file = folder.open_read(name, /*follow_link=*/true);
+    if (!file) return std::unexpected(file.error());
+    auto info = file->info();
+    if (!info) return std::unexpected(info.error());
+    if (info->type == FileType::Directory) return std::unexpected(os_error(EISDIR));
+    if (info->type != FileType::Regular) return std::unexpected(not_a_regular_file_error());
     PositionalFile out;
     out.file_ = std::move(*file);
     out.size_ = info->size;

@@ -2,11 +2,16 @@
 // Running an archive job body on the test thread and looking at what it sent.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "archive/member_write.h"
+#include "archive/zip_reader.h"
+#include "platform/positional_file.h"
 #include "util/channel.h"
 #include "util/path_utf8.h"
 #include "zembops/job.h"
@@ -78,6 +83,28 @@ inline bool no_temporaries(const std::filesystem::path& dir) {
          it != std::filesystem::recursive_directory_iterator(); ++it)
         if (path_utf8(it->path().filename()).starts_with(".tarnwickfiler-tmp-")) return false;
     return true;
+}
+
+// The zip archive's entries by name, each with its bytes (for a member that cannot be
+// read, those it gave before it failed).
+inline std::map<std::string, std::string> zip_entries(const std::filesystem::path& zip) {
+    std::map<std::string, std::string> out;
+    auto file = platform::PositionalFile::open(zip);
+    EXPECT_TRUE(file) << zip;
+    if (!file) return out;
+    auto archive = ZipArchive::open(std::move(*file));
+    EXPECT_TRUE(archive);
+    if (!archive) return out;
+    for (std::size_t i = 0; i < archive->count(); ++i) {
+        std::string data;
+        if (auto reader = archive->open_member(i)) {
+            char buf[4096];
+            for (auto n = reader->read(buf, sizeof buf); n && *n > 0; n = reader->read(buf, sizeof buf))
+                data.append(buf, *n);
+        }
+        out[archive->member(i).name] = data;
+    }
+    return out;
 }
 
 }  // namespace tf::test
