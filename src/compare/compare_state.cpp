@@ -150,9 +150,10 @@ std::vector<SyncCopyItem> collect_sync_copy_items(const std::vector<CompareRow>&
     std::vector<SyncCopyItem> items;
     for (const CompareRow& row : rows) {
         if (row.action == SyncAction::ToRight && row.left)
-            items.push_back({compare_join(left_root, row.rel_path), compare_join(right_root, row.rel_path)});
+            items.push_back({compare_join(left_root, row.rel_path), compare_join(right_root, row.rel_path), left_root});
         else if (row.action == SyncAction::ToLeft && row.right)
-            items.push_back({compare_join(right_root, row.rel_path), compare_join(left_root, row.rel_path)});
+            items.push_back(
+                {compare_join(right_root, row.rel_path), compare_join(left_root, row.rel_path), right_root});
     }
     return items;
 }

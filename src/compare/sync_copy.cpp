@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/dest_tree.h"
 #include "platform/file_ops.h"
 #include "util/lang.h"
 #include "util/path_utf8.h"
@@ -11,12 +12,25 @@ namespace {
 
 Error plain(std::string_view text) { return Error{std::string(text), std::nullopt}; }
 
-}  // namespace
-
-Result<void> sync_copy_file(const std::filesystem::path& source, const std::filesystem::path& destination) {
+// Opens the source file `source` from `root` down: the root as given, every folder below
+// it inside the one above without following a link, the file itself without following one.
+Result<platform::ReadFile> open_source_below(const std::filesystem::path& root, const std::filesystem::path& source) {
     namespace pf = platform;
-    auto in = pf::ReadFile::open(source, /*follow_link=*/false);
-    if (!in) return std::unexpected(in.error());
+    const auto names = root.empty() ? std::nullopt : pf::names_below(root, source);
+    if (!names) return pf::ReadFile::open(source, /*follow_link=*/false);
+    auto dir = pf::DirHandle::open(root);
+    if (!dir) return std::unexpected(dir.error());
+    for (std::size_t i = 0; i + 1 < names->size(); ++i) {
+        dir = dir->open_folder((*names)[i]);
+        if (!dir) return std::unexpected(dir.error());
+    }
+    return dir->open_read(names->back(), /*follow_link=*/false);
+}
+
+// Copies the open source file to `destination`.
+Result<void> copy_opened_source(platform::ReadFile source, const std::filesystem::path& destination) {
+    namespace pf = platform;
+    pf::ReadFile* const in = &source;
     auto before = in->info();
     if (!before) return std::unexpected(before.error());
     if (before->type != pf::FileType::Regular)
@@ -66,13 +80,25 @@ Result<void> sync_copy_file(const std::filesystem::path& source, const std::file
     return {};
 }
 
+}  // namespace
+
+Result<void> sync_copy_file(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    return sync_copy_file(SyncCopyItem{source, destination, {}});
+}
+
+Result<void> sync_copy_file(const SyncCopyItem& item) {
+    auto in = open_source_below(item.source_root, item.source);
+    if (!in) return std::unexpected(in.error());
+    return copy_opened_source(std::move(*in), item.destination);
+}
+
 void copy_batch_thread(Sender<SyncCopyMessage> sender, std::vector<SyncCopyItem> items, zembops::CancelFlag cancel) {
     std::uint64_t copied = 0;
     for (const auto& item : items) {
         if (cancel && cancel->load()) break;
         Result<void> r;
         try {
-            r = sync_copy_file(item.source, item.destination);
+            r = sync_copy_file(item);
         } catch (const std::exception& e) {
             r = std::unexpected(plain(e.what()));
         }

@@ -19,7 +19,10 @@ namespace tf {
 struct SyncCopyItem {
     std::filesystem::path source;
     std::filesystem::path destination;
-    bool operator==(const SyncCopyItem&) const = default;
+    // The compared folder the source lies in: the source is opened from there down, one
+    // folder at a time, never through a link. Empty: the source's path is taken as it is.
+    std::filesystem::path source_root;
+    bool operator==(const SyncCopyItem& o) const { return source == o.source && destination == o.destination; }
 };
 
 namespace sync_msg {
@@ -37,6 +40,8 @@ using SyncCopyMessage = std::variant<sync_msg::Progress, sync_msg::ItemError, sy
 
 // Copies one file as described above; the destination's missing folders are made first.
 Result<void> sync_copy_file(const std::filesystem::path& source, const std::filesystem::path& destination);
+// The same for an item, its source opened from its compared folder down.
+Result<void> sync_copy_file(const SyncCopyItem& item);
 
 // The worker's body: every item in order, Progress after each success, ItemError after
 // each failure, then Done. A set flag stops it before the next item (still with Done).
