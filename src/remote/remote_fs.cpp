@@ -37,18 +37,40 @@ Result<void> put_in_place(NewLocalFile& f) {
 
 }  // namespace
 
-TransferOutcome RemoteFs::download(const std::string& remote_path, const std::filesystem::path& local_path,
-                                   const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control) {
-    auto failed = [](std::string text) { return TransferOutcome{TransferOutcome::Kind::Failed, std::move(text)}; };
-    auto local = new_local_file(local_path);
-    if (!local) return failed(local.error().text);
-    TransferOutcome out = download_into(
-        remote_path, [&](const char* data, std::size_t size) { return local->file.write_all(data, size); }, progress,
+namespace {
+
+// The remote file's bytes into `file`, put in place once complete; `folder` is where it goes.
+TransferOutcome download_to(RemoteFs& fs, const std::string& remote_path, NewLocalFile& local,
+                            const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control) {
+    TransferOutcome out = fs.download_into(
+        remote_path, [&](const char* data, std::size_t size) { return local.file.write_all(data, size); }, progress,
         control);
     // Dropped uncommitted, the file goes with everything written into it.
     if (out.kind != TransferOutcome::Kind::Completed) return out;
-    if (auto put = put_in_place(*local); !put) return failed(put.error().text);
+    if (auto put = put_in_place(local); !put) return TransferOutcome{TransferOutcome::Kind::Failed, put.error().text};
     return out;
+}
+
+}  // namespace
+
+TransferOutcome RemoteFs::download(const std::string& remote_path, const std::filesystem::path& local_path,
+                                   const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control) {
+    auto local = new_local_file(local_path);
+    if (!local) return TransferOutcome{TransferOutcome::Kind::Failed, local.error().text};
+    return download_to(*this, remote_path, *local, progress, control);
+}
+
+TransferOutcome RemoteFs::download(const std::string& remote_path, platform::DestTree& tree,
+                                   std::span<const std::string> parts, const std::shared_ptr<ProgressCounter>& progress,
+                                   const SharedJobControl& control) {
+    NewLocalFile local;
+    std::filesystem::path folder = tree.root();
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder /= path_from_utf8(parts[i]);
+    local.folder = std::move(folder);
+    auto file = tree.create_file(parts);
+    if (!file) return TransferOutcome{TransferOutcome::Kind::Failed, file.error().text};
+    local.file = std::move(*file);
+    return download_to(*this, remote_path, local, progress, control);
 }
 
 Result<void> write_local_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -9,10 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dest_tree.h"
 #include "remote/remote_location.h"
 #include "util/channel.h"
 #include "util/error.h"
@@ -99,6 +101,11 @@ public:
     // the bytes go to a hidden temporary name renamed at the end, which a kill can leave.
     TransferOutcome download(const std::string& remote_path, const std::filesystem::path& local_path,
                              const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control);
+    // As download, into the file at `parts` below the root of `tree`: no link below the
+    // root is followed, so the file lands inside the tree or nowhere.
+    TransferOutcome download(const std::string& remote_path, platform::DestTree& tree,
+                             std::span<const std::string> parts, const std::shared_ptr<ProgressCounter>& progress,
+                             const SharedJobControl& control);
 };
 
 // `bytes` as the whole file `path`, put in place the way RemoteFs::download puts a

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "platform/dest_tree.h"
 #include "platform/file_ops.h"
 #include "platform/thread.h"
 #include "remote/remote_connect.h"
@@ -120,6 +122,22 @@ std::unique_ptr<RemoteFs> connect_or_report(const RemoteConnector& connect, cons
 
 TickerInputs ticker_inputs(const Path& current, const std::shared_ptr<ProgressCounter>& counter, const Counters& c) {
     return TickerInputs{current, counter, c.bytes_done, c.files_done, c.files_total, c.bytes_total};
+}
+
+// A folder of a download's local side that could not be had: an item that is not a folder
+// (a link among them, never followed) in its place is told as such.
+std::string local_folder_error(const Error& e) {
+    if (e.os_code == ENOTDIR)
+        return std::string(
+            tr("Un element qui n'est pas un dossier (un lien symbolique par exemple) occupe la place "
+               "d'un dossier a la destination : il n'est pas suivi, rien n'est ecrit.",
+               "An item that is not a folder (a symbolic link, for one) stands where a folder goes at "
+               "the destination: it is not followed, nothing was written."));
+    return e.text;
+}
+std::string not_in_destination_text() {
+    return std::string(tr("Ce chemin ne se trouve pas dans le dossier de destination : rien n'est ecrit.",
+                          "This path does not lie inside the destination folder: nothing was written."));
 }
 
 enum class Verified { Passed, Failed, Cancelled };
@@ -297,22 +315,36 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
         collect_download_items(*fs, s.remote_path, destination / path_from_utf8(s.name), s.is_dir, s.size, plan);
     }
     Counters c = start_plan(plan, reporter);
+    // The local side is made from the destination down, one name at a time, never
+    // through a link met below it: what the server names lands inside the destination.
+    platform::DestTree tree(destination);
     for (const RemoteTransferItem& item : plan) {
         if (stop_before_item(shared, reporter)) return;
+        const auto parts = platform::names_below(destination, item.local_path);
+        if (!parts) {
+            ++c.failed;
+            reporter.item_error(item.local_path, not_in_destination_text());
+            continue;
+        }
         if (item.is_dir) {
-            if (auto made = platform::make_dirs(item.local_path); !made) {
+            if (auto made = tree.make_dirs(*parts); !made) {
                 ++c.failed;
-                reporter.item_error(item.local_path, made.error().text);
+                reporter.item_error(item.local_path, local_folder_error(made.error()));
             }
             continue;
         }
-        (void)platform::make_dirs(item.local_path.parent_path());  // the download reports its own error
+        const std::span<const std::string> folders(parts->data(), parts->size() - 1);
+        if (auto made = tree.make_dirs(folders); !made) {
+            ++c.failed;
+            reporter.item_error(item.local_path, local_folder_error(made.error()));
+            continue;
+        }
         auto counter = std::make_shared<ProgressCounter>(0);
         TransferOutcome out;
         {
             // Unnamed until complete: a failure, a cancel or a kill leaves nothing behind.
             FileTicker ticker(reporter, ticker_inputs(item.local_path, counter, c));
-            out = fs->download(item.remote_path, item.local_path, counter, shared);
+            out = fs->download(item.remote_path, tree, *parts, counter, shared);
             ticker.finish();
         }
         switch (out.kind) {
