@@ -20,6 +20,7 @@
 #include "platform/file_ops.h"
 #include "swapped_folder_support.h"
 #include "zembops/copy_move.h"
+#include "zembops/delete_job.h"
 #include "zembops_test_util.h"
 
 using namespace zembops;
@@ -78,6 +79,28 @@ struct Trees {
         if (m && m->type == fsx::FileType::Directory) return sub();
         return link();
     }
+};
+
+// A thread that exchanges the folder and the link as fast as it can, from its first
+// exchange (the constructor returns then) until it is dropped.
+class Swapper {
+public:
+    explicit Swapper(const Trees& trees)
+        : thread_([this, &trees] {
+              while (!stop_.load())
+                  if (exchange(trees.sub(), trees.link())) exchanges_.fetch_add(1);
+          }) {
+        while (exchanges_.load() == 0) std::this_thread::yield();
+    }
+    ~Swapper() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> exchanges_{0};
+    std::thread thread_;
 };
 
 struct JobCase {
@@ -166,18 +189,12 @@ TEST_P(LinkSwappedIn, AgainAndAgainWhileTheJobRuns) {
         const fs::path dst = shm ? shm->path() : t / "dst";
         fs::create_directories(dst);
         Trees trees(t.path(), 300);
-        std::atomic<bool> stop{false};
-        std::atomic<long> exchanges{0};
-        std::thread swapper([&] {
-            while (!stop.load())
-                if (exchange(trees.sub(), trees.link())) exchanges.fetch_add(1);
-        });
-        // The job starts once the thread exchanges.
-        while (exchanges.load() == 0) std::this_thread::yield();
         const auto req = GetParam().move ? zt::move_req({t / "src/tree"}, dst) : zt::copy_req({t / "src/tree"}, dst);
-        auto run = zt::run_transfer(req);
-        stop.store(true);
-        swapper.join();
+        zt::JobRun run;
+        {
+            Swapper swapper(trees);
+            run = zt::run_transfer(req);
+        }
         ASSERT_TRUE(run.finished().has_value());
         trees.expect_outside_untouched();
         Trees::expect_nothing_outside_in(dst);
@@ -200,5 +217,20 @@ TEST_P(LinkSwappedIn, AgainAndAgainWhileTheJobRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, LinkSwappedIn, ::testing::ValuesIn(job_cases()), case_name);
+
+// The permanent delete walks the tree inside its open folders: the same exchanges, again
+// and again while it removes the tree, never remove a file of the outside folder.
+TEST(LinkSwappedInDuringADelete, NothingOutsideIsRemoved) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        zt::TempDir t;
+        Trees trees(t.path(), 300);
+        {
+            Swapper swapper(trees);
+            (void)delete_path_permanently(t / "src/tree");  // a folder met as it changed may fail
+        }
+        trees.expect_outside_untouched();
+    }
+}
 
 }  // namespace
