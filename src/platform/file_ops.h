@@ -201,6 +201,11 @@ Result<void> rename_between(const DirHandle& from_dir, const std::string& from, 
 Error folder_changed_error();
 bool is_folder_changed(const Error& e);
 
+// A path that names the open file itself, whatever is renamed after its open, for a
+// library that opens a file by its path: /proc/self/fd/N where the system has it; on
+// Windows the file's path now (GetFinalPathNameByHandle). None when there is no such name.
+std::optional<std::filesystem::path> path_of_open_file(const ReadFile& file);
+
 // True for the errors of create_unnamed that mean the file system cannot make unnamed files.
 bool is_unnamed_unsupported(const Error& e);
 // Whether unnamed files can be linked in at all (/proc/self/fd is there).

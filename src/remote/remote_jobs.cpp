@@ -11,6 +11,7 @@
 
 #include "platform/dest_tree.h"
 #include "platform/file_ops.h"
+#include "platform/file_read.h"
 #include "platform/thread.h"
 #include "remote/remote_connect.h"
 #include "remote/remote_names.h"
@@ -69,7 +70,8 @@ void upload_walk(const std::filesystem::path& local, const std::string& remote, 
                  std::set<std::pair<std::uint64_t, std::uint64_t>>& visited) {
     auto info = platform::stat_info(local);
     const bool is_dir = info && info->type == platform::FileType::Directory;
-    out.push_back(RemoteTransferItem{remote, local, is_dir || !info ? 0 : info->size, is_dir});
+    out.push_back(RemoteTransferItem{remote, local, is_dir || !info ? 0 : info->size, is_dir,
+                                     info ? std::optional(info->id) : std::nullopt});
     if (!is_dir) return;
     // A folder reached a second time (through a link) is created but not entered again.
     if (!visited.insert({info->id.device, info->id.inode}).second) return;
@@ -134,6 +136,10 @@ std::string local_folder_error(const Error& e) {
                "An item that is not a folder (a symbolic link, for one) stands where a folder goes at "
                "the destination: it is not followed, nothing was written."));
     return e.text;
+}
+std::string not_the_planned_file_text() {
+    return std::string(tr("Ce n'est plus le fichier prevu (un dossier sur son chemin a ete remplace) : non envoye.",
+                          "This is no longer the file planned (a folder on its way was replaced): not sent."));
 }
 std::string not_in_destination_text() {
     return std::string(tr("Ce chemin ne se trouve pas dans le dossier de destination : rien n'est ecrit.",
@@ -280,11 +286,26 @@ void remote_upload_job(const RemoteLocation& location, const std::vector<std::fi
             (void)fs->create_dir(item.remote_path);  // an existing folder is fine
             continue;
         }
+        // The file is opened here, links followed as the walk follows them, and must be the
+        // file the walk saw: a folder on its way replaced since (by a link or another
+        // folder) leads to another file, which is not sent. The backend then reads this
+        // very file, by a name of the open file itself.
+        auto opened = platform::open_regular_file(item.local_path);
+        std::optional<std::string> refused;
+        if (!opened) refused = opened.error().text;
+        else if (auto now = opened->info(); now && item.local_id && !(now->id == *item.local_id))
+            refused = not_the_planned_file_text();
+        if (refused) {
+            ++c.failed;
+            reporter.item_error(item.local_path, std::move(*refused));
+            continue;
+        }
+        const std::filesystem::path source = platform::path_of_open_file(*opened).value_or(item.local_path);
         auto counter = std::make_shared<ProgressCounter>(0);
         TransferOutcome out;
         {
             FileTicker ticker(reporter, ticker_inputs(item.local_path, counter, c));
-            out = fs->upload(item.local_path, item.remote_path, counter, shared);
+            out = fs->upload(source, item.remote_path, counter, shared);
             ticker.finish();
         }
         switch (out.kind) {

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "remote/remote_connect.h"
 #include "remote/remote_fs.h"
 #include "remote/remote_location.h"
@@ -35,7 +37,11 @@ struct RemoteTransferItem {
     std::filesystem::path local_path;
     std::uint64_t size = 0;  // 0 for a folder and for a file whose size could not be read
     bool is_dir = false;
-    bool operator==(const RemoteTransferItem&) const = default;
+    // An upload's file as its walk saw it: what is sent must still be that file.
+    std::optional<platform::FileId> local_id;
+    bool operator==(const RemoteTransferItem& o) const {
+        return remote_path == o.remote_path && local_path == o.local_path && size == o.size && is_dir == o.is_dir;
+    }
 };
 
 // One selected entry of a remote tab, handed to a download.

@@ -574,15 +574,24 @@ Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& n
 
 bool is_unnamed_unsupported(const Error& e) { return e.os_code == EOPNOTSUPP || e.os_code == EISDIR; }
 
-bool unnamed_files_linkable() {
-    if (unnamed_files_forced_off()) return false;
-    // Looked at once: /proc does not come or go under a running process.
-    static const bool proc_fd = [] {
+namespace {
+// Whether /proc/self/fd is there, looked at once: /proc does not come or go under a
+// running process.
+bool proc_fd_present() {
+    static const bool present = [] {
         struct stat st {};
         return ::stat("/proc/self/fd", &st) == 0 && S_ISDIR(st.st_mode);
     }();
-    return proc_fd;
+    return present;
 }
+}  // namespace
+
+std::optional<std::filesystem::path> path_of_open_file(const ReadFile& file) {
+    if (file.fd() < 0 || !proc_fd_present()) return std::nullopt;
+    return std::filesystem::path("/proc/self/fd/" + std::to_string(file.fd()));
+}
+
+bool unnamed_files_linkable() { return !unnamed_files_forced_off() && proc_fd_present(); }
 
 Result<void> flush_and_drop_cache(const std::filesystem::path& path) {
     if (holds_nul(path)) return fail(EINVAL);

@@ -683,6 +683,12 @@ Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& n
 
 bool is_unnamed_unsupported(const Error& e) { return e.os_code == EOPNOTSUPP; }
 
+std::optional<std::filesystem::path> path_of_open_file(const ReadFile& file) {
+    auto p = win::final_path(win::handle_of(file.fd()));
+    if (!p) return std::nullopt;
+    return std::filesystem::path(win::strip_long_prefix(*p));
+}
+
 bool unnamed_files_linkable() { return !unnamed_files_forced_off(); }
 
 namespace {
