@@ -623,7 +623,7 @@ struct Worker {
                 auto entries = self->list();
                 if (!entries || !entries->empty()) continue;
             }
-            (void)parent->remove_dir(folder_name);
+            (void)parent->remove_dir(folder_name);  // a folder left is no error
         }
         src.close_all();
     }
