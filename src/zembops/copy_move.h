@@ -19,6 +19,11 @@
 // - destinations are tested without following links: a link in the way is replaced as a
 //   link, never written through; links met inside a copied folder are recreated as links;
 //   devices, FIFOs and sockets give an item error;
+// - the source tree is worked on inside its open folders: each folder below a top-level
+//   item is opened inside the one above without following a link and checked (device and
+//   inode) to be the folder the plan saw; one that became a link, another item or another
+//   folder meanwhile is an item error, and nothing in it or outside the tree is read, moved
+//   or removed;
 // - an item copied or moved onto itself, or a folder into its own subtree, gives an error
 //   (compared by device and inode);
 // - a move renames; only a rename refused with EXDEV (another file system) falls back to

@@ -132,16 +132,16 @@ Result<FileInfo> stat_info(const std::filesystem::path& path) {
 namespace {
 
 // The entries of the folder at `w` (the long form), as list_dir gives them.
-Result<std::vector<DirEntry>> list_dir_w(const std::wstring* w, bool follow_link, bool with_info) {
+Result<std::vector<DirEntry>> list_dir_w(const std::wstring& wide, bool follow_link, bool with_info) {
     {
-        auto h = win::open_item_w(*w, FILE_READ_ATTRIBUTES, follow_link);
+        auto h = win::open_item_w(wide, FILE_READ_ATTRIBUTES, follow_link);
         if (!h) return fail<std::vector<DirEntry>>(h.error());
         auto info = win::info_of_handle(h->get());
         if (!info) return fail<std::vector<DirEntry>>(info.error());
         if (info->type == FileType::Symlink) return fail_code<std::vector<DirEntry>>(ELOOP);
         if (info->type != FileType::Directory) return fail_code<std::vector<DirEntry>>(ENOTDIR);
     }
-    std::wstring pattern = *w;
+    std::wstring pattern = wide;
     if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
     const std::wstring folder = pattern;
     pattern += L'*';
@@ -180,7 +180,7 @@ Result<std::vector<DirEntry>> list_dir_w(const std::wstring* w, bool follow_link
 Result<std::vector<DirEntry>> list_dir(const std::filesystem::path& path, bool follow_link, bool with_info) {
     auto w = win::wide_path(path);
     if (!w) return fail<std::vector<DirEntry>>(w.error());
-    return list_dir_w(&*w, follow_link, with_info);
+    return list_dir_w(*w, follow_link, with_info);
 }
 
 Result<void> make_dir(const std::filesystem::path& path) {
@@ -612,7 +612,7 @@ Result<FileInfo> DirHandle::info() const { return win::info_of_handle(win::handl
 Result<std::vector<DirEntry>> DirHandle::list(bool with_info) const {
     auto dir = win::final_path(win::handle_of(fd_));
     if (!dir) return fail<std::vector<DirEntry>>(dir.error());
-    return list_dir_w(&*dir, false, with_info);
+    return list_dir_w(*dir, false, with_info);
 }
 
 Result<std::string> DirHandle::read_link(const std::string& name) const {
