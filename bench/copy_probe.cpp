@@ -3,11 +3,12 @@
 // everything that came since the last look, a couple of milliseconds apart (a frame
 // would be longer).
 //
-//   tf_copy_probe SOURCE DESTINATION_FOLDER
-//     copies SOURCE into DESTINATION_FOLDER; exit 0 when the job finished without an
-//     item error.
+//   tf_copy_probe [--move] SOURCE DESTINATION_FOLDER
+//     copies (or moves) SOURCE into DESTINATION_FOLDER; exit 0 when the job finished
+//     without an item error.
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -16,11 +17,13 @@
 #include "zembops/job_protocol.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: tf_copy_probe SOURCE DESTINATION_FOLDER\n", stderr);
+    const bool move = argc == 4 && std::string_view(argv[1]) == "--move";
+    if (argc != 3 && !move) {
+        std::fputs("usage: tf_copy_probe [--move] SOURCE DESTINATION_FOLDER\n", stderr);
         return 2;
     }
-    const zembops::TransferRequest request = zembops::transfer_request(false, {argv[1]}, argv[2], false);
+    char** paths = argv + (move ? 2 : 1);
+    const zembops::TransferRequest request = zembops::transfer_request(move, {paths[0]}, paths[1], false);
     auto [mtx, mrx] = tf::make_channel<zembops::JobMessage>();
     auto [ctx, crx] = tf::make_channel<zembops::JobControl>();
     auto job = tf::platform::ScopedThread::start([&, mtx = std::move(mtx)]() mutable {

@@ -149,6 +149,13 @@ private:
 // or removed in it survive a crash. A file system that cannot sync folders is no error.
 Result<void> sync_folder(const std::filesystem::path& folder);
 
+// Whether this system can put everything written on one file system on the disk in one
+// call (sync_file_system); where it cannot, each file is flushed on its own.
+bool file_system_sync_available();
+// Puts every file and folder entry written on the file system that holds `folder` on the
+// disk; only where file_system_sync_available().
+Result<void> sync_file_system(const std::filesystem::path& folder);
+
 // An open folder: operations on the names inside it resolve one component only.
 class DirHandle {
 public:

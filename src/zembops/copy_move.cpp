@@ -405,13 +405,40 @@ struct Worker {
 
     enum class Outcome { Failed, Done, Pending };
 
-    // A copy across file systems whose source goes once its folder is on the disk.
+    // A copy across file systems whose source goes once its copy is on the disk. Where the
+    // system can flush a file system whole, the files of a batch are copied without a flush
+    // each and the batch ends with one flush of each file system it wrote on; elsewhere each
+    // file is flushed and a batch is one folder's, whose entries are flushed.
     struct PendingRemoval {
         TransferItem item;
         SourceAt source;
         Path dest;
     };
     std::vector<PendingRemoval> pending;
+    const bool whole_flush = fsx::file_system_sync_available();
+    std::set<Path> pending_folders;  // the destination folders of the batch
+    std::uint64_t pending_bytes = 0;
+    // A batch's sources stay until it ends, their folders open: its bounds.
+    static constexpr std::size_t kBatchFiles = 2048;
+    static constexpr std::size_t kBatchFolders = 64;
+    static constexpr std::uint64_t kBatchBytes = std::uint64_t{512} << 20;
+    bool batch_ends_before(const Path& folder) const {
+        if (pending.empty()) return false;
+        if (!whole_flush) return pending.front().dest.parent_path() != folder;
+        return pending.size() >= kBatchFiles || pending_bytes >= kBatchBytes ||
+               (!pending_folders.contains(folder) && pending_folders.size() >= kBatchFolders);
+    }
+    // One flush of each file system the batch wrote on.
+    tf::Result<void> sync_batch_file_systems() const {
+        std::set<std::uint64_t> devices;
+        for (const Path& folder : pending_folders) {
+            auto info = fsx::stat_info(folder);
+            if (!info) return std::unexpected(info.error());
+            if (!devices.insert(info->id.device).second) continue;
+            if (auto synced = fsx::sync_file_system(folder); !synced) return synced;
+        }
+        return {};
+    }
     std::set<Path> created_synced;  // created folders whose entry in the parent is on the disk
 
     void count_done(const TransferItem& item) {
@@ -428,18 +455,26 @@ struct Worker {
         if (pace.due()) send_held_progress();
     }
 
-    // Puts the batch's folder on the disk (and the entries of the folders this job created
-    // above it), then removes the batch's sources.
+    // Puts the batch on the disk (its file systems whole, or its folder and the entries of
+    // the folders this job created above it), then removes the batch's sources.
     void flush_pending() {
         if (pending.empty()) return;
-        const Path folder = pending.front().dest.parent_path();
-        auto synced = fsx::sync_folder(folder);
-        for (Path d = folder; synced && created_dirs.contains(d) && !created_synced.contains(d); d = d.parent_path()) {
-            synced = fsx::sync_folder(d.parent_path());
-            if (synced) created_synced.insert(d);
+        tf::Result<void> synced;
+        if (whole_flush) {
+            synced = sync_batch_file_systems();
+        } else {
+            const Path folder = pending.front().dest.parent_path();
+            synced = fsx::sync_folder(folder);
+            for (Path d = folder; synced && created_dirs.contains(d) && !created_synced.contains(d);
+                 d = d.parent_path()) {
+                synced = fsx::sync_folder(d.parent_path());
+                if (synced) created_synced.insert(d);
+            }
         }
         std::vector<PendingRemoval> batch = std::move(pending);
         pending.clear();
+        pending_folders.clear();
+        pending_bytes = 0;
         for (const auto& p : batch) {
             if (!synced) {
                 error(p.item.source, text_source_not_removed(synced.error()));
@@ -472,13 +507,15 @@ struct Worker {
             return Outcome::Failed;
         }
         if (item.kind == ItemKind::Link) copied = copy_link(at, dest, replace);
-        else copied = copy_file_into(at, false, dest, replace, /*sync=*/true);
+        else copied = copy_file_into(at, false, dest, replace, /*sync=*/!whole_flush);
         if (!copied) {
             error(item.source, copied.error().text);
             return Outcome::Failed;
         }
-        if (!pending.empty() && pending.front().dest.parent_path() != dest.parent_path()) flush_pending();
+        if (batch_ends_before(dest.parent_path())) flush_pending();
         pending.push_back(PendingRemoval{item, at, dest});
+        pending_folders.insert(dest.parent_path());
+        pending_bytes += item.size;
         return Outcome::Pending;
     }
 

@@ -131,6 +131,34 @@ TEST_F(CrossDevice, ASourceChangedDuringTheCopyIsKeptAndNothingIsPutInPlace) {
     EXPECT_TRUE(zt::temp_leftovers(shm.path()).empty());
 }
 
+// More files in more folders than one batch of removals holds: every copy is in place,
+// whole, before its source goes, and every file moves.
+TEST_F(CrossDevice, ManyFilesInManyFoldersAllMoveAndEachCopyIsInPlaceBeforeItsSource) {
+    constexpr int kFolders = 70, kFiles = 31;  // 2,170 files: past a batch in files and in folders
+    for (int d = 0; d < kFolders; ++d)
+        for (int f = 0; f < kFiles; ++f)
+            write_file(local / "t" / std::to_string(d) / std::to_string(f), std::to_string(d * 1000 + f));
+    std::size_t removed = 0, early = 0;
+    TransferHooks hooks;
+    hooks.remove_source = [&](const Path& source) -> tf::Result<void> {
+        const Path copy = shm.path() / fs::relative(source, local.path());
+        if (!fs::exists(copy) || read_file(copy) != read_file(source)) ++early;
+        ++removed;
+        std::error_code ec;
+        fs::remove(source, ec);
+        if (ec) return std::unexpected(tf::os_error(ec.value()));
+        return {};
+    };
+    auto run = zt::run_transfer(zt::move_req({local / "t"}, shm.path()), {}, hooks);
+    EXPECT_TRUE(run.errors().empty());
+    EXPECT_EQ(early, 0u);
+    EXPECT_EQ(removed, std::size_t{kFolders * kFiles});
+    EXPECT_EQ(run.finished()->files_done, std::uint64_t{kFolders * kFiles});
+    EXPECT_FALSE(fs::exists(local / "t"));
+    EXPECT_EQ(read_file(shm / "t/69/30"), "69030");
+    EXPECT_TRUE(zt::temp_leftovers(shm.path()).empty());
+}
+
 TEST_F(CrossDevice, AFifoCannotChangeFileSystems) {
     ASSERT_EQ(::mkfifo((local / "fifo").c_str(), 0600), 0);
     auto run = zt::run_transfer(zt::move_req({local / "fifo"}, shm.path()));

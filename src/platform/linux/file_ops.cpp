@@ -431,6 +431,19 @@ Result<void> sync_folder(const std::filesystem::path& folder) {
     return {};
 }
 
+bool file_system_sync_available() { return true; }
+
+Result<void> sync_file_system(const std::filesystem::path& folder) {
+    if (holds_nul(folder)) return fail(EINVAL);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail();
+    const int rc = ::syncfs(fd);
+    const int code = errno;
+    ::close(fd);
+    if (rc != 0) return fail(code);
+    return {};
+}
+
 Result<void> WriteFile::close() {
     int fd = fd_;
     fd_ = -1;

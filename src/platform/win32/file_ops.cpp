@@ -500,6 +500,12 @@ Result<void> sync_folder(const std::filesystem::path& folder) {
     return {};
 }
 
+// A whole volume is flushed only through a handle to the volume itself, which takes an
+// administrator's rights: each file is flushed on its own instead.
+bool file_system_sync_available() { return false; }
+
+Result<void> sync_file_system(const std::filesystem::path&) { return fail_code(ENOSYS); }
+
 Result<void> WriteFile::close() {
     const int fd = fd_;
     fd_ = -1;
