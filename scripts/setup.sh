@@ -26,7 +26,7 @@ PACKAGES=(
   shared-mime-info adwaita-icon-theme hicolor-icon-theme
   nodejs npm
   libfontconfig-dev fonts-droid-fallback
-  openssh-server openssh-client vsftpd python3 python3-pyftpdlib lftp curl
+  openssh-server openssh-client vsftpd python3 python3-pyftpdlib python3-paramiko lftp curl
   apache2 apache2-utils openssl rclone
   7zip libarchive-tools unzip zip zstd ffmpeg
   libvips-tools ripgrep gdu ncdu libglib2.0-bin

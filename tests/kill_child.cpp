@@ -9,6 +9,8 @@
 //   tf_kill_child config STOP CONFIG_HOME SAVES
 //   tf_kill_child download STOP SERVER_FOLDER DEST_FOLDER HIDDEN_NAMES(0|1) NAME...
 //   tf_kill_child encode STOP INPUT FFMPEG FFPROBE GATE
+//   tf_kill_child rename STOP PLAN_FOLDER FOLDER COUNT UNDO(0|1)
+//   tf_kill_child save   STOP FILE BYTES
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,13 +23,19 @@
 #include <thread>
 #include <vector>
 
+#include "app/actions/apply_dialog.h"
+#include "app/actions/undo.h"
+#include "app/app.h"
 #include "app/config_read.h"
 #include "app/config_write.h"
+#include "editor/editor_file.h"
+#include "journal/rename_plan.h"
 #include "pane/pane_test_support.h"
 #include "platform/file_ops.h"
 #include "platform/trash.h"
 #include "remote/remote_connect.h"
 #include "remote/remote_jobs.h"
+#include "util/lang.h"
 #include "video/video_queue.h"
 #include "zembops/copy_move.h"
 #include "zembops/job_protocol.h"
@@ -145,6 +153,31 @@ int encode(const std::string& input, const std::string& ffmpeg, const std::strin
     return job.result->ok ? 0 : 1;
 }
 
+// Renames f0 .. f<COUNT-1> of FOLDER each to the next one's name (the last to f0) in one
+// batch, keeping its plan in PLAN_FOLDER: a point after the plan is written and after each
+// step. With UNDO 1 the batch runs without points and its undo is the run with them.
+int rename(const std::string& plan_folder, const std::string& folder, int count, bool undo) {
+    tf::App app;
+    app.config = tf::app_config_default();
+    app.panes[0] = tf::new_pane(folder, false);
+    app.panes[1] = tf::new_pane(folder, false);
+    app.journal.plan_folder = plan_folder;
+    tf::action::BatchRename batch;
+    batch.side = tf::PaneSide::Left;
+    for (int i = 0; i < count; ++i)
+        batch.renames.push_back(
+            {std::filesystem::path(folder) / ("f" + std::to_string(i)), "f" + std::to_string((i + 1) % count)});
+    if (!undo) tf::set_rename_step_hook_for_tests(point);
+    tf::apply_dialog_result(app, std::move(batch));
+    if (app.journal.entries.size() != 1) return 1;
+    if (undo) {
+        tf::set_rename_step_hook_for_tests(point);
+        tf::undo_last(app);
+        if (!app.journal.entries.front().undone) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,6 +223,14 @@ int main(int argc, char** argv) {
         if (int rc = download(argv[3], argv[4], std::vector<std::string>(argv + 6, argv + argc)); rc != 0) return rc;
     } else if (mode == "encode" && argc == 7) {
         if (int rc = encode(argv[3], argv[4], argv[5], argv[6]); rc != 0) return rc;
+    } else if (mode == "rename" && argc == 7) {
+        tf::ui_language_flag = 1;
+        if (int rc = rename(argv[3], argv[4], std::atoi(argv[5]), std::string(argv[6]) == "1"); rc != 0) return rc;
+    } else if (mode == "save" && argc == 5) {
+        if (auto written = tf::write_editor_file(argv[3], argv[4], point); !written) {
+            std::fprintf(stderr, "%s\n", written.error().text.c_str());
+            return 1;
+        }
     } else {
         return 2;
     }

@@ -7,6 +7,7 @@
 #include "app/drive_list.h"
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
+#include "journal/rename_plan.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "pane/selection.h"
@@ -71,6 +72,12 @@ std::unique_ptr<App> app_create(AppConfig config, bool config_rejected, std::opt
     auto app = std::make_unique<App>();
     app->config = std::move(config);
     app->config_save.keep_rejected_copy = config_rejected;
+    if (const auto dirs = project_dirs()) {
+        // A batch rename killed with an earlier run puts its items back under names
+        // before any folder is listed.
+        (void)recover_rename_plans(dirs->config_dir);
+        app->journal.plan_folder = dirs->config_dir;
+    }
 
     const bool show_hidden = app->config.show_hidden;
     const ListingsWithoutWait no_wait;

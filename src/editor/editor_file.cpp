@@ -21,13 +21,17 @@ void editor_guard_nul(EditorState& editor) {
                        "the file holds NUL characters: editing would cut the text at the first one"));
 }
 
-Result<void> write_editor_file(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> write_editor_file(const std::filesystem::path& path, std::string_view bytes,
+                               std::function<void()> after_step) {
     platform::AtomicWriteOptions options;
     options.through_links = true;
     options.sync_folder = true;
     options.temp_prefix = ".tarnwickfiler-tmp-";
     options.temp_named_after_target = true;
+    // A save killed in an earlier run left its temporary under that run's id.
+    options.remove_stale_temporaries = true;
     options.keep_owner = true;
+    options.after_step = std::move(after_step);
     auto written = platform::atomic_write_file(path, bytes, options);
     if (!written) return std::unexpected(std::move(written.error().error));
     return {};

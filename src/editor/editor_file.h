@@ -2,6 +2,7 @@
 // Changes of the editor record that follow its text, and the one way the editor writes a
 // file.
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "editor/editor_state.h"
@@ -21,7 +22,10 @@ void editor_guard_nul(EditorState& editor);
 
 // Writes the bytes over `path` through a temporary file ".<name>.tarnwickfiler-tmp-<pid>"
 // beside the file it leads to (a link stays a link), synced and renamed over it, then the
-// folder synced; the file's mode and owner are kept.
-Result<void> write_editor_file(const std::filesystem::path& path, std::string_view bytes);
+// folder synced; the file's mode and owner are kept. A temporary of that name a killed
+// save of an earlier run left (whatever its process id) is removed first. `after_step` is
+// called after each step of the write (a test's kill points).
+Result<void> write_editor_file(const std::filesystem::path& path, std::string_view bytes,
+                               std::function<void()> after_step = {});
 
 }  // namespace tf

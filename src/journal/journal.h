@@ -71,6 +71,9 @@ struct JournalEntry {
 struct Journal {
     std::vector<JournalEntry> entries;
     std::uint64_t next_id = 1;
+    // Where a batch rename and its undo keep their plan while they run (the configuration
+    // folder; see rename_plan.h). Empty: no plan is kept.
+    std::filesystem::path plan_folder;
 };
 
 // Appends at the end of the journal.

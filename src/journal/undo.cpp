@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "journal/rename_plan.h"
 #include "platform/file_ops.h"
 #include "util/lang.h"
 #include "util/path_compare.h"
@@ -123,7 +124,7 @@ std::string put_back(const std::vector<std::pair<Path, Path>>& renames, const st
     return left;
 }
 
-Result<void> undo_batch_rename(const journal_op::BatchRename& op) {
+Result<void> undo_batch_rename(const journal_op::BatchRename& op, const std::filesystem::path& plan_folder) {
     const auto& renames = op.renames;
     PathSet new_names;
     for (const auto& [from, to] : renames) new_names.insert(to);
@@ -131,16 +132,30 @@ Result<void> undo_batch_rename(const journal_op::BatchRename& op) {
         if (!item_exists(to)) return fail(text_gone(to));
         if (item_exists(from) && !paths_equal(from, to) && !new_names.contains(from)) return fail(text_occupied(from));
     }
+    // The plan is on disk before the first step: a kill anywhere below leaves names that
+    // the next start gives back (see recover_rename_plans).
+    std::vector<RenamePlanItem> planned;
+    for (std::size_t i = 0; i < renames.size(); ++i)
+        planned.push_back(RenamePlanItem{renames[i].second, undo_temp_path(renames[i].second, i), renames[i].first});
+    auto plan = RenamePlan::start(plan_folder, std::move(planned));
+    if (!plan)
+        return fail(fmt::format(fmt::runtime(tr("le plan du renommage n'a pas pu etre ecrit : {}",
+                                                "could not write the plan of the rename: {}")),
+                                plan.error().text));
     std::vector<std::size_t> in_temp;
     for (std::size_t i = 0; i < renames.size(); ++i) {
         const Path& to = renames[i].second;
-        if (auto r = fsx::rename_noreplace(to, undo_temp_path(to, i)); !r)
-            return fail(text_step(to, r.error().text) + put_back(renames, in_temp));
+        auto r = fsx::rename_noreplace(to, undo_temp_path(to, i));
+        RenamePlan::step_done();
+        if (!r) return fail(text_step(to, r.error().text) + put_back(renames, in_temp));
         in_temp.push_back(i);
     }
+    (void)plan->enter_step_two();  // unmarked, a kill now takes the undo back instead
     for (std::size_t i = 0; i < renames.size(); ++i) {
         const Path& from = renames[i].first;
-        if (auto r = fsx::rename_noreplace(undo_temp_path(renames[i].second, i), from); !r) {
+        auto r = fsx::rename_noreplace(undo_temp_path(renames[i].second, i), from);
+        RenamePlan::step_done();
+        if (!r) {
             std::vector<std::size_t> rest(in_temp.begin() + static_cast<std::ptrdiff_t>(i), in_temp.end());
             return fail(text_step(from, r.error().text) + put_back(renames, rest));
         }
@@ -206,7 +221,8 @@ std::optional<UndoOutcome> undo_entry(Journal& journal, std::uint64_t id) {
             if constexpr (std::is_same_v<T, journal_op::Rename>) return undo_rename(op);
             else if constexpr (std::is_same_v<T, journal_op::CreateFolder>) return undo_create_folder(op);
             else if constexpr (std::is_same_v<T, journal_op::CreateFile>) return undo_create_file(op);
-            else if constexpr (std::is_same_v<T, journal_op::BatchRename>) return undo_batch_rename(op);
+            else if constexpr (std::is_same_v<T, journal_op::BatchRename>)
+                return undo_batch_rename(op, journal.plan_folder);
             else  // a copy or a permanent deletion
                 return fail(
                     std::string(tr("cette operation ne peut pas etre annulee", "this operation cannot be undone")));

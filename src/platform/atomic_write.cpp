@@ -28,6 +28,21 @@ std::filesystem::path link_target(std::filesystem::path path) {
     return path;
 }
 
+// Removes the regular files of `dir` named as `name` (which ends with this process's id)
+// with any other process id in its place: what killed writes of earlier runs left.
+void remove_stale_temporaries(const std::filesystem::path& dir, const std::filesystem::path& name) {
+    const std::string own = path_utf8(name);
+    const std::string stem = own.substr(0, own.size() - std::to_string(current_process_id()).size());
+    auto entries = list_dir(dir);
+    if (!entries) return;
+    for (const auto& e : *entries) {
+        if (e.type != FileType::Regular || e.name.size() <= stem.size() || !e.name.starts_with(stem)) continue;
+        const std::string_view rest = std::string_view(e.name).substr(stem.size());
+        if (rest.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        (void)remove_file(dir / path_from_utf8(e.name));  // one left is tried again at the next save
+    }
+}
+
 struct Temporary {
     std::filesystem::path path;
     WriteFile file;
@@ -53,6 +68,7 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
         }
         const std::filesystem::path path = dir / name;
         (void)remove_file(path);  // a leftover of an earlier run with the same id; none is the usual case
+        if (options.remove_stale_temporaries) remove_stale_temporaries(dir, name);
         auto file = create_temporary(path, mode);
         if (!file) return std::unexpected(file.error());
         return Temporary{path, std::move(*file)};
@@ -89,6 +105,10 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
             return fail(written.error());
         return {};
     }
+    const auto step = [&] {
+        if (options.after_step) options.after_step();
+    };
+    step();
     WriteFile& file = temp->file;
     if (options.keep_owner && existing && existing->type == FileType::Regular) {
         // A change of owner clears the set-id bits: the mode is set again after it. Where
@@ -99,9 +119,15 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
             if (mode) (void)file.set_mode(*mode);  // the owner kept matters more than the set-id bits
     }
     auto written = file.write_all(bytes.data(), bytes.size());
-    if (written && options.sync_file) written = file.sync();
+    if (written) step();
+    if (written && options.sync_file) {
+        written = file.sync();
+        if (written) step();
+    }
     if (written) written = file.close();
+    if (written) step();
     if (written) written = replace_with_temporary(temp->path, target);
+    if (written) step();
     if (!written) {
         (void)file.close();             // dropped, its error is the one returned
         (void)remove_file(temp->path);  // a leftover under a temporary name only
@@ -111,6 +137,7 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
         std::filesystem::path dir = target.parent_path();
         // The file is in place; the flush only hastens it.
         (void)sync_folder(dir.empty() ? std::filesystem::path(".") : dir);
+        step();
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ struct AtomicWriteOptions {
     // where name is the file name of the file written (after links are followed; "file" /
     // "fichier" when the path has none).
     bool temp_named_after_target = false;
+    // With temp_prefix: leftovers of the same name under any process id (killed writes of
+    // earlier runs) are removed first too; only regular files go.
+    bool remove_stale_temporaries = false;
+    // Called after each step of the write (the temporary made, written, synced, closed,
+    // renamed, the folder synced): a test's kill points. Empty: nothing.
+    std::function<void()> after_step;
     // The owner and group of the file at the target are given to the new file where the
     // system allows it (any owner for root, a group the user belongs to otherwise); where
     // it does not, the new file belongs to the user, with the old mode.

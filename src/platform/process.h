@@ -105,12 +105,14 @@ private:
 };
 
 // A child with its standard output and standard error each on a pipe of its own.
+// `descriptor_3`, when not -1, is a descriptor of ours the child gets as its descriptor 3
+// (ChildOutputFile::inherited_descriptor; a Windows child inherits none, and is given -1).
 struct PipedChild {
     std::shared_ptr<ChildProcess> process;
     InputPipe out;
     InputPipe err;
 };
-Result<PipedChild> spawn_piped(const std::vector<std::string>& argv);
+Result<PipedChild> spawn_piped(const std::vector<std::string>& argv, int descriptor_3 = -1);
 
 // A started child whose standard error goes into `err_fd` (stdout: ours).
 struct SpawnedProcess {

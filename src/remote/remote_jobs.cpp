@@ -66,23 +66,57 @@ std::string final_name(const std::filesystem::path& p) {
     return lossy_utf8(path_utf8(name));
 }
 
-void upload_walk(const std::filesystem::path& local, const std::string& remote, std::vector<RemoteTransferItem>& out,
-                 std::set<std::pair<std::uint64_t, std::uint64_t>>& visited) {
+// A planned item whose folder, if it is one, is still to be listed, with its depth
+// below the chosen item.
+struct PendingItem {
+    RemoteTransferItem item;
+    int depth = 0;
+};
+
+Error too_many_items(const std::string& path, std::size_t limit) {
+    return Error{fmt::format(fmt::runtime(tr("Trop d'elements a transferer (plus de {}) : {}",
+                                             "Too many items to transfer (more than {}): {}")),
+                             limit, path),
+                 std::nullopt};
+}
+
+// The walk of a plan, depth first on an explicit stack: each item taken off the stack is
+// appended to `out`, and `children(item, pending)` lists a folder's entries, in the order
+// they are to be planned, into `pending`. A folder deeper than the limit, or a plan that
+// would hold more items than the limit (those appended and those still waiting), ends the
+// walk with the error.
+template <class Children>
+Result<void> walk_plan(RemoteTransferItem top, std::vector<RemoteTransferItem>& out, const TransferPlanLimits& limits,
+                       Children&& children) {
+    std::vector<PendingItem> stack;
+    stack.push_back(PendingItem{std::move(top), 0});
+    std::vector<RemoteTransferItem> listed;
+    while (!stack.empty()) {
+        PendingItem p = std::move(stack.back());
+        stack.pop_back();
+        if (p.item.is_dir && p.depth > limits.max_depth)
+            return std::unexpected(folders_nested_too_deeply(p.item.remote_path));
+        if (out.size() >= limits.max_items)
+            return std::unexpected(too_many_items(p.item.remote_path, limits.max_items));
+        out.push_back(p.item);
+        if (!p.item.is_dir) continue;
+        listed.clear();
+        children(p.item, listed);
+        if (out.size() + stack.size() + listed.size() > limits.max_items)
+            return std::unexpected(too_many_items(p.item.remote_path, limits.max_items));
+        // Pushed last to first, so the first entry is taken next.
+        for (auto it = listed.rbegin(); it != listed.rend(); ++it)
+            stack.push_back(PendingItem{std::move(*it), p.depth + 1});
+    }
+    return {};
+}
+
+// The plan's item for the local path: a folder (links followed) or a file with its size.
+RemoteTransferItem upload_item(const std::filesystem::path& local, std::string remote) {
     auto info = platform::stat_info(local);
     const bool is_dir = info && info->type == platform::FileType::Directory;
-    out.push_back(RemoteTransferItem{remote, local, is_dir || !info ? 0 : info->size, is_dir,
-                                     info ? std::optional(info->id) : std::nullopt});
-    if (!is_dir) return;
-    // A folder reached a second time (through a link) is created but not entered again.
-    if (!visited.insert({info->id.device, info->id.inode}).second) return;
-    auto listed = platform::list_dir(local, /*follow_link=*/true);
-    if (!listed) return;
-    std::vector<std::string> names;
-    names.reserve(listed->size());
-    for (auto& e : *listed) names.push_back(std::move(e.name));
-    std::stable_sort(names.begin(), names.end());  // byte order of the names
-    for (const auto& name : names)
-        upload_walk(local / path_from_utf8(name), remote_child_path(remote, lossy_utf8(name)), out, visited);
+    return RemoteTransferItem{std::move(remote), local, is_dir || !info ? 0 : info->size, is_dir,
+                              info ? std::optional(info->id) : std::nullopt};
 }
 
 struct Counters {
@@ -205,26 +239,41 @@ bool server_name_usable_locally(std::string_view name, PathSyntax syntax) {
     return syntax != PathSyntax::Drive || !is_drive_system_special_name(name);
 }
 
-void collect_upload_items(const std::filesystem::path& local, const std::string& remote,
-                          std::vector<RemoteTransferItem>& out) {
+Result<void> collect_upload_items(const std::filesystem::path& local, const std::string& remote,
+                                  std::vector<RemoteTransferItem>& out, const TransferPlanLimits& limits) {
     std::set<std::pair<std::uint64_t, std::uint64_t>> visited;
-    upload_walk(local, remote, out, visited);
+    const auto children = [&](const RemoteTransferItem& folder, std::vector<RemoteTransferItem>& into) {
+        auto info = platform::stat_info(folder.local_path);
+        if (!info || info->type != platform::FileType::Directory) return;
+        // A folder reached a second time (through a link) is created but not entered again.
+        if (!visited.insert({info->id.device, info->id.inode}).second) return;
+        auto listed = platform::list_dir(folder.local_path, /*follow_link=*/true);
+        if (!listed) return;
+        std::vector<std::string> names;
+        names.reserve(listed->size());
+        for (auto& e : *listed) names.push_back(std::move(e.name));
+        std::stable_sort(names.begin(), names.end());  // byte order of the names
+        for (const auto& name : names)
+            into.push_back(upload_item(folder.local_path / path_from_utf8(name),
+                                       remote_child_path(folder.remote_path, lossy_utf8(name))));
+    };
+    return walk_plan(upload_item(local, remote), out, limits, children);
 }
 
-void collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local, bool is_dir,
-                            std::uint64_t size, std::vector<RemoteTransferItem>& out) {
-    if (!is_dir) {
-        out.push_back(RemoteTransferItem{remote, local, size, false});
-        return;
-    }
-    out.push_back(RemoteTransferItem{remote, local, 0, true});
-    auto listed = fs.list_dir(remote);
-    if (!listed) return;
-    for (const RemoteEntry& e : *listed) {
-        if (!server_name_usable_locally(e.name)) continue;
-        collect_download_items(fs, remote_child_path(remote, e.name), local / path_from_utf8(e.name), e.is_dir, e.size,
-                               out);
-    }
+Result<void> collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local,
+                                    bool is_dir, std::uint64_t size, std::vector<RemoteTransferItem>& out,
+                                    const TransferPlanLimits& limits) {
+    const auto children = [&](const RemoteTransferItem& folder, std::vector<RemoteTransferItem>& into) {
+        auto listed = fs.list_dir(folder.remote_path);
+        if (!listed) return;
+        for (const RemoteEntry& e : *listed) {
+            if (!server_name_usable_locally(e.name)) continue;
+            into.push_back(RemoteTransferItem{remote_child_path(folder.remote_path, e.name),
+                                              folder.local_path / path_from_utf8(e.name), e.is_dir ? 0 : e.size,
+                                              e.is_dir});
+        }
+    };
+    return walk_plan(RemoteTransferItem{remote, local, is_dir ? 0 : size, is_dir}, out, limits, children);
 }
 
 void TickerStop::stop() {
@@ -277,7 +326,11 @@ void remote_upload_job(const RemoteLocation& location, const std::vector<std::fi
     for (const auto& source : sources) {
         const std::string name = final_name(source);
         if (name.empty()) continue;
-        collect_upload_items(source, remote_child_path(destination, name), plan);
+        if (auto planned = collect_upload_items(source, remote_child_path(destination, name), plan); !planned) {
+            reporter.item_error(source, planned.error().text);
+            reporter.finished(0, 1);
+            return;
+        }
     }
     Counters c = start_plan(plan, reporter);
     for (const RemoteTransferItem& item : plan) {
@@ -333,7 +386,13 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
     std::vector<RemoteTransferItem> plan;
     for (const RemoteSourceItem& s : items) {
         if (!server_name_usable_locally(s.name)) continue;
-        collect_download_items(*fs, s.remote_path, destination / path_from_utf8(s.name), s.is_dir, s.size, plan);
+        const std::filesystem::path local = destination / path_from_utf8(s.name);
+        // Nothing is downloaded unless the whole plan could be made.
+        if (auto planned = collect_download_items(*fs, s.remote_path, local, s.is_dir, s.size, plan); !planned) {
+            reporter.item_error(local, planned.error().text);
+            reporter.finished(0, 1);
+            return;
+        }
     }
     Counters c = start_plan(plan, reporter);
     // The local side is made from the destination down, one name at a time, never

@@ -5,6 +5,7 @@
 // opens a connection of its own with the connector taken when it started, never asks a
 // question and reports only through its message channel.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "remote/remote_connect.h"
 #include "remote/remote_fs.h"
 #include "remote/remote_location.h"
+#include "remote/remote_tree.h"
 #include "util/path_compare.h"
 #include "zembops/job.h"
 #include "zembops/job_protocol.h"
@@ -58,18 +60,32 @@ struct RemoteSourceItem {
 // (CON, NUL, COM1, ...: see is_drive_system_special_name), which would write to the device.
 bool server_name_usable_locally(std::string_view name, PathSyntax syntax = kLocalPathSyntax);
 
+// The bounds of a transfer's plan: a walk lists folders down to `max_depth` levels below
+// a chosen folder, and a plan holds at most `max_items` items (folders included), so a
+// tree without end, in depth or in width, ends the plan with an error instead of the
+// program's stack or memory.
+inline constexpr std::size_t kTransferPlanMaxItems = 1'000'000;
+struct TransferPlanLimits {
+    int max_depth = kRemoteTreeMaxDepth;
+    std::size_t max_items = kTransferPlanMaxItems;
+};
+
 // Appends the item at `local` (remote path `remote`) and, for a folder (links followed),
 // everything below it: folders before their contents, entries in byte order of their
 // names. A folder already visited (same device and inode) is appended but not entered
-// again; a folder that cannot be listed is appended without contents. Never fails.
-void collect_upload_items(const std::filesystem::path& local, const std::string& remote,
-                          std::vector<RemoteTransferItem>& out);
+// again; a folder that cannot be listed is appended without contents. Fails, with what
+// was appended so far left in `out`, when a folder lies deeper than the limit or the
+// plan would hold more items than it.
+Result<void> collect_upload_items(const std::filesystem::path& local, const std::string& remote,
+                                  std::vector<RemoteTransferItem>& out, const TransferPlanLimits& limits = {});
 
 // Appends the item and, for a folder, everything below it in the server's listing order.
 // A folder that cannot be listed is appended without contents; an entry whose name is
-// not usable locally is left out with everything below it. Never fails.
-void collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local, bool is_dir,
-                            std::uint64_t size, std::vector<RemoteTransferItem>& out);
+// not usable locally is left out with everything below it. Fails as collect_upload_items
+// does when a limit is met.
+Result<void> collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local,
+                                    bool is_dir, std::uint64_t size, std::vector<RemoteTransferItem>& out,
+                                    const TransferPlanLimits& limits = {});
 
 // The stop of one progress ticker: set once, wakes the ticker at once.
 class TickerStop {

@@ -6,16 +6,9 @@
 namespace tf {
 namespace {
 
-// Deeper than any real tree; a server that lists a folder inside every folder cannot
-// make the walk run without end.
-constexpr int kMaxDepth = 512;
-
 Result<void> remove_walk(RemoteFs& fs, const std::string& path, bool is_dir, int depth) {
     if (!is_dir) return fs.remove_file(path);
-    if (depth > kMaxDepth)
-        return std::unexpected(
-            Error{std::string(tr("Dossiers imbriques trop profondement : ", "Folders nested too deeply: ")) + path,
-                  std::nullopt});
+    if (depth > kRemoteTreeMaxDepth) return std::unexpected(folders_nested_too_deeply(path));
     auto listed = fs.list_dir(path);
     if (!listed) return std::unexpected(std::move(listed.error()));
     for (const RemoteEntry& e : *listed) {
@@ -28,6 +21,11 @@ Result<void> remove_walk(RemoteFs& fs, const std::string& path, bool is_dir, int
 }
 
 }  // namespace
+
+Error folders_nested_too_deeply(const std::string& path) {
+    return Error{std::string(tr("Dossiers imbriques trop profondement : ", "Folders nested too deeply: ")) + path,
+                 std::nullopt};
+}
 
 std::string remote_child_path(const std::string& folder, const std::string& name) {
     if (folder.ends_with('/')) return folder + name;

@@ -37,7 +37,7 @@ TransferOutcome run_transfer(SftpCall& call, const SharedJobControl& control, co
 }  // namespace
 
 Result<std::vector<RemoteEntry>> SftpBackend::list_dir(const std::string& path) {
-    return link_->run([&](SftpCall& call) { return sftp_list_folder(call, path); });
+    return link_->run([&](SftpCall& call) { return sftp_list_folder(call, path, listing_); });
 }
 
 Result<void> SftpBackend::create_dir(const std::string& path) {

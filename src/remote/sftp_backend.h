@@ -10,13 +10,15 @@
 #include "remote/remote_fs.h"
 #include "remote/remote_location.h"
 #include "remote/sftp_link.h"
+#include "remote/sftp_listing.h"
 #include "util/error.h"
 
 namespace tf {
 
 class SftpBackend final : public RemoteFs {
 public:
-    explicit SftpBackend(std::unique_ptr<SftpLink> link) : link_(std::move(link)) {}
+    explicit SftpBackend(std::unique_ptr<SftpLink> link, SftpListingLimits listing = {})
+        : link_(std::move(link)), listing_(listing) {}
     SftpLink& link() { return *link_; }
 
     Result<std::vector<RemoteEntry>> list_dir(const std::string& path) override;
@@ -33,6 +35,7 @@ public:
 
 private:
     std::unique_ptr<SftpLink> link_;
+    SftpListingLimits listing_;
 };
 
 struct SftpConnectOptions {
@@ -41,6 +44,8 @@ struct SftpConnectOptions {
     // The bound on the TCP connect, the handshake, the login and the SFTP start; the time
     // a host-key question waits for its answer is not counted.
     std::chrono::milliseconds limit{15'000};
+    // The bounds of every listing over the connection.
+    SftpListingLimits listing;
 };
 
 // Connects to the location's host and port, checks the server's key against the

@@ -139,7 +139,7 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
         },
         options.limit);
     if (!ready) return std::unexpected(ready.error());
-    return std::make_unique<SftpBackend>(std::move(*link));
+    return std::make_unique<SftpBackend>(std::move(*link), options.listing);
 }
 
 }  // namespace tf

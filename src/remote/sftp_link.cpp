@@ -1,5 +1,7 @@
 #include "remote/sftp_link.h"
 
+#include <algorithm>
+
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
@@ -23,6 +25,9 @@ SftpCall::~SftpCall() { pause(); }
 sftp_session SftpCall::sftp() const { return link_.sftp_; }
 ssh_session SftpCall::ssh() const { return link_.ssh_; }
 void SftpCall::renew() { link_.arm(std::chrono::steady_clock::now() + limit_); }
+void SftpCall::renew_before(std::chrono::steady_clock::time_point end) {
+    link_.arm(std::min(std::chrono::steady_clock::now() + limit_, end));
+}
 void SftpCall::pause() { link_.arm(std::nullopt); }
 void SftpCall::park() {
     {

@@ -42,6 +42,9 @@ public:
     ssh_session ssh() const;
     // A reply came in: the next request gets the whole limit again.
     void renew();
+    // As renew(), but the limit never reaches past `end` (the bound of a whole exchange
+    // made of many requests).
+    void renew_before(std::chrono::steady_clock::time_point end);
     // No limit until the next renew() (a transfer waiting for its job to resume).
     void pause();
     // Lets the keeper serve the connection until unpark(): the call does not touch the

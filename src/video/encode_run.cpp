@@ -18,23 +18,13 @@ using namespace std::chrono_literals;
 
 constexpr auto kExitPoll = 100ms;
 
-void remove_if_present(const std::filesystem::path& p) {
-    if (!p.empty()) (void)platform::remove_file(p);  // gone already, or a leftover only
-}
-
-// The size of the hidden file when something was written into it.
-bool holds_data(const std::filesystem::path& p) {
-    auto st = platform::lstat_info(p);
-    return st && st->type == platform::FileType::Regular && st->size > 0;
-}
-
 // The complete file under the output name, or under the next free one when something
 // took the name while the encode ran (nothing is ever replaced). Returns the name used.
-Result<std::filesystem::path> publish_output(const EncodeRun& run) {
+Result<std::filesystem::path> publish_output(EncodeRun& run) {
     std::filesystem::path name = run.output_path;
     constexpr int kAttempts = 32;
     for (int attempt = 0;; ++attempt) {
-        auto moved = platform::rename_noreplace(run.temp_path, name);
+        auto moved = run.temp.publish_as(name);
         if (moved) {
             // The file is in place; the flush only hastens it.
             (void)platform::sync_folder(name.parent_path().empty() ? std::filesystem::path(".") : name.parent_path());
@@ -127,7 +117,7 @@ void run_video_job(EncodeRun run) {
         EncodeRun& run;
         std::optional<VideoOutcome> outcome;
         ~Finisher() {
-            if (!outcome || !std::holds_alternative<video_outcome::Done>(*outcome)) remove_if_present(run.temp_path);
+            if (!outcome || !std::holds_alternative<video_outcome::Done>(*outcome)) run.temp.discard();
             if (!outcome) outcome = video_outcome::Error{std::string(tr("erreur interne", "internal error"))};
             run.events.send(video_event::Finished{std::move(*outcome)});
             request_repaint();
@@ -193,16 +183,22 @@ void run_video_job(EncodeRun run) {
         video_outcome::Failed failed;
         if (!status->signal) failed.code = status->code;
         failed.elapsed = elapsed;
-        failed.partial_removed = holds_data(run.temp_path);
+        failed.partial_removed = run.temp.holds_data();
         finisher.outcome = failed;
         return;
     }
-    if (!output_is_valid(run.ffprobe_path, run.temp_path, run.probe_timeout)) {
+    // The file made for the encode, still under its name: the probe reads that file, and
+    // a link swapped in for it is neither read nor published.
+    if (auto in_place = run.temp.check_in_place(); !in_place) {
+        finisher.outcome = video_outcome::Error{in_place.error().text};
+        return;
+    }
+    if (!output_is_valid(run.ffprobe_path, run.temp.path(), run.probe_timeout)) {
         finisher.outcome = video_outcome::DoneInvalid{elapsed};
         return;
     }
     // The complete file takes the reserved name.
-    if (auto s = platform::sync_file_data(run.temp_path); !s) {
+    if (auto s = run.temp.sync_data(); !s) {
         finisher.outcome = video_outcome::Error{s.error().text};
         return;
     }

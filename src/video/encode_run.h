@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/child_output.h"
 #include "platform/process.h"
 #include "util/channel.h"
 #include "util/clock.h"
@@ -46,11 +47,11 @@ struct EncodeRun {
     Sender<VideoJobEvent> events;
     std::filesystem::path ffprobe_path;
     // The final name, held in the queue's memory while the encode runs, and the hidden
-    // file beside it that ffmpeg writes; the latter takes the former only when valid, and
-    // never over a file: when the name was taken meanwhile, the next free name of the
-    // input and settings below.
+    // file beside it that ffmpeg writes; the latter takes the former only when valid and
+    // still the file made for the encode, and never over a file: when the name was taken
+    // meanwhile, the next free name of the input and settings below.
     std::filesystem::path output_path;
-    std::filesystem::path temp_path;
+    platform::ChildOutputFile temp;
     MediaInfo media;
     VideoSettings settings;
     Instant start;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/child_output.h"
 #include "platform/file_ops.h"
 #include "platform/thread.h"
 #include "util/clock.h"
@@ -17,9 +18,6 @@
 namespace tf {
 namespace {
 
-// Tries before giving up when names keep appearing between the check and the creation.
-constexpr int kReserveAttempts = 32;
-
 std::string launch_failure_text(std::string_view error) {
     return ui_is_english() ? fmt::format("Could not launch ffmpeg: {}", error)
                            : fmt::format("Impossible de lancer ffmpeg : {}", error);
@@ -29,27 +27,6 @@ std::string cannot_create_text(const std::filesystem::path& p, std::string_view 
     const std::string shown = path_display(p);
     return ui_is_english() ? fmt::format("Cannot create {}: {}", shown, error)
                            : fmt::format("Impossible de creer {} : {}", shown, error);
-}
-
-// Creates `path` as a new empty file of the user (never over an existing item).
-Result<void> create_empty(const std::filesystem::path& path) {
-    auto f = platform::WriteFile::create_new_user_file(path);
-    if (!f) return std::unexpected(f.error());
-    return f->close();
-}
-
-// The hidden file beside the output that ffmpeg writes.
-Result<std::filesystem::path> reserve_temp_beside(const std::filesystem::path& output) {
-    Error last{};
-    for (int i = 0; i < kReserveAttempts; ++i) {
-        std::filesystem::path temp = platform::temp_path_beside(output);
-        auto made = create_empty(temp);
-        if (made) return temp;
-        if (!platform::is_already_exists(made.error()))
-            return std::unexpected(Error{cannot_create_text(temp, made.error().text), made.error().os_code});
-        last = made.error();
-    }
-    return std::unexpected(last);
 }
 
 void erase_job(std::vector<VideoJob>& jobs, std::size_t index) {
@@ -79,13 +56,16 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
     auto output = build_video_output_path(media, settings, reserved_video_outputs(jobs, index));
     if (!output) return fail(output.error().text);
     job.output_path = *output;
-    auto temp = reserve_temp_beside(*output);
-    if (!temp) return fail(temp.error().text);
-    auto undo_files = [&] { (void)platform::remove_file(*temp); };  // a leftover under a temporary name only
+    // ffmpeg writes a hidden file beside the output, reached through what it is handed,
+    // never by a name another user could swap for a link.
+    auto temp = platform::ChildOutputFile::create_beside(*output);
+    if (!temp) return fail(cannot_create_text(*output, temp.error().text));
+    auto undo_files = [&] { temp->discard(); };  // a leftover under a temporary name only
 
     std::vector<std::string> argv{tool_program_arg(job.ffmpeg_path)};
-    for (auto& a : build_ffmpeg_args(settings, media, usable, hwaccel, *temp)) argv.push_back(std::move(a));
-    auto child = platform::spawn_piped(argv);
+    for (auto& a : build_ffmpeg_args(settings, media, usable, hwaccel, path_from_utf8(temp->child_argument())))
+        argv.push_back(std::move(a));
+    auto child = platform::spawn_piped(argv, temp->inherited_descriptor());
     if (!child) {
         undo_files();
         return fail(launch_failure_text(child.error().text));
@@ -96,7 +76,8 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
     run->events = std::move(tx);
     run->ffprobe_path = job.ffprobe_path;
     run->output_path = *output;
-    run->temp_path = *temp;
+    const std::filesystem::path temp_path = temp->path();
+    run->temp = std::move(*temp);
     run->media = media;
     run->settings = settings;
     run->start = now();
@@ -108,10 +89,10 @@ void start_video_job(std::vector<VideoJob>& jobs, std::size_t index) {
     auto thread = platform::spawn_detached([run] { run_video_job(std::move(*run)); });
     if (!thread) {
         child->process->kill_and_wait();
-        undo_files();
+        run->temp.discard();
         return fail(launch_failure_text(thread.error().text));
     }
-    job.running = RunningEncode{std::move(rx), child->process, cancel, *temp};
+    job.running = RunningEncode{std::move(rx), child->process, cancel, temp_path};
 }
 
 std::vector<std::filesystem::path> reserved_video_outputs(const std::vector<VideoJob>& jobs,
@@ -156,7 +137,7 @@ void stop_video_jobs_at_exit(std::vector<VideoJob>& jobs) {
     for (VideoJob& job : jobs) {
         if (!job.running) continue;
         cancel_video_job_process(*job.running);
-        (void)platform::remove_file(job.running->temp_path);  // a leftover under a temporary name only
+        platform::discard_child_output(job.running->temp_path);  // a leftover under a temporary name only
     }
 }
 

@@ -207,7 +207,7 @@ TEST_F(RemoteJobs, TheUploadWalkTakesFoldersFirstInByteOrderAndEndsALinkCycle) {
     fs::create_directories(src / "a/empty");
     fs::create_directory_symlink(src, src / "a/loop");
     std::vector<RemoteTransferItem> plan;
-    collect_upload_items(src, "/in/src", plan);
+    ASSERT_TRUE(collect_upload_items(src, "/in/src", plan).has_value());
     const std::vector<RemoteTransferItem> expected = {
         {"/in/src", src, 0, true},
         {"/in/src/B", src / "B", 1, false},

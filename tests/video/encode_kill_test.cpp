@@ -23,15 +23,16 @@ void script(const fs::path& p, const std::string& body) {
 
 TEST(EncodeKillPoints, AKillLeavesTheOutputNameFreeOrHoldingTheWholeOutput) {
     test::TempDir t;
-    // Six pieces, each written when the gate of its folder lets it through and then logged;
+    // Six pieces, each written when the gate of the input's folder lets it through and then
+    // logged (the output is named by the descriptor ffmpeg inherits);
     // the gate's end (the child gone) ends it. Each run has a gate of its own, so that an
     // ffmpeg left by a killed run never takes the next run's lines.
     script(t / "ffmpeg",
-           "for a in \"$@\"; do out=\"$a\"; done\n"
-           "exec 3<\"$(dirname \"$out\")/gate\"\n"
+           "prev=; for a in \"$@\"; do [ \"$prev\" = -i ] && in=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n"
+           "exec 4<\"$(dirname \"$in\")/gate\"\n"
            "i=0\n"
            "while [ $i -lt 6 ]; do\n"
-           "  read -r line <&3 || exit 1\n"
+           "  read -r line <&4 || exit 1\n"
            "  i=$((i+1))\n"
            "  printf 'piece%d-' $i >> \"$out\"\n"
            "  echo \"wrote $i\" >&2\n"

@@ -129,11 +129,11 @@ TEST_F(VideoQueue, OneEncodeAtATimeInListOrderAndTheOutputAppearsOnlyWhenDone) {
     EXPECT_DOUBLE_EQ(at(1).speed, 2.0);
     EXPECT_DOUBLE_EQ(at(1).fps, 25.0);
     // Nothing is under the output name while the encode runs: the job's record holds the
-    // name, and ffmpeg writes a hidden file beside it.
-    const fs::path temp = trim_line(test::read_file(ctl_ / "out.1"));
-    EXPECT_EQ(names_in_out(), std::vector<std::string>{temp.filename().string()});
-    EXPECT_EQ(temp.parent_path(), out_);
-    EXPECT_TRUE(temp.filename().string().starts_with("."));
+    // name, and ffmpeg writes a hidden file beside it, through the descriptor it inherited.
+    EXPECT_EQ(trim_line(test::read_file(ctl_ / "out.1")), "/proc/self/fd/3");
+    const std::vector<std::string> hidden = names_in_out();
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_TRUE(hidden[0].starts_with(".tarnwickfiler-tmp-")) << hidden[0];
     EXPECT_EQ(reserved_video_outputs(jobs_), std::vector<fs::path>{out_ / "a_h264_240p.mp4"});
     EXPECT_TRUE(reserved_video_outputs(jobs_, 0).empty());
 
@@ -372,6 +372,36 @@ TEST(VideoResult, TextsOfEveryOutcome) {
         EXPECT_EQ(fr.message, c.fr);
     }
     ui_language_flag = 1;
+}
+
+TEST_F(VideoQueue, ALinkSwappedInForTheTemporaryIsNeitherWrittenThroughNorPublished) {
+    // Another user who may write in the output folder swaps the hidden file for a link to
+    // one of the user's files after it was made and before ffmpeg writes (the fake ffmpeg
+    // does the swap itself, then writes where it was told).
+    const fs::path victim = dir_ / "victim.txt";
+    test::write_file(victim, "the user's own bytes");
+    script(dir_ / "ffmpeg",
+           "for a in \"$@\"; do out=\"$a\"; done\n"
+           "cd '" +
+               out_.string() +
+               "' || exit 1\n"
+               "for h in .tarnwickfiler-tmp-*; do mv \"$h\" '" +
+               (ctl_ / "taken").string() + "'; ln -s '" + victim.string() +
+               "' \"$h\"; done\n"
+               "printf 'data' > \"$out\"\n"
+               "echo progress=end\n");
+    jobs_.push_back(job(1, "a.mov"));
+    start_or_queue_video_job(jobs_, 0, remembered_);
+    ASSERT_TRUE(jobs_[0].running);
+    ASSERT_TRUE(frames_until([&] { return at(1).result.has_value(); }));
+    EXPECT_FALSE(at(1).result->ok);
+    EXPECT_NE(at(1).result->message.find("The temporary file was replaced by another item"), std::string::npos)
+        << at(1).result->message;
+    // The link's target is untouched, ffmpeg's bytes went into the file made for it, and
+    // neither that file nor the link took the output name; the link is gone.
+    EXPECT_EQ(test::read_file(victim), "the user's own bytes");
+    EXPECT_EQ(test::read_file(ctl_ / "taken"), "data");
+    EXPECT_TRUE(names_in_out().empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/job_dispatch.h"
 #include "app/sessions.h"
 #include "journal/journal.h"
+#include "journal/rename_plan.h"
 #include "pane/listing.h"
 #include "pane/selection.h"
 #include "platform/file_ops.h"
@@ -151,12 +152,7 @@ void apply(App& app, action::BatchRename& a) {
     Tab& tab = side_tab(app, a.side);
     if (!tab.location().allows().local_paths) return show_alert(app, title_batch_errors(), text_local_folder_only());
     std::vector<std::string> errors;
-    struct Staged {
-        Path from, temp, to;
-    };
-    std::vector<Staged> staged;
-    // Step one: every item to a temporary name in its own folder, so that the batch can
-    // exchange names between its own items.
+    std::vector<RenamePlanItem> planned;
     for (std::size_t i = 0; i < a.renames.size(); ++i) {
         const auto& [from, new_name] = a.renames[i];
         if (!zembops::is_valid_new_name(new_name) || is_virtual_path(from)) {
@@ -168,17 +164,39 @@ void apply(App& app, action::BatchRename& a) {
             errors.push_back(error_line(from, text_no_name()));
             continue;
         }
-        if (auto r = fsx::rename_noreplace(from, *temp); !r) {
-            errors.push_back(error_line(from, r.error().text));
+        planned.push_back(RenamePlanItem{from, *temp, *sibling(from, new_name)});
+    }
+    // The plan is on disk before the first step: a kill anywhere below leaves names that
+    // the next start gives back (see recover_rename_plans).
+    auto plan = RenamePlan::start(app.journal.plan_folder, planned);
+    if (!plan) {
+        return show_alert(app, title_batch_errors(),
+                          fmt::format(fmt::runtime(tr("Le plan du renommage n'a pas pu etre ecrit : {}",
+                                                      "Could not write the plan of the rename: {}")),
+                                      plan.error().text));
+    }
+    struct Staged {
+        Path from, temp, to;
+    };
+    std::vector<Staged> staged;
+    // Step one: every item to a temporary name in its own folder, so that the batch can
+    // exchange names between its own items.
+    for (const RenamePlanItem& item : planned) {
+        auto r = fsx::rename_noreplace(item.before, item.temp);
+        RenamePlan::step_done();
+        if (!r) {
+            errors.push_back(error_line(item.before, r.error().text));
             continue;
         }
-        staged.push_back(Staged{from, *temp, *sibling(from, new_name)});
+        staged.push_back(Staged{item.before, item.temp, item.after});
     }
+    (void)plan->enter_step_two();  // unmarked, a kill now takes the batch back instead
     // Step two: each temporary name to its final name. One that fails goes back to its
     // old name when that is free; the alert names both either way.
     std::vector<std::pair<Path, Path>> done;
     for (const auto& s : staged) {
         auto r = fsx::rename_noreplace(s.temp, s.to);
+        RenamePlan::step_done();
         if (r) {
             done.emplace_back(s.from, s.to);
             continue;

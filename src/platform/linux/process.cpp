@@ -51,9 +51,10 @@ Result<std::string> program_of(const std::string& name) {
     return std::unexpected(os_error(ENOENT));
 }
 
-// Starts argv with stdin /dev/null, stdout `out_fd` (-1: ours) and stderr `err_fd`, in a
-// new process group, with every signal unblocked and at its default action.
-Result<pid_t> spawn(const std::vector<std::string>& argv, int out_fd, int err_fd) {
+// Starts argv with stdin /dev/null, stdout `out_fd` (-1: ours), stderr `err_fd` and, when
+// `fd3` is not -1, that descriptor as its descriptor 3, in a new process group, with every
+// signal unblocked and at its default action.
+Result<pid_t> spawn(const std::vector<std::string>& argv, int out_fd, int err_fd, int fd3 = -1) {
     if (argv.empty()) return std::unexpected(Error{"empty command", std::nullopt});
     auto program = program_of(argv[0]);
     if (!program) return std::unexpected(program.error());
@@ -66,8 +67,19 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, int out_fd, int err_fd
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
     if (err_fd >= 0) posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
-    // Nothing of ours beyond the three standard descriptors reaches the child.
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    // A copy above 3 first: a dup2 onto the same number would leave close-on-exec set.
+    int fd3_copy = -1;
+    if (fd3 >= 0) {
+        fd3_copy = ::fcntl(fd3, F_DUPFD_CLOEXEC, 4);
+        if (fd3_copy < 0) {
+            const int code = errno;
+            posix_spawn_file_actions_destroy(&fa);
+            return std::unexpected(os_error(code));
+        }
+        posix_spawn_file_actions_adddup2(&fa, fd3_copy, 3);
+    }
+    // Nothing else of ours beyond the standard descriptors reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&fa, fd3 >= 0 ? 4 : 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none;
@@ -82,6 +94,7 @@ Result<pid_t> spawn(const std::vector<std::string>& argv, int out_fd, int err_fd
     const int rc = ::posix_spawn(&pid, program->c_str(), &fa, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
+    if (fd3_copy >= 0) ::close(fd3_copy);
     if (rc != 0) return std::unexpected(os_error(rc));
     return pid;
 }
@@ -308,11 +321,11 @@ Result<std::size_t> InputPipe::read(void* buf, std::size_t n) {
     }
 }
 
-Result<PipedChild> spawn_piped(const std::vector<std::string>& argv) {
+Result<PipedChild> spawn_piped(const std::vector<std::string>& argv, int descriptor_3) {
     Pipe out, err;
     if (auto r = make_pipe(out); !r) return std::unexpected(r.error());
     if (auto r = make_pipe(err); !r) return std::unexpected(r.error());
-    auto pid = spawn(argv, out.wr, err.wr);
+    auto pid = spawn(argv, out.wr, err.wr, descriptor_3);
     if (!pid) return std::unexpected(pid.error());
     PipedChild child;
     child.process = std::make_shared<ChildProcess>(*pid, open_pidfd(*pid));

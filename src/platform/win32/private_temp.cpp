@@ -24,26 +24,6 @@ Error refused(std::string_view what, const std::filesystem::path& p) {
     return Error{fmt::format("{} {}", what, win::to_utf8(p.native())), std::nullopt};
 }
 
-struct LocalFreer {
-    void operator()(void* p) const { ::LocalFree(p); }
-};
-
-// The security identifier of the user this process runs as, in its text form.
-Result<std::wstring> user_sid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return std::unexpected(win::last_error());
-    win::Handle owned(token);
-    DWORD need = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &need);
-    std::unique_ptr<char[]> buf(new char[need > 0 ? need : 1]);
-    if (!::GetTokenInformation(token, TokenUser, buf.get(), need, &need)) return std::unexpected(win::last_error());
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.get())->User.Sid, &text))
-        return std::unexpected(win::last_error());
-    std::unique_ptr<void, LocalFreer> freed(text);
-    return std::wstring(text);
-}
-
 // Opens an existing folder without following a link, checks it is this user's, and gives
 // it an access list of this user alone (nothing inherited from the folder above).
 Result<void> check_own_folder(const std::filesystem::path& p) {
@@ -54,7 +34,7 @@ Result<void> check_own_folder(const std::filesystem::path& p) {
     if (info->type != FileType::Directory)
         return std::unexpected(
             refused(tr("dossier temporaire refuse (pas un dossier) :", "temporary folder refused (not a folder):"), p));
-    auto sid = user_sid();
+    auto sid = win::user_sid();
     if (!sid) return std::unexpected(sid.error());
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
@@ -62,23 +42,21 @@ Result<void> check_own_folder(const std::filesystem::path& p) {
                                      nullptr, &sd);
         rc != ERROR_SUCCESS)
         return std::unexpected(win::win32_error(rc));
-    std::unique_ptr<void, LocalFreer> sd_freed(sd);
+    std::unique_ptr<void, win::LocalFreer> sd_freed(sd);
     wchar_t* owner_text = nullptr;
     if (!::ConvertSidToStringSidW(owner, &owner_text)) return std::unexpected(win::last_error());
-    std::unique_ptr<void, LocalFreer> owner_freed(owner_text);
+    std::unique_ptr<void, win::LocalFreer> owner_freed(owner_text);
     if (*sid != owner_text)
         return std::unexpected(refused(tr("dossier temporaire refuse (appartient a un autre utilisateur) :",
                                           "temporary folder refused (owned by another user):"),
                                        p));
-    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + *sid + L")";
-    PSECURITY_DESCRIPTOR own = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &own, nullptr))
-        return std::unexpected(win::last_error());
-    std::unique_ptr<void, LocalFreer> own_freed(own);
+    auto own = win::user_only_security(*sid);
+    if (!own) return std::unexpected(own.error());
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
-    if (!::GetSecurityDescriptorDacl(own, &present, &dacl, &defaulted)) return std::unexpected(win::last_error());
+    if (!::GetSecurityDescriptorDacl(own->get(), &present, &dacl, &defaulted))
+        return std::unexpected(win::last_error());
     if (DWORD rc =
             ::SetSecurityInfo(h->get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                               nullptr, nullptr, dacl, nullptr);

@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
@@ -373,7 +374,9 @@ Result<std::size_t> InputPipe::read(void* buf, std::size_t n) {
     return std::unexpected(failure(code));
 }
 
-Result<PipedChild> spawn_piped(const std::vector<std::string>& argv) {
+Result<PipedChild> spawn_piped(const std::vector<std::string>& argv, int descriptor_3) {
+    // A Windows child reopens files by name only: none is handed down.
+    if (descriptor_3 != -1) return std::unexpected(os_error(EINVAL));
     auto out = make_pipe();
     if (!out) return std::unexpected(out.error());
     auto err = make_pipe();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sddl.h>
 #include <winternl.h>
 
 #include <cerrno>
@@ -238,6 +239,29 @@ bool rename_by_handle(HANDLE h, const std::wstring& to, bool replace) {
     std::size_t bytes = 0;
     auto storage = name_record<FILE_RENAME_INFO>(to, replace, bytes);
     return ::SetFileInformationByHandle(h, FileRenameInfo, storage.data(), static_cast<DWORD>(bytes)) != 0;
+}
+
+Result<std::wstring> user_sid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return std::unexpected(last_error());
+    Handle owned(token);
+    DWORD need = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+    std::unique_ptr<char[]> buf(new char[need > 0 ? need : 1]);
+    if (!::GetTokenInformation(token, TokenUser, buf.get(), need, &need)) return std::unexpected(last_error());
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.get())->User.Sid, &text))
+        return std::unexpected(last_error());
+    LocalMemory freed(text);
+    return std::wstring(text);
+}
+
+Result<LocalMemory> user_only_security(const std::wstring& sid) {
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return std::unexpected(last_error());
+    return LocalMemory(sd);
 }
 
 }  // namespace tf::platform::win

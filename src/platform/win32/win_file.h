@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -105,5 +106,17 @@ bool link_by_handle(HANDLE h, const std::wstring& to, bool replace);
 // is then marked again, under its temporary name with its attributes as they were, unless
 // unmarking it failed after the rename (it then goes under its new name when closed).
 bool name_marked_file(HANDLE h, const std::wstring& to, DWORD attributes);
+
+// Frees what the system allocated with LocalAlloc (security descriptors, SID texts).
+struct LocalFreer {
+    void operator()(void* p) const { ::LocalFree(p); }
+};
+using LocalMemory = std::unique_ptr<void, LocalFreer>;
+
+// The security identifier of the user this process runs as, in its text form.
+Result<std::wstring> user_sid();
+// A security descriptor whose access list (protected: nothing inherited from the folder
+// above) lets the user `sid` alone in, for a folder and everything made inside it.
+Result<LocalMemory> user_only_security(const std::wstring& sid);
 
 }  // namespace tf::platform::win
