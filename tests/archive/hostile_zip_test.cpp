@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/archive_read.h"
 #include "archive/zip_reader.h"
 #include "extract_job_support.h"
 #include "platform/positional_file.h"
@@ -75,6 +76,10 @@ TEST_F(ExtractJob, MembersWhoseDataOverlapAreRefusedAtOpen) {
             EXPECT_EQ(open_zip(zip).error().text, std::string("archive zip refusee : les donnees des membres \"") +
                                                       c.first + "\" et \"" + c.second + "\" se chevauchent");
         }
+        // The archive tab's alert shows the reason.
+        auto index = read_archive_index(zip, ArchiveKind::Zip);
+        ASSERT_FALSE(index);
+        EXPECT_EQ(index.error().text, opened.error().text);
         const JobMessages m = extract(zip, tmp_ / "out");
         ASSERT_EQ(m.errors().size(), 1u);
         EXPECT_EQ(m.errors()[0].error, opened.error().text);
