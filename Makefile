@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := -DCMAKE_CXX_COMPILER_LAUNCHER=$(abspath scripts/compiler-cache.sh) \
   -DCMAKE_C_COMPILER_LAUNCHER=$(abspath scripts/compiler-cache.sh)
 
-.PHONY: setup configure build build-linux build-win64 windows run test test-win64 bench clean
+.PHONY: setup configure build build-linux build-win64 windows run test test-win64 bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -62,5 +62,24 @@ test-win64:
 bench: build-linux
 	./$(BUILD)/bench/tf_bench
 
+# The fuzz targets (fuzz/): clang 16's libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build of their own; each runs FUZZ_SECONDS on its corpus
+# (fuzz/corpus/<target>/, read only: what a run finds new goes to $(FUZZ_BUILD)/found/).
+# An allocation past 2 GiB is refused (returns null), as a system short of memory refuses
+# it: libarchive 3.6 asks for 8 GiB on a 45-byte 7z header, and must fail that archive.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= $(patsubst fuzz/%_fuzz.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+fuzz: setup
+	@cmake -S fuzz -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/found/$$t $(FUZZ_BUILD)/crashes/$$t && echo "fuzz_$$t: $(FUZZ_SECONDS) s" && \
+	  (cd $(FUZZ_BUILD)/crashes/$$t && ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=2048 \
+	    $(abspath $(FUZZ_BUILD))/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=4096 -malloc_limit_mb=4096 \
+	    -timeout=20 -print_final_stats=1 $(abspath $(FUZZ_BUILD))/found/$$t $(abspath fuzz/corpus/$$t) \
+	    2>$(abspath $(FUZZ_BUILD))/fuzz_$$t.log) || { echo "fuzz_$$t found a fault: $(FUZZ_BUILD)/fuzz_$$t.log"; exit 1; }; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(FUZZ_BUILD)

@@ -18,10 +18,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
 set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video remote thumbnails
   program)
 set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video remote
-  thumbnails ui shell views dialogs app)
+  thumbnails ui shell views dialogs app fuzz)
 # The folders of the window layers, whose programs link the program's library (tf_program)
-# in place of one of their own, with the headless UI driver.
-set(TF_WINDOWS_PROGRAM_TEST_FOLDERS ui shell views dialogs app)
+# in place of one of their own, with the headless UI driver; and tests/fuzz, whose corpus
+# replay calls parsers of most libraries.
+set(TF_WINDOWS_PROGRAM_TEST_FOLDERS ui shell views dialogs app fuzz)
 set(TF_WINDOWS_UI_SUPPORT support/ui_driver.cpp)
 
 # Sources that do not build for Windows yet (a regular expression), with what they lack.
@@ -89,6 +90,11 @@ foreach(folder ${TF_WINDOWS_WINDOW_TEST_FOLDERS})
   set(TF_WINDOWS_TEST_SUPPORT_${folder} support/ui_driver.cpp)
   set(TF_WINDOWS_TEST_DEFINES_${folder} TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 endforeach()
+
+# tests/fuzz: the corpora are read from the source tree through wine's drive Z:
+# (corpus_replay_linux_test.cpp holds the freedesktop trash's target and a child process
+# under an address-space limit).
+set(TF_WINDOWS_TEST_DEFINES_fuzz TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 
 # tests/search
 set(TF_WINDOWS_LINUX_ONLY_FILES_search "")

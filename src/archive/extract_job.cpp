@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -14,7 +15,9 @@
 #include "archive/work_pool.h"
 #include "archive/zip_reader.h"
 #include "platform/dest_tree.h"
+#include "platform/drives.h"
 #include "platform/positional_file.h"
+#include "util/format.h"
 #include "util/lang.h"
 #include "util/path_utf8.h"
 #include "zembops/job_start.h"
@@ -67,6 +70,34 @@ void write_zip_unit(const ZipArchive& zip, ZipUnit& u, const ArchiveJobHooks& ho
     else u.file = std::move(*file);
 }
 
+// The bytes an unprivileged user may still write on the file system that will hold
+// `destination` (measured at its nearest folder that exists); none when unknown.
+std::optional<std::uint64_t> free_bytes_at(std::filesystem::path destination) {
+    for (;;) {
+        if (auto space = platform::query_fs_space(path_utf8(destination))) return space->available;
+        std::filesystem::path parent = destination.parent_path();
+        if (parent.empty() || parent == destination) return std::nullopt;
+        destination = std::move(parent);
+    }
+}
+
+// What the files of the archive declare, added up (at most the largest count).
+std::uint64_t declared_file_bytes(const ZipArchive& zip) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < zip.count(); ++i) {
+        const ZipMember& m = zip.member(i);
+        if (stored_name_is_dir(m.name)) continue;
+        if (__builtin_add_overflow(sum, m.uncompressed_size, &sum)) return std::numeric_limits<std::uint64_t>::max();
+    }
+    return sum;
+}
+
+std::string no_room_text(std::uint64_t needed, std::uint64_t free) {
+    return fmt::format(fmt::runtime(tr("espace libre insuffisant a la destination : {} necessaires, {} libres",
+                                       "not enough free space at the destination: {} needed, {} free")),
+                       format_byte_size(needed), format_byte_size(free));
+}
+
 void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, const std::filesystem::path& archive,
                  const std::filesystem::path& destination, const ArchiveJobHooks& hooks) {
     auto file = platform::PositionalFile::open(archive);
@@ -78,6 +109,16 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
     auto zip = ZipArchive::open(std::move(*file));
     if (!zip) {
         out.item_error(archive, zip.error().text);
+        out.finished(0, 1);
+        return;
+    }
+    // No member is written past its declared size (the reader fails it there, and its
+    // unnamed file is dropped), so what the members declare bounds what the extraction
+    // writes: an archive declaring more than the destination can take is refused whole
+    // before anything is written.
+    const std::uint64_t needed = declared_file_bytes(*zip);
+    if (const auto free = free_bytes_at(destination); free && needed > *free) {
+        out.item_error(destination, no_room_text(needed, *free));
         out.finished(0, 1);
         return;
     }

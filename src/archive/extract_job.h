@@ -14,8 +14,11 @@ namespace tf {
 
 // The worker body. Messages: zip: Started{entries}, one Progress or ItemError per entry,
 // Finished (files_done + error_count = entries) or Cancelled; 7z: Started{0, 0}, then
-// per entry, then Finished or Cancelled; an archive of neither kind: ItemError and
-// Finished{0, 1} only.
+// per entry, then Finished or Cancelled; an archive of neither kind, a zip that cannot be
+// opened (members whose data overlap among the reasons) or whose files declare more bytes
+// than the destination's file system has free: ItemError and Finished{0, 1} only. A zip
+// member that holds more than it declares is an item error at its declared size, and
+// nothing of it is left under its name.
 void extract_archive_to_folder_thread(zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control,
                                       const std::filesystem::path& archive, const std::filesystem::path& destination,
                                       const ArchiveJobHooks& hooks = {});

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "archive/dos_time.h"
 #include "archive/work_pool.h"
 #include "archive/zip_writer.h"
@@ -37,7 +39,28 @@ DosDateTime dos_now() {
     return dos_from_unix_seconds(now);
 }
 
+// One name of a local path as one component of an entry name: a '\\' inside it would
+// be a separator to other readers, and ".." a step out of their folder.
+bool storable_component(std::string_view name) { return name != ".." && name.find('\\') == std::string_view::npos; }
+
+// The entry name of a path below a chosen folder, '/'-separated (the system's separators
+// turned into '/'); none when one of its names cannot be stored.
+std::optional<std::string> entry_tail(std::string_view rel) {
+    std::string out;
+    for (const std::filesystem::path& part : path_from_utf8(std::string(rel))) {
+        const std::string name = lossy_utf8(path_utf8(part));
+        if (!storable_component(name)) return std::nullopt;
+        if (!out.empty()) out += '/';
+        out += name;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string unstorable_name_text(std::string_view name) {
+    return fmt::format("{} {}", tr("ne peut pas etre stocke dans un zip :", "cannot be stored in a zip:"), name);
+}
 
 std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>& sources) {
     std::vector<ZipPlanItem> plan;
@@ -46,21 +69,37 @@ std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>
         if (raw.empty() || raw == "." || raw == "..") continue;
         const std::string name = lossy_utf8(raw);
         auto info = platform::stat_info(source);
-        if (!info || info->type != platform::FileType::Directory) {
+        const bool is_folder = info && info->type == platform::FileType::Directory;
+        if (!storable_component(name)) {
+            plan.push_back(ZipPlanItem{source, name, is_folder, true});
+            continue;
+        }
+        if (!is_folder) {
             plan.push_back(ZipPlanItem{source, name, false});
             continue;
         }
-        plan.push_back(ZipPlanItem{source, name + "/", true, kNoZipParent, info->id});
+        plan.push_back(ZipPlanItem{source, name + "/", true, false, kNoZipParent, info->id});
         std::vector<std::size_t> folders{plan.size() - 1};  // by depth, the folders above the entry
+        // The folder whose name cannot be stored, while the walk is inside it.
+        std::optional<std::string> refused;
         platform::WalkVisitor visitor;
         visitor.entry = [&](const platform::WalkEntry& e) {
             if (e.depth == 0) return;
+            const std::string_view rel = e.rel;
+            if (refused && rel.size() > refused->size() && rel.starts_with(*refused) &&
+                (rel[refused->size()] == '/' || rel[refused->size()] == std::filesystem::path::preferred_separator))
+                return;
+            refused.reset();
             const bool folder = e.kind == platform::WalkKind::Folder;
-            std::string entry_name = name + "/" + lossy_utf8(e.rel);
-            for (char& c : entry_name)
-                if (c == '\\') c = '/';
+            auto tail = entry_tail(rel);
+            if (!tail) {
+                if (folder) refused = std::string(rel);
+                plan.push_back(ZipPlanItem{path_from_utf8(e.path), name + "/" + lossy_utf8(rel), folder, true});
+                return;
+            }
+            std::string entry_name = name + "/" + *tail;
             if (folder) entry_name += '/';
-            plan.push_back(ZipPlanItem{path_from_utf8(e.path), std::move(entry_name), folder, folders[e.depth - 1],
+            plan.push_back(ZipPlanItem{path_from_utf8(e.path), std::move(entry_name), folder, false, folders[e.depth - 1],
                                        platform::FileId{e.device, e.inode}});
             if (folder) {
                 folders.resize(e.depth);
@@ -307,7 +346,7 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
         auto left = std::make_shared<std::size_t>(0);
         while (run.size() < kFilesPerTask && next_file < plan.size()) {
             const std::size_t i = next_file++;
-            if (plan[i].is_folder) continue;
+            if (plan[i].is_folder || plan[i].unstorable) continue;
             ItemWork& w = ahead.emplace_back();
             w.item = i;
             w.next_offset = kBlock;
@@ -367,6 +406,10 @@ void zip_create_thread(JobReporter& out, tf::Receiver<zembops::JobControl>& cont
             close_archive();
             out.cancelled();
             return;
+        }
+        if (item.unstorable) {
+            fail(item.source, unstorable_name_text(item.name));
+            continue;
         }
         if (item.is_folder) {
             if (auto r = writer.start_folder(item.name); !r) {

@@ -72,13 +72,14 @@ bool oem_host(std::uint16_t version_made_by) {
     return host == 0 || host == 11 || host == 14;
 }
 
-// The member's name: UTF-8 when the flag says so, the Unicode path field when its CRC-32
-// matches the stored bytes; else the bytes as UTF-8 when they are valid UTF-8 and the
-// archive was made on a host that does not use the OEM code page (tools on such hosts
-// store UTF-8 names without the flag); else CP437.
+// The member's name: UTF-8 when the flag says so and the bytes are UTF-8, the Unicode
+// path field when its CRC-32 matches the stored bytes; else the bytes as UTF-8 when they
+// are valid UTF-8 and the archive was made on a host that does not use the OEM code page
+// (tools on such hosts store UTF-8 names without the flag); else CP437. A flagged name
+// that is not UTF-8 is read as if the flag were off.
 std::string member_name(std::string_view raw, std::uint16_t flags, std::uint16_t version_made_by,
                         std::string_view extra) {
-    if ((flags & 0x0800u) != 0) return std::string(raw);
+    if ((flags & 0x0800u) != 0 && is_valid_utf8(raw)) return std::string(raw);
     const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
     std::size_t left = extra.size();
     while (left >= 4) {
@@ -186,6 +187,34 @@ Result<EndRecord> read_end_record(const platform::PositionalFile& f) {
     return out;
 }
 
+// Every member takes its own bytes of the file: at least its local header and its
+// compressed data, before the next member's header. Members whose data overlap (several
+// entries of one stream, or one member's data holding the next one's header) would expand
+// to far more than the archive holds: such an archive is refused, naming two of them.
+Result<void> check_members_apart(const std::vector<ZipMember>& members) {
+    std::vector<std::size_t> order(members.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return members[a].local_header_offset < members[b].local_header_offset;
+    });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const ZipMember& before = members[order[k - 1]];
+        const ZipMember& next = members[order[k]];
+        const std::uint64_t start = before.local_header_offset;
+        const bool overlap = next.local_header_offset - start < kLocalSize ||
+                             next.local_header_offset - start - kLocalSize < before.compressed_size;
+        if (overlap)
+            return std::unexpected(
+                Error{ui_is_english()
+                          ? fmt::format("zip archive refused: the data of members \"{}\" and \"{}\" overlap",
+                                        before.name, next.name)
+                          : fmt::format("archive zip refusee : les donnees des membres \"{}\" et \"{}\" se chevauchent",
+                                        before.name, next.name),
+                      std::nullopt});
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string cp437_to_utf8(std::string_view bytes) {
@@ -258,6 +287,7 @@ Result<ZipArchive> ZipArchive::open(platform::PositionalFile file) {
         z.members_.push_back(std::move(m));
         pos += kCentralSize + name_len + extra_len + comment_len;
     }
+    if (auto apart = check_members_apart(z.members_); !apart) return std::unexpected(apart.error());
     z.file_ = std::make_shared<const platform::PositionalFile>(std::move(file));
     return z;
 }
@@ -492,7 +522,8 @@ struct ZipMemberReader::State {
         }
         if (got > room) {
             failed = true;
-            return std::unexpected(damaged_data(name));
+            return std::unexpected(
+                member_error("le membre depasse sa taille declaree", "member larger than its declared size", name));
         }
         produced += got;
         crc = static_cast<std::uint32_t>(::crc32(crc, out, static_cast<uInt>(got)));

@@ -2,8 +2,9 @@
 // Our zip reader: the end record (ZIP64 included), the central directory, each member's
 // local header, and the member's data decompressed in pieces (stored, Deflate, bzip2,
 // LZMA, Zstandard, xz) with its size and CRC-32 checked at its end. Names are UTF-8: a
-// name without the UTF-8 flag is read as CP437 unless a Unicode path field vouches for it,
-// or its bytes are valid UTF-8 and it was made on a host other than MS-DOS, NTFS or VFAT.
+// name without the UTF-8 flag (or with it, but bytes that are not UTF-8) is read as CP437
+// unless a Unicode path field vouches for it, or its bytes are valid UTF-8 and it was made
+// on a host other than MS-DOS, NTFS or VFAT.
 // Encrypted members are refused; nothing asks for a password.
 #include <cstddef>
 #include <cstdint>

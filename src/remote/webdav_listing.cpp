@@ -257,7 +257,8 @@ std::optional<FileTime> webdav_parse_http_date(std::string_view text) {
     // day, hours, minutes and seconds are added as they are; an overflow gives no time.
     std::int64_t t = 0;
     if (*day > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    const std::int64_t days = *first + static_cast<std::int64_t>(*day) - 1;
+    std::int64_t days = 0;
+    if (__builtin_add_overflow(*first, static_cast<std::int64_t>(*day) - 1, &days)) return std::nullopt;
     if (__builtin_mul_overflow(days, std::int64_t{86400}, &t)) return std::nullopt;
     static constexpr std::array<std::int64_t, 3> kScale{3600, 60, 1};
     for (std::size_t i = 0; i < 3; ++i) {

@@ -236,6 +236,12 @@ public:
         double dtheta = angle(ux, uy, vx, vy);
         if (!sweep && dtheta > 0) dtheta -= 2 * std::numbers::pi;
         if (sweep && dtheta < 0) dtheta += 2 * std::numbers::pi;
+        // Radii whose squares overflow leave no centre to compute (infinity times zero):
+        // an arc of such a radius is the straight line to its end.
+        if (!std::isfinite(dtheta) || !std::isfinite(theta1) || !std::isfinite(cx) || !std::isfinite(cy)) {
+            line_to(p);
+            return;
+        }
         const int n = std::max(1, static_cast<int>(std::ceil(std::fabs(dtheta) / (std::numbers::pi / 2) - 1e-9)));
         const double delta = dtheta / n;
         const double t = 4.0 / 3.0 * std::tan(delta / 4);

@@ -114,7 +114,8 @@ std::optional<double> read_frame_rate(std::string_view text) {
     }
     try {
         root = json::parse(out);
-    } catch (const json::parse_error& e) {
+    } catch (const std::exception& e) {
+        // parse_error, and out_of_range for a number beyond a double's range.
         return std::unexpected(fmt::format("{} ({})", e.what(), trim_ascii(err)));
     }
     MediaInfo info;
@@ -164,16 +165,27 @@ std::optional<double> read_frame_rate(std::string_view text) {
 
 void probe_media_info(Sender<VideoJobEvent> events, std::filesystem::path ffprobe, std::filesystem::path input,
                       std::chrono::milliseconds timeout) {
-    auto run = run_hidden_command(ffprobe, probe_arguments(input), timeout);
-    if (!run) {
-        events.send(video_event::ProbeFailed{run.error().text});
-    } else {
-        std::uint64_t size = 0;
-        if (auto st = platform::stat_info(input)) size = st->size;
-        auto media = read_media_report(run->out, run->err, input, size);
-        if (media) events.send(video_event::Probed{std::move(*media)});
-        else events.send(video_event::ProbeFailed{std::move(media.error())});
+    // Whatever throws on the way, the job gets its one Probed or ProbeFailed.
+    std::optional<VideoJobEvent> result;
+    try {
+        auto run = run_hidden_command(ffprobe, probe_arguments(input), timeout);
+        if (!run) {
+            result = video_event::ProbeFailed{run.error().text};
+        } else {
+            std::uint64_t size = 0;
+            if (auto st = platform::stat_info(input)) size = st->size;
+            auto media = read_media_report(run->out, run->err, input, size);
+            if (media) result = video_event::Probed{std::move(*media)};
+            else result = video_event::ProbeFailed{std::move(media.error())};
+        }
+    } catch (const std::exception& e) {
+        result = video_event::ProbeFailed{
+            fmt::format("{} ({})", tr("l'analyse du fichier a echoue", "the analysis of the file failed"), e.what())};
+    } catch (...) {
+        result = video_event::ProbeFailed{
+            std::string(tr("l'analyse du fichier a echoue", "the analysis of the file failed"))};
     }
+    events.send(std::move(*result));
     request_repaint();
 }
 

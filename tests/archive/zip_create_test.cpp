@@ -334,6 +334,46 @@ TEST_F(ZipCreate, ADuplicateNameIsRefusedAndAddsNothing) {
     check_with_tools(tmp_ / "dup.zip");
 }
 
+// Linux names may hold '\' and be made of dots: none of them becomes an entry that another
+// extractor would take out of its folder; each is an error naming it, and the rest is written.
+TEST_F(ZipCreate, NamesThatWouldStepOutOfTheFolderAreErrorsAndTheRestIsWritten) {
+    write_file(tmp_ / "project/..\\..\\..\\evil.txt", "evil");
+    write_file(tmp_ / "project/ok.txt", "ok");
+    write_file(tmp_ / "project/sub\\dir/inside.txt", "hidden");
+    write_file(tmp_ / "project/sub/fine.txt", "fine");
+    write_file(tmp_ / "..\\..\\top_evil.txt", "top");
+    write_file(tmp_ / "top.txt", "top ok");
+    const JobMessages m = create({tmp_ / "project", tmp_ / "..\\..\\top_evil.txt", tmp_ / "top.txt"}, tmp_ / "out.zip");
+    std::map<fs::path, std::string> errors;
+    for (const auto& e : m.errors()) errors[e.path] = e.error;
+    EXPECT_EQ(errors,
+              (std::map<fs::path, std::string>{
+                  {tmp_ / "project/..\\..\\..\\evil.txt", "cannot be stored in a zip: project/..\\..\\..\\evil.txt"},
+                  {tmp_ / "project/sub\\dir", "cannot be stored in a zip: project/sub\\dir"},
+                  {tmp_ / "..\\..\\top_evil.txt", "cannot be stored in a zip: ..\\..\\top_evil.txt"},
+              }));
+    EXPECT_EQ(m.finished().error_count, 3u);
+    EXPECT_EQ(m.finished().files_done, 5u);
+    std::map<std::string, std::string> data;
+    for (const auto& e : read_back(tmp_ / "out.zip")) data[e.name] = e.data;
+    EXPECT_EQ(data, (std::map<std::string, std::string>{{"project/", ""},
+                                                        {"project/ok.txt", "ok"},
+                                                        {"project/sub/", ""},
+                                                        {"project/sub/fine.txt", "fine"},
+                                                        {"top.txt", "top ok"}}));
+    check_with_tools(tmp_ / "out.zip");
+    // Python's reader sees the stored names as they are: none with a '\' or a ".." step.
+    EXPECT_TRUE(run_in(tmp_.path(), {"/usr/bin/python3", "-c",
+                                     "import sys,zipfile\n"
+                                     "for n in zipfile.ZipFile(sys.argv[1]).namelist():\n"
+                                     "    assert '\\\\' not in n and '..' not in n.split('/'), n\n",
+                                     (tmp_ / "out.zip").string()}));
+    {
+        test::LanguageGuard french{0};
+        EXPECT_EQ(unstorable_name_text("a\\b"), "ne peut pas etre stocke dans un zip : a\\b");
+    }
+}
+
 TEST_F(ZipCreate, ADestinationThatCannotBeCreatedIsOneErrorAndNoArchive) {
     write_file(tmp_ / "a.txt", "a");
     write_file(tmp_ / "plain-file", "x");

@@ -211,6 +211,7 @@ TEST(WebDavDates, TheFormOfRfc1123Only) {
         {"Sun, +06 Nov +1994 +08:49:37 GMT", at(kNov1994)},
         {"Sun, 06 Nov 1994 08:49 GMT", std::nullopt},
         {"Sun, 99999999999999999999 Nov 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 9223372036854775807 Nov 1994 08:49:37 GMT", std::nullopt},
         {"Sun, 06 Nov 999999999999 08:49:37 GMT", std::nullopt},
         {"Sun, 06 Nov 1994 18446744073709551615:00:00 GMT", std::nullopt},
         {"", std::nullopt},

@@ -142,6 +142,18 @@ TEST(Rasterize, BadInputGivesNothing) {
     EXPECT_EQ(size->second, 24.0);
 }
 
+// Radii so large that their squares overflow: the arc is drawn as the line to its end
+// (the centre's computation gave infinity times zero, and a count of curves from NaN).
+TEST(Rasterize, AnArcOfOverflowingRadiiIsTheLineToItsEnd) {
+    const auto line = rasterize_svg(svg_doc(kRound, "<path d=\"M2 12L22 12\"/>"), 24, 24);
+    ASSERT_TRUE(line.has_value());
+    for (const char* arc : {"M2 12A2.4e61 4.4e106 0 0 0 22 12", "M2 12A4.4e106 2.4e61 0 1 1 22 12"}) {
+        const auto got = rasterize_svg(svg_doc(kRound, std::string("<path d=\"") + arc + "\"/>"), 24, 24);
+        ASSERT_TRUE(got.has_value()) << arc;
+        EXPECT_EQ(got->rgba, line->rgba) << arc;
+    }
+}
+
 TEST(Rasterize, FitsKeepingTheAspectRatio) {
     const auto img = rasterize_svg(icon_doc("x").svg, 40, 20);
     ASSERT_TRUE(img.has_value());

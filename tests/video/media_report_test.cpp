@@ -156,6 +156,9 @@ TEST(MediaReport, FailuresCarryTheirTexts) {
         {"trailing garbage", R"({"streams":[]} x)", "[json.exception.parse_error", "(probe said this)"},
         {"two values", R"({} {})", "[json.exception.parse_error", "(probe said this)"},
         {"empty output", "", "[json.exception.parse_error", "(probe said this)"},
+        {"a number beyond a double's range", "1e882", "[json.exception.out_of_range", "(probe said this)"},
+        {"a bit rate beyond a double's range", R"({"streams":[{"codec_type":"video","width":1,"bit_rate":1e400}]})",
+         "[json.exception.out_of_range", "(probe said this)"},
         {"deeper than 128", deep, "nesting deeper than 128 levels at line 1, column 129", "(probe said this)"},
         {"128 levels parse, then lack a video", deep_ok, "/v/clip.mkv", "/v/clip.mkv"},
     };

@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "util/format.h"
 #include "util/lang.h"
+#include "video/media_probe.h"
 #include "video/video_queue.h"
 
 namespace tf {
@@ -28,6 +29,23 @@ void script(const fs::path& p, const std::string& body) {
 std::string trim_line(std::string s) {
     while (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
+}
+
+// The probe's worker sends its one ProbeFailed whatever the report's reader throws: a
+// number beyond a double's range is the JSON library's out_of_range, not a parse error.
+TEST(ProbeWorker, AReportWhoseReadingThrowsEndsWithProbeFailed) {
+    test::TempDir tmp;
+    script(tmp / "ffprobe", "echo 1e882\n");
+    test::write_file(tmp / "in.mkv", "x");
+    auto [tx, rx] = make_channel<VideoJobEvent>();
+    ui_language_flag = 1;
+    probe_media_info(tx, tmp / "ffprobe", tmp / "in.mkv");
+    VideoJobEvent ev;
+    ASSERT_EQ(rx.try_recv(ev), RecvStatus::Value);
+    const auto* failed = std::get_if<video_event::ProbeFailed>(&ev);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->text.starts_with("[json.exception.out_of_range")) << failed->text;
+    EXPECT_NE(rx.try_recv(ev), RecvStatus::Value);
 }
 
 class VideoQueue : public ::testing::Test {
