@@ -149,6 +149,15 @@ seven = ["7zz", "a", "-bd", "-bso0", "-bsp0"]
 subprocess.run(seven + [os.path.join(out, "photos.7Z"), "."], cwd=tree, check=True)
 subprocess.run(seven + ["-psecret", "-mhe=on", os.path.join(out, "headers_locked.7z"), "."], cwd=tree, check=True)
 subprocess.run(seven + ["-psecret", os.path.join(out, "data_locked.7z"), "."], cwd=tree, check=True)
+# One solid block of three files behind a branch filter that libarchive 3.6 does not
+# decode (7z methods 0A and 0B), before LZMA2.
+filtered = os.path.join(out, "7filtered")
+os.makedirs(filtered, exist_ok=True)
+for i in range(3):
+    with open(os.path.join(filtered, "part%d.bin" % i), "wb") as f:
+        f.write(payload(40_000, 60 + i))
+for name, method in (("arm64.7z", "ARM64"), ("riscv.7z", "RISCV")):
+    subprocess.run(seven + ["-ms=on", "-mf=" + method, os.path.join(out, name), "."], cwd=filtered, check=True)
 
 # Accented and CJK names as each tool stores them: the zip tool and bsdtar (in the C
 # locale) as UTF-8 bytes without the UTF-8 flag, made on Unix; python's zipfile with the
