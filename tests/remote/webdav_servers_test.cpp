@@ -13,6 +13,7 @@
 #include "support/ftp_servers.h"
 #include "support/transfer_support.h"
 #include "support/webdav_servers.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -124,7 +125,7 @@ TEST_P(WebDavServers, FoldersAreMadeMovedAndRemovedByTheirCollectionUrls) {
     auto moved = fs_->rename(folder, remote("moved"));
     ASSERT_TRUE(moved.has_value()) << moved.error().text;
     EXPECT_TRUE(fs::is_directory(on_disk_ / "moved" / "deep"));
-    EXPECT_FALSE(fs::exists(on_disk_ / "dossier \xC3\xA9t\xC3\xA9"));
+    EXPECT_FALSE(fs::exists(on_disk_ / path_from_utf8("dossier \xC3\xA9t\xC3\xA9")));
     EXPECT_EQ(names(fs_->list_dir(remote("moved/deep")).value()), (std::vector<std::string>{"grandchild.txt"}));
     ASSERT_TRUE(fs_->create_dir(remote("empty")));
     auto removed = fs_->remove_dir(remote("empty"));
