@@ -269,7 +269,8 @@ TEST_F(ArchiveRead, LockedSevenZipArchivesFailWithTheReadersText) {
 }
 
 TEST_F(ArchiveRead, AMemberBehindAMethodTheLibraryLacksNamesTheMethod) {
-    for (const auto& [archive, method] : {std::pair{"arm64.7z", "ARM64"}, std::pair{"riscv.7z", "RISC-V"}}) {
+    for (const auto& [archive, method] :
+         {std::pair{"arm64.7z", "ARM64"}, std::pair{"riscv.7z", "RISC-V"}, std::pair{"zstd.7z", "Zstandard"}}) {
         const Read r = member(fx(archive), "part1.bin");
         EXPECT_FALSE(r.bytes) << archive;
         EXPECT_EQ(r.error, std::string("unsupported 7z compression method: ") + method);

@@ -155,6 +155,8 @@ TEST_F(ExtractJob, ASevenZipMethodTheLibraryLacksIsOneErrorForTheArchive) {
          "methode de compression 7z non prise en charge : ARM64"},
         {"riscv.7z", "unsupported 7z compression method: RISC-V",
          "methode de compression 7z non prise en charge : RISC-V"},
+        {"zstd.7z", "unsupported 7z compression method: Zstandard",
+         "methode de compression 7z non prise en charge : Zstandard"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.archive);
