@@ -28,6 +28,7 @@ PACKAGES=(
   libfontconfig-dev fonts-droid-fallback
   openssh-server openssh-client vsftpd python3 python3-pyftpdlib python3-paramiko lftp curl
   apache2 apache2-utils openssl rclone
+  nginx libnginx-mod-http-dav-ext lighttpd lighttpd-mod-webdav
   7zip libarchive-tools unzip zip zstd ffmpeg
   libvips-tools ripgrep gdu ncdu libglib2.0-bin
   e2fsprogs mount procps clang-format clang-16 libclang-rt-16-dev

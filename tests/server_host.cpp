@@ -202,8 +202,11 @@ private:
             out["remote_root"] = s->remote_root;
             out["name"] = s->name;
             server = std::move(s);
-        } else if (kind == "apache" || kind == "rclone-webdav") {
-            auto s = kind == "apache" ? start_apache_dav(work_.path()) : start_rclone_webdav(work_.path());
+        } else if (kind == "apache" || kind == "nginx" || kind == "lighttpd" || kind == "rclone-webdav") {
+            auto s = kind == "apache"     ? start_apache_dav(work_.path())
+                     : kind == "nginx"    ? start_nginx_dav(work_.path())
+                     : kind == "lighttpd" ? start_lighttpd_dav(work_.path())
+                                          : start_rclone_webdav(work_.path());
             describe(out, s->location);
             out["tls_port"] = std::to_string(s->tls_port);
             out["ca_file"] = s->ca_file.string();

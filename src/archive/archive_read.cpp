@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "archive/archive_names.h"
 #include "archive/dos_time.h"
 #include "archive/entry_paths.h"
@@ -89,13 +91,23 @@ Result<std::vector<ArchiveIndexEntry>> read_7z_index(const std::filesystem::path
     }
 }
 
+// The final component of a local path's text.
+std::string_view final_component(std::string_view text) {
+    const std::size_t slash = text.find_last_of(kLocalPathSyntax == PathSyntax::Drive ? "/\\:" : "/");
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+// At least `least` characters, all ASCII digits.
+bool all_digits(std::string_view s, std::size_t least) {
+    if (s.size() < least) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 std::optional<ArchiveKind> archive_kind_of(const std::filesystem::path& path) {
     const std::string& text = path_utf8(path);
-    const std::size_t slash = text.find_last_of(kLocalPathSyntax == PathSyntax::Drive ? "/\\:" : "/");
-    const std::string_view name =
-        slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
+    const std::string_view name = final_component(text);
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
@@ -106,6 +118,26 @@ std::optional<ArchiveKind> archive_kind_of(const std::filesystem::path& path) {
 }
 
 bool is_archive_extension(std::string_view ext) { return iequals(ext, "zip") || iequals(ext, "7z"); }
+
+bool is_multi_volume_archive_name(const std::filesystem::path& path) {
+    const std::string& text = path_utf8(path);
+    const std::string_view name = final_component(text);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view ext = name.substr(dot + 1);
+    // name.z01, name.z02, ...: the parts before the last, name.zip, of a split zip.
+    if ((ext.starts_with('z') || ext.starts_with('Z')) && all_digits(ext.substr(1), 2)) return true;
+    // name.7z.001, name.zip.001, ...
+    if (!all_digits(ext, 3)) return false;
+    const std::string_view stem = name.substr(0, dot);
+    const std::size_t inner = stem.find_last_of('.');
+    return inner != std::string_view::npos && inner > 0 && is_archive_extension(stem.substr(inner + 1));
+}
+
+std::string multi_volume_archive_text() {
+    return std::string(tr("Les archives en plusieurs volumes ne sont pas prises en charge.",
+                          "Multi-volume archives are not supported."));
+}
 
 std::string unsupported_archive_text() {
     return std::string(tr("Format d'archive non pris en charge.", "Unsupported archive format."));

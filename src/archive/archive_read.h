@@ -26,6 +26,14 @@ std::optional<ArchiveKind> archive_kind_of(const std::filesystem::path& path);
 // "zip" or "7z", without regard to ASCII case.
 bool is_archive_extension(std::string_view extension);
 
+// A part of a multi-volume set, by the name of the final component alone, without regard
+// to ASCII case: "name.7z.001" and "name.zip.001" (three digits or more), "name.z01" (two
+// digits or more).
+bool is_multi_volume_archive_name(const std::filesystem::path& path);
+
+// "Multi-volume archives are not supported." in the interface language.
+std::string multi_volume_archive_text();
+
 // "Unsupported archive format." in the interface language.
 std::string unsupported_archive_text();
 

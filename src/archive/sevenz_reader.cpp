@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -29,10 +30,58 @@ struct OpenArchive {
     std::unique_ptr<archive, ArchiveFree> reader;
 };
 
+Error encrypted_7z_error() {
+    return Error{std::string(tr("archive 7z chiffree : aucun mot de passe ne peut etre donne",
+                                "encrypted 7z archive: no password can be given")),
+                 std::nullopt};
+}
+
+// The name of a 7z method the library does not decode, by its id in the archive.
+std::string coder_name(std::uint64_t id) {
+    switch (id) {
+        case 0x0A: return "ARM64";
+        case 0x0B: return "RISC-V";
+        case 0x040109: return "Deflate64";
+        case 0x4F71101: return "Zstandard";
+        case 0x4F71102: return "Brotli";
+        case 0x4F71104: return "LZ4";
+        case 0x4F71105: return "LZ5";
+        case 0x4F71106: return "Lizard";
+        default: return fmt::format("0x{:X}", id);
+    }
+}
+
+// The method named by the library's refusal of a coder ("Unexpected codec ID: a",
+// "Unknown codec ID: 4f71101"): its id, none for any other text.
+std::optional<std::uint64_t> refused_coder(std::string_view text) {
+    for (std::string_view lead : {"Unexpected codec ID: ", "Unknown codec ID: "}) {
+        if (!text.starts_with(lead)) continue;
+        const std::string_view hex = text.substr(lead.size());
+        std::uint64_t id = 0;
+        const auto [end, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), id, 16);
+        if (ec != std::errc() || end == hex.data()) return std::nullopt;
+        return id;
+    }
+    return std::nullopt;
+}
+
+Error unsupported_coder_error(std::uint64_t id) {
+    return Error{
+        std::string(tr("methode de compression 7z non prise en charge : ", "unsupported 7z compression method: ")) +
+            coder_name(id),
+        std::nullopt};
+}
+
+// The library's text for what failed, in the program's own words where the library
+// speaks of a method it lacks or of headers it cannot decrypt; `fr` and `en` when it
+// gives none.
 Error library_error(archive* a, std::string_view fr, std::string_view en) {
     const char* text = archive_error_string(a);
-    if (text != nullptr && *text != '\0') return Error{text, std::nullopt};
-    return Error{std::string(tr(fr, en)), std::nullopt};
+    if (text == nullptr || *text == '\0') return Error{std::string(tr(fr, en)), std::nullopt};
+    const std::string_view said = text;
+    if (auto id = refused_coder(said)) return unsupported_coder_error(*id);
+    if (said.starts_with("The archive header is encrypted")) return encrypted_7z_error();
+    return Error{std::string(said), std::nullopt};
 }
 
 Result<OpenArchive> open_7z(const std::filesystem::path& path) {
@@ -135,6 +184,11 @@ struct SevenZipDataReader::State {
     std::string text;
     std::size_t at = 0;
     bool ended = false;
+    // Data read from the library before the step saw the entry, handed out first; then
+    // the error that read met, if any.
+    std::string ahead;
+    std::size_t ahead_at = 0;
+    std::optional<Error> pending;
 };
 
 SevenZipDataReader::SevenZipDataReader() : s_(std::make_unique<State>()) {}
@@ -151,6 +205,18 @@ Result<std::size_t> SevenZipDataReader::read(void* buf, std::size_t n) {
         s.at += take;
         if (take == 0) s.ended = true;
         return take;
+    }
+    if (s.ahead_at < s.ahead.size()) {
+        const std::size_t take = std::min(n, s.ahead.size() - s.ahead_at);
+        std::memcpy(buf, s.ahead.data() + s.ahead_at, take);
+        s.ahead_at += take;
+        return take;
+    }
+    if (s.pending) {
+        s.ended = true;
+        Error e = std::move(*s.pending);
+        s.pending.reset();
+        return std::unexpected(std::move(e));
     }
     const la_ssize_t got = archive_read_data(s.reader, buf, n);
     if (got < 0) {
@@ -180,16 +246,6 @@ SevenZipArchive::SevenZipArchive() = default;
 SevenZipArchive::SevenZipArchive(SevenZipArchive&&) noexcept = default;
 SevenZipArchive& SevenZipArchive::operator=(SevenZipArchive&&) noexcept = default;
 SevenZipArchive::~SevenZipArchive() = default;
-
-namespace {
-
-Error encrypted_7z_error() {
-    return Error{std::string(tr("archive 7z chiffree : aucun mot de passe ne peut etre donne",
-                                "encrypted 7z archive: no password can be given")),
-                 std::nullopt};
-}
-
-}  // namespace
 
 Result<SevenZipArchive> SevenZipArchive::open(const std::filesystem::path& path) {
     platform::ScopedUtf8Locale utf8;
@@ -235,6 +291,23 @@ Result<WalkStep> SevenZipArchive::walk(const SevenZipStep& step) {
             if (archive_entry_is_data_encrypted(e)) return std::unexpected(encrypted_7z_error());
             SevenZipDataReader data;
             data.s_->reader = a;
+            // The first piece is read before the step sees the entry: a method the
+            // library lacks fails this entry and every later one of its block, so that
+            // refusal ends the walk, said once for the archive. Any other failure is the
+            // entry's, met by the step when it reads.
+            SevenZipDataReader::State& d = *data.s_;
+            d.ahead.resize(64 * 1024);
+            const la_ssize_t got = archive_read_data(a, d.ahead.data(), d.ahead.size());
+            if (got < 0) {
+                d.ahead.clear();
+                Error failure = library_error(a, "donnees 7z endommagees", "damaged 7z data");
+                const char* said = archive_error_string(a);
+                if (said != nullptr && refused_coder(said)) return std::unexpected(std::move(failure));
+                d.pending = std::move(failure);
+            } else {
+                d.ahead.resize(static_cast<std::size_t>(got));
+                if (got == 0) d.ended = true;
+            }
             auto r = step(entry, data);
             if (!r) return r;
             if (*r == WalkStep::Stop) return WalkStep::Stop;

@@ -1,7 +1,9 @@
 #pragma once
 // The 7z reader, on libarchive: each call opens the archive file afresh (a regular file
 // only), reads with an empty password, and runs under a UTF-8 character locale of the
-// calling thread so that every name comes out as UTF-8.
+// calling thread so that every name comes out as UTF-8. The library's refusals of
+// encrypted headers and of a compression method it lacks come out in the program's own
+// words.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -81,8 +83,9 @@ public:
     // (folders, empty files) in the archive's order with an empty reader. What the step
     // leaves of an entry's data is read and dropped before the next entry. Stop from the
     // step ends the walk with Stop; an error of the step ends it with that error; data
-    // that cannot be decoded (encrypted, unsupported, damaged) ends it with the library's
-    // text. Called once.
+    // that cannot be decoded (encrypted, damaged) ends it with the library's text. A
+    // compression method the library lacks ends it before the step sees the first entry
+    // of such a block, with one text naming the method. Called once.
     Result<WalkStep> walk(const SevenZipStep& step);
 
     struct State;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "archive/archive_names.h"
 #include "archive/compression_loaders.h"
 #include "archive/entry_paths.h"
 #include "archive/zip_format.h"
@@ -98,6 +99,15 @@ std::string member_name(std::string_view raw, std::uint16_t flags, std::uint16_t
     }
     if (!oem_host(version_made_by) && is_valid_utf8(raw)) return std::string(raw);
     return cp437_to_utf8(raw);
+}
+
+// A folder member as tools on MS-DOS store it: made on MS-DOS (host 0), the directory
+// attribute (0x10) in the low byte of the external attributes, no data, and a name
+// without the trailing '/' that marks folders everywhere else. It is read as a folder,
+// as other readers do; a member holding data stays a file.
+bool dos_folder_without_slash(const ZipMember& m) {
+    return (m.version_made_by >> 8) == 0 && (m.external_attributes & 0x10u) != 0 && m.uncompressed_size == 0 &&
+           !m.name.empty() && !stored_name_is_dir(m.name);
 }
 
 // Applies the ZIP64 extended-information field to the fields stored as all ones.
@@ -284,6 +294,7 @@ Result<ZipArchive> ZipArchive::open(platform::PositionalFile file) {
             return std::unexpected(damaged_directory());
         m.local_header_offset += shift;
         m.name = member_name(raw, m.flags, m.version_made_by, extra);
+        if (dos_folder_without_slash(m)) m.name.push_back('/');
         z.members_.push_back(std::move(m));
         pos += kCentralSize + name_len + extra_len + comment_len;
     }

@@ -21,7 +21,7 @@
 namespace tf {
 
 struct ZipMember {
-    std::string name;  // as stored, in UTF-8
+    std::string name;  // as stored, in UTF-8; a folder marked by the MS-DOS attribute alone gets its '/'
     std::uint16_t version_made_by = 0;
     std::uint16_t flags = 0;
     std::uint16_t method = 0;

@@ -50,32 +50,34 @@ public:
         return simple("TYPE", "I", {200});
     }
 
+    // The folder becomes the working folder and is listed by LIST without an argument:
+    // servers read LIST's argument each in its own way (as a pattern to expand, or as an
+    // item to describe, so that an unreadable folder lists as itself), while CWD either
+    // enters the folder or says why not. A relative path is entered from the login
+    // folder, and the session goes back there after, so that the next relative path
+    // means what it says. (MLSD is not used: a server may give a link to a folder the
+    // type of a folder there, and a removal walk would then go through the link.)
     Result<std::vector<RemoteEntry>> list_dir(const std::string& path) override {
-        auto data = open_data("LIST", path, {150, 125});
-        if (!data) return std::unexpected(data.error());
-        std::string bytes;
-        std::optional<Error> error;
-        char buf[kChunk];
-        for (;;) {
-            auto got = data->read_some(buf, sizeof buf, timeouts_.data);
-            if (!got) {
-                error = ftp_connection_error(got.error().text);
-                break;
-            }
-            if (*got == 0) break;
-            if (bytes.size() + *got > kMaxListingBytes) {
-                error = ftp_connection_error("the listing is larger than 256 MiB");
-                break;
-            }
-            bytes.append(buf, *got);
+        if (auto line = ftp_command_line("CWD", path); !line) return std::unexpected(line.error());
+        const bool relative = !path.starts_with('/');
+        if (relative && !login_folder_) {
+            auto pwd = command("PWD", std::nullopt);
+            if (!pwd) return std::unexpected(pwd.error());
+            auto folder = pwd->code == 257 ? ftp_quoted_path(pwd->text) : std::nullopt;
+            if (!folder) return std::unexpected(ftp_invalid_response(*pwd));
+            login_folder_ = std::move(*folder);
         }
-        auto end = finish_data(*data, !error);
-        if (error) return std::unexpected(std::move(*error));
-        if (!end) return std::unexpected(end.error());
+        if (auto cwd = simple("CWD", path, {250, 200}); !cwd) return std::unexpected(cwd.error());
+        auto bytes = listing_data("LIST");
+        if (relative) {
+            if (auto back = simple("CWD", *login_folder_, {250, 200}); !back && bytes)
+                return std::unexpected(back.error());
+        }
+        if (!bytes) return std::unexpected(bytes.error());
         const auto now =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
-        return parse_ftp_listing(bytes, now);
+        return parse_ftp_listing(*bytes, now);
     }
 
     Result<void> create_dir(const std::string& path) override { return simple("MKD", path, {257, 200}); }
@@ -96,6 +98,7 @@ public:
         auto data = open_data("RETR", remote_path, {150, 125});
         if (!data) return failed(data.error().text);
         std::optional<std::string> error;
+        std::uint64_t received = 0;
         char buf[kChunk];
         for (;;) {
             if (transfer_cancel_requested(control)) {
@@ -110,12 +113,13 @@ public:
             }
             if (*got == 0) break;
             if (progress) progress->fetch_add(*got);
+            received += *got;
             if (auto w = sink(buf, *got); !w) {
                 error = ftp_connection_error(w.error().text).text;
                 break;
             }
         }
-        auto end = finish_data(*data, !error);
+        auto end = finish_data(*data, !error, received, true);
         if (cancelled->load()) return TransferOutcome{TransferOutcome::Kind::Cancelled, {}};
         if (error) return failed(std::move(*error));
         if (!end) return failed(end.error().text);
@@ -133,6 +137,7 @@ public:
         auto data = open_data("STOR", remote_path, {125, 150});
         if (!data) return failed(data.error().text);
         std::optional<std::string> error;
+        std::uint64_t sent = 0;
         char buf[kChunk];
         for (;;) {
             auto got = reader.read(buf, sizeof buf);
@@ -145,8 +150,9 @@ public:
                 error = ftp_connection_error(s.error().text).text;
                 break;
             }
+            sent += *got;
         }
-        auto end = finish_data(*data, !error);
+        auto end = finish_data(*data, !error, sent, false);
         if (cancelled->load()) return TransferOutcome{TransferOutcome::Kind::Cancelled, {}};
         if (error) return failed(std::move(*error));
         if (!end) return failed(end.error().text);
@@ -158,6 +164,32 @@ public:
     }
 
 private:
+    // The data of a listing command of the working folder, read to its end.
+    Result<std::string> listing_data(std::string_view cmd) {
+        auto data = open_data(cmd, std::nullopt, {150, 125});
+        if (!data) return std::unexpected(data.error());
+        std::string bytes;
+        std::optional<Error> error;
+        char buf[kChunk];
+        for (;;) {
+            auto got = data->read_some(buf, sizeof buf, timeouts_.data);
+            if (!got) {
+                error = ftp_connection_error(got.error().text);
+                break;
+            }
+            if (*got == 0) break;
+            if (bytes.size() + *got > kMaxListingBytes) {
+                error = ftp_connection_error("the listing is larger than 256 MiB");
+                break;
+            }
+            bytes.append(buf, *got);
+        }
+        auto end = finish_data(*data, !error, bytes.size(), true);
+        if (error) return std::unexpected(std::move(*error));
+        if (!end) return std::unexpected(end.error());
+        return bytes;
+    }
+
     // A failed or unreadable reply leaves the exchange out of step: the connection is
     // closed, and later operations fail at once.
     Result<FtpReply> reply() {
@@ -193,7 +225,7 @@ private:
     // PASV, a connection to the control connection's peer on the port the reply names
     // (the address in the reply is not used: a server could aim it at any host), then
     // the command; its first reply must be one of `accepted`.
-    Result<platform::TcpStream> open_data(std::string_view cmd, std::string_view arg,
+    Result<platform::TcpStream> open_data(std::string_view cmd, std::optional<std::string_view> arg,
                                           std::initializer_list<int> accepted) {
         auto line = ftp_command_line(cmd, arg);
         if (!line) return std::unexpected(line.error());
@@ -221,11 +253,15 @@ private:
 
     // Closes the data connection and reads the final reply (226 or 250). After a
     // transfer that stopped early the reply is read all the same, so the connection
-    // stays in step for the next command; its code is then not checked.
-    Result<void> finish_data(platform::TcpStream& data, bool reached_end) {
+    // stays in step for the next command; its code is then not checked. A server that
+    // closes the control connection instead of that reply ended the transfer: said so,
+    // with the bytes moved (`received` for a listing or a download, else sent).
+    Result<void> finish_data(platform::TcpStream& data, bool reached_end, std::uint64_t moved, bool received) {
         data.close();
         data_open_ = false;
         auto r = reply();
+        if (!r && reader_.source_ended())
+            return std::unexpected(Error{ftp_closed_by_server_text(moved, received), std::nullopt});
         if (!r) return std::unexpected(r.error());
         if (reached_end && !code_in(r->code, {226, 250})) return std::unexpected(ftp_invalid_response(*r));
         return {};
@@ -236,6 +272,7 @@ private:
     FtpLineReader reader_;
     std::string peer_;
     bool data_open_ = false;
+    std::optional<std::string> login_folder_;  // the working folder at login, once a relative path needs it
 };
 
 }  // namespace

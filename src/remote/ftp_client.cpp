@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "util/lang.h"
+
 namespace tf {
 namespace {
 
@@ -46,7 +48,10 @@ Result<std::size_t> FtpLineReader::read_line(std::string& out, std::size_t max_l
         if (pos_ == end_) {
             auto got = source_(buf_, sizeof buf_);
             if (!got) return std::unexpected(got.error());
-            if (*got == 0) return appended;
+            if (*got == 0) {
+                ended_ = true;
+                return appended;
+            }
             pos_ = 0;
             end_ = *got;
         }
@@ -69,7 +74,9 @@ Result<std::size_t> FtpLineReader::read(void* buf, std::size_t n) {
         pos_ += take;
         return take;
     }
-    return source_(buf, n);
+    auto got = source_(buf, n);
+    if (got && *got == 0 && n > 0) ended_ = true;
+    return got;
 }
 
 Result<FtpReply> read_ftp_reply(FtpLineReader& reader) {
@@ -90,6 +97,33 @@ Result<FtpReply> read_ftp_reply(FtpLineReader& reader) {
             return std::unexpected(Error{std::string(kFtpInvalidSyntax), std::nullopt});
         if (std::string_view(reply.text).substr(before).starts_with(end_mark)) return reply;
     }
+}
+
+std::optional<std::string> ftp_quoted_path(std::string_view text) {
+    const std::size_t open = text.find('"');
+    if (open == std::string_view::npos) return std::nullopt;
+    std::string out;
+    for (std::size_t i = open + 1; i < text.size(); ++i) {
+        if (text[i] != '"') {
+            out.push_back(text[i]);
+        } else if (i + 1 < text.size() && text[i + 1] == '"') {
+            out.push_back('"');
+            ++i;
+        } else {
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ftp_closed_by_server_text(std::uint64_t bytes, bool received) {
+    if (received)
+        return fmt::format(fmt::runtime(tr("La connexion a ete fermee par le serveur apres {} octets recus.",
+                                           "The connection was closed by the server after {} bytes received.")),
+                           bytes);
+    return fmt::format(fmt::runtime(tr("La connexion a ete fermee par le serveur apres {} octets envoyes.",
+                                       "The connection was closed by the server after {} bytes sent.")),
+                       bytes);
 }
 
 std::optional<std::uint16_t> ftp_passive_port(std::string_view text) {

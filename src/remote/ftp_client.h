@@ -2,6 +2,7 @@
 // The FTP protocol machinery: command lines, replies read from a buffered reader, and
 // the passive-mode reply. The texts of its errors are the client's own, in English.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ public:
     Result<std::size_t> read_line(std::string& out, std::size_t max_line);
     // Bytes already read from the source and not handed out yet.
     std::size_t buffered() const { return end_ - pos_; }
+    // The source gave its end (the peer closed the connection).
+    bool source_ended() const { return ended_; }
     // Hands out buffered bytes first, then reads the source directly.
     Result<std::size_t> read(void* buf, std::size_t n);
 
@@ -47,6 +50,7 @@ private:
     char buf_[8192];
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
+    bool ended_ = false;
 };
 
 // Reads one reply (multi-line replies included). Errors: "Response contains an invalid
@@ -54,6 +58,15 @@ private:
 // three digits), "Connection error: connection closed during multiline response", and
 // "Connection error: <system text>" for a failed read.
 Result<FtpReply> read_ftp_reply(FtpLineReader& reader);
+
+// The folder of a 257 reply: the text between its first '"' and the next '"' that is not
+// doubled (a doubled one stands for one '"'); nullopt without such a pair.
+std::optional<std::string> ftp_quoted_path(std::string_view reply_text);
+
+// The server closed the control connection where the final reply of a transfer was due,
+// in the interface language: "The connection was closed by the server after N bytes
+// received." ("sent" for an upload).
+std::string ftp_closed_by_server_text(std::uint64_t bytes, bool received);
 
 // The port of a 227 reply: the six numbers in parentheses "(h1,h2,h3,h4,p1,p2)" give
 // p1 * 256 + p2; nullopt when they are missing or out of range.

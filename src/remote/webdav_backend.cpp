@@ -190,31 +190,39 @@ public:
 
     bool usable() const { return curl_ != nullptr; }
     std::string url(std::string_view path) const { return webdav_url_for_path(base_url_, path); }
+    // A collection's URL ends with '/': some servers refuse a folder operation on the
+    // URL without it, or answer only at a location configured with it.
+    std::string folder_url(std::string_view path) const {
+        std::string u = url(path);
+        if (!u.ends_with('/')) u.push_back('/');
+        return u;
+    }
 
     // PROPFIND of depth 1 on the folder; the entries without the folder itself.
     Result<std::vector<RemoteEntry>> propfind_listing(const std::string& path) {
-        Exchange x;
-        x.method = "PROPFIND";
-        x.url = url(path);
-        x.headers = {"Depth: 1", "Content-Type: application/xml"};
-        x.body = kWebDavPropfindBody;
-        x.follows_redirects = true;
-        x.keep_body = true;
-        x.listing = true;
-        if (auto r = run(x); !r) return std::unexpected(Error{std::move(r.error().text), std::nullopt});
-        return webdav_parse_multistatus(lossy_utf8(x.reply_body), path);
+        auto body = propfind(folder_url(path), "1");
+        if (!body) return std::unexpected(std::move(body.error()));
+        return webdav_parse_multistatus(*body, path, base_url_);
     }
 
     Result<std::vector<RemoteEntry>> list_dir(const std::string& path) override { return propfind_listing(path); }
 
-    Result<void> create_dir(const std::string& path) override { return simple("MKCOL", path, {}); }
-    Result<void> remove_file(const std::string& path) override { return simple("DELETE", path, {}); }
-    Result<void> remove_dir(const std::string& path) override { return simple("DELETE", path, {}); }
+    Result<void> create_dir(const std::string& path) override { return simple("MKCOL", folder_url(path), {}); }
+    Result<void> remove_file(const std::string& path) override { return simple("DELETE", url(path), {}); }
+    Result<void> remove_dir(const std::string& path) override { return simple("DELETE", folder_url(path), {}); }
+    // A folder moves by its collection URL to one: the item is asked for first (a PROPFIND
+    // of depth 0) to know which it is; when that fails, the move goes as for a file and
+    // its own reply tells.
     Result<void> rename(const std::string& from, const std::string& to) override {
-        return simple("MOVE", from, {"Destination: " + url(to), "Overwrite: F"});
+        const auto self = propfind(url(from), "0");
+        const bool folder = self && webdav_multistatus_is_collection(*self, from, base_url_);
+        return simple("MOVE", folder ? folder_url(from) : url(from),
+                      {"Destination: " + (folder ? folder_url(to) : url(to)), "Overwrite: F"});
     }
     // A server deletes a collection with its members: one request for a file or a folder.
-    Result<void> remove_tree(const std::string& path, bool) override { return simple("DELETE", path, {}); }
+    Result<void> remove_tree(const std::string& path, bool is_dir) override {
+        return simple("DELETE", is_dir ? folder_url(path) : url(path), {});
+    }
 
     TransferOutcome download_into(const std::string& remote_path, const DownloadSink& sink,
                                   const std::shared_ptr<ProgressCounter>& progress,
@@ -278,10 +286,24 @@ public:
 private:
     static TransferOutcome failed(std::string text) { return {TransferOutcome::Kind::Failed, std::move(text)}; }
 
-    Result<void> simple(const char* method, const std::string& path, std::vector<std::string> headers) {
+    // The multistatus body of a PROPFIND of the URL at `depth`, redirects followed.
+    Result<std::string> propfind(std::string target, const char* depth) {
+        Exchange x;
+        x.method = "PROPFIND";
+        x.url = std::move(target);
+        x.headers = {std::string("Depth: ") + depth, "Content-Type: application/xml"};
+        x.body = kWebDavPropfindBody;
+        x.follows_redirects = true;
+        x.keep_body = true;
+        x.listing = true;
+        if (auto r = run(x); !r) return std::unexpected(Error{std::move(r.error().text), std::nullopt});
+        return lossy_utf8(x.reply_body);
+    }
+
+    Result<void> simple(const char* method, std::string target, std::vector<std::string> headers) {
         Exchange x;
         x.method = method;
-        x.url = url(path);
+        x.url = std::move(target);
         x.headers = std::move(headers);
         auto r = run(x);
         if (!r) return std::unexpected(Error{std::move(r.error().text), std::nullopt});

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -119,12 +120,109 @@ std::optional<std::string> reference_text(std::string_view ref) {
     return out;
 }
 
+// One segment percent-decoded, kept as written when the decoded bytes are not UTF-8.
+std::string decoded_segment(std::string_view raw) {
+    if (raw.find('%') == std::string_view::npos) return std::string(raw);
+    std::string d = webdav_percent_decode(raw);
+    return is_valid_utf8(d) ? d : std::string(raw);
+}
+
+// Appends the segments of a '/'-separated path, each decoded, to `out`: empty segments
+// are skipped, "." stays in place and ".." goes up one (never above the top).
+void append_segments(std::string_view path, std::vector<std::string>& out, bool decode) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view raw = path.substr(start, slash - start);
+        start = slash + 1;
+        if (raw.empty()) continue;
+        std::string segment = decode ? decoded_segment(raw) : std::string(raw);
+        if (segment == ".") continue;
+        if (segment == "..") {
+            if (!out.empty()) out.pop_back();
+            continue;
+        }
+        out.push_back(std::move(segment));
+    }
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The scheme, host and port of an absolute URL, lower-cased, the port filled in for http
+// and https; and where its path starts (its end when it has none). None when the text
+// does not start with a scheme and "://".
+struct UrlOrigin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    std::size_t path_at = 0;
+    bool operator==(const UrlOrigin& o) const { return scheme == o.scheme && host == o.host && port == o.port; }
+};
+
+std::optional<UrlOrigin> url_origin(std::string_view url) {
+    const std::size_t sep = url.find("://");
+    if (sep == std::string_view::npos || sep == 0) return std::nullopt;
+    for (std::size_t i = 0; i < sep; ++i) {
+        const char c = url[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        if (!ok) return std::nullopt;
+    }
+    UrlOrigin o;
+    o.scheme = ascii_lower(url.substr(0, sep));
+    const std::size_t auth_at = sep + 3;
+    std::size_t auth_end = url.find_first_of("/?#", auth_at);
+    if (auth_end == std::string_view::npos) auth_end = url.size();
+    o.path_at = auth_end;
+    std::string_view authority = url.substr(auth_at, auth_end - auth_at);
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::size_t colon = std::string_view::npos;
+    if (authority.starts_with('[')) {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        if (close + 1 < authority.size() && authority[close + 1] == ':') colon = close + 1;
+    } else {
+        colon = authority.rfind(':');
+    }
+    o.host = ascii_lower(authority.substr(0, colon));
+    if (colon != std::string_view::npos) o.port = std::string(authority.substr(colon + 1));
+    if (o.port.empty()) o.port = o.scheme == "https" ? "443" : o.scheme == "http" ? "80" : "";
+    return o;
+}
+
+// The decoded, dot-resolved segments of the path an href names: the path of an absolute
+// URL of the request's origin (none for another origin), a path from the top, or a path
+// relative to the listed folder.
+std::optional<std::vector<std::string>> href_segments(std::string_view href, const std::vector<std::string>& folder,
+                                                      std::string_view origin) {
+    std::vector<std::string> out;
+    if (auto o = url_origin(href)) {
+        const auto asked = url_origin(origin);
+        if (!asked || !(*o == *asked)) return std::nullopt;
+        std::string_view path = href.substr(o->path_at);
+        path = path.substr(0, path.find_first_of("?#"));
+        append_segments(path, out, true);
+        return out;
+    }
+    if (!href.starts_with('/')) out = folder;
+    append_segments(href, out, true);
+    return out;
+}
+
 struct Walk {
     bool in_response = false;
     std::string current;
     MultistatusResponse response;
-    std::string_view requested;
+    std::vector<std::string> requested;  // the listed folder's segments, as given
+    std::string_view origin;
     std::vector<RemoteEntry> entries;
+    bool self_collection = false;  // the folder's own response marks a collection
 
     void open(std::string_view name) {
         std::string local = local_name(name);
@@ -169,24 +267,19 @@ struct Walk {
         }
     }
     void finish() {
-        std::string_view href = response.href;
-        const std::string decoded = [&] {
-            if (href.find('%') == std::string_view::npos) return std::string(href);
-            std::string d = webdav_percent_decode(href);
-            return is_valid_utf8(d) ? d : std::string(href);
-        }();
-        std::string_view self = decoded;
-        while (self.ends_with('/')) self.remove_suffix(1);
-        std::string_view asked = requested;
-        while (asked.ends_with('/')) asked.remove_suffix(1);
-        if (self == asked) return;
-        // The name is the href's last segment, cut before decoding so an encoded '/' can
-        // never split it; the display name could name another resource and is not used.
-        std::string_view segment = href;
-        while (segment.ends_with('/')) segment.remove_suffix(1);
-        if (auto slash = segment.rfind('/'); slash != std::string_view::npos) segment.remove_prefix(slash + 1);
-        std::string name = webdav_percent_decode(segment);
-        if (!is_valid_utf8(name)) name = std::string(segment);
+        auto segments = href_segments(response.href, requested, origin);
+        if (segments && *segments == requested) {
+            if (response.collection) self_collection = true;
+            return;
+        }
+        // Another server's response, or one that is not a direct child.
+        if (!segments || segments->size() != requested.size() + 1 ||
+            !std::equal(requested.begin(), requested.end(), segments->begin()))
+            return;
+        // The name is the last segment, decoded on its own so that an encoded '/' can never
+        // split it (such a name is refused below); the display name could name another
+        // resource and is not used.
+        std::string name = std::move(segments->back());
         if (!remote_name_acceptable(name)) return;
         RemoteEntry e;
         e.name = std::move(name);
@@ -273,18 +366,21 @@ std::optional<FileTime> webdav_parse_http_date(std::string_view text) {
     return ft;
 }
 
-Result<std::vector<RemoteEntry>> webdav_parse_multistatus(std::string_view body, std::string_view requested_path) {
+namespace {
+
+Result<Walk> walk_multistatus(std::string_view body, std::string_view requested_path, std::string_view origin) {
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
     pugi::xml_document doc;
     // References are kept as written and decoded by the walk; white-space-only text is
     // kept (it counts inside an href).
     const unsigned flags = pugi::parse_ws_pcdata | pugi::parse_eol | pugi::parse_cdata;
     const pugi::xml_parse_result parsed = doc.load_buffer(body.data(), body.size(), flags, pugi::encoding_utf8);
-    if (parsed.status == pugi::status_no_document_element) return std::vector<RemoteEntry>{};
+    if (parsed.status == pugi::status_no_document_element) return Walk{};
     if (!parsed) return std::unexpected(Error{reader_error(parsed), std::nullopt});
 
     Walk w;
-    w.requested = requested_path;
+    append_segments(requested_path, w.requested, false);
+    w.origin = origin;
     // Without recursion: a deeply nested reply cannot exhaust the stack.
     pugi::xml_node n = doc.first_child();
     while (n) {
@@ -308,7 +404,21 @@ Result<std::vector<RemoteEntry>> webdav_parse_multistatus(std::string_view body,
         }
         if (n) n = n.next_sibling();
     }
-    return std::move(w.entries);
+    return w;
+}
+
+}  // namespace
+
+Result<std::vector<RemoteEntry>> webdav_parse_multistatus(std::string_view body, std::string_view requested_path,
+                                                          std::string_view origin) {
+    auto w = walk_multistatus(body, requested_path, origin);
+    if (!w) return std::unexpected(std::move(w.error()));
+    return std::move(w->entries);
+}
+
+bool webdav_multistatus_is_collection(std::string_view body, std::string_view requested_path, std::string_view origin) {
+    auto w = walk_multistatus(body, requested_path, origin);
+    return w && w->self_collection;
 }
 
 }  // namespace tf

@@ -40,12 +40,22 @@ struct MultistatusResponse {
 // element takes nothing.
 void webdav_store_prop_text(MultistatusResponse& response, std::string_view element, std::string_view text);
 
-// The entries of a multistatus reply in the order of its responses, without the listed
-// folder's own response (its href names `requested_path`). An entry is named after the
-// last segment of its href, percent-decoded (kept as written when the decoded bytes are
-// not UTF-8); names that could leave the folder are dropped. Error: the XML reader's
-// description ("syntax error: ..." or "ill-formed document: ...").
-Result<std::vector<RemoteEntry>> webdav_parse_multistatus(std::string_view body, std::string_view requested_path);
+// The entries of a multistatus reply in the order of its responses: those whose href
+// names a direct child of `requested_path`. An href is an absolute URL (its path is used
+// when its scheme, host and port are those of `origin`, "http://host:port"; one of
+// another origin names no entry), a path from the top, or a path relative to the folder.
+// Paths are compared segment by segment, each percent-decoded (kept as written when the
+// decoded bytes are not UTF-8), empty segments skipped and "." and ".." resolved, so the
+// folder's own response is known with or without its trailing '/'. An entry is named
+// after the last segment; a name that could leave the folder (an encoded '/' among
+// others) is dropped. Error: the XML reader's description ("syntax error: ..." or
+// "ill-formed document: ...").
+Result<std::vector<RemoteEntry>> webdav_parse_multistatus(std::string_view body, std::string_view requested_path,
+                                                          std::string_view origin = {});
+
+// Whether the reply's own response for `requested_path` (read as above) marks a
+// collection; false without one, or for a reply that cannot be read.
+bool webdav_multistatus_is_collection(std::string_view body, std::string_view requested_path, std::string_view origin);
 
 // "Sun, 06 Nov 1994 08:49:37 GMT" as a file time (every zone read as UTC); none for
 // another form, a date before 1970 or one past the end of the scale.

@@ -50,6 +50,26 @@ TEST(ArchiveKind, ByTheExtensionOfTheLastComponentAlone) {
     for (const Case& c : cases) EXPECT_EQ(archive_kind_of(c.path), c.kind) << c.path;
 }
 
+TEST(ArchiveKind, PartsOfMultiVolumeSetsAreKnownByName) {
+    struct Case {
+        const char* path;
+        bool part;
+    };
+    const Case cases[] = {
+        {"/d/name.7z.001", true}, {"/d/Name.7Z.002", true}, {"/d/name.zip.001", true},  {"/d/name.ZIP.1000", true},
+        {"/d/name.z01", true},    {"/d/NAME.Z12", true},    {"/d/a.b.zip.003", true},   {"/d/name.7z", false},
+        {"/d/name.zip", false},   {"/d/name.001", false},   {"/d/name.tar.001", false}, {"/d/name.7z.01", false},
+        {"/d/name.z1", false},    {"/d/name.zx1", false},   {"/d/.z01", false},         {"/d/name.7z.001x", false},
+        {"/d/.7z.001", false},    {"/d/name.z01/", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_multi_volume_archive_name(c.path), c.part) << c.path;
+    ui_language_flag = 1;
+    EXPECT_EQ(multi_volume_archive_text(), "Multi-volume archives are not supported.");
+    ui_language_flag = 0;
+    EXPECT_EQ(multi_volume_archive_text(), "Les archives en plusieurs volumes ne sont pas prises en charge.");
+    ui_language_flag = 1;
+}
+
 TEST_F(ArchiveRead, ZipIndexKeepsOrderAndDuplicatesWithNormalisedNames) {
     const std::vector<ArchiveIndexEntry> want = {
         {"a/b/c.txt", 4, kMay6, false}, {"docs", 0, kMay6, true},          {"docs/x.txt", 1, kMay6, false},
@@ -236,11 +256,26 @@ TEST_F(ArchiveRead, SevenZipIndexHasFoldersEmptyFilesAndUtf8Names) {
 TEST_F(ArchiveRead, LockedSevenZipArchivesFailWithTheReadersText) {
     auto headers = read_archive_index(fx("headers_locked.7z"), ArchiveKind::SevenZip);
     ASSERT_FALSE(headers);
-    EXPECT_FALSE(headers.error().text.empty());
+    EXPECT_EQ(headers.error().text, "encrypted 7z archive: no password can be given");
+    EXPECT_EQ(member(fx("headers_locked.7z"), "empty.txt").error, "encrypted 7z archive: no password can be given");
+    ui_language_flag = 0;
+    EXPECT_EQ(read_archive_index(fx("headers_locked.7z"), ArchiveKind::SevenZip).error().text,
+              "archive 7z chiffree : aucun mot de passe ne peut etre donne");
+    ui_language_flag = 1;
     ASSERT_TRUE(read_archive_index(fx("data_locked.7z"), ArchiveKind::SevenZip));
     const Read r = member(fx("data_locked.7z"), "2019/summer/beach.txt");
     EXPECT_FALSE(r.bytes);
     EXPECT_FALSE(r.error.empty());
+}
+
+TEST_F(ArchiveRead, AMemberBehindAMethodTheLibraryLacksNamesTheMethod) {
+    for (const auto& [archive, method] :
+         {std::pair{"arm64.7z", "ARM64"}, std::pair{"riscv.7z", "RISC-V"}, std::pair{"zstd.7z", "Zstandard"}}) {
+        const Read r = member(fx(archive), "part1.bin");
+        EXPECT_FALSE(r.bytes) << archive;
+        EXPECT_EQ(r.error, std::string("unsupported 7z compression method: ") + method);
+        EXPECT_FALSE(r.sink_failed);
+    }
 }
 
 TEST_F(ArchiveRead, OtherKindsAndSpecialFilesAreRefused) {

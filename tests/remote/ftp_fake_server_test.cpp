@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "remote/ftp_backend.h"
 #include "remote/transfer_control.h"
 #include "support/ftp_servers.h"
+#include "support/language_guard.h"
 
 namespace tf {
 namespace {
@@ -73,6 +76,14 @@ void serve_data(TcpStream& c, ScriptedFtpServer& s, const std::string& payload, 
     s.say(c, final_reply);
 }
 
+// The step before a listing's data command: CWD into `folder`; false when the client
+// asked something else.
+bool enter_folder(TcpStream& c, ScriptedFtpServer& s, const std::string& folder = "/") {
+    if (s.hear(c) != "CWD " + folder) return false;
+    s.say(c, "250 Directory successfully changed.");
+    return true;
+}
+
 std::unique_ptr<RemoteFs> connect_ok(std::uint16_t port) {
     auto fs = ftp_connect(at(port), patient_timeouts());
     EXPECT_TRUE(fs.has_value()) << (fs ? "" : fs.error().text);
@@ -82,6 +93,7 @@ std::unique_ptr<RemoteFs> connect_ok(std::uint16_t port) {
 class FtpFakeServer : public ::testing::Test {
 protected:
     void SetUp() override { test::bypass_proxies_for_loopback(); }
+    test::LanguageGuard english_{1};
     test::TempDir dir_;
 };
 
@@ -139,7 +151,7 @@ TEST_F(FtpFakeServer, ListingsServed) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ScriptedFtpServer server([&k](TcpStream& c, ScriptedFtpServer& s) {
-            if (!login(c, s)) return;
+            if (!login(c, s) || !enter_folder(c, s)) return;
             serve_data(c, s, k.data, k.pasv_host);
             s.hear(c);
         });
@@ -175,7 +187,7 @@ TEST_F(FtpFakeServer, SilenceEndsWithATimeOut) {
          false, short_timeouts()},
         {"no data after 150",
          [](TcpStream& c, ScriptedFtpServer& s) {
-             if (!login(c, s)) return;
+             if (!login(c, s) || !enter_folder(c, s)) return;
              if (s.hear(c) != "PASV") return;
              auto pl = s.passive_listener();
              s.say(c, pasv_reply(pl.port()));
@@ -237,7 +249,7 @@ TEST_F(FtpFakeServer, ConnectionsThatEndEarly) {
         auto control = open_transfer_control();
         TransferOutcome out = fs->download("/big.bin", local, progress, control.control);
         EXPECT_EQ(out.kind, TransferOutcome::Kind::Failed);
-        EXPECT_EQ(out.error, "Response contains an invalid syntax");
+        EXPECT_EQ(out.error, "The connection was closed by the server after 5000 bytes received.");
         EXPECT_FALSE(std::filesystem::exists(local));  // what arrived goes with the failure
         EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
         EXPECT_EQ(progress->load(), 5000u);
@@ -246,6 +258,154 @@ TEST_F(FtpFakeServer, ConnectionsThatEndEarly) {
         ASSERT_FALSE(again.has_value());
         EXPECT_TRUE(again.error().text.starts_with("Connection error: ")) << again.error().text;
     }
+}
+
+TEST_F(FtpFakeServer, AServerThatClosesMidTransferSaysSoWithTheBytesMoved) {
+    // The data connection ends as after a whole transfer; the control connection closes
+    // where the final reply was due.
+    ScriptedFtpServer server([](TcpStream& c, ScriptedFtpServer& s) {
+        if (!login(c, s)) return;
+        for (;;) {
+            const std::string line = s.hear(c);
+            if (line.empty()) return;
+            if (line.starts_with("CWD")) {
+                s.say(c, "250 ok");
+            } else if (line == "PASV") {
+                auto pl = s.passive_listener();
+                s.say(c, pasv_reply(pl.port()));
+                const std::string cmd = s.hear(c);
+                auto data = pl.accept(60s);
+                if (!data) return;
+                s.say(c, "150 here it comes");
+                if (cmd.starts_with("STOR")) s.drain(*data);
+                else if (cmd == "LIST") s.send_raw(*data, "-rw-r--r-- 1 u g 3 Mar 3 2021 a.txt\r\n");
+                else s.send_raw(*data, std::string(1234, 'r'));
+                data->close();
+                c.close();
+                return;
+            }
+        }
+    });
+    auto control = open_transfer_control();
+    {
+        auto fs = connect_ok(server.port());
+        ASSERT_TRUE(fs);
+        auto listed = fs->list_dir("/");
+        ASSERT_FALSE(listed.has_value());
+        EXPECT_EQ(listed.error().text, "The connection was closed by the server after 37 bytes received.");
+    }
+    {
+        test::LanguageGuard french{0};
+        auto fs = connect_ok(server.port());
+        ASSERT_TRUE(fs);
+        TransferOutcome out = fs->download("/r.bin", dir_ / "r.bin", nullptr, control.control);
+        EXPECT_EQ(out.kind, TransferOutcome::Kind::Failed);
+        EXPECT_EQ(out.error, "La connexion a ete fermee par le serveur apres 1234 octets recus.");
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "r.bin"));
+    }
+    {
+        auto fs = connect_ok(server.port());
+        ASSERT_TRUE(fs);
+        std::ofstream(dir_ / "up.bin", std::ios::binary) << std::string(777, 'u');
+        TransferOutcome out = fs->upload(dir_ / "up.bin", "/up.bin", nullptr, control.control);
+        EXPECT_EQ(out.kind, TransferOutcome::Kind::Failed);
+        EXPECT_EQ(out.error, "The connection was closed by the server after 777 bytes sent.");
+    }
+}
+
+// A server whose LIST reads its argument as real servers do: expanded as a pattern after
+// being cut at blanks (so "dossier été" lists nothing, and "glob*dir" lists globXdir
+// too), or naming an unreadable folder as its own line; LIST without an argument lists
+// the working folder.
+struct FolderServer {
+    std::map<std::string, std::vector<std::string>> files{
+        {"/", {"dossier \xC3\xA9t\xC3\xA9", "glob*dir", "globXdir", "noread"}},
+        {"/dossier \xC3\xA9t\xC3\xA9", {"a.txt", "b; c.txt"}},
+        {"/glob*dir", {"inside.txt"}},
+        {"/globXdir", {"other.txt"}},
+    };
+
+    static std::string unix_line(const std::string& name, bool dir) {
+        return std::string(dir ? "drwxr-xr-x" : "-rw-r--r--") + " 1 u g 3 Mar 3 2021 " + name + "\r\n";
+    }
+    std::string listing(const std::string& cwd, const std::string& cmd) const {
+        std::string out;
+        if (cmd == "LIST") {
+            for (const auto& n : files.at(cwd)) out += unix_line(n, cwd == "/");
+            return out;
+        }
+        const std::string arg = cmd.substr(5);
+        if (arg == "/noread") return unix_line("noread", true);
+        if (arg.find(' ') != std::string::npos) return out;
+        if (arg.find('*') != std::string::npos)
+            for (const char* folder : {"/glob*dir", "/globXdir"})
+                for (const auto& n : files.at(folder)) out += unix_line(n, false);
+        return out;
+    }
+    void operator()(TcpStream& c, ScriptedFtpServer& s) const {
+        if (!login(c, s)) return;
+        std::string cwd = "/";
+        for (;;) {
+            const std::string line = s.hear(c);
+            if (line.empty()) return;
+            if (line == "PWD") {
+                s.say(c, "257 \"/\" is the current directory");
+            } else if (line.starts_with("CWD ")) {
+                std::string to = line.substr(4);
+                if (!to.starts_with('/')) to = (cwd == "/" ? "/" : cwd + "/") + to;
+                if (files.contains(to)) {
+                    cwd = to;
+                    s.say(c, "250 Directory successfully changed.");
+                } else {
+                    s.say(c, "550 Failed to change directory.");
+                }
+            } else if (line == "PASV") {
+                auto pl = s.passive_listener();
+                s.say(c, pasv_reply(pl.port()));
+                const std::string cmd = s.hear(c);
+                auto data = pl.accept(60s);
+                if (!data) return;
+                s.say(c, "150 Here comes the directory listing.");
+                s.send_raw(*data, listing(cwd, cmd));
+                data->close();
+                s.say(c, "226 Directory send OK.");
+            } else {
+                s.say(c, "502 not here");
+            }
+        }
+    }
+};
+
+TEST_F(FtpFakeServer, ListingsDoNotDependOnHowTheServerReadsListsArgument) {
+    ScriptedFtpServer server(FolderServer{});
+    auto fs = connect_ok(server.port());
+    ASSERT_TRUE(fs);
+    auto names = [&](const std::string& path) {
+        auto l = fs->list_dir(path);
+        EXPECT_TRUE(l.has_value()) << path << ": " << (l ? "" : l.error().text);
+        std::set<std::string> out;
+        if (l)
+            for (const auto& e : *l) out.insert(e.name + (e.is_dir ? "/" : ""));
+        return out;
+    };
+    EXPECT_EQ(names("/dossier \xC3\xA9t\xC3\xA9"), (std::set<std::string>{"a.txt", "b; c.txt"}));
+    EXPECT_EQ(names("/glob*dir"), (std::set<std::string>{"inside.txt"}));
+    EXPECT_EQ(names("/"), (std::set<std::string>{"dossier \xC3\xA9t\xC3\xA9/", "glob*dir/", "globXdir/", "noread/"}));
+    // The server's refusal to enter the folder is the listing's error.
+    auto refused = fs->list_dir("/noread");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text, "Invalid response: [550] 550 Failed to change directory.");
+    // A relative path is entered from the login folder, and the session goes back there
+    // for the next one.
+    EXPECT_EQ(names("globXdir"), (std::set<std::string>{"other.txt"}));
+    EXPECT_EQ(names("glob*dir"), (std::set<std::string>{"inside.txt"}));
+    const auto heard = server.heard();
+    std::vector<std::string> lists;
+    for (const auto& h : heard)
+        if (h.starts_with("LIST")) lists.push_back(h);
+    EXPECT_EQ(lists, std::vector<std::string>(5, "LIST"));  // never with an argument
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "PWD"), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "CWD /"), 3);
 }
 
 TEST_F(FtpFakeServer, LineBreaksFailBeforeAnythingIsSent) {

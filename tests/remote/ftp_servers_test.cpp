@@ -109,6 +109,45 @@ TEST_P(FtpServers, SingleItemOperations) {
     EXPECT_FALSE(fs_->create_dir(remote("x")).has_value());
 }
 
+TEST_P(FtpServers, FoldersListTheirOwnItemsWhateverTheirNames) {
+    // Names a server that expands LIST's argument would cut at the blank or read as a
+    // pattern.
+    const auto open = open_transfer_control();
+    write_all(here_.path() / "f", "abc");
+    const std::map<std::string, std::string> folders{{"dossier \xC3\xA9t\xC3\xA9", "a \xC3\xA9t\xC3\xA9.txt"},
+                                                     {"glob*dir", "inside.txt"},
+                                                     {"globXdir", "other.txt"}};
+    for (const auto& [folder, file] : folders) {
+        ASSERT_TRUE(fs_->create_dir(remote(folder)).has_value()) << folder;
+        ASSERT_EQ(fs_->upload(here_.path() / "f", remote(folder + "/" + file), nullptr, open.control).kind,
+                  TransferOutcome::Kind::Completed);
+    }
+    for (const auto& [folder, file] : folders) {
+        SCOPED_TRACE(folder);
+        auto listed = fs_->list_dir(remote(folder));
+        ASSERT_TRUE(listed.has_value()) << listed.error().text;
+        ASSERT_EQ(listed->size(), 1u);
+        EXPECT_EQ((*listed)[0].name, file);
+        EXPECT_EQ((*listed)[0].size, 3u);
+        EXPECT_FALSE((*listed)[0].is_dir);
+    }
+    EXPECT_EQ(names(folder_), (std::vector<std::string>{"dossier \xC3\xA9t\xC3\xA9/", "glob*dir/", "globXdir/"}));
+    // The whole tree goes, each folder listed as itself.
+    ASSERT_TRUE(fs_->remove_tree(remote("glob*dir"), true).has_value());
+    EXPECT_EQ(names(remote("globXdir")), (std::vector<std::string>{"other.txt"}));
+    auto missing = fs_->list_dir(remote("absent"));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().text.starts_with("Invalid response: [550] ")) << missing.error().text;
+    if (server_->name == "vsftpd") {
+        // Listed by its path, this folder came back as its own only row.
+        auto refused = fs_->list_dir("/noread");
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().text, "Invalid response: [550] 550 Failed to change directory.");
+    }
+    // The session goes on in step.
+    EXPECT_EQ(names(remote("dossier \xC3\xA9t\xC3\xA9")), (std::vector<std::string>{"a \xC3\xA9t\xC3\xA9.txt"}));
+}
+
 TEST_P(FtpServers, BinaryTransfersAreByteExact) {
     const std::string data = bytes_of(700 * 1024 + 13, 7);
     write_all(here_ / "up.bin", data);

@@ -31,6 +31,19 @@ std::vector<std::string> request(platform::TcpStream& s, Server& srv) {
     }
 }
 
+// Reads the request's body, as long as its Content-Length says.
+void skip_body(platform::TcpStream& s, const std::vector<std::string>& req) {
+    std::size_t left = 0;
+    for (const auto& l : req)
+        if (l.starts_with("Content-Length: ")) left = std::stoul(l.substr(16));
+    char buf[512];
+    while (left > 0) {
+        auto got = s.read_some(buf, std::min(left, sizeof buf), 60s);
+        if (!got || *got == 0) return;
+        left -= *got;
+    }
+}
+
 class WebDavFake : public ::testing::Test {
 protected:
     void SetUp() override { test::bypass_proxies_for_loopback(); }
@@ -70,7 +83,7 @@ TEST_F(WebDavFake, ReplyThatNeverComesFailsTheConnectWithTheRequestUrl) {
     loc.root_path = "/dav";
     auto c = webdav_connect(loc, options);
     ASSERT_FALSE(c.has_value());
-    EXPECT_EQ(c.error().text, "error sending request for url (" + url(srv.port(), "/dav") + "): operation timed out");
+    EXPECT_EQ(c.error().text, "error sending request for url (" + url(srv.port(), "/dav/") + "): operation timed out");
 }
 
 TEST_F(WebDavFake, WithoutItsLibraryTheConnectGivesTheLoadErrorAndNoCrash) {
@@ -184,6 +197,7 @@ TEST_F(WebDavFake, RequestsCarryBasicCredentialsAndTheirOwnHeaders) {
         for (;;) {
             const auto req = request(s, me);
             if (req.empty()) return;
+            skip_body(s, req);
             Server::send_raw(s, "HTTP/1.1 204 No Content\r\n\r\n");
         }
     });
@@ -197,8 +211,86 @@ TEST_F(WebDavFake, RequestsCarryBasicCredentialsAndTheirOwnHeaders) {
     EXPECT_TRUE(has("Overwrite: F"));
     EXPECT_TRUE(has("Authorization: Basic Og=="));
     EXPECT_TRUE(has("Accept: */*"));
-    EXPECT_TRUE(has("DELETE /dir HTTP/1.1"));
+    EXPECT_TRUE(has("DELETE /dir/ HTTP/1.1"));  // a folder by its collection URL
     for (const auto& l : heard) EXPECT_FALSE(l.starts_with("User-Agent")) << l;
+}
+
+std::string dav_response(const std::string& href, bool collection) {
+    return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>" +
+           (collection ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>") +
+           "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+}
+
+TEST_F(WebDavFake, AbsoluteHrefsDeepAndOutsideResponsesAndCollectionUrls) {
+    // Answers as a server that writes absolute hrefs, with responses that are no children
+    // of the listed folder among them.
+    Server srv([](platform::TcpStream& s, Server& me) {
+        for (;;) {
+            const auto req = request(s, me);
+            if (req.empty()) return;
+            skip_body(s, req);
+            const std::string host = "http://127.0.0.1:" + std::to_string(me.port());
+            const std::string& line = req[0];
+            std::string body;
+            if (line == "PROPFIND /s/dossier%20%C3%A9t%C3%A9/ HTTP/1.1") {
+                body = dav_response(host + "/s/dossier%20%C3%A9t%C3%A9/", true) +
+                       dav_response(host + "/s/dossier%20%C3%A9t%C3%A9/sous%20dossier/", true) +
+                       dav_response(host + "/s/dossier%20%C3%A9t%C3%A9/a.txt", false) +
+                       dav_response(host + "/s/dossier%20%C3%A9t%C3%A9/sous%20dossier/grandchild.txt", false) +
+                       dav_response(host + "/s/dossier%20%C3%A9t%C3%A9/../outside.txt", false) +
+                       dav_response(host + "/s/dossier%20%C3%A9t%C3%A9/x%2Fy", false) +
+                       dav_response("http://elsewhere.example/s/dossier%20%C3%A9t%C3%A9/other.txt", false);
+            } else if (line.starts_with("PROPFIND /s/d ")) {
+                body = dav_response(host + "/s/d/", true);
+            } else if (line.starts_with("PROPFIND /s/f.txt ")) {
+                body = dav_response(host + "/s/f.txt", false);
+            } else if (line.starts_with("PROPFIND")) {
+                Server::send_raw(s, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                continue;
+            } else {
+                Server::send_raw(s, "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+                continue;
+            }
+            body = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">" + body + "</D:multistatus>";
+            Server::send_raw(s, "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body);
+        }
+    });
+    auto fs = backend(srv.port(), patient);
+    auto listed = fs->list_dir("/s/dossier \xC3\xA9t\xC3\xA9");
+    ASSERT_TRUE(listed.has_value()) << listed.error().text;
+    std::vector<std::string> rows;
+    for (const auto& e : *listed) rows.push_back(e.name + (e.is_dir ? "/" : ""));
+    EXPECT_EQ(rows, (std::vector<std::string>{"sous dossier/", "a.txt"}));
+
+    ASSERT_TRUE(fs->create_dir("/s/new"));
+    ASSERT_TRUE(fs->remove_dir("/s/old"));
+    ASSERT_TRUE(fs->remove_tree("/s/tree", true));
+    ASSERT_TRUE(fs->remove_tree("/s/leaf.txt", false));
+    ASSERT_TRUE(fs->rename("/s/d", "/s/e"));
+    ASSERT_TRUE(fs->rename("/s/f.txt", "/s/g.txt"));
+    ASSERT_TRUE(fs->rename("/s/unknown", "/s/known"));
+    std::vector<std::string> firsts;
+    std::vector<std::string> destinations;
+    for (const auto& l : srv.heard()) {
+        if (l.ends_with(" HTTP/1.1")) firsts.push_back(l);
+        if (l.starts_with("Destination: ")) destinations.push_back(l.substr(13));
+    }
+    EXPECT_EQ(firsts, (std::vector<std::string>{
+                          "PROPFIND /s/dossier%20%C3%A9t%C3%A9/ HTTP/1.1",
+                          "MKCOL /s/new/ HTTP/1.1",
+                          "DELETE /s/old/ HTTP/1.1",
+                          "DELETE /s/tree/ HTTP/1.1",
+                          "DELETE /s/leaf.txt HTTP/1.1",
+                          "PROPFIND /s/d HTTP/1.1",
+                          "MOVE /s/d/ HTTP/1.1",
+                          "PROPFIND /s/f.txt HTTP/1.1",
+                          "MOVE /s/f.txt HTTP/1.1",
+                          "PROPFIND /s/unknown HTTP/1.1",
+                          "MOVE /s/unknown HTTP/1.1",
+                      }));
+    EXPECT_EQ(destinations, (std::vector<std::string>{url(srv.port(), "/s/e/"), url(srv.port(), "/s/g.txt"),
+                                                      url(srv.port(), "/s/known")}));
 }
 
 TEST_F(WebDavFake, AReplyThatIsNotHttpIsAClearError) {
@@ -210,7 +302,7 @@ TEST_F(WebDavFake, AReplyThatIsNotHttpIsAClearError) {
     auto fs = backend(srv.port(), patient);
     auto r = fs->create_dir("/x");
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().text.starts_with("error sending request for url (" + url(srv.port(), "/x") + "): "))
+    EXPECT_TRUE(r.error().text.starts_with("error sending request for url (" + url(srv.port(), "/x/") + "): "))
         << r.error().text;
 }
 

@@ -92,10 +92,10 @@ TEST(WebDavMultistatus, EntriesFromTheRepliesOfCommonServers) {
          "",
          {{"x", 0, std::nullopt, true}}},
         {"root self skipped for /", multistatus(response("/", dir)), "/", {}},
-        {"absolute hrefs list the folder itself",
-         multistatus(response("http://h:80/dav/docs/", dir)),
+        {"absolute href of the folder itself skipped",
+         multistatus(response("http://h:80/dav/docs/", dir) + response("http://h/dav/docs/a.txt", "")),
          "/dav/docs",
-         {{"docs", 0, std::nullopt, true}}},
+         {{"a.txt", 0, std::nullopt, false}}},
         {"%20 decoded, folder",
          multistatus(response("/dav/My%20Files/", dir)),
          "/dav",
@@ -156,15 +156,58 @@ TEST(WebDavMultistatus, EntriesFromTheRepliesOfCommonServers) {
          "/p",
          {{"q.txt", 9, std::nullopt, false}}},
         {"href over several lines keeps its blanks",
-         multistatus("<D:response><D:href>\n  /p/\n  </D:href></D:response>"),
+         multistatus("<D:response><D:href>/p/\n  x\n  </D:href></D:response>"),
          "/p",
-         {{"\n  ", 0, std::nullopt, false}}},
+         {{"\n  x\n  ", 0, std::nullopt, false}}},
     };
     for (const auto& c : cases) {
-        auto r = webdav_parse_multistatus(c.body, c.requested);
+        auto r = webdav_parse_multistatus(c.body, c.requested, "http://h:80");
         ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().text;
         EXPECT_EQ(*r, c.want) << c.name;
     }
+}
+
+TEST(WebDavMultistatus, OnlyDirectChildrenOfTheFolderAreEntries) {
+    const std::string dir = "<D:resourcetype><D:collection/></D:resourcetype>";
+    const std::string folder = "/s/dossier \xC3\xA9t\xC3\xA9";
+    const struct {
+        const char* name;
+        std::string href;
+        std::vector<std::string> want;  // names, a folder's with '/'
+    } cases[] = {
+        {"absolute, same origin, the folder itself", "http://127.0.0.1:8080/s/dossier%20%C3%A9t%C3%A9/", {}},
+        {"absolute, without its trailing slash", "http://127.0.0.1:8080/s/dossier%20%C3%A9t%C3%A9", {}},
+        {"absolute, scheme and host in capitals", "HTTP://127.0.0.1:8080/s/dossier%20%c3%a9t%c3%a9/", {}},
+        {"absolute, a child", "http://127.0.0.1:8080/s/dossier%20%C3%A9t%C3%A9/a%20b.txt", {"a b.txt"}},
+        {"absolute, a child with a query", "http://127.0.0.1:8080/s/dossier%20%C3%A9t%C3%A9/q.txt?x=1", {"q.txt"}},
+        {"absolute, another port", "http://127.0.0.1:8081/s/dossier%20%C3%A9t%C3%A9/a.txt", {}},
+        {"absolute, another host", "http://127.0.0.2:8080/s/dossier%20%C3%A9t%C3%A9/a.txt", {}},
+        {"absolute, another scheme", "https://127.0.0.1:8080/s/dossier%20%C3%A9t%C3%A9/a.txt", {}},
+        {"a grandchild", "/s/dossier%20%C3%A9t%C3%A9/deep/grandchild.txt", {}},
+        {"dot-dot leaves the folder", "/s/dossier%20%C3%A9t%C3%A9/../outside.txt", {}},
+        {"dot-dot back into the folder", "/s/other/../dossier%20%C3%A9t%C3%A9/back.txt", {"back.txt"}},
+        {"dot segment stays", "/s/./dossier%20%C3%A9t%C3%A9/./here.txt", {"here.txt"}},
+        {"doubled slashes", "//s//dossier%20%C3%A9t%C3%A9//twice.txt", {"twice.txt"}},
+        {"relative to the folder", "rel.txt", {"rel.txt"}},
+        {"an encoded slash is refused", "/s/dossier%20%C3%A9t%C3%A9/a%2Fb", {}},
+        {"an encoded backslash is refused", "/s/dossier%20%C3%A9t%C3%A9/a%5Cb", {}},
+        {"a sibling", "/s/dossier/x.txt", {}},
+        {"the parent", "/s/", {}},
+    };
+    for (const auto& c : cases) {
+        auto r = webdav_parse_multistatus(multistatus(response(c.href, "")), folder, "http://127.0.0.1:8080");
+        ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().text;
+        std::vector<std::string> got;
+        for (const auto& e : *r) got.push_back(e.name + (e.is_dir ? "/" : ""));
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+    // The folder's own response tells whether it is a collection.
+    const std::string own = multistatus(response("http://127.0.0.1:8080/s/dossier%20%C3%A9t%C3%A9/", dir));
+    EXPECT_TRUE(webdav_multistatus_is_collection(own, folder, "http://127.0.0.1:8080"));
+    EXPECT_TRUE(webdav_multistatus_is_collection(own, folder + "/", "http://127.0.0.1:8080"));
+    EXPECT_FALSE(webdav_multistatus_is_collection(own, folder, "http://127.0.0.1:9"));
+    EXPECT_FALSE(webdav_multistatus_is_collection(multistatus(response("/s/f.txt", "")), "/s/f.txt", ""));
+    EXPECT_FALSE(webdav_multistatus_is_collection("<<<", folder, ""));
 }
 
 TEST(WebDavMultistatus, MalformedRepliesGiveTheReadersTextAndNoEntries) {

@@ -1,5 +1,6 @@
 // The WebDAV backend against real servers that the fixture starts on 127.0.0.1: Apache
-// with mod_dav (plain HTTP, and TLS with a certificate of a test authority) and rclone.
+// with mod_dav (plain HTTP, and TLS with a certificate of a test authority), nginx with
+// its dav and dav-ext modules, lighttpd with mod_webdav, and rclone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "support/ftp_servers.h"
 #include "support/transfer_support.h"
 #include "support/webdav_servers.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -23,7 +25,11 @@ test::WebDavServer& server_named(const std::string& name) {
     static test::TempDir work;
     static std::map<std::string, std::unique_ptr<test::WebDavServer>> servers;
     auto& s = servers[name];
-    if (!s) s = name == "rclone" ? test::start_rclone_webdav(work.path()) : test::start_apache_dav(work.path());
+    if (!s)
+        s = name == "rclone"     ? test::start_rclone_webdav(work.path())
+            : name == "nginx"    ? test::start_nginx_dav(work.path())
+            : name == "lighttpd" ? test::start_lighttpd_dav(work.path())
+                                 : test::start_apache_dav(work.path());
     return *s;
 }
 
@@ -100,6 +106,41 @@ TEST_P(WebDavServers, ListCreateRemoveAndRenameOneItemEach) {
     auto again = fs_->create_dir(remote("full/x/y"));
     ASSERT_FALSE(again.has_value());
     EXPECT_TRUE(again.error().text.starts_with("HTTP 409")) << again.error().text;
+}
+
+TEST_P(WebDavServers, FoldersAreMadeMovedAndRemovedByTheirCollectionUrls) {
+    const auto open = open_transfer_control();
+    test::write_bytes(here_ / "f", "abc");
+    const std::string folder = remote("dossier \xC3\xA9t\xC3\xA9");
+    ASSERT_TRUE(fs_->create_dir(folder)) << folder;
+    ASSERT_TRUE(fs_->create_dir(folder + "/deep"));
+    for (const char* name : {"/a.txt", "/deep/grandchild.txt"})
+        ASSERT_EQ(fs_->upload(here_ / "f", folder + name, nullptr, open.control).kind,
+                  TransferOutcome::Kind::Completed);
+    // The folder lists its own children only, never itself nor a grandchild.
+    auto listed = fs_->list_dir(folder);
+    ASSERT_TRUE(listed.has_value()) << listed.error().text;
+    EXPECT_EQ(names(*listed), (std::vector<std::string>{"a.txt", "deep/"}));
+
+    auto moved = fs_->rename(folder, remote("moved"));
+    ASSERT_TRUE(moved.has_value()) << moved.error().text;
+    EXPECT_TRUE(fs::is_directory(on_disk_ / "moved" / "deep"));
+    EXPECT_FALSE(fs::exists(on_disk_ / path_from_utf8("dossier \xC3\xA9t\xC3\xA9")));
+    EXPECT_EQ(names(fs_->list_dir(remote("moved/deep")).value()), (std::vector<std::string>{"grandchild.txt"}));
+    ASSERT_TRUE(fs_->create_dir(remote("empty")));
+    auto removed = fs_->remove_dir(remote("empty"));
+    ASSERT_TRUE(removed.has_value()) << removed.error().text;
+    auto tree = fs_->remove_tree(remote("moved"), true);
+    ASSERT_TRUE(tree.has_value()) << tree.error().text;
+    EXPECT_TRUE(fs_->list_dir(remote_dir_).value().empty());
+    EXPECT_TRUE(fs::is_empty(on_disk_));
+
+    // The root as typed with its trailing '/' is reached, and lists the same rows.
+    RemoteLocation slash = server_->location;
+    if (!slash.root_path.ends_with('/')) slash.root_path += '/';
+    auto c = webdav_connect(slash);
+    ASSERT_TRUE(c.has_value()) << c.error().text;
+    EXPECT_EQ(names((*c)->list_dir(slash.root_path).value()), names(fs_->list_dir(server_->remote_root).value()));
 }
 
 TEST_P(WebDavServers, TransfersAreByteExactAndAnEmptyFileStaysEmpty) {
@@ -185,7 +226,7 @@ TEST_P(WebDavServers, AWrongPasswordFailsTheConnect) {
     EXPECT_TRUE((*any)->list_dir(remote_dir_).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, WebDavServers, ::testing::Values("apache", "rclone"),
+INSTANTIATE_TEST_SUITE_P(Servers, WebDavServers, ::testing::Values("apache", "nginx", "lighttpd", "rclone"),
                          [](const auto& info) { return info.param; });
 
 // TLS: the server's certificate is verified; a private authority is trusted only when
@@ -198,7 +239,7 @@ TEST(WebDavTls, CertificateOfAnUnknownAuthorityIsRefusedAndAGivenOneTrusted) {
     tls.port = s.tls_port;
     auto refused = webdav_connect(tls);
     ASSERT_FALSE(refused.has_value());
-    const std::string url = "https://127.0.0.1:" + std::to_string(s.tls_port) + "/dav";
+    const std::string url = "https://127.0.0.1:" + std::to_string(s.tls_port) + "/dav/";
     EXPECT_TRUE(refused.error().text.starts_with("error sending request for url (" + url + ")"))
         << refused.error().text;
     WebDavOptions trusted;

@@ -111,6 +111,9 @@ std::unique_ptr<FtpServer> start_vsftpd(const std::filesystem::path& work) {
         s->files = root / "pub";
         std::filesystem::create_directories(s->files);
         ::chmod(root.c_str(), 0755);
+        // /noread: a folder the server's user may not enter nor read.
+        std::filesystem::create_directories(root / "noread");
+        ::chmod((root / "noread").c_str(), 0);
         // The anonymous user writes in pub; the root above it stays read-only.
         const passwd* ftp = ::getpwnam("ftp");
         if (!ftp || ::chown(s->files.c_str(), ftp->pw_uid, ftp->pw_gid) != 0)

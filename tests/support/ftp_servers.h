@@ -45,7 +45,8 @@ public:
 
 // `/usr/bin/python3 -m pyftpdlib -i 127.0.0.1 -p PORT -w -d DIR -u U -P P`.
 std::unique_ptr<FtpServer> start_pyftpdlib(const std::filesystem::path& work);
-// `vsftpd CONF`: anonymous login without password, the writable folder /pub.
+// `vsftpd CONF`: anonymous login without password, the writable folder /pub, and /noread,
+// a folder the server's user may neither enter nor read.
 std::unique_ptr<FtpServer> start_vsftpd(const std::filesystem::path& work);
 
 // A server that runs `script` on each accepted control connection, on its own thread.

@@ -1,8 +1,8 @@
 #pragma once
 // WebDAV servers for tests, each started on 127.0.0.1 on free ports by the fixture with
 // its own configuration in a temporary folder, and stopped with it: Apache with mod_dav
-// (plain HTTP and TLS with a certificate from a test authority, Basic login) and rclone's
-// WebDAV server.
+// (plain HTTP and TLS with a certificate from a test authority, Basic login), nginx with
+// its dav and dav-ext modules, lighttpd with mod_webdav, and rclone's WebDAV server.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -27,6 +27,12 @@ public:
 
 // `/usr/sbin/apache2 -f CONF -DFOREGROUND`; the files under the remote path "/dav".
 std::unique_ptr<WebDavServer> start_apache_dav(const std::filesystem::path& work);
+// `/usr/sbin/nginx -p DIR -c CONF` with its dav and dav-ext modules at `location /dav/`
+// (Basic login); the files under the remote path "/dav".
+std::unique_ptr<WebDavServer> start_nginx_dav(const std::filesystem::path& work);
+// `/usr/sbin/lighttpd -D -f CONF` with mod_webdav for the URLs under /dav (Basic login);
+// the files under the remote path "/dav".
+std::unique_ptr<WebDavServer> start_lighttpd_dav(const std::filesystem::path& work);
 // `rclone serve webdav --addr 127.0.0.1:PORT --user U --pass P DIR`; the files at "/".
 std::unique_ptr<WebDavServer> start_rclone_webdav(const std::filesystem::path& work);
 

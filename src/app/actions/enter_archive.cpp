@@ -17,6 +17,11 @@ std::string cannot_open_title() {
 bool enter_archive(App& app, PaneSide side, const std::filesystem::path& archive) {
     Tab& tab = active_tab(app.pane(side));
     if (!tab.location().allows().local_paths) return false;
+    // A part of a set of volumes is refused here rather than handed to the desktop's opener.
+    if (is_multi_volume_archive_name(archive)) {
+        show_alert(app, cannot_open_title(), multi_volume_archive_text());
+        return true;
+    }
     const auto kind = archive_kind_of(archive);
     if (!kind) return false;
     const std::uint64_t number = app.archive_browse_counter++;

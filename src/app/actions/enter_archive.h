@@ -12,7 +12,9 @@ struct App;
 
 // Only for a local active tab of the side and a path of archive kind: takes the next
 // number of `archive_browse_counter` (also when reading then fails) and starts entering;
-// answers true. Otherwise false, nothing shown, nothing changed.
+// answers true. A part of a multi-volume set ("name.7z.001", "name.z01") alerts that such
+// sets are not supported and answers true, the tab unchanged. Otherwise false, nothing
+// shown, nothing changed.
 bool enter_archive(App& app, PaneSide side, const std::filesystem::path& archive);
 
 // The logic step's intake: every tab of both panes whose index arrived.

@@ -226,6 +226,27 @@ TEST_F(ArchiveBrowse, AFailedEntryAlertsAndLeavesTheTabAsItWas) {
     EXPECT_EQ(alert()->title, "Ouverture de l'archive impossible");
 }
 
+TEST_F(ArchiveBrowse, APartOfAMultiVolumeSetAlertsAndIsNotOpenedElsewhere) {
+    for (const char* name : {"photos.7z.001", "tree.zip.001", "tree.z01"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(test::archive_fixtures() / "tree.zip", left_ / name);
+        reload(PaneSide::Left);
+        app.dialog.reset();
+        Tab& t = left_tab();
+        t.cursor = row_of(t, name);
+        const Listing rows = t.entries;
+        open_entry_under_cursor(app, PaneSide::Left);  // Enter
+        settle();
+        ASSERT_TRUE(alert());
+        EXPECT_EQ(alert()->title, "Cannot open the archive");
+        EXPECT_EQ(alert()->message, "Multi-volume archives are not supported.");
+        EXPECT_FALSE(left_tab().archive);
+        EXPECT_TRUE(paths_equal(left_tab().path, left_));
+        EXPECT_EQ(left_tab().entries, rows);
+        EXPECT_TRUE(launched.empty());
+    }
+}
+
 TEST_F(ArchiveBrowse, MembersOpenByteExactFromTheirCopies) {
     struct Case {
         const char* archive;

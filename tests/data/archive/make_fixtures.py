@@ -149,6 +149,35 @@ seven = ["7zz", "a", "-bd", "-bso0", "-bsp0"]
 subprocess.run(seven + [os.path.join(out, "photos.7Z"), "."], cwd=tree, check=True)
 subprocess.run(seven + ["-psecret", "-mhe=on", os.path.join(out, "headers_locked.7z"), "."], cwd=tree, check=True)
 subprocess.run(seven + ["-psecret", os.path.join(out, "data_locked.7z"), "."], cwd=tree, check=True)
+# One solid block of three files behind a branch filter that libarchive 3.6 does not
+# decode (7z methods 0A and 0B), before LZMA2; and one of a method it does not know.
+filtered = os.path.join(out, "7filtered")
+os.makedirs(filtered, exist_ok=True)
+for i in range(3):
+    with open(os.path.join(filtered, "part%d.bin" % i), "wb") as f:
+        f.write(payload(40_000, 60 + i))
+for name, method in (("arm64.7z", "ARM64"), ("riscv.7z", "RISCV")):
+    subprocess.run(seven + ["-ms=on", "-mf=" + method, os.path.join(out, name), "."], cwd=filtered, check=True)
+# The same block marked as Zstandard (method 04F71101), which 7zz does not write: an LZMA2
+# archive with its header left uncompressed, the coder's id rewritten there and the
+# header's size and CRCs made right again.
+plain7z = os.path.join(out, "7filtered.7z")
+subprocess.run(seven + ["-ms=on", "-mhc=off", "-m0=LZMA2", plain7z, "."], cwd=filtered, check=True)
+with open(plain7z, "rb") as f:
+    whole = f.read()
+os.remove(plain7z)
+next_offset, next_size, _ = struct.unpack("<QQI", whole[12:32])
+header = whole[32 + next_offset:32 + next_offset + next_size]
+lzma2_coder = bytes.fromhex("0b010001212101")  # one folder, one coder: LZMA2, 1 property byte
+if header.count(lzma2_coder) != 1:
+    sys.exit("7filtered.7z: no single LZMA2 coder in the header")
+header = header.replace(lzma2_coder, bytes.fromhex("0b0100012404f7110101"))
+start = struct.pack("<QQI", next_offset, len(header), zlib.crc32(header))
+with open(os.path.join(out, "zstd.7z"), "wb") as f:
+    f.write(whole[:8] + struct.pack("<I", zlib.crc32(start)) + start + whole[32:32 + next_offset] + header)
+listing = subprocess.run(["bsdtar", "-xOf", os.path.join(out, "zstd.7z")], capture_output=True)
+if b"Unknown codec ID: 4f71101" not in listing.stderr:
+    sys.exit("zstd.7z: bsdtar does not refuse it as Zstandard")
 
 # Accented and CJK names as each tool stores them: the zip tool and bsdtar (in the C
 # locale) as UTF-8 bytes without the UTF-8 flag, made on Unix; python's zipfile with the

@@ -68,7 +68,7 @@ TEST(WebDavTlsWin32, PlainHttpGoesOutOnlyWhereTheLocationAllowsIt) {
     plain.insecure_http = false;
     auto refused = webdav_connect(plain, trusting_the_test_authority());
     ASSERT_FALSE(refused.has_value());
-    const std::string url = "https://127.0.0.1:" + std::to_string(plain.port) + "/dav";
+    const std::string url = "https://127.0.0.1:" + std::to_string(plain.port) + "/dav/";
     EXPECT_TRUE(refused.error().text.starts_with("error sending request for url (" + url + "): "))
         << refused.error().text;
 }
@@ -80,7 +80,7 @@ TEST(WebDavTlsWin32, WindowsOnly_ACertificateOfAnAuthorityTheSystemDoesNotTrustI
         SCOPED_TRACE(host);
         auto refused = webdav_connect(over_tls(host));
         ASSERT_FALSE(refused.has_value());
-        const std::string url = "https://" + host + ":" + std::to_string(apache().tls_port) + "/dav";
+        const std::string url = "https://" + host + ":" + std::to_string(apache().tls_port) + "/dav/";
         EXPECT_TRUE(refused.error().text.starts_with("error sending request for url (" + url + "): "))
             << refused.error().text;
     }

@@ -118,6 +118,8 @@ void bypass_proxies_for_loopback() {}
 std::unique_ptr<FtpServer> start_pyftpdlib(const fs::path&) { return start_ftp("pyftpdlib"); }
 std::unique_ptr<FtpServer> start_vsftpd(const fs::path&) { return start_ftp("vsftpd"); }
 std::unique_ptr<WebDavServer> start_apache_dav(const fs::path&) { return start_webdav("apache"); }
+std::unique_ptr<WebDavServer> start_nginx_dav(const fs::path&) { return start_webdav("nginx"); }
+std::unique_ptr<WebDavServer> start_lighttpd_dav(const fs::path&) { return start_webdav("lighttpd"); }
 std::unique_ptr<WebDavServer> start_rclone_webdav(const fs::path&) { return start_webdav("rclone-webdav"); }
 
 std::unique_ptr<RcloneSftpServer> start_rclone_sftp(const fs::path&, std::optional<std::uint64_t> file_size_limit) {
