@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ struct RemoteTransferItem {
     std::filesystem::path local_path;
     std::uint64_t size = 0;  // 0 for a folder and for a file whose size could not be read
     bool is_dir = false;
+    // Non-empty: the item is not transferred, for this reason (a server name that cannot
+    // be a local name); the job reports it as an item error.
+    std::string refusal = {};
     bool operator==(const RemoteTransferItem&) const = default;
 };
 
@@ -49,8 +53,11 @@ struct RemoteSourceItem {
 
 // A name from the server may become a local path part: a single plain name, without
 // '\', '/', ':' or NUL, never "." or ".."; on a system of drives never a device name either
-// (CON, NUL, COM1, ...: see is_drive_system_special_name), which would write to the device.
+// (CON, NUL, COM1, ...: see is_drive_system_special_name), which would write to the device,
+// nor a name ending in a dot or a space, which the system's programs cannot open.
 bool server_name_usable_locally(std::string_view name, PathSyntax syntax = kLocalPathSyntax);
+// Why a server name is not usable locally (in the interface language); none when it is.
+std::optional<std::string> server_name_refusal(std::string_view name, PathSyntax syntax = kLocalPathSyntax);
 
 // Appends the item at `local` (remote path `remote`) and, for a folder (links followed),
 // everything below it: folders before their contents, entries in byte order of their
@@ -61,7 +68,7 @@ void collect_upload_items(const std::filesystem::path& local, const std::string&
 
 // Appends the item and, for a folder, everything below it in the server's listing order.
 // A folder that cannot be listed is appended without contents; an entry whose name is
-// not usable locally is left out with everything below it. Never fails.
+// not usable locally is appended with its refusal, and nothing below it. Never fails.
 void collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local, bool is_dir,
                             std::uint64_t size, std::vector<RemoteTransferItem>& out);
 
