@@ -28,6 +28,7 @@ Result<void> write_editor_file(const std::filesystem::path& path, std::string_vi
     options.temp_prefix = ".tarnwickfiler-tmp-";
     options.temp_named_after_target = true;
     options.keep_owner = true;
+    options.keep_extras = true;
     auto written = platform::atomic_write_file(path, bytes, options);
     if (!written) return std::unexpected(std::move(written.error().error));
     return {};

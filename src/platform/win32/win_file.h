@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -105,5 +106,11 @@ bool link_by_handle(HANDLE h, const std::wstring& to, bool replace);
 // is then marked again, under its temporary name with its attributes as they were, unless
 // unmarking it failed after the rename (it then goes under its new name when closed).
 bool name_marked_file(HANDLE h, const std::wstring& to, DWORD attributes);
+
+// The attributes an unnamed file (one of DirHandle::create_unnamed) shows once named, when
+// a copy chose them (copy_file_extras); forgotten when the file's descriptor closes.
+void keep_named_attributes(HANDLE h, DWORD attributes);
+std::optional<DWORD> named_attributes(HANDLE h);
+void forget_named_attributes(HANDLE h);
 
 }  // namespace tf::platform::win
