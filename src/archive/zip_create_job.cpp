@@ -59,7 +59,8 @@ std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>
             for (char& c : entry_name)
                 if (c == '\\') c = '/';
             if (folder) entry_name += '/';
-            plan.push_back(ZipPlanItem{path_from_utf8(e.path), std::move(entry_name), folder});
+            // The system's own form of the path: the job's errors show it as it writes paths.
+            plan.push_back(ZipPlanItem{platform::walked_path(e.path), std::move(entry_name), folder});
         };
         platform::walk_dir(source, {}, visitor);
     }
