@@ -35,6 +35,12 @@ void forget_named_attributes(HANDLE h) {
     g_named.erase(h);
 }
 
+bool volume_has_named_streams(HANDLE h) {
+    DWORD flags = 0;
+    if (!::GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) return false;
+    return (flags & FILE_NAMED_STREAMS) != 0;
+}
+
 }  // namespace win
 
 namespace {
@@ -99,6 +105,8 @@ Result<void> copy_stream(const std::wstring& from, const std::wstring& to) {
 // under its temporary name only) and marked again. A read-only file takes no stream and
 // no mark: it loses that attribute meanwhile.
 Result<void> copy_streams(HANDLE src, HANDLE dst, DWORD attributes) {
+    // A volume without named streams (FAT, exFAT) has none to give or to take.
+    if (!win::volume_has_named_streams(src) || !win::volume_has_named_streams(dst)) return {};
     auto names = stream_names(src);
     if (!names) return std::unexpected(names.error());
     if (names->empty()) return {};

@@ -17,11 +17,18 @@ Result<std::wstring> mark_stream_of(const std::filesystem::path& file) {
     return *wide + L":Zone.Identifier";
 }
 
+// Whether the file's volume keeps named streams, where the mark lives; a file that cannot
+// be opened answers as one that does, and the stream's own open then tells its error.
+bool keeps_marks(const std::filesystem::path& file) {
+    auto h = win::open_item(file, FILE_READ_ATTRIBUTES, true);
+    return !h || win::volume_has_named_streams(h->get());
+}
+
 }  // namespace
 
 std::optional<std::string> system_read_origin_mark(const std::filesystem::path& file) {
     auto stream = mark_stream_of(file);
-    if (!stream) return std::nullopt;
+    if (!stream || !keeps_marks(file)) return std::nullopt;
     win::Handle h(::CreateFileW(stream->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return std::nullopt;
@@ -35,6 +42,7 @@ std::optional<std::string> system_read_origin_mark(const std::filesystem::path& 
 Result<void> system_write_origin_mark(const std::filesystem::path& file, std::string_view mark) {
     auto stream = mark_stream_of(file);
     if (!stream) return std::unexpected(stream.error());
+    if (!keeps_marks(file)) return {};  // FAT and the like hold no mark: the system's own unpacker writes none there
     win::Handle h(
         ::CreateFileW(stream->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return std::unexpected(win::last_error());

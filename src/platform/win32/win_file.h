@@ -107,6 +107,10 @@ bool link_by_handle(HANDLE h, const std::wstring& to, bool replace);
 // unmarking it failed after the rename (it then goes under its new name when closed).
 bool name_marked_file(HANDLE h, const std::wstring& to, DWORD attributes);
 
+// Whether the volume holding the open item `h` keeps named data streams (NTFS and ReFS
+// do, FAT and exFAT do not), as GetVolumeInformationByHandleW tells (FILE_NAMED_STREAMS).
+bool volume_has_named_streams(HANDLE h);
+
 // The attributes an unnamed file (one of DirHandle::create_unnamed) shows once named, when
 // a copy chose them (copy_file_extras); forgotten when the file's descriptor closes.
 void keep_named_attributes(HANDLE h, DWORD attributes);

@@ -43,27 +43,23 @@ zt::JobRun run(const Way& way, const fs::path& src, const fs::path& dst) {
                     : zt::run_transfer(zt::copy_req({src}, dst));
 }
 
-}  // namespace
+struct AttributeCase {
+    const char* name;
+    DWORD attributes;
+};
 
-TEST(CopyExtras, AttributesComeWithTheCopyAndTheMove) {
-    struct Case {
-        const char* name;
-        DWORD attributes;
-    } cases[] = {
-        {"desktop.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
-        {"plain.txt", FILE_ATTRIBUTE_ARCHIVE},
-        {"unindexed.bin", FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_HIDDEN},
-        {"none.txt", FILE_ATTRIBUTE_NORMAL},
-    };
+// Each file given its attributes, copied and moved across volumes: the copy has them.
+void expect_attributes_kept(std::initializer_list<AttributeCase> cases) {
     for (const Way& way : kWays)
-        for (const Case& c : cases) {
+        for (const AttributeCase& c : cases) {
             SCOPED_TRACE(std::string(way.what) + " " + c.name);
             zt::TempDir t;
             const fs::path src = t / "src" / c.name;
             write_file(src, c.name);
             ASSERT_TRUE(::SetFileAttributesW(src.c_str(), c.attributes));
+            // The system may add Archive to a file just written: the source's own set counts.
             const DWORD before = attributes_of(src) & kKept;
-            ASSERT_EQ(before, c.attributes & kKept);
+            ASSERT_EQ(before & c.attributes, c.attributes & kKept);
             auto r = run(way, src, t / "dst");
             ASSERT_TRUE(r.errors().empty()) << r.errors()[0].error;
             const fs::path copy = t / "dst" / c.name;
@@ -71,6 +67,23 @@ TEST(CopyExtras, AttributesComeWithTheCopyAndTheMove) {
             EXPECT_EQ(attributes_of(copy) & kKept, before);
             EXPECT_EQ(fs::exists(src), !way.move);
         }
+}
+
+}  // namespace
+
+TEST(CopyExtras, AttributesComeWithTheCopyAndTheMove) {
+    expect_attributes_kept({
+        {"desktop.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {"plain.txt", FILE_ATTRIBUTE_ARCHIVE},
+        {"hidden.bin", FILE_ATTRIBUTE_HIDDEN},
+        {"none.txt", FILE_ATTRIBUTE_NORMAL},
+    });
+}
+
+// Wine 8 keeps Hidden, System and Archive only: SetFileAttributesW with
+// FILE_ATTRIBUTE_NOT_CONTENT_INDEXED succeeds, and GetFileAttributesW answers without it.
+TEST(CopyExtras, WindowsOnly_NotContentIndexedComesWithTheCopyAndTheMove) {
+    expect_attributes_kept({{"unindexed.bin", FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_HIDDEN}});
 }
 
 TEST(CopyExtras, AReadOnlyHiddenFileStaysBoth) {
@@ -87,6 +100,9 @@ TEST(CopyExtras, AReadOnlyHiddenFileStaysBoth) {
     ::SetFileAttributesW((t / "dst" / "locked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Wine 8 keeps no named streams: GetVolumeInformationByHandleW answers its drives without
+// FILE_NAMED_STREAMS (so no mark is written), GetFileInformationByHandleEx(FileStreamInfo)
+// fails with ERROR_INVALID_FUNCTION, and FindFirstStreamW with ERROR_HANDLE_EOF.
 TEST(CopyExtras, WindowsOnly_StreamsComeWithTheCopyAndTheMove) {
     const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://example.invalid/tool.exe\r\n";
     for (const Way& way : kWays) {
