@@ -1,6 +1,9 @@
 // On Windows every folder finds names without regard to case: a real left `Readme.TXT`
 // and right `readme.txt` are one row, and applying a copy replaces the right file's
-// content under its own name, nothing copied back.
+// content under its own name, nothing copied back. The window shows paths with '\', and
+// a sync copy keeps the source's attributes.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,6 +58,19 @@ TEST(CompareCasePair, RelativePathsShowWithBackslashes) {
     CompareRow row;
     row.rel_path = "Été/sub/x.txt";
     EXPECT_EQ(compare_shown_path(row), "Été\\sub\\x.txt");
+}
+
+// A sync copy keeps the source's attributes, as the system's copy does.
+TEST(CompareSyncAttributes, ACopiedHiddenSystemFileStaysHiddenAndSystem) {
+    test::TempDir t;
+    const fs::path src = t.path() / "l" / "desktop.ini", dst = t.path() / "r" / "desktop.ini";
+    test::write_file(src, "ini");
+    ASSERT_TRUE(::SetFileAttributesW(src.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(sync_copy_file(src, dst));
+    EXPECT_EQ(test::read_file(dst), "ini");
+    const DWORD a = ::GetFileAttributesW(dst.c_str());
+    EXPECT_TRUE(a & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(a & FILE_ATTRIBUTE_SYSTEM);
 }
 
 }  // namespace
