@@ -5,11 +5,15 @@
 #include "archive/archive_names.h"
 #include "archive/archive_read.h"
 #include "archive/entry_paths.h"
+#include "archive/extract_job.h"
 #include "archive/sevenz_reader.h"
 #include "archive/zip_reader.h"
 #include "platform/dest_tree.h"
+#include "platform/name_case.h"
+#include "platform/origin_mark.h"
 #include "platform/positional_file.h"
 #include "util/lang.h"
+#include "util/name_claims.h"
 #include "zembops/job_start.h"
 
 namespace tf {
@@ -33,10 +37,12 @@ struct Target {
     std::optional<std::vector<std::string>> names;
 };
 
+// Writes the member, then gives it the archive's mark of where it came from.
 Result<void> write_target(platform::DestTree& tree, const Target& t, const PieceReader& read,
-                          const ArchiveJobHooks& hooks) {
+                          const ArchiveJobHooks& hooks, const std::optional<std::string>& mark) {
     if (!t.names) return std::unexpected(Error{unsafe_entry_text(), std::nullopt});
-    return write_member_file(tree, *t.names, read, std::nullopt, hooks);
+    if (auto r = write_member_file(tree, *t.names, read, std::nullopt, hooks); !r) return r;
+    return give_origin_mark(t.destination, mark);
 }
 
 }  // namespace
@@ -74,11 +80,31 @@ void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl
         }
     }
 
-    // Member name -> destination; a later item of the same name wins.
+    // Member name -> destination; a later item of the same name wins. Two members whose
+    // destinations are one name there (differing in case where the destination finds names
+    // without case): the first item keeps it, the other is refused.
     std::unordered_map<std::string, Target> map;
-    for (const ArchiveCopyItem& it : items)
-        if (!it.is_dir) map[it.inner_path] = Target{it.destination, checked_names(destination_root, it.destination)};
+    std::unordered_map<std::string, std::string> landing_of;  // member name -> its claimed destination
+    RunNameClaims claims(platform::folder_names_ignore_case(destination_root));
+    for (const ArchiveCopyItem& it : items) {
+        if (it.is_dir) continue;
+        Target target{it.destination, checked_names(destination_root, it.destination)};
+        if (target.names) {
+            std::string landing;
+            for (const std::string& n : *target.names) landing += n + "/";
+            const auto earlier = landing_of.find(it.inner_path);
+            if (earlier != landing_of.end() && earlier->second == landing) continue;  // the same member again
+            if (claims.held(landing)) {
+                fail(it.destination, name_claimed_text());
+                continue;
+            }
+            claims.claim(landing);
+            landing_of[it.inner_path] = landing;
+        }
+        map[it.inner_path] = std::move(target);
+    }
 
+    const std::optional<std::string> mark = platform::read_origin_mark(archive);
     if (!kind) {
         fail(archive, unsupported_archive_text());
     } else if (*kind == ArchiveKind::Zip) {
@@ -112,7 +138,7 @@ void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl
                     continue;
                 }
                 PieceReader read = [&](void* buf, std::size_t n) { return reader->read(buf, n); };
-                if (auto r = write_target(tree, target, read, hooks); !r) {
+                if (auto r = write_target(tree, target, read, hooks, mark); !r) {
                     fail(target.destination, r.error().text);
                     continue;
                 }
@@ -139,7 +165,7 @@ void copy_from_archive_thread(JobReporter& out, tf::Receiver<zembops::JobControl
                     if (auto shown = sevenz_index_name(name)) at = map.find(*shown);
                 if (at == map.end() || entry.is_dir) return WalkStep::Continue;  // the walk drops the data
                 PieceReader read = [&](void* buf, std::size_t n) { return data.read(buf, n); };
-                if (auto r = write_target(tree, at->second, read, hooks); !r) {
+                if (auto r = write_target(tree, at->second, read, hooks, mark); !r) {
                     (void)data.discard();  // the walk goes on with the next member either way
                     fail(at->second.destination, r.error().text);
                     return WalkStep::Continue;

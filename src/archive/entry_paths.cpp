@@ -1,6 +1,9 @@
 #include "archive/entry_paths.h"
 
+#include <algorithm>
+
 #include "util/lang.h"
+#include "util/name_claims.h"
 
 namespace tf {
 namespace {
@@ -77,7 +80,7 @@ Split split_windows_path(std::string_view name) {
 
 // The name refused below a destination of this syntax, besides what both syntaxes refuse.
 bool refused_by_syntax(std::string_view c, PathSyntax syntax) {
-    return syntax == PathSyntax::Drive && is_drive_system_special_name(c);
+    return syntax == PathSyntax::Drive && drive_system_name_refusal(c).has_value();
 }
 
 }  // namespace
@@ -139,6 +142,25 @@ std::optional<std::string> sevenz_index_name(std::string_view stored, PathSyntax
 
 std::string unsafe_entry_text() {
     return std::string(tr("Chemin d'entree non sur (ignore).", "Unsafe entry path (ignored)."));
+}
+
+std::optional<std::string> entry_name_refusal(std::string_view stored, PathSyntax syntax) {
+    if (syntax == PathSyntax::Drive) {
+        std::size_t i = 0;
+        while (i <= stored.size()) {
+            const std::size_t end = std::min(stored.find_first_of("/\\", i), stored.size());
+            const std::string_view c = stored.substr(i, end - i);
+            const bool drive_alone = c.size() == 2 && is_ascii_letter(c[0]) && c[1] == ':';
+            if (!drive_alone)
+                if (auto why = drive_system_name_refusal(c)) return *why;
+            i = end + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string refused_entry_text(std::string_view stored, PathSyntax syntax) {
+    return entry_name_refusal(stored, syntax).value_or(unsafe_entry_text());
 }
 
 }  // namespace tf

@@ -18,7 +18,7 @@ namespace tf {
 // root are dropped; "." is skipped and ".." takes back the name before it. Unsafe: a NUL,
 // a ".." with nothing to take back, a component that begins with a letter and ':'; where
 // the destination is on a system of drives, also a component that the system reads as
-// something else than a file of its folder (see is_drive_system_special_name).
+// something else than a file of its folder or would trim (see drive_system_name_refusal).
 std::optional<std::vector<std::string>> resolve_zip_entry_path(std::string_view name,
                                                                PathSyntax syntax = kLocalPathSyntax);
 
@@ -36,5 +36,12 @@ std::optional<std::string> sevenz_index_name(std::string_view stored, PathSyntax
 
 // "Unsafe entry path (ignored)." in the interface language.
 std::string unsafe_entry_text();
+// The reason of a stored name refused because a system of drives cannot hold one of its
+// names (drive_system_name_refusal); none when the name is refused for leading elsewhere
+// or not refused at all.
+std::optional<std::string> entry_name_refusal(std::string_view stored, PathSyntax syntax = kLocalPathSyntax);
+// Why a stored name that the resolvers refuse is not written: entry_name_refusal's reason,
+// else unsafe_entry_text().
+std::string refused_entry_text(std::string_view stored, PathSyntax syntax = kLocalPathSyntax);
 
 }  // namespace tf

@@ -16,9 +16,12 @@
 #include "archive/zip_reader.h"
 #include "platform/dest_tree.h"
 #include "platform/drives.h"
+#include "platform/name_case.h"
+#include "platform/origin_mark.h"
 #include "platform/positional_file.h"
 #include "util/format.h"
 #include "util/lang.h"
+#include "util/name_claims.h"
 #include "util/path_utf8.h"
 #include "zembops/job_start.h"
 
@@ -27,11 +30,31 @@ namespace {
 
 using zembops::JobReporter;
 
+std::string slash_joined(std::span<const std::string> names) {
+    std::string out;
+    for (const std::string& n : names) {
+        if (!out.empty()) out.push_back('/');
+        out += n;
+    }
+    return out;
+}
+
 std::filesystem::path joined(const std::filesystem::path& root, std::span<const std::string> names) {
     std::filesystem::path p = root;
     for (const std::string& n : names) p /= path_from_utf8(n);
     return p;
 }
+
+}  // namespace
+
+Result<void> give_origin_mark(const std::filesystem::path& file, const std::optional<std::string>& mark) {
+    if (!mark) return {};
+    if (auto marked = platform::write_origin_mark(file, *mark); !marked)
+        return std::unexpected(Error{platform::origin_mark_failed_text(marked.error()), std::nullopt});
+    return {};
+}
+
+namespace {
 
 bool has_parent_component(const std::filesystem::path& p) {
     for (const auto& c : p)
@@ -127,6 +150,10 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
     platform::DestTree tree(destination);
     std::uint64_t done = 0;
     std::uint64_t errors = 0;
+    // Two members that land under one name (equal after a dropped prefix, or differing in
+    // case where the destination finds names without case): the first one written stays.
+    RunNameClaims claims(platform::folder_names_ignore_case(destination));
+    const std::optional<std::string> mark = platform::read_origin_mark(archive);
 
     // Members are fetched and written into unnamed files on the pool, a few tasks ahead;
     // each gets its name here, in directory order, after the control check of its entry,
@@ -205,21 +232,25 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
         const ZipMember& m = zip->member(i);
         if (!u->names) {
             ++errors;
-            out.item_error(path_from_utf8(m.name), unsafe_entry_text());
+            out.item_error(path_from_utf8(m.name), refused_entry_text(m.name));
             continue;
         }
         const std::filesystem::path target = joined(destination, *u->names);
+        const std::string landing = slash_joined(*u->names);
         Result<void> r;
         if (u->is_dir) r = tree.make_dirs(*u->names);
         else if (u->names->empty()) r = std::unexpected(os_error(EISDIR));
+        else if (claims.held(landing)) r = std::unexpected(Error{name_claimed_text(), std::nullopt});
         else if (u->prepare_error) r = std::unexpected(*u->prepare_error);
         else if (u->write_error) r = std::unexpected(*u->write_error);
         else r = u->file->commit();
+        if (r && !u->is_dir) r = give_origin_mark(target, mark);
         if (!r) {
             ++errors;
             out.item_error(target, r.error().text);
             continue;
         }
+        if (!u->is_dir) claims.claim(landing);
         ++done;
         out.progress(target, done, total, 0, 0);
     }
@@ -251,10 +282,20 @@ void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, co
     platform::DestTree tree(destination);
     if (auto r = tree.make_root(); !r) return fail_whole(r.error());
     const bool bad_destination = has_parent_component(destination);
+    RunNameClaims claims(platform::folder_names_ignore_case(destination));  // as for a zip
+    const std::optional<std::string> mark = platform::read_origin_mark(archive);
     bool cancelled = false;
     auto step = [&](const SevenZipEntry& entry, SevenZipDataReader& data) -> Result<WalkStep> {
         auto names = resolve_7z_entry_path(entry.name);
-        if (!names) return std::unexpected(Error{escaping_entry_text(entry.name), std::nullopt});
+        if (!names) {
+            auto why = entry_name_refusal(entry.name);
+            if (!why) return std::unexpected(Error{escaping_entry_text(entry.name), std::nullopt});
+            // A name the destination's system cannot hold: this member alone is left out.
+            (void)data.discard();
+            ++errors;
+            out.item_error(path_from_utf8(entry.name), *why);
+            return WalkStep::Continue;
+        }
         if (zembops::poll_job_control(control)) {
             cancelled = true;
             return WalkStep::Stop;
@@ -267,6 +308,8 @@ void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, co
             if (!tree.exists(*names)) r = tree.make_dirs(*names);
         } else if (names->empty()) {
             r = std::unexpected(os_error(EISDIR));
+        } else if (claims.held(slash_joined(*names))) {
+            r = std::unexpected(Error{name_claimed_text(), std::nullopt});
         } else {
             const auto parents = std::span<const std::string>(*names).first(names->size() - 1);
             if (!tree.exists(parents)) (void)tree.make_dirs(parents);  // a failure shows at the file's write
@@ -274,6 +317,7 @@ void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, co
             std::optional<MemberTimes> times;
             if (entry.size > 0) times = MemberTimes{entry.accessed, entry.modified};
             r = write_member_file(tree, *names, read, times, hooks);
+            if (r) r = give_origin_mark(target, mark);
         }
         if (!r) {
             (void)data.discard();  // the walk goes on with the next member either way
@@ -281,6 +325,7 @@ void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, co
             out.item_error(target, r.error().text);
             return WalkStep::Continue;
         }
+        if (!entry.is_dir) claims.claim(slash_joined(*names));
         ++done;
         out.progress(target, done, 0, 0, 0);
         return WalkStep::Continue;

@@ -5,6 +5,8 @@
 // files are replaced without a question, existing folders receive the entries; each
 // file appears under its name only when complete.
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "archive/member_write.h"
 #include "zembops/job.h"
@@ -29,6 +31,10 @@ zembops::JobHandle spawn_extraction_job(std::filesystem::path archive, std::file
 
 // The start step of the queued job: spawn_extraction_job when the queue starts it.
 zembops::StartFn start_fn_extract_entries(std::filesystem::path archive, std::filesystem::path destination);
+
+// Gives a file written out of an archive the archive's mark of where it came from (none:
+// nothing to do); the error says the file was written but not marked.
+Result<void> give_origin_mark(const std::filesystem::path& file, const std::optional<std::string>& mark);
 
 // "Unsupported archive format (zip or 7z only)." in the interface language.
 std::string unsupported_extraction_text();

@@ -1,6 +1,7 @@
 #include "archive/member_copy.h"
 
 #include "archive/archive_read.h"
+#include "platform/origin_mark.h"
 #include "platform/private_temp.h"
 #include "util/path_utf8.h"
 
@@ -20,7 +21,13 @@ MemberCopyOutcome copy_member_to_temp(const std::filesystem::path& archive, std:
         });
     if (read_error) return MemberReadFailed{std::move(*read_error)};
     if (!written) return MemberWriteFailed{written.error().text};
-    return MemberCopied{*folder / path_from_utf8(file_name)};
+    const std::filesystem::path copy = *folder / path_from_utf8(file_name);
+    // The copy carries the archive's mark of where it came from, so that opening it warns
+    // as opening the archive's own files would; a copy that cannot be marked is not opened.
+    if (auto mark = platform::read_origin_mark(archive))
+        if (auto marked = platform::write_origin_mark(copy, *mark); !marked)
+            return MemberWriteFailed{platform::origin_mark_failed_text(marked.error())};
+    return MemberCopied{copy};
 }
 
 }  // namespace tf

@@ -99,8 +99,9 @@ std::vector<ZipPlanItem> plan_zip_items(const std::vector<std::filesystem::path>
             }
             std::string entry_name = name + "/" + *tail;
             if (folder) entry_name += '/';
-            plan.push_back(ZipPlanItem{path_from_utf8(e.path), std::move(entry_name), folder, false, folders[e.depth - 1],
-                                       platform::FileId{e.device, e.inode}});
+            // The system's own form of the path: the job's errors show it as it writes paths.
+            plan.push_back(ZipPlanItem{platform::walked_path(e.path), std::move(entry_name), folder, false,
+                                       folders[e.depth - 1], platform::FileId{e.device, e.inode}});
             if (folder) {
                 folders.resize(e.depth);
                 folders.push_back(plan.size() - 1);

@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include "archive/zip_format.h"
+#include "platform/dir_walk.h"
 #include "util/lang.h"
+#include "util/path_utf8.h"
 
 namespace tf {
 namespace {
@@ -55,7 +57,9 @@ std::string zip_large_file_text() {
 }
 
 std::string zip_duplicate_name_text(std::string_view name) {
-    return fmt::format("{} {}", tr("nom deja present dans l'archive :", "name already in the archive:"), name);
+    // The entry's names with the system's separators, as the system shows paths.
+    return fmt::format("{} {}", tr("nom deja present dans l'archive :", "name already in the archive:"),
+                       path_utf8(platform::walked_path(name)));
 }
 
 struct ZipWriter::State {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 
 #include "platform/dir_walk.h"
 #include "platform/file_ops.h"
+#include "platform/name_case.h"
+#include "util/name_claims.h"
 
 namespace tf {
 
@@ -33,6 +36,55 @@ CompareStatus compare_status(const std::optional<FileStamp>& left, const std::op
     return (diff < 0 ? -diff : diff) < kCompareTimeTolerance ? CompareStatus::Same : CompareStatus::Different;
 }
 
+CompareNameRule compare_name_rule_of(const std::filesystem::path& left_root, const std::filesystem::path& right_root) {
+    return {platform::folder_names_ignore_case(left_root), platform::folder_names_ignore_case(right_root)};
+}
+
+void apply_compare_name_rule(std::vector<CompareScanRow>& rows, const CompareNameRule& rule) {
+    if (!rule.left_ignores_case && !rule.right_ignores_case) return;
+    struct Group {
+        std::vector<std::size_t> rows;
+        std::size_t left_only = 0, right_only = 0;
+    };
+    auto groups_of = [&]() {
+        std::unordered_map<std::string, Group> groups;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            Group& g = groups[name_lookup_key(rows[i].rel_path, true)];
+            g.rows.push_back(i);
+            if (rows[i].status == CompareStatus::LeftOnly) ++g.left_only;
+            if (rows[i].status == CompareStatus::RightOnly) ++g.right_only;
+        }
+        return groups;
+    };
+    // A left file and a right file that one side takes for the same file: one row.
+    std::vector<bool> merged(rows.size(), false);
+    for (const auto& [key, g] : groups_of()) {
+        if (g.rows.size() != 2 || g.left_only != 1 || g.right_only != 1) continue;
+        const bool left_first = rows[g.rows[0]].status == CompareStatus::LeftOnly;
+        CompareScanRow& l = rows[left_first ? g.rows[0] : g.rows[1]];
+        CompareScanRow& r = rows[left_first ? g.rows[1] : g.rows[0]];
+        l.right = r.right;
+        l.right_rel_path = std::move(r.rel_path);
+        l.status = compare_status(l.left, l.right);
+        merged[left_first ? g.rows[1] : g.rows[0]] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (merged[i]) continue;
+        if (kept != i) rows[kept] = std::move(rows[i]);
+        ++kept;
+    }
+    rows.resize(kept);
+    // Rows that remain one name on a side without case: none of them copies onto that side.
+    for (const auto& [key, g] : groups_of()) {
+        if (g.rows.size() < 2) continue;
+        for (std::size_t i : g.rows) {
+            rows[i].blocked_to_right = rows[i].blocked_to_right || rule.right_ignores_case;
+            rows[i].blocked_to_left = rows[i].blocked_to_left || rule.left_ignores_case;
+        }
+    }
+}
+
 void compare_scan_tree(const std::filesystem::path& root, StampMap& map, const Sender<CompareMessage>& sender,
                        std::uint64_t& counter, const std::atomic<bool>& cancel) {
     platform::WalkVisitor v;
@@ -46,7 +98,7 @@ void compare_scan_tree(const std::filesystem::path& root, StampMap& map, const S
 }
 
 void compare_scan_thread(Sender<CompareMessage> sender, std::filesystem::path left_root,
-                         std::filesystem::path right_root, zembops::CancelFlag cancel) {
+                         std::filesystem::path right_root, zembops::CancelFlag cancel, CompareNameRule rule) {
     // An exception ends the worker without Done: the window then sees the channel closed.
     try {
         std::uint64_t counter = 0;
@@ -84,6 +136,7 @@ void compare_scan_thread(Sender<CompareMessage> sender, std::filesystem::path le
             row.status = compare_status(row.left, row.right);
             rows.push_back(std::move(row));
         }
+        apply_compare_name_rule(rows, rule);
         sender.send(compare_msg::Done{std::move(rows)});
     } catch (const std::exception&) {}
 }
@@ -93,7 +146,7 @@ CompareScanRun start_compare_scan(const std::filesystem::path& left_root, const 
     CompareScanRun run{std::move(rx), zembops::make_cancel_flag()};
     if (!platform::spawn_detached_thread(
             [tx, left_root, right_root, cancel = run.cancel]() {
-                compare_scan_thread(tx, left_root, right_root, cancel);
+                compare_scan_thread(tx, left_root, right_root, cancel, compare_name_rule_of(left_root, right_root));
             },
             std::size_t{1} << 20))
         tx.send(compare_msg::Done{});

@@ -31,7 +31,29 @@ struct CompareScanRow {
     std::optional<FileStamp> left;
     std::optional<FileStamp> right;
     CompareStatus status = CompareStatus::Same;
+    // The right file's path when it differs from the left one's in letter case only (the
+    // two were paired where names are found without case); empty: rel_path.
+    std::string right_rel_path;
+    // A copy to that side would land on the file of another row (their names are one name
+    // there): such a copy is never made.
+    bool blocked_to_right = false;
+    bool blocked_to_left = false;
 };
+
+// How each side finds names: where one side finds them without regard to case, a left and
+// a right file whose paths differ only in case are one row (a copy would replace one with
+// the other), and rows whose names are one name on that side never copy onto it.
+struct CompareNameRule {
+    bool left_ignores_case = false;
+    bool right_ignores_case = false;
+};
+// The rule of the file systems holding the two roots.
+CompareNameRule compare_name_rule_of(const std::filesystem::path& left_root, const std::filesystem::path& right_root);
+
+// Pairs the LeftOnly and RightOnly rows whose paths differ only in case (one of each under
+// one key) and marks the copies that would land on another row's file. Rows in path order
+// stay in that order.
+void apply_compare_name_rule(std::vector<CompareScanRow>& rows, const CompareNameRule& rule);
 
 namespace compare_msg {
 struct Progress {
@@ -62,15 +84,17 @@ CompareStatus compare_status(const std::optional<FileStamp>& left, const std::op
 void compare_scan_tree(const std::filesystem::path& root, StampMap& map, const Sender<CompareMessage>& sender,
                        std::uint64_t& counter, const std::atomic<bool>& cancel);
 
-// The worker's body: left walk, right walk, rows in path order, Done (empty if stopped).
+// The worker's body: left walk, right walk, rows in path order under the name rule, Done
+// (empty if stopped).
 void compare_scan_thread(Sender<CompareMessage> sender, std::filesystem::path left_root,
-                         std::filesystem::path right_root, zembops::CancelFlag cancel);
+                         std::filesystem::path right_root, zembops::CancelFlag cancel, CompareNameRule rule = {});
 
 struct CompareScanRun {
     Receiver<CompareMessage> receiver;
     zembops::CancelFlag cancel;
 };
-// Starts the worker; when no thread can be made, the receiver already holds an empty Done.
+// Starts the worker under the roots' name rule; when no thread can be made, the receiver
+// already holds an empty Done.
 CompareScanRun start_compare_scan(const std::filesystem::path& left_root, const std::filesystem::path& right_root);
 
 }  // namespace tf

@@ -4,8 +4,10 @@
 
 #include <map>
 
+#include "platform/dir_walk.h"
 #include "platform/file_ops.h"
 #include "util/lang.h"
+#include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 
 namespace tf {
@@ -96,8 +98,8 @@ void take_hash(CompareState& s) {
             return it->second;
         };
         for (CompareRow& row : s.rows) {
-            row.left_hash = lookup(compare_join(s.left_root, row.rel_path));
-            row.right_hash = lookup(compare_join(s.right_root, row.rel_path));
+            row.left_hash = lookup(compare_join(s.left_root, compare_left_rel(row)));
+            row.right_hash = lookup(compare_join(s.right_root, compare_right_rel(row)));
         }
         s.hashing = false;
         s.hash_job.reset();
@@ -123,6 +125,19 @@ SyncAction default_sync_action(CompareStatus status) {
     return SyncAction::Nothing;
 }
 
+std::string compare_shown_path(const CompareRow& row) {
+    return lossy_utf8(path_utf8(platform::walked_path(row.rel_path)));
+}
+
+bool sync_action_allowed(const CompareRow& row, SyncAction action) {
+    switch (action) {
+        case SyncAction::ToRight: return row.left.has_value() && !row.blocked_to_right;
+        case SyncAction::ToLeft: return row.right.has_value() && !row.blocked_to_left;
+        case SyncAction::Nothing: break;
+    }
+    return true;
+}
+
 std::vector<CompareRow> compare_rows_from_scan(std::vector<CompareScanRow> rows) {
     std::vector<CompareRow> out;
     out.reserve(rows.size());
@@ -132,7 +147,11 @@ std::vector<CompareRow> compare_rows_from_scan(std::vector<CompareScanRow> rows)
         row.left = r.left;
         row.right = r.right;
         row.status = r.status;
-        row.action = default_sync_action(r.status);
+        row.right_rel_path = std::move(r.right_rel_path);
+        row.blocked_to_right = r.blocked_to_right;
+        row.blocked_to_left = r.blocked_to_left;
+        const SyncAction action = default_sync_action(r.status);
+        row.action = sync_action_allowed(row, action) ? action : SyncAction::Nothing;
         out.push_back(std::move(row));
     }
     return out;
@@ -149,11 +168,11 @@ std::vector<SyncCopyItem> collect_sync_copy_items(const std::vector<CompareRow>&
                                                   const std::filesystem::path& right_root) {
     std::vector<SyncCopyItem> items;
     for (const CompareRow& row : rows) {
-        if (row.action == SyncAction::ToRight && row.left)
-            items.push_back({compare_join(left_root, row.rel_path), compare_join(right_root, row.rel_path), left_root});
-        else if (row.action == SyncAction::ToLeft && row.right)
-            items.push_back(
-                {compare_join(right_root, row.rel_path), compare_join(left_root, row.rel_path), right_root});
+        if (row.action == SyncAction::Nothing || !sync_action_allowed(row, row.action)) continue;
+        const auto left = compare_join(left_root, compare_left_rel(row));
+        const auto right = compare_join(right_root, compare_right_rel(row));
+        if (row.action == SyncAction::ToRight) items.push_back({left, right, left_root});
+        else items.push_back({right, left, right_root});
     }
     return items;
 }
@@ -161,7 +180,7 @@ std::vector<SyncCopyItem> collect_sync_copy_items(const std::vector<CompareRow>&
 SyncActionCounts count_sync_actions(const std::vector<CompareRow>& rows) {
     SyncActionCounts c;
     for (const CompareRow& row : rows) {
-        if (row.action == SyncAction::Nothing) continue;
+        if (row.action == SyncAction::Nothing || !sync_action_allowed(row, row.action)) continue;
         ++c.copies;
         if ((row.action == SyncAction::ToRight && row.right) || (row.action == SyncAction::ToLeft && row.left))
             ++c.replacements;
@@ -226,8 +245,8 @@ void compare_state_spawn_checksum(CompareState& s) {
     std::vector<std::filesystem::path> paths;
     for (const CompareRow& row : s.rows) {
         if (!on_both_sides(row)) continue;
-        paths.push_back(compare_join(s.left_root, row.rel_path));
-        paths.push_back(compare_join(s.right_root, row.rel_path));
+        paths.push_back(compare_join(s.left_root, compare_left_rel(row)));
+        paths.push_back(compare_join(s.right_root, compare_right_rel(row)));
     }
     if (paths.empty()) return;
     for (CompareRow& row : s.rows) {
@@ -268,8 +287,10 @@ bool take_compare_messages(CompareState& s) {
 void compare_state_write_sidecars(CompareState& s) {
     std::uint64_t written = 0;
     for (const CompareRow& row : s.rows) {
-        if (row.left_hash && zembops::write_sidecar(compare_join(s.left_root, row.rel_path), *row.left_hash)) ++written;
-        if (row.right_hash && zembops::write_sidecar(compare_join(s.right_root, row.rel_path), *row.right_hash))
+        if (row.left_hash && zembops::write_sidecar(compare_join(s.left_root, compare_left_rel(row)), *row.left_hash))
+            ++written;
+        if (row.right_hash &&
+            zembops::write_sidecar(compare_join(s.right_root, compare_right_rel(row)), *row.right_hash))
             ++written;
     }
     s.sidecars_written = written;

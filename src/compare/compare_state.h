@@ -29,7 +29,23 @@ struct CompareRow {
     std::optional<zembops::Digest> left_hash;
     std::optional<zembops::Digest> right_hash;
     SyncAction action = SyncAction::Nothing;
+    // As in the scan row: the right file's own path when it differs in case only, and the
+    // copies that would land on another row's file (never made).
+    std::string right_rel_path;
+    bool blocked_to_right = false;
+    bool blocked_to_left = false;
 };
+
+// The relative path of the row's file on each side.
+inline const std::string& compare_left_rel(const CompareRow& row) { return row.rel_path; }
+inline const std::string& compare_right_rel(const CompareRow& row) {
+    return row.right_rel_path.empty() ? row.rel_path : row.right_rel_path;
+}
+// The row's relative path as the window shows it: the system's separators between names
+// (as the search shows its hits), bytes that are not UTF-8 replaced.
+std::string compare_shown_path(const CompareRow& row);
+// Whether the row may copy that way (it has the source and the copy is not blocked).
+bool sync_action_allowed(const CompareRow& row, SyncAction action);
 
 struct SyncError {
     std::filesystem::path path;  // the source of the failed copy
@@ -61,17 +77,20 @@ struct CompareState {
 
 // ToRight for LeftOnly, ToLeft for RightOnly, Nothing for Same and Different.
 SyncAction default_sync_action(CompareStatus status);
-// Scan rows as window rows: no digests, the default action.
+// Scan rows as window rows: no digests, the default action unless that copy is blocked
+// (then Nothing).
 std::vector<CompareRow> compare_rows_from_scan(std::vector<CompareScanRow> rows);
 
 // `root` joined with a row's relative path ('/' separated; "" is the root itself).
 std::filesystem::path compare_join(const std::filesystem::path& root, std::string_view rel_path);
 
-// The copies of every row whose action is not Nothing, in row order (hidden rows too).
+// The copies of every row whose action is allowed and not Nothing, in row order (hidden
+// rows too), each between the row's own file on either side.
 std::vector<SyncCopyItem> collect_sync_copy_items(const std::vector<CompareRow>& rows,
                                                   const std::filesystem::path& left_root,
                                                   const std::filesystem::path& right_root);
-// How many rows have an action, and how many of those copy over a file the other side has.
+// How many rows have an allowed action, and how many of those copy over a file the other
+// side has.
 struct SyncActionCounts {
     std::uint64_t copies = 0;
     std::uint64_t replacements = 0;

@@ -175,7 +175,7 @@ void table_row(CompareRow& row, std::size_t index, CompareCriterion criterion, c
     ui::ProbeScope scope(fmt::format("row:{}", index));
     const ui::Rgba text = p[ui::kSlotText];
     ImGui::TableNextColumn();
-    ui::label(lossy_utf8(row.rel_path), text, ui::Font::body(), "path");
+    ui::label(compare_shown_path(row), text, ui::Font::body(), "path");
     ImGui::TableNextColumn();
     const LookText look = look_text(compare_row_look(row, criterion), p);
     ui::label(look.text, look.colour, ui::Font::body(), "status");
@@ -188,11 +188,11 @@ void table_row(CompareRow& row, std::size_t index, CompareCriterion criterion, c
               "fingerprint");
     ImGui::TableNextColumn();
     action_choice(row, SyncAction::Nothing, tr("Rien", "Nothing"), "action:nothing", p);
-    if (row.left) {
+    if (sync_action_allowed(row, SyncAction::ToRight)) {
         ImGui::SameLine(0, ui::px(8.0f));
         action_choice(row, SyncAction::ToRight, tr("-> Droite", "-> Right"), "action:to_right", p);
     }
-    if (row.right) {
+    if (sync_action_allowed(row, SyncAction::ToLeft)) {
         ImGui::SameLine(0, ui::px(8.0f));
         action_choice(row, SyncAction::ToLeft, tr("<- Gauche", "<- Left"), "action:to_left", p);
     }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/dest_tree.h"
+#include "platform/file_extras.h"
 #include "platform/file_ops.h"
 #include "util/lang.h"
 #include "util/path_utf8.h"
@@ -65,6 +66,7 @@ Result<void> copy_opened_source(platform::ReadFile source, const std::filesystem
     auto n = pf::copy_data(*in, *out, before->size);
     if (!n) return drop(n.error());
     (void)out->set_times(before->atime_ns, before->mtime_ns);  // times are carried over when they can be
+    if (auto extras = pf::copy_file_extras(*in, *out); !extras) return drop(extras.error());
     if (auto s = out->datasync(); !s) return drop(s.error());
     if (auto c = out->close(); !c) return drop(c.error());
     auto after = in->info();

@@ -31,6 +31,7 @@ Result<void> write_editor_file(const std::filesystem::path& path, std::string_vi
     // A save killed in an earlier run left its temporary under that run's id.
     options.remove_stale_temporaries = true;
     options.keep_owner = true;
+    options.keep_extras = true;
     options.after_step = std::move(after_step);
     auto written = platform::atomic_write_file(path, bytes, options);
     if (!written) return std::unexpected(std::move(written.error().error));

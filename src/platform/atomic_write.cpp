@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/file_extras.h"
 #include "platform/file_ops.h"
 #include "platform/native_text.h"
 #include "platform/process.h"
@@ -118,7 +119,12 @@ Result<Temporary> make_temporary(const std::filesystem::path& target, const Atom
             file.set_owner(static_cast<std::uint32_t>(-1), existing->group))
             if (mode) (void)file.set_mode(*mode);  // the owner kept matters more than the set-id bits
     }
-    auto written = file.write_all(bytes.data(), bytes.size());
+    Result<void> written;
+    if (options.keep_extras && existing && existing->type == FileType::Regular) {
+        auto old = ReadFile::open(target, /*follow_link=*/false);
+        written = old ? copy_file_extras(*old, file) : Result<void>(std::unexpected(old.error()));
+    }
+    if (written) written = file.write_all(bytes.data(), bytes.size());
     if (written) step();
     if (written && options.sync_file) {
         written = file.sync();

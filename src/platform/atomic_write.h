@@ -47,6 +47,10 @@ struct AtomicWriteOptions {
     // system allows it (any owner for root, a group the user belongs to otherwise); where
     // it does not, the new file belongs to the user, with the old mode.
     bool keep_owner = false;
+    // The file at the target gives the new file what the system keeps of a file besides its
+    // data, times and permission bits (on Windows its attributes and data streams, see
+    // file_extras.h), so that a replacement keeps them as an edit in place would.
+    bool keep_extras = false;
 };
 
 struct AtomicWriteError {

@@ -12,6 +12,8 @@
 #include "platform/dest_tree.h"
 #include "platform/file_ops.h"
 #include "platform/file_read.h"
+#include "platform/name_case.h"
+#include "platform/origin_mark.h"
 #include "platform/thread.h"
 #include "remote/remote_connect.h"
 #include "remote/remote_names.h"
@@ -19,6 +21,7 @@
 #include "remote/transfer_control.h"
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
+#include "util/name_claims.h"
 #include "util/path_utf8.h"
 #include "util/utf8.h"
 #include "zembops/checksum/checksum.h"
@@ -99,7 +102,7 @@ Result<void> walk_plan(RemoteTransferItem top, std::vector<RemoteTransferItem>& 
         if (out.size() >= limits.max_items)
             return std::unexpected(too_many_items(p.item.remote_path, limits.max_items));
         out.push_back(p.item);
-        if (!p.item.is_dir) continue;
+        if (!p.item.is_dir || !p.item.refusal.empty()) continue;  // a refused folder is not entered
         listed.clear();
         children(p.item, listed);
         if (out.size() + stack.size() + listed.size() > limits.max_items)
@@ -234,9 +237,20 @@ Verified verify_download(RemoteFs& fs, const std::string& remote, const std::fil
 
 }  // namespace
 
+std::optional<std::string> server_name_refusal(std::string_view name, PathSyntax syntax) {
+    if (syntax == PathSyntax::Drive)
+        if (auto why = drive_system_name_refusal(name)) return why;
+    if (!remote_name_acceptable(name) || name.find(':') != std::string_view::npos)
+        return std::string(
+            tr("Nom du serveur impossible comme nom local (il contient / \\ : ou NUL, ou vaut . ou "
+               "..) : non telecharge.",
+               "A server name that cannot be a local name (it holds / \\ : or NUL, or is . or ..): "
+               "not downloaded."));
+    return std::nullopt;
+}
+
 bool server_name_usable_locally(std::string_view name, PathSyntax syntax) {
-    if (!remote_name_acceptable(name) || name.find(':') != std::string_view::npos) return false;
-    return syntax != PathSyntax::Drive || !is_drive_system_special_name(name);
+    return !server_name_refusal(name, syntax).has_value();
 }
 
 Result<void> collect_upload_items(const std::filesystem::path& local, const std::string& remote,
@@ -267,7 +281,11 @@ Result<void> collect_download_items(RemoteFs& fs, const std::string& remote, con
         auto listed = fs.list_dir(folder.remote_path);
         if (!listed) return;
         for (const RemoteEntry& e : *listed) {
-            if (!server_name_usable_locally(e.name)) continue;
+            if (auto why = server_name_refusal(e.name)) {
+                into.push_back(RemoteTransferItem{remote_child_path(folder.remote_path, e.name), folder.local_path,
+                                                  e.size, e.is_dir, std::nullopt, std::move(*why)});
+                continue;
+            }
             into.push_back(RemoteTransferItem{remote_child_path(folder.remote_path, e.name),
                                               folder.local_path / path_from_utf8(e.name), e.is_dir ? 0 : e.size,
                                               e.is_dir});
@@ -385,7 +403,11 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
     if (!fs) return;
     std::vector<RemoteTransferItem> plan;
     for (const RemoteSourceItem& s : items) {
-        if (!server_name_usable_locally(s.name)) continue;
+        if (auto why = server_name_refusal(s.name)) {
+            plan.push_back(
+                RemoteTransferItem{s.remote_path, destination, s.size, s.is_dir, std::nullopt, std::move(*why)});
+            continue;
+        }
         const std::filesystem::path local = destination / path_from_utf8(s.name);
         // Nothing is downloaded unless the whole plan could be made.
         if (auto planned = collect_download_items(*fs, s.remote_path, local, s.is_dir, s.size, plan); !planned) {
@@ -398,8 +420,17 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
     // The local side is made from the destination down, one name at a time, never
     // through a link met below it: what the server names lands inside the destination.
     platform::DestTree tree(destination);
+    // Two server names that are one local name (they differ in case where the destination
+    // finds names without case): the first file downloaded keeps it.
+    RunNameClaims claims(platform::folder_names_ignore_case(destination));
     for (const RemoteTransferItem& item : plan) {
         if (stop_before_item(shared, reporter)) return;
+        if (!item.refusal.empty() || (!item.is_dir && claims.held(path_utf8(item.local_path)))) {
+            ++c.failed;
+            reporter.item_error(path_from_utf8(item.remote_path),
+                                item.refusal.empty() ? name_claimed_text() : item.refusal);
+            continue;
+        }
         const auto parts = platform::names_below(destination, item.local_path);
         if (!parts) {
             ++c.failed;
@@ -436,6 +467,13 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
             case Kind::Completed: break;
         }
         c.bytes_done += item.size;
+        claims.claim(path_utf8(item.local_path));
+        // A file from a server carries the Internet zone's mark, as a browser's download.
+        if (auto marked = platform::write_origin_mark(item.local_path, platform::internet_origin_mark()); !marked) {
+            ++c.failed;
+            reporter.item_error(item.local_path, platform::origin_mark_failed_text(marked.error()));
+            continue;
+        }
         if (verify) {
             const Verified v = verify_download(*fs, item.remote_path, item.local_path, shared, reporter);
             if (v == Verified::Cancelled) return;

@@ -41,8 +41,12 @@ struct RemoteTransferItem {
     bool is_dir = false;
     // An upload's file as its walk saw it: what is sent must still be that file.
     std::optional<platform::FileId> local_id;
+    // Non-empty: the item is not transferred, for this reason (a server name that cannot
+    // be a local name); the job reports it as an item error.
+    std::string refusal = {};
     bool operator==(const RemoteTransferItem& o) const {
-        return remote_path == o.remote_path && local_path == o.local_path && size == o.size && is_dir == o.is_dir;
+        return remote_path == o.remote_path && local_path == o.local_path && size == o.size && is_dir == o.is_dir &&
+               refusal == o.refusal;
     }
 };
 
@@ -57,8 +61,11 @@ struct RemoteSourceItem {
 
 // A name from the server may become a local path part: a single plain name, without
 // '\', '/', ':' or NUL, never "." or ".."; on a system of drives never a device name either
-// (CON, NUL, COM1, ...: see is_drive_system_special_name), which would write to the device.
+// (CON, NUL, COM1, ...: see is_drive_system_special_name), which would write to the device,
+// nor a name ending in a dot or a space, which the system's programs cannot open.
 bool server_name_usable_locally(std::string_view name, PathSyntax syntax = kLocalPathSyntax);
+// Why a server name is not usable locally (in the interface language); none when it is.
+std::optional<std::string> server_name_refusal(std::string_view name, PathSyntax syntax = kLocalPathSyntax);
 
 // The bounds of a transfer's plan: a walk lists folders down to `max_depth` levels below
 // a chosen folder, and a plan holds at most `max_items` items (folders included), so a
@@ -81,8 +88,8 @@ Result<void> collect_upload_items(const std::filesystem::path& local, const std:
 
 // Appends the item and, for a folder, everything below it in the server's listing order.
 // A folder that cannot be listed is appended without contents; an entry whose name is
-// not usable locally is left out with everything below it. Fails as collect_upload_items
-// does when a limit is met.
+// not usable locally is appended with its refusal, and nothing below it. Fails as
+// collect_upload_items does when a limit is met.
 Result<void> collect_download_items(RemoteFs& fs, const std::string& remote, const std::filesystem::path& local,
                                     bool is_dir, std::uint64_t size, std::vector<RemoteTransferItem>& out,
                                     const TransferPlanLimits& limits = {});

@@ -7,6 +7,7 @@
 #include "pane/listing.h"
 #include "pane/selection.h"
 #include "pane/sort.h"
+#include "platform/origin_mark.h"
 #include "platform/private_temp.h"
 #include "remote/remote_connect.h"
 #include "remote/remote_jobs.h"
@@ -206,6 +207,10 @@ public:
                                    : std::move(out.error);
             return LocationAlert{t("Telechargement impossible", "Cannot download"), std::move(text)};
         }
+        // Opened as a file from the Internet: the system warns as for any download.
+        if (auto marked = platform::write_origin_mark(dest, platform::internet_origin_mark()); !marked)
+            return LocationAlert{t("Telechargement impossible", "Cannot download"),
+                                 platform::origin_mark_failed_text(marked.error())};
         return dest;
     }
 

@@ -16,12 +16,21 @@ void toggle_show_hidden(App& app) {
     save_config_unreported(app.config, app.config_save);
 }
 
+std::optional<std::string> shown_drive_root(std::string_view path, PathSyntax syntax) {
+    if (syntax != PathSyntax::Drive) return std::nullopt;
+    PathComponentCursor cur(path, syntax);
+    if (!cur.has_root() || cur.is_virtual() || cur.root() == "/") return std::nullopt;
+    return std::string(cur.root()) + "\\";
+}
+
 void start_disk_usage(App& app) {
     const Tab& tab = active_tab(app.active_pane());
     if (!tab.location().allows().local_paths) return;
-    // The file system holding the folder, from its mount point (also the ones the drive
-    // list leaves out, such as tmpfs).
-    const auto mount = platform::mount_point_of(tab.path);
+    // The drive of the path shown, unresolved; without drives, the file system holding
+    // the folder, from its mount point (also the ones the drive list leaves out, such as
+    // tmpfs).
+    auto mount = shown_drive_root(path_utf8(tab.path));
+    if (!mount) mount = platform::mount_point_of(tab.path);
     if (!mount) return;
     if (auto& spawn = app.pane_views.hooks.spawn_disk_usage_scan) spawn(app, path_from_utf8(*mount));
 }

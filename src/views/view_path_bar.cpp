@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "pane/listing.h"
 #include "pane/navigation.h"
+#include "pane/typed_path.h"
 #include "platform/fs_probe.h"
 #include "ui/draw.h"
 #include "ui/fonts.h"
@@ -59,7 +60,9 @@ std::string item_count_text(std::size_t n) {
 
 void path_bar_submit(Tab& tab, bool show_hidden, PathBarSlots& slots) {
     const std::string typed(trim_ws(tab.path_text));
-    const std::filesystem::path target = path_from_utf8(typed);
+    // A local tab reads a relative path from its own folder, not from the process's.
+    const bool local = tab.location().allows().local_paths;
+    const std::filesystem::path target = path_from_utf8(local ? typed_folder_path(typed, path_utf8(tab.path)) : typed);
     if (!typed.empty() && platform::is_existing_folder(target)) {
         tab_navigate_to(tab, target, show_hidden);
         tab.path_text = tab_location_text(tab);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_extras.h"
 #include "platform/file_ops.h"
 #include "platform/path_resolve.h"
 #include "util/lang.h"
@@ -311,6 +312,7 @@ struct Worker {
         auto n = fsx::copy_data(*in, *out, before->size);
         if (!n) return drop(n.error());
         (void)out->set_times(before->atime_ns, before->mtime_ns);  // times are carried over when they can be
+        if (auto extras = fsx::copy_file_extras(*in, *out); !extras) return drop(extras.error());
         if (sync)
             if (auto sres = out->datasync(); !sres) return drop(sres.error());
         if (hooks.after_data_copied) {

@@ -18,6 +18,7 @@
 #include "support/file_times.h"
 #include "ui/key_events.h"
 #include "ui/palette.h"
+#include "util/path_compare.h"
 #include "zembops/checksum/checksum.h"
 
 namespace tf {
@@ -111,7 +112,8 @@ TEST_F(CompareWindowTest, IdenticalTreesListNothingUntilShowIdentical) {
     EXPECT_EQ(text("listed"), "2");
     EXPECT_EQ(text("table/row:0/path"), "a.txt");
     EXPECT_EQ(text("table/row:0/status"), "identical");
-    EXPECT_EQ(text("table/row:1/path"), "sub/b.txt");
+    // The relative path with the system's separators.
+    EXPECT_EQ(text("table/row:1/path"), kLocalPathSyntax == PathSyntax::Drive ? "sub\\b.txt" : "sub/b.txt");
     EXPECT_EQ(text("table/row:1/status"), "identical");
     EXPECT_EQ(text("table/row:1/left"), "4 B");
     EXPECT_EQ(text("table/row:1/fingerprint"), "");

@@ -5,17 +5,21 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "pane/pane_test_support.h"
+#include "platform/name_case.h"
+#include "platform/origin_mark.h"
 #include "remote/remote_connect.h"
 #include "remote/transfer_control.h"
 #include "support/files.h"
 #include "support/language_guard.h"
 #include "support/temp_dir.h"
+#include "util/name_claims.h"
 #include "zembops/checksum/checksum.h"
 
 namespace tf {
@@ -39,8 +43,9 @@ public:
         std::mutex mutex;
         std::vector<std::string> created, uploaded, downloaded;
         std::set<std::string> fail_remove, fail_transfer, cancel_transfer, unlistable;
-        std::vector<RemoteEntry> extra_entries;  // added to every listing
-        std::string held;                        // the remote path of a transfer that waits
+        std::vector<RemoteEntry> extra_entries;     // added to every listing
+        std::map<std::string, std::string> served;  // remote path -> content, beside the folder's files
+        std::string held;                           // the remote path of a transfer that waits
         std::promise<SharedJobControl> held_started;
         std::shared_future<void> release;
         std::shared_ptr<ProgressCounter> held_counter;
@@ -72,6 +77,11 @@ public:
                                   const std::shared_ptr<ProgressCounter>& p, const SharedJobControl& c) override {
         record(s->downloaded, remote);
         if (auto o = scripted(remote, &sink, p, c)) return *o;
+        if (auto it = s->served.find(remote); it != s->served.end()) {
+            if (auto r = sink(it->second.data(), it->second.size()); !r)
+                return TransferOutcome{Kind::Failed, r.error().text};
+            return TransferOutcome{Kind::Completed, {}};
+        }
         return FolderRemoteFs::download_into(remote, sink, p, c);
     }
 
@@ -457,13 +467,79 @@ TEST_F(RemoteJobs, ADownloadedTreeLeavesOutUnsafeNamesAndKeepsAnUnlistableFolder
     std::vector<RemoteSourceItem> items = {{"/t", "t", 0, true}, {"/t/a.txt", "..", 1, false}, {"/x", "a:b", 1, false}};
     JobHandle h = spawn_download_job(location, items, local, false)();
     auto m = drain(h);
-    EXPECT_EQ(as<msg::Started>(m.front()).files_total, 2u);
+    // Each name left out is an item error of its own: the three extras in the two folders
+    // listed, and the two chosen items.
+    EXPECT_EQ(as<msg::Started>(m.front()).files_total, 10u);
     EXPECT_EQ(as<msg::Finished>(m.back()).files_done, 2u);
-    EXPECT_EQ(as<msg::Finished>(m.back()).error_count, 0u);
+    EXPECT_EQ(as<msg::Finished>(m.back()).error_count, 8u);
+    std::multiset<std::string> refused;
+    for (const JobMessage& j : m)
+        if (auto* e = std::get_if<msg::ItemError>(&j)) {
+            refused.insert(path_utf8(e->path));
+            EXPECT_FALSE(e->error.empty());
+        }
+    EXPECT_EQ(refused, (std::multiset<std::string>{"/t/..", "/t/a\\b", "/t/a:b", "/t/sub/..", "/t/sub/a\\b",
+                                                   "/t/sub/a:b", "/t/a.txt", "/x"}));
     EXPECT_EQ(names_in(local), std::set<std::string>{"t"});
     EXPECT_EQ(names_in(local / "t"), (std::set<std::string>{"a.txt", "sub", "locked"}));
     EXPECT_EQ(test::read_file(local / "t/sub/b.txt"), "BB");
     EXPECT_TRUE(fs::is_empty(local / "t/locked"));
+}
+
+// Server names that are one local name (they differ in case where the destination finds
+// names without case) never replace each other: the first one downloaded stays, the other
+// is an item error. Names ending in a dot or a space are refused where Windows' rule holds.
+TEST_F(RemoteJobs, ServerNamesThatLandOnOneLocalNameOrCannotBeOpenedAreItemErrors) {
+    fs::create_directories(server / "t");
+    script->extra_entries = {{"README", 5, std::nullopt, false},
+                             {"readme", 5, std::nullopt, false},
+                             {"x.", 3, std::nullopt, false},
+                             {"trail ", 5, std::nullopt, false}};
+    script->served = {{"/t/README", "upper"}, {"/t/readme", "lower"}, {"/t/x.", "dot"}, {"/t/trail ", "space"}};
+    JobHandle h = spawn_download_job(location, {{"/t", "t", 0, true}}, local, false)();
+    auto m = drain(h);
+    const bool without_case = platform::folder_names_ignore_case(local);
+    const bool windows_names = kLocalPathSyntax == PathSyntax::Drive;
+    std::set<std::string> expected_names{"README"};
+    std::map<std::string, std::string> expected_errors;  // remote path -> text
+    if (without_case) expected_errors["/t/readme"] = name_claimed_text();
+    else expected_names.insert("readme");
+    for (const char* odd : {"x.", "trail "}) {
+        if (windows_names) expected_errors[std::string("/t/") + odd] = *drive_system_name_refusal(odd);
+        else expected_names.insert(odd);
+    }
+    std::map<std::string, std::string> errors;
+    for (const JobMessage& j : m)
+        if (auto* e = std::get_if<msg::ItemError>(&j)) errors[path_utf8(e->path)] = e->error;
+    EXPECT_EQ(errors, expected_errors);
+    EXPECT_EQ(as<msg::Finished>(m.back()).files_done, expected_names.size());
+    EXPECT_EQ(as<msg::Finished>(m.back()).error_count, expected_errors.size());
+    EXPECT_EQ(names_in(local / "t"), expected_names);
+    EXPECT_EQ(test::read_file(local / "t/README"), "upper");
+}
+
+// Downloaded files carry the Internet zone's mark (the platform's call is stood in for, so
+// the call shows on either system); a file that cannot be marked is an item error.
+TEST_F(RemoteJobs, DownloadedFilesCarryTheInternetZonesMark) {
+    test::write_file(server / "t/a.txt", "A");
+    test::write_file(server / "t/b.txt", "B");
+    std::mutex mutex;
+    std::map<std::string, std::string> marked;
+    platform::set_origin_mark_hooks_for_tests({{}, [&](const fs::path& p, std::string_view mark) -> Result<void> {
+                                                   if (p.filename() == "b.txt")
+                                                       return std::unexpected(Error{"stream refused", std::nullopt});
+                                                   std::lock_guard lock(mutex);
+                                                   marked[path_utf8(p)] = std::string(mark);
+                                                   return {};
+                                               }});
+    JobHandle h = spawn_download_job(location, {{"/t", "t", 0, true}}, local, false)();
+    auto m = drain(h);
+    platform::set_origin_mark_hooks_for_tests({});
+    EXPECT_EQ(
+        marked,
+        (std::map<std::string, std::string>{{path_utf8(local / "t" / "a.txt"), "[ZoneTransfer]\r\nZoneId=3\r\n"}}));
+    EXPECT_EQ(as<msg::Finished>(m.back()).files_done, 1u);
+    EXPECT_EQ(as<msg::Finished>(m.back()).error_count, 1u);
 }
 
 }  // namespace

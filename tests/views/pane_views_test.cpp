@@ -15,6 +15,7 @@
 #include "ui/key_events.h"
 #include "views/view_details.h"
 #include "views/view_grid.h"
+#include "views/view_path_bar.h"
 #include "views/view_toolbar.h"
 #include "views_support.h"
 
@@ -336,6 +337,25 @@ TEST_F(PaneViews, PathBarEnterWithAnUnknownFolderShowsPathNotFound) {
     ui->ticks(2);
     ASSERT_TRUE(app().dialog.has_value());
     EXPECT_EQ(left_tab().path_text, right_.string());
+}
+
+// A relative path is read from the tab's folder, never from the process's current one,
+// and the field then shows the folder reached, without its "..".
+TEST_F(PaneViews, PathBarReadsRelativePathsFromTheTabsFolder) {
+    PathBarSlots slots;
+    left_tab().path_text = "sub";
+    path_bar_submit(left_tab(), false, slots);
+    EXPECT_FALSE(slots.path_alert.has_value());
+    EXPECT_EQ(left_tab().path, left_ / "sub");
+    left_tab().path_text = "..";
+    path_bar_submit(left_tab(), false, slots);
+    EXPECT_FALSE(slots.path_alert.has_value());
+    EXPECT_EQ(left_tab().path, left_);
+    EXPECT_EQ(left_tab().path_text, left_.string());
+    left_tab().path_text = path_utf8(std::filesystem::path("..") / "right");
+    path_bar_submit(left_tab(), false, slots);
+    EXPECT_FALSE(slots.path_alert.has_value());
+    EXPECT_EQ(left_tab().path, right_);
 }
 
 TEST_F(PaneViews, EscapeInThePathFieldKeepsTheEditedText) {

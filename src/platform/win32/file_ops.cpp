@@ -335,7 +335,10 @@ Result<void> sync_file_data(const std::filesystem::path& path) {
     return {};
 }
 
-void close_descriptor(int fd) { ::_close(fd); }
+void close_descriptor(int fd) {
+    win::forget_named_attributes(win::handle_of(fd));
+    ::_close(fd);
+}
 
 // --- ReadFile ---
 
@@ -509,6 +512,7 @@ Result<void> sync_file_system(const std::filesystem::path&) { return fail_code(E
 Result<void> WriteFile::close() {
     const int fd = fd_;
     fd_ = -1;
+    if (fd >= 0) win::forget_named_attributes(win::handle_of(fd));
     if (fd >= 0 && ::_close(fd) != 0) return fail_code(EIO);
     return {};
 }
@@ -679,7 +683,9 @@ Result<void> DirHandle::link_unnamed(const WriteFile& file, const std::string& n
     HANDLE h = win::handle_of(file.fd());
     FILE_BASIC_INFO basic{};
     if (!::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) return fail_last();
-    const DWORD shown = basic.FileAttributes & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY);
+    // The attributes a copy chose for it, else its own without the hiding of the unnamed.
+    const DWORD shown =
+        win::named_attributes(h).value_or(basic.FileAttributes & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY));
     // Named while still marked to go, so a kill at any step leaves nothing. Not named (an
     // existing item, a dangling link included, is never replaced): the file goes when it
     // is closed.

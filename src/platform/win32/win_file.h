@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -118,5 +119,15 @@ Result<std::wstring> user_sid();
 // A security descriptor whose access list (protected: nothing inherited from the folder
 // above) lets the user `sid` alone in, for a folder and everything made inside it.
 Result<LocalMemory> user_only_security(const std::wstring& sid);
+
+// Whether the volume holding the open item `h` keeps named data streams (NTFS and ReFS
+// do, FAT and exFAT do not), as GetVolumeInformationByHandleW tells (FILE_NAMED_STREAMS).
+bool volume_has_named_streams(HANDLE h);
+
+// The attributes an unnamed file (one of DirHandle::create_unnamed) shows once named, when
+// a copy chose them (copy_file_extras); forgotten when the file's descriptor closes.
+void keep_named_attributes(HANDLE h, DWORD attributes);
+std::optional<DWORD> named_attributes(HANDLE h);
+void forget_named_attributes(HANDLE h);
 
 }  // namespace tf::platform::win
