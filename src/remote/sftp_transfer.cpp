@@ -4,6 +4,7 @@
 #include <libssh/sftp.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -23,6 +24,12 @@ TransferOutcome failed(std::string text) { return TransferOutcome{TransferOutcom
 TransferOutcome cancelled() { return TransferOutcome{TransferOutcome::Kind::Cancelled, {}}; }
 void replied(const SftpTransferHooks& hooks) {
     if (hooks.replied) hooks.replied();
+}
+std::uint32_t get_u32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+Error unexpected_reply() {
+    return Error{std::string(tr("Reponse SFTP inattendue", "Unexpected SFTP reply")), std::nullopt};
 }
 
 // A local file read for an upload: every chunk is filled unless the file ends.
@@ -112,9 +119,6 @@ private:
         put_u32(out, static_cast<std::uint32_t>(v >> 32));
         put_u32(out, static_cast<std::uint32_t>(v));
     }
-    static std::uint32_t get_u32(const unsigned char* p) {
-        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-    }
 
     // One WRITE of `n` bytes at the next offset, added to what send() writes out.
     void queue_write(const char* data, std::size_t n) {
@@ -201,10 +205,6 @@ private:
         return std::unexpected(*failure_);
     }
 
-    static Error unexpected_reply() {
-        return Error{std::string(tr("Reponse SFTP inattendue", "Unexpected SFTP reply")), std::nullopt};
-    }
-
     // A STATUS reply is small; anything longer than the largest SFTP packet is not one.
     static constexpr std::uint32_t kMaxReplyBytes = 262144;
 
@@ -220,15 +220,17 @@ private:
     bool broken_ = false;
 };
 
-// A remote file read with up to kSftpReadsInFlight READ requests ahead of the data handed
-// out, in file order. A reply shorter than its request is followed at once by a request
-// for the rest, so no range is skipped; the first end-of-file reply ends the data.
+// A remote file read with READ requests ahead of the data handed out, in file order: two
+// at first, twice as many after each reply that brought all it asked for, up to
+// kSftpReadsInFlight, so that a small file costs a few requests and a large one soon has
+// the whole window on its way. A reply shorter than its request is followed at once by a
+// request for the rest, so no range is skipped; the first end-of-file reply ends the data.
 //
-// The client waits for a reply by reading the next packet off the channel and only then
-// looking among the replies it already holds. A server that answers out of order can
-// leave a wanted reply already held with no packet still to come, and the wait would
-// never end; before such a wait a one-byte request far past any end of file is sent, so
-// that one more packet comes.
+// The client library waits for a reply by reading the next packet off the channel and only
+// then looking among the replies it already holds: a reply that came in while another was
+// awaited would wait for a packet that may never come. Such a reply is taken out of the
+// session's queue here instead, so no wait is for a reply already read, and no reply of
+// this reader stays in the queue, whose every look-up walks it, once the file is closed.
 class RemoteSource final : public ChunkSource {
 public:
     RemoteSource(sftp_session sftp, sftp_file file, const SftpTransferHooks& hooks)
@@ -273,6 +275,8 @@ public:
                 auto id = begin(r.offset + count, r.len - count);
                 if (!id) return std::unexpected(id.error());
                 in_flight_.push_front(Request{r.offset + count, r.len - count, *id});
+            } else {
+                window_ = std::min(window_ * 2, kSftpReadsInFlight);
             }
             used_ = 0;
             have_ = count;
@@ -294,7 +298,6 @@ public:
             r.got = *reply;
             r.taken = true;
         }
-        take_probes();
     }
 
 private:
@@ -306,7 +309,6 @@ private:
         int got = 0;
         std::vector<char> data;
     };
-    static constexpr std::uint64_t kProbeOffset = std::uint64_t{1} << 62;
 
     Result<std::uint32_t> begin(std::uint64_t offset, std::uint32_t len) {
         // Each request starts where this reader says, whatever the handle's own position
@@ -321,7 +323,7 @@ private:
     }
 
     Result<void> fill() {
-        while (in_flight_.size() < kSftpReadsInFlight) {
+        while (in_flight_.size() < window_) {
             auto id = begin(next_offset_, request_len_);
             if (!id) return std::unexpected(id.error());
             in_flight_.push_back(Request{next_offset_, request_len_, *id});
@@ -330,30 +332,57 @@ private:
         return {};
     }
 
-    bool held(std::uint32_t id) const {
-        for (sftp_request_queue q = sftp_->queue; q; q = q->next)
-            if (q->message && q->message->id == id) return true;
-        return false;
+    // The reply to `id` when the session has read it off the channel already, taken out of
+    // the session's queue; null when it is still to come.
+    sftp_message unlink_held(std::uint32_t id) {
+        sftp_request_queue before = nullptr;
+        for (sftp_request_queue q = sftp_->queue; q; before = q, q = q->next) {
+            if (!q->message || q->message->id != id) continue;
+            (before ? before->next : sftp_->queue) = q->next;
+            sftp_message m = q->message;
+            std::free(q);  // the library's own allocation, freed as the library frees it
+            return m;
+        }
+        return nullptr;
     }
 
-    // True when a request of this reader other than `id` has no reply yet.
-    bool packet_to_come(std::uint32_t id) const {
-        for (const Request& r : in_flight_)
-            if (r.id != id && !r.taken && !held(r.id)) return true;
-        for (std::uint32_t p : probes_)
-            if (p != id && !held(p)) return true;
-        return false;
+    // The byte count of a reply taken out of the queue (0 at the end of the file), its data
+    // into `into`. The message's payload starts after the request id.
+    Result<int> read_held(sftp_message m, std::uint32_t len, std::vector<char>& into) {
+        const auto* p = static_cast<const unsigned char*>(ssh_buffer_get(m->payload));
+        const std::uint32_t size = ssh_buffer_get_len(m->payload);
+        const std::uint8_t type = m->packet_type;
+        std::optional<std::uint32_t> field;
+        if (p && size >= 4) field = get_u32(p);
+        Result<int> out = std::unexpected(unexpected_reply());
+        if (type == SSH_FXP_DATA && field && *field <= len && *field <= size - 4) {
+            std::memcpy(into.data(), p + 4, *field);
+            out = static_cast<int>(*field);
+        } else if (type == SSH_FXP_STATUS && field && *field == SSH_FX_EOF) {
+            out = 0;
+        } else if (type == SSH_FXP_STATUS && field) {
+            std::string_view message;
+            if (size >= 8) {
+                const std::uint32_t text_len = get_u32(p + 4);
+                if (text_len <= size - 8) message = {reinterpret_cast<const char*>(p + 8), text_len};
+            }
+            out = std::unexpected(Error{sftp_status_text(*field, message), std::nullopt});
+        }
+        ssh_buffer_free(m->payload);
+        std::free(m);
+        return out;
     }
 
     // The reply of `r` into `into`: its byte count (0 at the end of the file).
     Result<int> take_reply(const Request& r, std::vector<char>& into) {
-        if (held(r.id) && !packet_to_come(r.id)) {
-            auto probe = begin(kProbeOffset, 1);
-            if (!probe) return std::unexpected(probe.error());
-            probes_.push_back(*probe);
+        if (r.len > into.size()) into.resize(r.len);
+        if (sftp_message held = unlink_held(r.id)) {
+            auto got = read_held(held, r.len, into);
+            if (!got) broken_ = true;
+            replied(hooks_);
+            return got;
         }
         sftp_seek64(file_, r.offset);  // clears the handle's end-of-file mark
-        if (r.len > into.size()) into.resize(r.len);
         const int got = sftp_async_read(file_, into.data(), r.len, r.id);
         if (got < 0) {
             broken_ = true;
@@ -363,20 +392,8 @@ private:
         return got;
     }
 
-    // Takes the replies of the probes still to come.
-    void take_probes() {
-        std::vector<char> scrap;
-        while (!broken_ && !probes_.empty()) {
-            const std::uint32_t p = probes_.back();
-            probes_.pop_back();
-            if (held(p)) continue;
-            if (!take_reply(Request{kProbeOffset, 1, p}, scrap)) return;
-        }
-    }
-
-    // Takes the replies of the requests still outstanding, so that they are not left
-    // held by the session once the handle is closed. A probe whose reply came in while
-    // another was awaited stays held (a few bytes).
+    // Takes the replies of the requests still outstanding, so that none is left held by
+    // the session once the handle is closed.
     void drain() {
         have_ = 0;
         while (!broken_ && !in_flight_.empty()) {
@@ -384,7 +401,6 @@ private:
             in_flight_.pop_front();
             if (!r.taken && !take_reply(r, scratch_)) return;
         }
-        take_probes();
     }
 
     sftp_session sftp_;
@@ -394,7 +410,7 @@ private:
     std::size_t used_ = 0;
     std::size_t have_ = 0;
     std::deque<Request> in_flight_;
-    std::vector<std::uint32_t> probes_;
+    std::size_t window_ = 2;
     std::uint64_t next_offset_ = 0;
     std::uint32_t request_len_ = kSftpReadBytes;
     std::optional<Error> failure_;
