@@ -4,7 +4,6 @@
 #include <libssh/sftp.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -30,6 +29,30 @@ std::uint32_t get_u32(const unsigned char* p) {
 }
 Error unexpected_reply() {
     return Error{std::string(tr("Reponse SFTP inattendue", "Unexpected SFTP reply")), std::nullopt};
+}
+void put_u32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+void put_u64(std::string& out, std::uint64_t v) {
+    put_u32(out, static_cast<std::uint32_t>(v >> 32));
+    put_u32(out, static_cast<std::uint32_t>(v));
+}
+// The handle of an open remote file, as its requests carry it.
+std::string handle_of(sftp_file file) {
+    const char* h = static_cast<const char*>(ssh_string_data(file->handle));
+    return std::string(h, h + ssh_string_len(file->handle));
+}
+// Writes requests on the session's channel.
+Result<void> write_all(sftp_session sftp, const std::string& out) {
+    const char* p = out.data();
+    std::size_t left = out.size();
+    while (left > 0) {
+        const int wrote = ssh_channel_write(sftp->channel, p, static_cast<std::uint32_t>(left));
+        if (wrote <= 0) return std::unexpected(sftp_failure(sftp));
+        p += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+    return {};
 }
 
 // A local file read for an upload: every chunk is filled unless the file ends.
@@ -74,11 +97,7 @@ private:
 class RemoteSink final : public ChunkSink {
 public:
     RemoteSink(sftp_session sftp, sftp_file file, const SftpTransferHooks& hooks)
-        : sftp_(sftp), file_(file), hooks_(hooks) {
-        const std::uint32_t handle_len = static_cast<std::uint32_t>(ssh_string_len(file_->handle));
-        const char* handle = static_cast<const char*>(ssh_string_data(file_->handle));
-        handle_.assign(handle, handle + handle_len);
-    }
+        : sftp_(sftp), file_(file), hooks_(hooks), handle_(handle_of(file)) {}
     ~RemoteSink() override {
         (void)settle();  // a sink dropped unfinished has no one to tell
         if (file_) sftp_close(file_);
@@ -112,14 +131,6 @@ public:
     }
 
 private:
-    static void put_u32(std::string& out, std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
-    }
-    static void put_u64(std::string& out, std::uint64_t v) {
-        put_u32(out, static_cast<std::uint32_t>(v >> 32));
-        put_u32(out, static_cast<std::uint32_t>(v));
-    }
-
     // One WRITE of `n` bytes at the next offset, added to what send() writes out.
     void queue_write(const char* data, std::size_t n) {
         const std::uint32_t id = ++sftp_->id_counter;
@@ -140,14 +151,7 @@ private:
     Result<void> send() {
         if (out_.empty()) return {};
         if (broken_) return std::unexpected(*failure_);
-        const char* p = out_.data();
-        std::size_t left = out_.size();
-        while (left > 0) {
-            const int wrote = ssh_channel_write(sftp_->channel, p, static_cast<std::uint32_t>(left));
-            if (wrote <= 0) return broke(sftp_failure(sftp_));
-            p += wrote;
-            left -= static_cast<std::size_t>(wrote);
-        }
+        if (auto w = write_all(sftp_, out_); !w) return broke(w.error());
         out_.clear();
         return {};
     }
@@ -226,17 +230,23 @@ private:
 // the whole window on its way. A reply shorter than its request is followed at once by a
 // request for the rest, so no range is skipped; the first end-of-file reply ends the data.
 //
-// The client library waits for a reply by reading the next packet off the channel and only
-// then looking among the replies it already holds: a reply that came in while another was
-// awaited would wait for a packet that may never come. Such a reply is taken out of the
-// session's queue here instead, so no wait is for a reply already read, and no reply of
-// this reader stays in the queue, whose every look-up walks it, once the file is closed.
+// As for uploads, the requests are written on the session's channel here and their replies
+// read off it here, in whatever order they come, with ids from the session's own counter.
+// The channel is read in large pieces: the client library opens the channel's receive
+// window as far as the largest read asked of it, and with its own small reads the window
+// stays at about 1.3 MB, which bounds a download from a far server to that much per round
+// trip. Nothing else uses the session meanwhile (the caller holds it), and every request
+// is answered before the handle is closed, so no byte of this reader is left on the
+// channel for the library's next reply.
 class RemoteSource final : public ChunkSource {
 public:
     RemoteSource(sftp_session sftp, sftp_file file, const SftpTransferHooks& hooks)
-        : sftp_(sftp), file_(file), hooks_(hooks), scratch_(kSftpReadBytes) {}
+        : sftp_(sftp), file_(file), hooks_(hooks), handle_(handle_of(file)), in_(kReadAhead + kMaxReplyBytes) {}
     ~RemoteSource() override {
-        drain();
+        have_ = 0;
+        while (!broken_ && outstanding_ > 0) {
+            if (!take_one()) break;
+        }
         sftp_close(file_);
     }
 
@@ -245,7 +255,7 @@ public:
         while (done < n) {
             if (have_ > 0) {
                 const std::size_t take = std::min(n - done, have_);
-                std::memcpy(buf + done, scratch_.data() + used_, take);
+                std::memcpy(buf + done, current_.data() + used_, take);
                 used_ += take;
                 have_ -= take;
                 done += take;
@@ -254,49 +264,41 @@ public:
             if (ended_) break;
             if (failure_) return std::unexpected(*failure_);
             if (auto f = fill(); !f) return std::unexpected(f.error());
+            while (!in_flight_.front().answered) {
+                if (auto r = take_one(); !r) return std::unexpected(r.error());
+            }
             Request r = std::move(in_flight_.front());
             in_flight_.pop_front();
-            int got = r.got;
-            if (r.taken) {
-                scratch_.swap(r.data);
-            } else {
-                auto reply = take_reply(r, scratch_);
-                if (!reply) return std::unexpected(reply.error());
-                got = *reply;
+            if (r.failure) {
+                failure_ = r.failure;
+                return std::unexpected(*failure_);
             }
-            if (got == 0) {
+            if (r.data.empty()) {
                 ended_ = true;
                 break;
             }
-            const auto count = static_cast<std::uint32_t>(got);
+            const auto count = static_cast<std::uint32_t>(r.data.size());
             if (count < r.len) {
                 // The rest of this range comes before anything already asked for.
                 request_len_ = std::max<std::uint32_t>(count, 4096);
-                auto id = begin(r.offset + count, r.len - count);
-                if (!id) return std::unexpected(id.error());
-                in_flight_.push_front(Request{r.offset + count, r.len - count, *id});
+                in_flight_.push_front(
+                    Request{r.offset + count, r.len - count, send_read(r.offset + count, r.len - count)});
             } else {
                 window_ = std::min(window_ * 2, kSftpReadsInFlight);
             }
+            if (auto sent = flush(); !sent) return std::unexpected(sent.error());
+            current_.swap(r.data);
             used_ = 0;
             have_ = count;
         }
         return done;
     }
 
-    // Takes the reply of every request outstanding, in order; each keeps its data until
-    // read_chunk comes to it.
+    // Takes the reply of every request outstanding; each keeps its data until read_chunk
+    // comes to it.
     void come_to_rest() override {
-        for (Request& r : in_flight_) {
-            if (broken_) break;
-            if (r.taken) continue;
-            auto reply = take_reply(r, r.data);
-            if (!reply) {
-                failure_ = reply.error();
-                return;
-            }
-            r.got = *reply;
-            r.taken = true;
+        while (!broken_ && outstanding_ > 0) {
+            if (auto r = take_one(); !r) failure_ = r.error();
         }
     }
 
@@ -305,112 +307,119 @@ private:
         std::uint64_t offset;
         std::uint32_t len;
         std::uint32_t id;
-        bool taken = false;  // its reply came in already: `got` bytes in `data`
-        int got = 0;
-        std::vector<char> data;
+        bool answered = false;
+        std::vector<char> data;  // what the reply brought; empty at the end of the file
+        std::optional<Error> failure;
     };
+    // The reads in flight and the channel's window: as much as the requests can bring.
+    static constexpr std::size_t kReadAhead = kSftpReadsInFlight * kSftpReadBytes;
+    // A DATA reply holds at most a request's bytes and a few more of framing.
+    static constexpr std::uint32_t kMaxReplyBytes = kSftpReadBytes + 1024;
 
-    Result<std::uint32_t> begin(std::uint64_t offset, std::uint32_t len) {
-        // Each request starts where this reader says, whatever the handle's own position
-        // became after a short reply or the end of the file.
-        sftp_seek64(file_, offset);
-        const int id = sftp_async_read_begin(file_, len);
-        if (id < 0) {
-            broken_ = true;
-            return std::unexpected(sftp_failure(sftp_));
-        }
-        return static_cast<std::uint32_t>(id);
+    // One READ added to what flush() writes out; its id.
+    std::uint32_t send_read(std::uint64_t offset, std::uint32_t len) {
+        const std::uint32_t id = ++sftp_->id_counter;
+        put_u32(out_, static_cast<std::uint32_t>(1 + 4 + 4 + handle_.size() + 8 + 4));
+        out_.push_back(static_cast<char>(SSH_FXP_READ));
+        put_u32(out_, id);
+        put_u32(out_, static_cast<std::uint32_t>(handle_.size()));
+        out_.append(handle_);
+        put_u64(out_, offset);
+        put_u32(out_, len);
+        ++outstanding_;
+        return id;
+    }
+
+    Result<void> flush() {
+        if (out_.empty()) return {};
+        if (broken_) return std::unexpected(*failure_);
+        if (auto w = write_all(sftp_, out_); !w) return broke(w.error());
+        out_.clear();
+        return {};
     }
 
     Result<void> fill() {
         while (in_flight_.size() < window_) {
-            auto id = begin(next_offset_, request_len_);
-            if (!id) return std::unexpected(id.error());
-            in_flight_.push_back(Request{next_offset_, request_len_, *id});
+            in_flight_.push_back(Request{next_offset_, request_len_, send_read(next_offset_, request_len_)});
             next_offset_ += request_len_;
         }
+        return flush();
+    }
+
+    // Reads the channel until one whole reply is in, and settles the request it answers.
+    Result<void> take_one() {
+        if (broken_) return std::unexpected(*failure_);
+        for (;;) {
+            const std::size_t held = end_ - start_;
+            if (held >= 4) {
+                const std::uint32_t len = get_u32(in_.data() + start_);
+                if (len < 9 || len > kMaxReplyBytes) return broke(unexpected_reply());
+                if (held >= 4 + std::size_t{len}) {
+                    auto settled = settle(in_.data() + start_ + 4, len);
+                    start_ += 4 + len;
+                    return settled;
+                }
+            }
+            // Room for a whole window after what is held: the read asks for that much.
+            if (start_ > 0) {
+                std::memmove(in_.data(), in_.data() + start_, held);
+                start_ = 0;
+                end_ = held;
+            }
+            const int got =
+                ssh_channel_read(sftp_->channel, in_.data() + end_, static_cast<std::uint32_t>(in_.size() - end_), 0);
+            if (got < 0) return broke(sftp_failure(sftp_));
+            if (got == 0) return broke(sftp_session_closed());
+            end_ += static_cast<std::size_t>(got);
+        }
+    }
+
+    // One reply: type, id, then a DATA string or a STATUS code and message.
+    Result<void> settle(const unsigned char* p, std::uint32_t len) {
+        const std::uint32_t id = get_u32(p + 1);
+        auto it = std::find_if(in_flight_.begin(), in_flight_.end(),
+                               [&](const Request& r) { return r.id == id && !r.answered; });
+        if (it == in_flight_.end()) return broke(unexpected_reply());
+        const std::uint32_t field = get_u32(p + 5);
+        if (p[0] == SSH_FXP_DATA && field <= it->len && field <= len - 9) {
+            it->data.assign(p + 9, p + 9 + field);
+        } else if (p[0] == SSH_FXP_STATUS && field == SSH_FX_EOF) {
+            it->data.clear();
+        } else if (p[0] == SSH_FXP_STATUS) {
+            std::string_view message;
+            if (len >= 13) {
+                const std::uint32_t text_len = get_u32(p + 9);
+                if (text_len <= len - 13) message = {reinterpret_cast<const char*>(p + 13), text_len};
+            }
+            it->failure = Error{sftp_status_text(field, message), std::nullopt};
+        } else {
+            return broke(unexpected_reply());
+        }
+        it->answered = true;
+        --outstanding_;
+        replied(hooks_);
         return {};
     }
 
-    // The reply to `id` when the session has read it off the channel already, taken out of
-    // the session's queue; null when it is still to come.
-    sftp_message unlink_held(std::uint32_t id) {
-        sftp_request_queue before = nullptr;
-        for (sftp_request_queue q = sftp_->queue; q; before = q, q = q->next) {
-            if (!q->message || q->message->id != id) continue;
-            (before ? before->next : sftp_->queue) = q->next;
-            sftp_message m = q->message;
-            std::free(q);  // the library's own allocation, freed as the library frees it
-            return m;
-        }
-        return nullptr;
-    }
-
-    // The byte count of a reply taken out of the queue (0 at the end of the file), its data
-    // into `into`. The message's payload starts after the request id.
-    Result<int> read_held(sftp_message m, std::uint32_t len, std::vector<char>& into) {
-        const auto* p = static_cast<const unsigned char*>(ssh_buffer_get(m->payload));
-        const std::uint32_t size = ssh_buffer_get_len(m->payload);
-        const std::uint8_t type = m->packet_type;
-        std::optional<std::uint32_t> field;
-        if (p && size >= 4) field = get_u32(p);
-        Result<int> out = std::unexpected(unexpected_reply());
-        if (type == SSH_FXP_DATA && field && *field <= len && *field <= size - 4) {
-            std::memcpy(into.data(), p + 4, *field);
-            out = static_cast<int>(*field);
-        } else if (type == SSH_FXP_STATUS && field && *field == SSH_FX_EOF) {
-            out = 0;
-        } else if (type == SSH_FXP_STATUS && field) {
-            std::string_view message;
-            if (size >= 8) {
-                const std::uint32_t text_len = get_u32(p + 4);
-                if (text_len <= size - 8) message = {reinterpret_cast<const char*>(p + 8), text_len};
-            }
-            out = std::unexpected(Error{sftp_status_text(*field, message), std::nullopt});
-        }
-        ssh_buffer_free(m->payload);
-        std::free(m);
-        return out;
-    }
-
-    // The reply of `r` into `into`: its byte count (0 at the end of the file).
-    Result<int> take_reply(const Request& r, std::vector<char>& into) {
-        if (r.len > into.size()) into.resize(r.len);
-        if (sftp_message held = unlink_held(r.id)) {
-            auto got = read_held(held, r.len, into);
-            if (!got) broken_ = true;
-            replied(hooks_);
-            return got;
-        }
-        sftp_seek64(file_, r.offset);  // clears the handle's end-of-file mark
-        const int got = sftp_async_read(file_, into.data(), r.len, r.id);
-        if (got < 0) {
-            broken_ = true;
-            return std::unexpected(sftp_failure(sftp_));
-        }
-        replied(hooks_);
-        return got;
-    }
-
-    // Takes the replies of the requests still outstanding, so that none is left held by
-    // the session once the handle is closed.
-    void drain() {
-        have_ = 0;
-        while (!broken_ && !in_flight_.empty()) {
-            Request r = std::move(in_flight_.front());
-            in_flight_.pop_front();
-            if (!r.taken && !take_reply(r, scratch_)) return;
-        }
+    Result<void> broke(Error e) {
+        broken_ = true;
+        if (!failure_) failure_ = std::move(e);
+        return std::unexpected(*failure_);
     }
 
     sftp_session sftp_;
     sftp_file file_;
     const SftpTransferHooks& hooks_;
-    std::vector<char> scratch_;
+    std::string handle_;
+    std::string out_;
+    std::vector<unsigned char> in_;  // bytes read off the channel: [start_, end_) not yet taken
+    std::size_t start_ = 0, end_ = 0;
+    std::deque<Request> in_flight_;
+    std::size_t outstanding_ = 0;  // requests sent whose reply has not come
+    std::size_t window_ = 2;
+    std::vector<char> current_;  // the data being handed out
     std::size_t used_ = 0;
     std::size_t have_ = 0;
-    std::deque<Request> in_flight_;
-    std::size_t window_ = 2;
     std::uint64_t next_offset_ = 0;
     std::uint32_t request_len_ = kSftpReadBytes;
     std::optional<Error> failure_;
