@@ -11,6 +11,7 @@
 #include <string>
 
 #include "archive/archive_read.h"
+#include "zembops_bench_util.h"
 
 namespace {
 
@@ -74,25 +75,27 @@ void read_index(benchmark::State& state, const fs::path& archive, tf::ArchiveKin
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * want));
 }
 
-void anchor(benchmark::State& state, const std::string& command) {
-    const std::string line = command + " >/dev/null 2>&1";
+// The tool started directly (no shell between), its output thrown away.
+void anchor(benchmark::State& state, const std::vector<std::string>& argv) {
     for (auto _ : state)
-        if (std::system(line.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+        if (!zb::run_tool(argv)) state.SkipWithError(("failed: " + argv.front()).c_str());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BigArchives::get().members));
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
 void BM_ZipIndex(benchmark::State& state) { read_index(state, BigArchives::get().zip(), tf::ArchiveKind::Zip); }
-void BM_ZipAnchorUnzipL(benchmark::State& state) { anchor(state, "unzip -l " + quoted(BigArchives::get().zip())); }
-void BM_ZipAnchorBsdtarTf(benchmark::State& state) { anchor(state, "bsdtar -tf " + quoted(BigArchives::get().zip())); }
-void BM_ZipAnchor7zzL(benchmark::State& state) { anchor(state, "7zz l " + quoted(BigArchives::get().zip())); }
+void BM_ZipAnchorUnzipL(benchmark::State& state) { anchor(state, {"unzip", "-l", BigArchives::get().zip().string()}); }
+void BM_ZipAnchorBsdtarTf(benchmark::State& state) {
+    anchor(state, {"bsdtar", "-tf", BigArchives::get().zip().string()});
+}
+void BM_ZipAnchor7zzL(benchmark::State& state) { anchor(state, {"7zz", "l", BigArchives::get().zip().string()}); }
 void BM_SevenZipIndex(benchmark::State& state) {
     read_index(state, BigArchives::get().seven(), tf::ArchiveKind::SevenZip);
 }
-void BM_SevenZipAnchor7zzL(benchmark::State& state) { anchor(state, "7zz l " + quoted(BigArchives::get().seven())); }
+void BM_SevenZipAnchor7zzL(benchmark::State& state) {
+    anchor(state, {"7zz", "l", BigArchives::get().seven().string()});
+}
 void BM_SevenZipAnchorBsdtarTf(benchmark::State& state) {
-    anchor(state, "bsdtar -tf " + quoted(BigArchives::get().seven()));
+    anchor(state, {"bsdtar", "-tf", BigArchives::get().seven().string()});
 }
 
 BENCHMARK(BM_ZipIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);

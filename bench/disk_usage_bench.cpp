@@ -1,4 +1,4 @@
-// The disk-usage scan over a tree of small files, beside `du -sbl -x`, `gdu -n -p -x` and
+// The disk-usage scan over a tree of small files, beside `du -sb -x`, `gdu -n -p -x` and
 // `ncdu -0 -x -o /dev/null`, all on a warm cache, with the resident memory the finished tree
 // takes per file. Size: TF_BENCH_DU_FILES files (default 20000; 1000000 for the full run),
 // 100 per folder, folders three levels deep. A missing tool skips its line.
@@ -70,7 +70,7 @@ void run_tool(benchmark::State& state, std::vector<std::string> argv) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * du_file_count()));
 }
 
-void BM_DiskUsage_Du(benchmark::State& s) { run_tool(s, {"du", "-sbl", "-x"}); }
+void BM_DiskUsage_Du(benchmark::State& s) { run_tool(s, {"du", "-sb", "-x"}); }
 void BM_DiskUsage_Gdu(benchmark::State& s) { run_tool(s, {"gdu", "-n", "-p", "-x"}); }
 void BM_DiskUsage_Ncdu(benchmark::State& s) { run_tool(s, {"ncdu", "-0", "-x", "-o", "/dev/null"}); }
 

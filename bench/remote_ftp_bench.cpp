@@ -95,6 +95,8 @@ Server& server() {
             }
         }
         fs::copy_file(src, s.files / "down.bin", fs::copy_options::overwrite_existing);
+        fs::create_directories(s.files / "folder");
+        fs::copy_file(src, s.files / "folder" / "down.bin", fs::copy_options::overwrite_existing);
         fs::copy_file(src, s.local / "up.bin", fs::copy_options::overwrite_existing);
         return true;
     }();
@@ -128,6 +130,24 @@ void BM_FtpDownload_Curl(benchmark::State& state) {
         if (!zb::run_tool(
                 {"curl", "-s", "--user", "bench:bench", "-o", (s.local / "got-curl.bin").string(), s.url("down.bin")}))
             state.SkipWithError("curl failed");
+    finish(state);
+}
+
+// The download job in a process of its own (tf_remote_job, the folder holding the file)
+// beside curl's process, in turn; the counters are alternate()'s.
+void BM_FtpDownload_TarnwickJobVsCurl(benchmark::State& state) {
+    Server& s = server();
+    ::setenv("TF_REMOTE_PASSWORD", "bench", 1);
+    const fs::path got = s.local / "got-job";
+    const std::vector<std::string> program = {TF_REMOTE_JOB,          "download", "ftp",     "127.0.0.1",
+                                              std::to_string(s.port), "bench",    "/folder", got.string()};
+    const std::vector<std::string> anchor = {
+        "curl", "-s", "--user", "bench:bench", "-o", (s.local / "got-curl.bin").string(), s.url("folder/down.bin")};
+    zb::alternate(state, program, anchor, [&] {
+        zb::clean_output(got);
+        fs::create_directories(got);
+    });
+    if (zb::tree_bytes(got) != ftp_bytes()) state.SkipWithError("the job's copy is incomplete");
     finish(state);
 }
 
@@ -187,6 +207,7 @@ void BM_FtpUpload_Lftp(benchmark::State& state) {
 
 BENCHMARK(BM_FtpDownload_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FtpDownload_Lftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FtpDownload_TarnwickJobVsCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FtpDownload_Tarnwick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FtpUpload_Curl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FtpUpload_Lftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

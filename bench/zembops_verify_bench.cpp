@@ -67,7 +67,7 @@ void BM_VerifiedCopy_CpSyncDropSha256sum(benchmark::State& state) {
         state.PauseTiming();
         zb::clean_output(dst);
         state.ResumeTiming();
-        bool ok = zb::run_tool({"cp", src.string(), dst.string()}) && zb::run_tool({"sync"}) &&
+        bool ok = zb::run_tool({"cp", src.string(), dst.string()}) && zb::run_tool({"sync", dst.string()}) &&
                   zb::run_tool({"dd", "of=" + dst.string(), "oflag=nocache", "conv=notrunc,fdatasync", "count=0",
                                 "status=none"});
         const pid_t a = spawn_to_file({"sha256sum", src.string()}, sum_src);

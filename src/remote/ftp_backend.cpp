@@ -1,7 +1,9 @@
 #include "remote/ftp_backend.h"
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/file_ops.h"
 #include "remote/ftp_client.h"
@@ -13,6 +15,8 @@ namespace tf {
 namespace {
 
 constexpr std::size_t kChunk = 8192;
+// The largest read of a download's data connection.
+constexpr std::size_t kDownloadRead = std::size_t{256} << 10;
 // A listing larger than this is refused rather than held in memory.
 constexpr std::size_t kMaxListingBytes = std::size_t{256} << 20;
 
@@ -99,23 +103,33 @@ public:
         if (!data) return failed(data.error().text);
         std::optional<std::string> error;
         std::uint64_t received = 0;
-        char buf[kChunk];
+        // The data is taken in large reads, as much as has arrived, and written as it came;
+        // the cancel question and the progress counter still follow every kChunk of it.
+        std::vector<char> buf(kDownloadRead);
         for (;;) {
             if (transfer_cancel_requested(control)) {
                 cancelled->store(true);
                 error = std::string(kTransferCancelledText);
                 break;
             }
-            auto got = data->read_some(buf, sizeof buf, timeouts_.data);
+            auto got = data->read_some(buf.data(), buf.size(), timeouts_.data);
             if (!got) {
                 error = ftp_connection_error(got.error().text).text;
                 break;
             }
             if (*got == 0) break;
-            if (progress) progress->fetch_add(*got);
-            received += *got;
-            if (auto w = sink(buf, *got); !w) {
+            // The question before the read stands for its first kChunk; one more for each next.
+            std::size_t passed = std::min(*got, kChunk);
+            while (passed < *got && !transfer_cancel_requested(control)) passed = std::min(*got, passed + kChunk);
+            if (progress) progress->fetch_add(passed);
+            received += passed;
+            if (auto w = sink(buf.data(), passed); !w) {
                 error = ftp_connection_error(w.error().text).text;
+                break;
+            }
+            if (passed < *got) {
+                cancelled->store(true);
+                error = std::string(kTransferCancelledText);
                 break;
             }
         }

@@ -12,6 +12,7 @@ namespace {
     X(ssh_new) X(ssh_free) X(ssh_options_set) X(ssh_connect) X(ssh_disconnect) X(ssh_get_error)       \
     X(ssh_get_error_code) X(ssh_get_fd) X(ssh_get_server_publickey) X(ssh_key_free)                   \
     X(ssh_pki_export_pubkey_base64) X(ssh_string_data) X(ssh_string_free_char) X(ssh_string_len)      \
+    X(ssh_buffer_get) X(ssh_buffer_get_len) X(ssh_buffer_free)                                        \
     X(ssh_userauth_password) X(ssh_channel_poll) X(ssh_channel_read) X(ssh_channel_write)             \
     X(sftp_new) X(sftp_init) X(sftp_free) X(sftp_get_error) X(sftp_extension_supported)               \
     X(sftp_extensions_get_count) X(sftp_extensions_get_name) X(sftp_open) X(sftp_close)               \
@@ -57,6 +58,9 @@ void ssh_key_free(ssh_key key) { call_if(TF_SSH(ssh_key_free), key); }
 int ssh_pki_export_pubkey_base64(const ssh_key key, char** b64_key) {
     return call_or(TF_SSH(ssh_pki_export_pubkey_base64), SSH_ERROR, key, b64_key);
 }
+void* ssh_buffer_get(ssh_buffer buffer) { return call_or(TF_SSH(ssh_buffer_get), nullptr, buffer); }
+uint32_t ssh_buffer_get_len(ssh_buffer buffer) { return call_or(TF_SSH(ssh_buffer_get_len), 0u, buffer); }
+void ssh_buffer_free(ssh_buffer buffer) { call_if(TF_SSH(ssh_buffer_free), buffer); }
 void* ssh_string_data(ssh_string str) { return call_or(TF_SSH(ssh_string_data), nullptr, str); }
 void ssh_string_free_char(char* s) { call_if(TF_SSH(ssh_string_free_char), s); }
 size_t ssh_string_len(ssh_string str) { return call_or(TF_SSH(ssh_string_len), size_t{0}, str); }

@@ -24,6 +24,36 @@ TransferOutcome cancelled() { return TransferOutcome{TransferOutcome::Kind::Canc
 void replied(const SftpTransferHooks& hooks) {
     if (hooks.replied) hooks.replied();
 }
+std::uint32_t get_u32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+Error unexpected_reply() {
+    return Error{std::string(tr("Reponse SFTP inattendue", "Unexpected SFTP reply")), std::nullopt};
+}
+void put_u32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+void put_u64(std::string& out, std::uint64_t v) {
+    put_u32(out, static_cast<std::uint32_t>(v >> 32));
+    put_u32(out, static_cast<std::uint32_t>(v));
+}
+// The handle of an open remote file, as its requests carry it.
+std::string handle_of(sftp_file file) {
+    const char* h = static_cast<const char*>(ssh_string_data(file->handle));
+    return std::string(h, h + ssh_string_len(file->handle));
+}
+// Writes requests on the session's channel.
+Result<void> write_all(sftp_session sftp, const std::string& out) {
+    const char* p = out.data();
+    std::size_t left = out.size();
+    while (left > 0) {
+        const int wrote = ssh_channel_write(sftp->channel, p, static_cast<std::uint32_t>(left));
+        if (wrote <= 0) return std::unexpected(sftp_failure(sftp));
+        p += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+    return {};
+}
 
 // A local file read for an upload: every chunk is filled unless the file ends.
 class LocalSource final : public ChunkSource {
@@ -67,11 +97,7 @@ private:
 class RemoteSink final : public ChunkSink {
 public:
     RemoteSink(sftp_session sftp, sftp_file file, const SftpTransferHooks& hooks)
-        : sftp_(sftp), file_(file), hooks_(hooks) {
-        const std::uint32_t handle_len = static_cast<std::uint32_t>(ssh_string_len(file_->handle));
-        const char* handle = static_cast<const char*>(ssh_string_data(file_->handle));
-        handle_.assign(handle, handle + handle_len);
-    }
+        : sftp_(sftp), file_(file), hooks_(hooks), handle_(handle_of(file)) {}
     ~RemoteSink() override {
         (void)settle();  // a sink dropped unfinished has no one to tell
         if (file_) sftp_close(file_);
@@ -105,17 +131,6 @@ public:
     }
 
 private:
-    static void put_u32(std::string& out, std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
-    }
-    static void put_u64(std::string& out, std::uint64_t v) {
-        put_u32(out, static_cast<std::uint32_t>(v >> 32));
-        put_u32(out, static_cast<std::uint32_t>(v));
-    }
-    static std::uint32_t get_u32(const unsigned char* p) {
-        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-    }
-
     // One WRITE of `n` bytes at the next offset, added to what send() writes out.
     void queue_write(const char* data, std::size_t n) {
         const std::uint32_t id = ++sftp_->id_counter;
@@ -136,14 +151,7 @@ private:
     Result<void> send() {
         if (out_.empty()) return {};
         if (broken_) return std::unexpected(*failure_);
-        const char* p = out_.data();
-        std::size_t left = out_.size();
-        while (left > 0) {
-            const int wrote = ssh_channel_write(sftp_->channel, p, static_cast<std::uint32_t>(left));
-            if (wrote <= 0) return broke(sftp_failure(sftp_));
-            p += wrote;
-            left -= static_cast<std::size_t>(wrote);
-        }
+        if (auto w = write_all(sftp_, out_); !w) return broke(w.error());
         out_.clear();
         return {};
     }
@@ -201,10 +209,6 @@ private:
         return std::unexpected(*failure_);
     }
 
-    static Error unexpected_reply() {
-        return Error{std::string(tr("Reponse SFTP inattendue", "Unexpected SFTP reply")), std::nullopt};
-    }
-
     // A STATUS reply is small; anything longer than the largest SFTP packet is not one.
     static constexpr std::uint32_t kMaxReplyBytes = 262144;
 
@@ -220,21 +224,29 @@ private:
     bool broken_ = false;
 };
 
-// A remote file read with up to kSftpReadsInFlight READ requests ahead of the data handed
-// out, in file order. A reply shorter than its request is followed at once by a request
-// for the rest, so no range is skipped; the first end-of-file reply ends the data.
+// A remote file read with READ requests ahead of the data handed out, in file order: two
+// at first, twice as many after each reply that brought all it asked for, up to
+// kSftpReadsInFlight, so that a small file costs a few requests and a large one soon has
+// the whole window on its way. A reply shorter than its request is followed at once by a
+// request for the rest, so no range is skipped; the first end-of-file reply ends the data.
 //
-// The client waits for a reply by reading the next packet off the channel and only then
-// looking among the replies it already holds. A server that answers out of order can
-// leave a wanted reply already held with no packet still to come, and the wait would
-// never end; before such a wait a one-byte request far past any end of file is sent, so
-// that one more packet comes.
+// As for uploads, the requests are written on the session's channel here and their replies
+// read off it here, in whatever order they come, with ids from the session's own counter.
+// The channel is read in large pieces: the client library opens the channel's receive
+// window as far as the largest read asked of it, and with its own small reads the window
+// stays at about 1.3 MB, which bounds a download from a far server to that much per round
+// trip. Nothing else uses the session meanwhile (the caller holds it), and every request
+// is answered before the handle is closed, so no byte of this reader is left on the
+// channel for the library's next reply.
 class RemoteSource final : public ChunkSource {
 public:
     RemoteSource(sftp_session sftp, sftp_file file, const SftpTransferHooks& hooks)
-        : sftp_(sftp), file_(file), hooks_(hooks), scratch_(kSftpReadBytes) {}
+        : sftp_(sftp), file_(file), hooks_(hooks), handle_(handle_of(file)), in_(kReadAhead + kMaxReplyBytes) {}
     ~RemoteSource() override {
-        drain();
+        have_ = 0;
+        while (!broken_ && outstanding_ > 0) {
+            if (!take_one()) break;
+        }
         sftp_close(file_);
     }
 
@@ -243,7 +255,7 @@ public:
         while (done < n) {
             if (have_ > 0) {
                 const std::size_t take = std::min(n - done, have_);
-                std::memcpy(buf + done, scratch_.data() + used_, take);
+                std::memcpy(buf + done, current_.data() + used_, take);
                 used_ += take;
                 have_ -= take;
                 done += take;
@@ -252,49 +264,42 @@ public:
             if (ended_) break;
             if (failure_) return std::unexpected(*failure_);
             if (auto f = fill(); !f) return std::unexpected(f.error());
+            while (!in_flight_.front().answered) {
+                if (auto r = take_one(); !r) return std::unexpected(r.error());
+            }
             Request r = std::move(in_flight_.front());
             in_flight_.pop_front();
-            int got = r.got;
-            if (r.taken) {
-                scratch_.swap(r.data);
-            } else {
-                auto reply = take_reply(r, scratch_);
-                if (!reply) return std::unexpected(reply.error());
-                got = *reply;
+            if (r.failure) {
+                failure_ = r.failure;
+                return std::unexpected(*failure_);
             }
-            if (got == 0) {
+            if (r.data.empty()) {
                 ended_ = true;
                 break;
             }
-            const auto count = static_cast<std::uint32_t>(got);
+            const auto count = static_cast<std::uint32_t>(r.data.size());
             if (count < r.len) {
                 // The rest of this range comes before anything already asked for.
                 request_len_ = std::max<std::uint32_t>(count, 4096);
-                auto id = begin(r.offset + count, r.len - count);
-                if (!id) return std::unexpected(id.error());
-                in_flight_.push_front(Request{r.offset + count, r.len - count, *id});
+                in_flight_.push_front(
+                    Request{r.offset + count, r.len - count, send_read(r.offset + count, r.len - count)});
+            } else {
+                window_ = std::min(window_ * 2, kSftpReadsInFlight);
             }
+            if (auto sent = flush(); !sent) return std::unexpected(sent.error());
+            current_.swap(r.data);
             used_ = 0;
             have_ = count;
         }
         return done;
     }
 
-    // Takes the reply of every request outstanding, in order; each keeps its data until
-    // read_chunk comes to it.
+    // Takes the reply of every request outstanding; each keeps its data until read_chunk
+    // comes to it.
     void come_to_rest() override {
-        for (Request& r : in_flight_) {
-            if (broken_) break;
-            if (r.taken) continue;
-            auto reply = take_reply(r, r.data);
-            if (!reply) {
-                failure_ = reply.error();
-                return;
-            }
-            r.got = *reply;
-            r.taken = true;
+        while (!broken_ && outstanding_ > 0) {
+            if (auto r = take_one(); !r) failure_ = r.error();
         }
-        take_probes();
     }
 
 private:
@@ -302,99 +307,119 @@ private:
         std::uint64_t offset;
         std::uint32_t len;
         std::uint32_t id;
-        bool taken = false;  // its reply came in already: `got` bytes in `data`
-        int got = 0;
-        std::vector<char> data;
+        bool answered = false;
+        std::vector<char> data;  // what the reply brought; empty at the end of the file
+        std::optional<Error> failure;
     };
-    static constexpr std::uint64_t kProbeOffset = std::uint64_t{1} << 62;
+    // The reads in flight and the channel's window: as much as the requests can bring.
+    static constexpr std::size_t kReadAhead = kSftpReadsInFlight * kSftpReadBytes;
+    // A DATA reply holds at most a request's bytes and a few more of framing.
+    static constexpr std::uint32_t kMaxReplyBytes = kSftpReadBytes + 1024;
 
-    Result<std::uint32_t> begin(std::uint64_t offset, std::uint32_t len) {
-        // Each request starts where this reader says, whatever the handle's own position
-        // became after a short reply or the end of the file.
-        sftp_seek64(file_, offset);
-        const int id = sftp_async_read_begin(file_, len);
-        if (id < 0) {
-            broken_ = true;
-            return std::unexpected(sftp_failure(sftp_));
-        }
-        return static_cast<std::uint32_t>(id);
+    // One READ added to what flush() writes out; its id.
+    std::uint32_t send_read(std::uint64_t offset, std::uint32_t len) {
+        const std::uint32_t id = ++sftp_->id_counter;
+        put_u32(out_, static_cast<std::uint32_t>(1 + 4 + 4 + handle_.size() + 8 + 4));
+        out_.push_back(static_cast<char>(SSH_FXP_READ));
+        put_u32(out_, id);
+        put_u32(out_, static_cast<std::uint32_t>(handle_.size()));
+        out_.append(handle_);
+        put_u64(out_, offset);
+        put_u32(out_, len);
+        ++outstanding_;
+        return id;
     }
 
-    Result<void> fill() {
-        while (in_flight_.size() < kSftpReadsInFlight) {
-            auto id = begin(next_offset_, request_len_);
-            if (!id) return std::unexpected(id.error());
-            in_flight_.push_back(Request{next_offset_, request_len_, *id});
-            next_offset_ += request_len_;
-        }
+    Result<void> flush() {
+        if (out_.empty()) return {};
+        if (broken_) return std::unexpected(*failure_);
+        if (auto w = write_all(sftp_, out_); !w) return broke(w.error());
+        out_.clear();
         return {};
     }
 
-    bool held(std::uint32_t id) const {
-        for (sftp_request_queue q = sftp_->queue; q; q = q->next)
-            if (q->message && q->message->id == id) return true;
-        return false;
+    Result<void> fill() {
+        while (in_flight_.size() < window_) {
+            in_flight_.push_back(Request{next_offset_, request_len_, send_read(next_offset_, request_len_)});
+            next_offset_ += request_len_;
+        }
+        return flush();
     }
 
-    // True when a request of this reader other than `id` has no reply yet.
-    bool packet_to_come(std::uint32_t id) const {
-        for (const Request& r : in_flight_)
-            if (r.id != id && !r.taken && !held(r.id)) return true;
-        for (std::uint32_t p : probes_)
-            if (p != id && !held(p)) return true;
-        return false;
+    // Reads the channel until one whole reply is in, and settles the request it answers.
+    Result<void> take_one() {
+        if (broken_) return std::unexpected(*failure_);
+        for (;;) {
+            const std::size_t held = end_ - start_;
+            if (held >= 4) {
+                const std::uint32_t len = get_u32(in_.data() + start_);
+                if (len < 9 || len > kMaxReplyBytes) return broke(unexpected_reply());
+                if (held >= 4 + std::size_t{len}) {
+                    auto settled = settle(in_.data() + start_ + 4, len);
+                    start_ += 4 + len;
+                    return settled;
+                }
+            }
+            // Room for a whole window after what is held: the read asks for that much.
+            if (start_ > 0) {
+                std::memmove(in_.data(), in_.data() + start_, held);
+                start_ = 0;
+                end_ = held;
+            }
+            const int got =
+                ssh_channel_read(sftp_->channel, in_.data() + end_, static_cast<std::uint32_t>(in_.size() - end_), 0);
+            if (got < 0) return broke(sftp_failure(sftp_));
+            if (got == 0) return broke(sftp_session_closed());
+            end_ += static_cast<std::size_t>(got);
+        }
     }
 
-    // The reply of `r` into `into`: its byte count (0 at the end of the file).
-    Result<int> take_reply(const Request& r, std::vector<char>& into) {
-        if (held(r.id) && !packet_to_come(r.id)) {
-            auto probe = begin(kProbeOffset, 1);
-            if (!probe) return std::unexpected(probe.error());
-            probes_.push_back(*probe);
+    // One reply: type, id, then a DATA string or a STATUS code and message.
+    Result<void> settle(const unsigned char* p, std::uint32_t len) {
+        const std::uint32_t id = get_u32(p + 1);
+        auto it = std::find_if(in_flight_.begin(), in_flight_.end(),
+                               [&](const Request& r) { return r.id == id && !r.answered; });
+        if (it == in_flight_.end()) return broke(unexpected_reply());
+        const std::uint32_t field = get_u32(p + 5);
+        if (p[0] == SSH_FXP_DATA && field <= it->len && field <= len - 9) {
+            it->data.assign(p + 9, p + 9 + field);
+        } else if (p[0] == SSH_FXP_STATUS && field == SSH_FX_EOF) {
+            it->data.clear();
+        } else if (p[0] == SSH_FXP_STATUS) {
+            std::string_view message;
+            if (len >= 13) {
+                const std::uint32_t text_len = get_u32(p + 9);
+                if (text_len <= len - 13) message = {reinterpret_cast<const char*>(p + 13), text_len};
+            }
+            it->failure = Error{sftp_status_text(field, message), std::nullopt};
+        } else {
+            return broke(unexpected_reply());
         }
-        sftp_seek64(file_, r.offset);  // clears the handle's end-of-file mark
-        if (r.len > into.size()) into.resize(r.len);
-        const int got = sftp_async_read(file_, into.data(), r.len, r.id);
-        if (got < 0) {
-            broken_ = true;
-            return std::unexpected(sftp_failure(sftp_));
-        }
+        it->answered = true;
+        --outstanding_;
         replied(hooks_);
-        return got;
+        return {};
     }
 
-    // Takes the replies of the probes still to come.
-    void take_probes() {
-        std::vector<char> scrap;
-        while (!broken_ && !probes_.empty()) {
-            const std::uint32_t p = probes_.back();
-            probes_.pop_back();
-            if (held(p)) continue;
-            if (!take_reply(Request{kProbeOffset, 1, p}, scrap)) return;
-        }
-    }
-
-    // Takes the replies of the requests still outstanding, so that they are not left
-    // held by the session once the handle is closed. A probe whose reply came in while
-    // another was awaited stays held (a few bytes).
-    void drain() {
-        have_ = 0;
-        while (!broken_ && !in_flight_.empty()) {
-            Request r = std::move(in_flight_.front());
-            in_flight_.pop_front();
-            if (!r.taken && !take_reply(r, scratch_)) return;
-        }
-        take_probes();
+    Result<void> broke(Error e) {
+        broken_ = true;
+        if (!failure_) failure_ = std::move(e);
+        return std::unexpected(*failure_);
     }
 
     sftp_session sftp_;
     sftp_file file_;
     const SftpTransferHooks& hooks_;
-    std::vector<char> scratch_;
+    std::string handle_;
+    std::string out_;
+    std::vector<unsigned char> in_;  // bytes read off the channel: [start_, end_) not yet taken
+    std::size_t start_ = 0, end_ = 0;
+    std::deque<Request> in_flight_;
+    std::size_t outstanding_ = 0;  // requests sent whose reply has not come
+    std::size_t window_ = 2;
+    std::vector<char> current_;  // the data being handed out
     std::size_t used_ = 0;
     std::size_t have_ = 0;
-    std::deque<Request> in_flight_;
-    std::vector<std::uint32_t> probes_;
     std::uint64_t next_offset_ = 0;
     std::uint32_t request_len_ = kSftpReadBytes;
     std::optional<Error> failure_;

@@ -26,6 +26,7 @@ inline constexpr std::size_t kSftpWritesInFlight = 64;
 // The first size of a READ request; a server that answers with less sets the size of
 // the following ones.
 inline constexpr std::uint32_t kSftpReadBytes = 131072;
+// The most READ requests on their way at a time (a file starts with two).
 inline constexpr std::size_t kSftpReadsInFlight = 32;
 
 // Brings the transfer's connection to rest: no request is left waiting for its reply.

@@ -1,6 +1,7 @@
 // The SFTP session functions (directory operations and transfers) against real servers
 // that the fixture starts on 127.0.0.1.
 #include <gtest/gtest.h>
+#include <libssh/sftp.h>
 
 #include <filesystem>
 #include <map>
@@ -153,6 +154,35 @@ TEST_P(SftpSession, UploadsAndDownloadsOfEverySizeArriveWholeAndCountEveryByte) 
         ASSERT_EQ(out.kind, Kind::Completed) << out.error;
         EXPECT_EQ(down.load(), size);
         EXPECT_TRUE(back.bytes == data);
+    }
+}
+
+// Many small files in one session, as a folder download takes them: each arrives whole,
+// costs a few requests rather than a full window of reads past its end, and leaves no
+// reply in the session's queue (every later wait walks that queue, so replies left behind
+// made each file slower than the one before).
+TEST_P(SftpSession, SmallFilesInARowAskLittleAndLeaveNoReplyHeld) {
+    const std::size_t R = kSftpReadBytes;
+    const std::vector<std::size_t> sizes = {0, 1, 20000, R - 1, R, R + 1, 3 * R + 7};
+    for (std::size_t round = 0; round < 12; ++round) {
+        for (std::size_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", size " << size);
+            const std::string name = "s" + std::to_string(size);
+            const std::string data = test::bytes_of(size, static_cast<unsigned>(size + 3));
+            if (round == 0) put_remote(name, data);
+            auto control = open_transfer_control();
+            Received back;
+            ProgressCounter down{0};
+            const std::uint32_t ids_before = sftp()->id_counter;
+            TransferOutcome out = sftp_download_file(sftp(), remote(name), back.sink(), &down, checks(control.control));
+            ASSERT_EQ(out.kind, Kind::Completed) << out.error;
+            EXPECT_TRUE(back.bytes == data);
+            EXPECT_EQ(down.load(), size);
+            EXPECT_EQ(sftp()->queue, nullptr);
+            // A file smaller than any server's reply: OPEN, CLOSE and three READs at most
+            // (the data, the rest of its short reply, the one past it).
+            if (size <= 20000) EXPECT_LE(sftp()->id_counter - ids_before, 5u);
+        }
     }
 }
 
