@@ -57,6 +57,7 @@ Result<void> read_dir_entries(const std::filesystem::path& folder,
         const bool dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && win::is_link_tag(fd.dwReserved0);
         info.kind = link ? DirEntryKind::Symlink : dir ? DirEntryKind::Directory : DirEntryKind::File;
+        info.hidden_mark = (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
         if (faults && faults->status) {
             if (auto e = faults->status(folder, info.name)) {
                 if (*e == ENOENT) continue;  // as a vanished entry
