@@ -68,7 +68,7 @@ Result<void> read_dir_entries(const std::filesystem::path& folder,
         }
         // The folder's record holds the status: nothing else to read per entry.
         info.size = dir ? 0 : (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-        const win::SplitTime mtime = win::split_ns(win::ns_of(fd.ftLastWriteTime));
+        const win::SplitTime mtime = win::split_filetime(fd.ftLastWriteTime);
         info.mtime_seconds = mtime.seconds;
         info.mtime_nanoseconds = mtime.nanoseconds;
         visit(info);

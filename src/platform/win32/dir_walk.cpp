@@ -143,7 +143,7 @@ std::optional<Error> WalkFolders::status(const std::string&, std::size_t, WalkEn
     e.kind = link ? WalkKind::Link : dir ? WalkKind::Folder : WalkKind::File;
     e.status_known = true;
     e.size = e.kind == WalkKind::File ? (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow : 0;
-    const win::SplitTime mtime = win::split_ns(win::ns_of(d.ftLastWriteTime));
+    const win::SplitTime mtime = win::split_filetime(d.ftLastWriteTime);
     e.mtime_seconds = mtime.seconds;
     e.mtime_nanoseconds = mtime.nanoseconds;
     e.device = impl_->root_device;

@@ -53,6 +53,18 @@ SplitTime split_ns(std::int64_t ns) {
     return SplitTime{seconds, static_cast<std::uint32_t>(rest)};
 }
 
+SplitTime split_filetime(const FILETIME& t) {
+    const auto ticks =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    std::int64_t seconds = ticks / 10'000'000;
+    std::int64_t rest = ticks % 10'000'000;
+    if (rest < 0) {
+        rest += 10'000'000;
+        --seconds;
+    }
+    return SplitTime{seconds - kEpochTicks / 10'000'000, static_cast<std::uint32_t>(rest * 100)};
+}
+
 std::int64_t ns_of(const FILETIME& t) {
     return ns_of_filetime(
         static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime));

@@ -48,6 +48,9 @@ struct SplitTime {
     std::uint32_t nanoseconds = 0;
 };
 SplitTime split_ns(std::int64_t ns);
+// A file time as whole seconds since 1970 (rounded down) and nanoseconds, over its whole
+// range: through nanoseconds in 64 bits, times before 1677 or after 2262 would wrap.
+SplitTime split_filetime(const FILETIME& t);
 // The time a FILETIME holds, in nanoseconds since 1970.
 std::int64_t ns_of(const FILETIME& t);
 
