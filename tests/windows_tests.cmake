@@ -459,7 +459,7 @@ endfunction()
 # lock), xdotool, and the Linux servers it connects to started by the driver itself. Its
 # cases become tests as those of the Windows programs do (tests/windows_suites.cmake), one
 # run per case, with the program, the template and the tools' folder in the environment.
-set(TF_WINE_PROGRAM_CASE_BY_CASE WineProgramFiles WineProgramContent Servers/WineProgramRemote)
+set(TF_WINE_PROGRAM_CASE_BY_CASE WineProgramFiles WineProgramContent WineProgramWindowsRules Servers/WineProgramRemote)
 set(TF_WINE_PROGRAM_COSTS "Servers/WineProgramRemote.TheConnectionWindowOpensTheServersFolderInAPane/SFTP=90"
   "WineProgramContent.AZipAndA7zAreBrowsedAndThe7zIsExtracted=45")
 function(tf_wine_program_tests)

@@ -55,6 +55,7 @@ struct App {
     // The drive list and the instant of its last build.
     std::vector<Drive> drives;
     Instant drives_refreshed_at{};
+    DriveListBuild drive_build;  // a rebuild running on a worker
 
     // Panes, queues and lists.
     std::array<Pane, 2> panes;

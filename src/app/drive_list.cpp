@@ -14,6 +14,7 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
+#include "util/repaint.h"
 
 namespace tf {
 
@@ -173,7 +174,8 @@ std::vector<Drive> build_drive_list(const DriveSystem& system) {
             d.available = v.available;
         } else {
             std::optional<std::string> label;
-            if (system.label_of) label = system.label_of(m.source);
+            if (!m.label.empty()) label = m.label;
+            else if (system.label_of) label = system.label_of(m.source);
             d.name = lossy_utf8(label && has_non_whitespace(*label) ? *label : m.mount_point);
             if (system.local_space) {
                 if (auto s = system.local_space(m.mount_point)) {
@@ -201,12 +203,45 @@ std::vector<Drive> refresh_drive_list() {
 
 void set_drive_list_source(std::function<std::vector<Drive>()> source) { drive_list_source() = std::move(source); }
 
+namespace {
+
+// Starts the rebuild on a worker; false when no thread could be started.
+bool start_drive_list_build(DriveListBuild& build) {
+    auto [tx, rx] = make_channel<std::vector<Drive>>();
+    // The source is chosen here, on the GUI thread, where tests set it.
+    const std::function<std::vector<Drive>()> source = drive_list_source();
+    const bool started = platform::spawn_detached_thread([tx = std::move(tx), source] {
+        try {
+            tx.send(source ? source() : refresh_drive_list());
+        } catch (...) {}  // no list: the channel closes, and the old list stays
+        request_repaint();
+    });
+    if (started) build.pending = std::move(rx);
+    return started;
+}
+
+}  // namespace
+
 bool refresh_drives_if_due(App& app) {
     if (!app.sidebar_visible) return false;
+    DriveListBuild& build = app.drive_build;
+    if (build.pending) {
+        std::vector<Drive> list;
+        switch (build.pending->try_recv(list)) {
+            case RecvStatus::Empty: return false;  // still running
+            case RecvStatus::Closed: build.pending.reset(); break;
+            case RecvStatus::Value:
+                build.pending.reset();
+                app.drives = std::move(list);
+                app.drives_refreshed_at = now();
+                return true;
+        }
+    }
     const Instant t = now();
     if (app.drives_refreshed_at > t) return false;
     const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(t - app.drives_refreshed_at).count();
     if (whole_seconds < kDriveRefreshSeconds) return false;
+    if (platform::drive_queries_may_wait() && start_drive_list_build(build)) return false;
     app.drives = refresh_drive_list();
     app.drives_refreshed_at = now();
     return true;

@@ -4,9 +4,11 @@
 // drive that holds a path (the free space of the function-key bar).
 //
 // On Linux the entries come from the process's mountinfo (platform/drives.h), on Windows
-// from the drive letters: local drives first, then network mounts, each in table order. A
-// drive's `mount` is its mount point (a drive's root, C:\); a network drive is named by its
-// mount source (server:/export, \\server\share ...), else by its mount text (Z:).
+// from the volume enumeration (each mount path of each fixed or removable volume, folder
+// mount points included) and then the network drive letters: local drives first, then
+// network mounts, each in table order. A drive's `mount` is its mount point (a drive's
+// root, C:\); a network drive is named by its mount source (server:/export,
+// \\server\share ...), else by its mount text (Z:).
 //
 // statvfs on a dead network mount can hang for ever, so
 // network sizes are read on helper threads (NetworkSpaceProbe): a refresh starts a query
@@ -27,6 +29,7 @@
 #include "platform/drives.h"
 #include "platform/mounts.h"
 #include "ui/icon_names.h"
+#include "util/channel.h"
 #include "util/clock.h"
 
 namespace tf {
@@ -99,9 +102,19 @@ void set_drive_list_source(std::function<std::vector<Drive>()> source);
 // Whole seconds between rebuilds while the sidebar is shown.
 inline constexpr int kDriveRefreshSeconds = 6;
 
+// A rebuild running on a worker, where the system's drive queries may wait on a drive
+// (platform::drive_queries_may_wait): its list comes back through the channel. One at a
+// time; none while `pending` is empty.
+struct DriveListBuild {
+    std::optional<Receiver<std::vector<Drive>>> pending;
+};
+
 // The refresh rule, run where the sidebar is drawn and before it: nothing unless
 // `sidebar_visible`; a rebuild when `drives_refreshed_at` is not later than now() and 6
-// whole seconds or more have passed since. True when it rebuilt.
+// whole seconds or more have passed since. Where the drive queries may wait, the rebuild
+// runs on a worker instead of in the frame: a later frame takes its list when it is done
+// (then `drives_refreshed_at` is that frame's instant), and no other rebuild starts while
+// one runs. True when the list was replaced.
 bool refresh_drives_if_due(App& app);
 
 // The drive whose mount holds `path` (component by component); of several, the longest

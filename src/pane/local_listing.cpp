@@ -15,7 +15,7 @@ Result<Listing> list_local_folder(const std::filesystem::path& folder, bool show
     Listing rows(folder);
     std::string name;
     auto res = platform::read_dir_entries(folder, [&](const platform::DirEntryInfo& e) {
-        const bool hidden = !e.name.empty() && e.name.front() == '.';
+        const bool hidden = (!e.name.empty() && e.name.front() == '.') || e.hidden_mark;
         if (hidden && !show_hidden) return;
         name.clear();
         append_lossy_utf8(name, e.name);

@@ -23,6 +23,9 @@ struct DirEntryInfo {
     // disappearance (for example no search permission on the folder): kind then comes
     // from the folder's own record, size and time are 0.
     bool status_known = true;
+    // The system marks the entry as one to keep out of sight (on Windows the Hidden or the
+    // System attribute); a system without such marks hides by the leading dot alone.
+    bool hidden_mark = false;
 };
 
 // Calls visit for every entry of the folder but "." and "..", in the order the file

@@ -48,12 +48,20 @@ struct DriveMount {
     std::string source;
     std::string fs_type;
     bool is_network = false;
+    std::string label;  // the table's label of the volume (MountEntry::label)
 };
 
 // The drives of a mount table, in list order (see above). `is_directory` is asked about
 // local mount points only ("/" excepted).
 std::vector<DriveMount> select_drive_mounts(const std::vector<MountEntry>& table,
                                             const std::function<bool(const std::string&)>& is_directory);
+
+// True where the drive list's queries may wait on a drive (Windows: a volume's
+// information wakes a sleeping disk or asks a card reader for its medium), so that the
+// list is rebuilt on a worker; false on Linux, whose mount table and local sizes are read
+// from the kernel's own records (the sizes of network mounts are read on helper threads
+// with a time-out, see app/drive_list.h).
+bool drive_queries_may_wait();
 
 // stat(2) says a directory (links followed).
 bool is_directory_path(const std::string& path);

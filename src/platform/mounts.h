@@ -18,6 +18,7 @@ struct MountEntry {
     std::string super_options;  // the per-superblock options, e.g. "rw,subvol=/@home"
     unsigned major = 0;
     unsigned minor = 0;
+    std::string label;  // the volume's label where the table gives it (Windows); else empty
 };
 
 // Parses the text of a mountinfo table; lines that do not have the expected shape are

@@ -2,15 +2,37 @@
 // what the user clicked, right after the panel, through the queue operations.
 #include "shell/job_panels.h"
 
+#include <algorithm>
+
 #include "app/app.h"
+#include "util/lang.h"
+#include "zembops/copy_move.h"
 #include "zembops/scheduler.h"
 
 namespace tf {
 namespace {
 
+// On a system of drives, a Rename answer of a copy or move (local destinations) whose name
+// the folder cannot hold (a device name, a dot or a space at its end ...) is refused with
+// the rule, and the question stays open for another answer. Elsewhere, and for an empty
+// name, the job itself asks again.
+bool refuse_conflict_name(App& app, const ConflictAnswer& answer) {
+    if (kLocalPathSyntax != PathSyntax::Drive) return false;
+    const auto* rename = std::get_if<zembops::ctl::Rename>(&answer.answer);
+    if (rename == nullptr || rename->new_name.empty() || zembops::is_valid_new_name(rename->new_name)) return false;
+    const auto& jobs = app.job_queue.jobs;
+    const auto job =
+        std::find_if(jobs.begin(), jobs.end(), [&](const zembops::Job& j) { return j.id == answer.job_id; });
+    if (job == jobs.end() || (job->kind != zembops::JobKind::Copy && job->kind != zembops::JobKind::Move)) return false;
+    show_alert(app, std::string(tr("Renommage impossible", "Cannot rename")),
+               zembops::invalid_new_name_text(rename->new_name));
+    return true;
+}
+
 void apply_answers(App& app, std::optional<ConflictAnswer>& conflict, std::optional<TrashAnswer>& trash) {
     auto& jobs = app.job_queue.jobs;
-    if (conflict) zembops::answer_conflict(jobs, conflict->job_id, std::move(conflict->answer));
+    if (conflict && !refuse_conflict_name(app, *conflict))
+        zembops::answer_conflict(jobs, conflict->job_id, std::move(conflict->answer));
     if (trash) zembops::answer_trash_question(jobs, trash->job_id, trash->choice);
 }
 

@@ -12,17 +12,20 @@ PathComponentCursor::PathComponentCursor(std::string_view p, PathSyntax syntax)
     : s_(p), virtual_(is_virtual_path(p, syntax)), backslash_(virtual_ || syntax == PathSyntax::Drive) {
     if (p.empty()) return;
     if (virtual_) {
-        root_ = "\\";
+        root_ = root_text_ = "\\";
         rooted_ = true;
     } else if (syntax == PathSyntax::Slash || !(p.size() >= 2 && ((is_ascii_letter(p[0]) && p[1] == ':') ||
                                                                   (is_drive_sep(p[0]) && is_drive_sep(p[1]))))) {
         if (p.front() == '/' || (syntax == PathSyntax::Drive && p.front() == '\\')) {
-            root_ = "/";
+            root_ = root_text_ = "/";
             rooted_ = true;
         }
     } else if (p[1] == ':') {
-        // A drive: "C:" then, when rooted, a separator.
-        root_ = p.substr(0, 2);
+        // A drive: "C:" then, when rooted, a separator. The letter compares without regard
+        // to case (c:\ and C:\ are one drive): the component is its capital.
+        share_root_ = {upper_ascii(p[0]), ':'};
+        root_ = share_root_;
+        root_text_ = p.substr(0, 2);
         i_ = 2;
         rooted_ = p.size() > 2 && is_drive_sep(p[2]);
     } else {
@@ -35,6 +38,7 @@ PathComponentCursor::PathComponentCursor(std::string_view p, PathSyntax syntax)
         for (char& c : share_root_)
             if (c == '/') c = '\\';
         root_ = share_root_;
+        root_text_ = root_;
         i_ = j;
         rooted_ = true;
     }
@@ -114,7 +118,7 @@ std::optional<std::string> path_text_parent(std::string_view s, PathSyntax synta
     const char sep = virt || syntax == PathSyntax::Drive ? '\\' : '/';
     std::string out;
     if (cur.has_root()) {
-        out.append(cur.root());
+        out.append(cur.root_text());
         // A drive or share root keeps its separator when it had one; "/" and "\" are one.
         if (cur.root_is_rooted() && cur.root() != "/" && cur.root() != "\\") out.push_back(sep);
     }

@@ -9,8 +9,8 @@
 // - a local path on a system of drives (Windows): both '\' and '/' separate; its root
 //   component is the drive ("C:") or the share ("\\server\share") when it has one, else "/"
 //   for a path starting with a separator.
-// Repeated and trailing separators and "." components do not count; names compare byte for
-// byte. A rooted path starts with its root component, so a local /ARCHIVE/3 never equals the
+// Repeated and trailing separators and "." components do not count; a drive letter compares
+// without regard to case (c:\data and C:\data are one folder), names byte for byte. A rooted path starts with its root component, so a local /ARCHIVE/3 never equals the
 // virtual \ARCHIVE\3. The functions on text take the local syntax as a parameter (the
 // system's by default); those on paths use the system's.
 #include <compare>
@@ -75,13 +75,17 @@ public:
     // A separator follows the root component's drive or share ("C:\x" but not "C:x"); true
     // for the "/" and "\" roots.
     bool root_is_rooted() const { return rooted_; }
+    // The root component as paths compare it (a drive by its capital letter, "C:").
     std::string_view root() const { return root_; }
+    // The root component as the path writes it ("c:" stays "c:").
+    std::string_view root_text() const { return root_text_; }
 
 private:
     bool is_sep(char c) const { return c == '/' || (backslash_ && c == '\\'); }
     std::string_view s_;
     std::string_view root_;
-    std::string share_root_;  // a share's root with '\\' for every separator
+    std::string_view root_text_;
+    std::string share_root_;  // a share's root with '\\' for every separator, a drive's capital
     std::size_t i_ = 0;
     bool virtual_;
     bool backslash_;

@@ -11,6 +11,7 @@
 #include "platform/file_ops.h"
 #include "platform/path_resolve.h"
 #include "util/lang.h"
+#include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 #include "util/path_utf8.h"
 #include "zembops/checksum/pair_hash.h"
@@ -729,11 +730,29 @@ struct Worker {
 
 bool is_valid_new_name(const std::string& name, tf::PathSyntax syntax) {
     if (name.empty() || name == "." || name == "..") return false;
-    // A separator would put the item into another folder; on a system of drives '\' is one
-    // too, and ':' names a stream of a file rather than a file.
     using namespace std::string_view_literals;
-    const std::string_view refused = syntax == tf::PathSyntax::Drive ? "/\\:\0"sv : "/\0"sv;
-    return name.find_first_of(refused) == std::string::npos;
+    if (syntax == tf::PathSyntax::Slash) return name.find_first_of("/\0"sv) == std::string::npos;
+    // A system of drives: '\' and '/' separate, ':' names a stream of another file, and the
+    // wildcards and redirections are refused by its calls. A name ending in a dot or a space
+    // is cut by the system's path rules (the item would get another name than the one
+    // typed), and a device name (NUL, nul.txt) opens the device: no item is made at all.
+    if (name.find_first_of("\\/:*?\"<>|\0"sv) != std::string::npos) return false;
+    if (name.back() == '.' || name.back() == ' ') return false;
+    return !tf::is_drive_system_special_name(name);
+}
+
+std::string invalid_new_name_text(const std::string& name, tf::PathSyntax syntax) {
+    const char* fr =
+        syntax == tf::PathSyntax::Slash
+            ? "\u00ab {} \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /"
+            : "\u00ab {} \u00bb n'est pas un nom valide : un nom ne peut contenir ni \\ / : * ? \" < > | ni "
+              "finir par un point ou une espace, ni etre un nom de peripherique comme CON ou NUL";
+    const char* en =
+        syntax == tf::PathSyntax::Slash
+            ? "\u00ab {} \u00bb is not a valid name: a name cannot be . or .. nor hold /"
+            : "\u00ab {} \u00bb is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end with a "
+              "dot or a space, nor be a device name such as CON or NUL";
+    return fmt::format(fmt::runtime(tr(fr, en)), tf::lossy_utf8(name));
 }
 
 TransferRequest transfer_request(bool is_move, const std::vector<Path>& sources, const Path& destination, bool verify) {

@@ -128,7 +128,10 @@ tf::Result<void> remove_empty_dirs_except(const Path& path, const std::set<Path>
 
 // True when `name` may be a file name given by the user in a folder of `syntax`: not
 // empty, not "." or "..", no "/" (so never absolute), no NUL; in a folder of a system of
-// drives no '\' or ':' either. A server's folder takes the '/' rules, whatever the system.
+// drives none of \ : * ? " < > | either, no dot or space at its end and no device name
+// (CON, NUL, COM1, nul.txt ...). A server's folder takes the '/' rules, whatever the system.
 bool is_valid_new_name(const std::string& name, tf::PathSyntax syntax = tf::kLocalPathSyntax);
+// The refusal of a name is_valid_new_name refuses, with the rule of its folder's syntax.
+std::string invalid_new_name_text(const std::string& name, tf::PathSyntax syntax = tf::kLocalPathSyntax);
 
 }  // namespace zembops

@@ -232,6 +232,39 @@ TEST_F(Panels, AnEmptiedRenameFieldIsSentAndAnAnswerToAnEndedWorkerOnlyClearsThe
     EXPECT_FALSE(job(1).pending_conflict.has_value());
 }
 
+// A Rename answer whose name a system of drives cannot hold as written ("nul.txt", a dot at
+// its end) is refused there with the rule, and the question stays for another answer; a
+// '/'-separated system takes such names, so the answer goes to the worker.
+TEST_F(Panels, ARenameAnswerTheFolderCannotHoldIsRefusedWithTheRule) {
+    auto w = add({});
+    w->tx.send(zembops::msg::Conflict{"/d/a.txt"});
+    (void)zembops::take_job_messages(jobs());  // the panels are checked instead
+    for (const char* name : {"nul.txt", "a.txt.", "a?.txt"}) {
+        SCOPED_TRACE(name);
+        app.dialog.reset();
+        job(1).conflict_name = name;
+        draw();
+        ASSERT_TRUE(click_panel("progress_panel/job:1/button:Rename"));
+        const auto sent = w->controls();
+        if (kLocalPathSyntax == PathSyntax::Slash) {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(std::get<zembops::ctl::Rename>(sent[0]).new_name, name);
+            w->tx.send(zembops::msg::Conflict{"/d/a.txt"});  // asked again, as a worker would
+            (void)zembops::take_job_messages(jobs());        // the panels are checked instead
+            continue;
+        }
+        EXPECT_TRUE(sent.empty());
+        EXPECT_TRUE(job(1).pending_conflict.has_value());
+        ASSERT_TRUE(app.dialog.has_value());
+        const auto* message = std::get_if<dialog::Message>(&*app.dialog);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->title, "Cannot rename");
+        EXPECT_EQ(message->message, std::string("\u00ab ") + name +
+                                        " \u00bb is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end "
+                                        "with a dot or a space, nor be a device name such as CON or NUL");
+    }
+}
+
 TEST_F(Panels, TheTrashQuestionIsAnsweredFromEitherPanel) {
     auto w = add({}, "Moving to Recycle Bin", zembops::JobKind::Delete);
     w->tx.send(zembops::msg::TrashFailed{"/ro/x", "Read-only file system (os error 30)"});

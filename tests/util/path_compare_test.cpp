@@ -43,7 +43,14 @@ TEST(PathCompare, ComponentsIgnoreRepeatedTrailingAndDot) {
           {"C:\\Users\\.\\ann", "C:\\Users\\ann", true},
           {"C:\\a\\b", "C:\\a/b", true},  // both separate on a system of drives
           {"C:\\a", "D:\\a", false},
-          {"C:\\a", "C:a", false},  // rooted against relative to the drive's current folder
+          {"C:\\a", "C:a", false},         // rooted against relative to the drive's current folder
+          {"c:\\data", "C:\\data", true},  // the drive letter compares without regard to case
+          {"c:data", "C:data", true},
+          {"c:\\", "C:", false},
+          {"C:\\Data", "C:\\data", false},  // every other component exactly
+          {"c:\\Data", "C:\\data", false},
+          {"\\\\SRV\\share\\x", "\\\\srv\\share\\x", false},  // a share's names too
+          {"c:\\data", "\\data", false},
           {"C:\\a", "\\a", false},  // a drive path against a virtual one
           {"\\\\srv\\share\\x", "//srv/share/x", true},
           {"\\\\srv\\share\\x", "\\\\srv\\other\\x", false},
@@ -63,6 +70,37 @@ TEST(PathCompare, ComponentsIgnoreRepeatedTrailingAndDot) {
         {"/home/ann", "/home/Ann"}, {"/home/ann", "home/ann"}, {"/ab/c", "/a/bc"}, {"/ARCHIVE/3", "\\ARCHIVE\\3"}};
     for (const auto& [a, b] : apart) EXPECT_NE(path_hash(a, kSlash), path_hash(b, kSlash)) << a << " " << b;
     EXPECT_NE(path_hash("C:\\a", kDrive), path_hash("C:a", kDrive));
+}
+
+// Where a drive letter's case must not count: the drive that holds a folder (the sidebar's
+// highlight, the free-space text, the network drives' re-listing) and one folder against
+// another (the same-folder refusal of copy and move), and what is rebuilt keeps the path's
+// own letter.
+TEST(PathCompare, DriveLettersCompareWithoutCase) {
+    struct Under {
+        const char* path;
+        const char* root;
+        bool under;
+    };
+    const Under cases[] = {
+        {"c:\\data\\x", "C:\\", true},
+        {"C:\\data", "c:\\", true},
+        {"c:\\data\\x", "C:\\data", true},
+        {"C:\\Data\\x", "c:\\data", false},
+        {"d:\\data", "C:\\", false},
+        {"z:\\", "Z:\\", true},
+        {"c:\\mnt\\disk\\a", "C:\\mnt\\disk", true},
+        {"c:data", "C:\\", false},
+    };
+    for (const Under& c : cases)
+        EXPECT_EQ(path_text_is_under(c.path, c.root, kDrive), c.under) << c.path << " " << c.root;
+    EXPECT_EQ(compare_paths("c:\\a", "C:\\b", kDrive), std::strong_ordering::less);
+    EXPECT_EQ(compare_paths("C:\\b", "c:\\a", kDrive), std::strong_ordering::greater);
+    EXPECT_EQ(path_text_parent("c:\\data\\x", kDrive), "c:\\data");
+    EXPECT_EQ(path_text_parent("c:\\data", kDrive), "c:\\");
+    // A '/'-separated system has no drives: "c:" is a name there, compared exactly.
+    EXPECT_FALSE(same("c:/data", "C:/data", kSlash));
+    EXPECT_FALSE(path_text_is_under("c:/data", "C:", kSlash));
 }
 
 TEST(PathCompare, VirtualPathsStartWithOneBackslash) {

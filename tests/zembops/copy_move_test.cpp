@@ -290,7 +290,9 @@ TEST(ConflictAnswers, AnInvalidRenameIsRefusedAndTheQuestionAskedAgain) {
 
 // Typed names by the rules of the folder they go into, whatever the system: '\' and ':'
 // are plain characters of a name in a '/'-separated folder (a server's, or Linux's), a
-// separator and a stream's mark in a folder of a system of drives.
+// separator and a stream's mark in a folder of a system of drives, which also refuses the
+// names its calls would cut (a dot or a space at the end), the wildcard and redirection
+// characters, and device names, which open a device instead of making an item.
 TEST(NewNames, EachFolderSyntaxRefusesItsOwnSeparators) {
     using tf::PathSyntax;
     struct Case {
@@ -299,8 +301,22 @@ TEST(NewNames, EachFolderSyntaxRefusesItsOwnSeparators) {
         bool drive;  // valid in a folder of a system of drives
     };
     const Case cases[] = {
-        {"plain.txt", true, true}, {"a\\b", true, false}, {"a:b", true, false}, {"a/b", false, false},
-        {"..", false, false},      {".", false, false},   {"", false, false},   {std::string("a\0b", 3), false, false},
+        {"plain.txt", true, true}, {"a\\b", true, false},
+        {"a:b", true, false},      {"a/b", false, false},
+        {"..", false, false},      {".", false, false},
+        {"", false, false},        {std::string("a\0b", 3), false, false},
+        {"report ", true, false},  {"report.", true, false},
+        {"...", true, false},      {" report", true, true},
+        {"a*b", true, false},      {"a?b", true, false},
+        {"a\"b", true, false},     {"a<b", true, false},
+        {"a>b", true, false},      {"a|b", true, false},
+        {"CON", true, false},      {"con", true, false},
+        {"nul.txt", true, false},  {"Nul .tar.gz", true, false},
+        {"PRN", true, false},      {"aux.c", true, false},
+        {"COM1", true, false},     {"lpt9.log", true, false},
+        {"COM10", true, true},     {"console", true, true},
+        {"nul_2.txt", true, true}, {"x.nul", true, true},
+        {".hidden", true, true},   {"a.b.c", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,11 +14,10 @@
 #include "pane/selection.h"
 #include "platform/file_ops.h"
 #include "util/lang.h"
-#include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 #include "util/path_utf8.h"
 #include "util/trim.h"
-#include "zembops/copy_move.h"  // zembops: is_valid_new_name
+#include "zembops/copy_move.h"  // zembops: is_valid_new_name, invalid_new_name_text
 
 namespace tf {
 namespace {
@@ -39,13 +38,6 @@ std::string title_batch_errors() {
     return std::string(tr("Renommage par lot : des erreurs sont survenues", "Batch rename: errors occurred"));
 }
 
-// A name that would leave its folder ("/", "..") or cannot be a name at all.
-std::string text_invalid_name(const std::string& name) {
-    return fmt::format(
-        fmt::runtime(tr("\u00ab {} \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /",
-                        "\u00ab {} \u00bb is not a valid name: a name cannot be . or .. nor hold /")),
-        lossy_utf8(name));
-}
 std::string text_no_name() { return std::string(tr("chemin sans nom de fichier", "path without a file name")); }
 
 // The path in the same folder as `item` under another name; none for a path without a
@@ -73,7 +65,7 @@ std::optional<std::string> typed_name(App& app, const TabLocation& where, const 
     if (name.empty()) return std::nullopt;
     const PathSyntax syntax = where.allows().local_paths ? kLocalPathSyntax : PathSyntax::Slash;
     if (!zembops::is_valid_new_name(name, syntax)) {
-        show_alert(app, alert_title, text_invalid_name(name));
+        show_alert(app, alert_title, zembops::invalid_new_name_text(name, syntax));
         return std::nullopt;
     }
     return name;
@@ -156,7 +148,7 @@ void apply(App& app, action::BatchRename& a) {
     for (std::size_t i = 0; i < a.renames.size(); ++i) {
         const auto& [from, new_name] = a.renames[i];
         if (!zembops::is_valid_new_name(new_name) || is_virtual_path(from)) {
-            errors.push_back(error_line(from, text_invalid_name(new_name)));
+            errors.push_back(error_line(from, zembops::invalid_new_name_text(new_name)));
             continue;
         }
         const std::optional<Path> temp = sibling(from, fmt::format(".tarnwickfiler_tmp_{}", i));

@@ -113,6 +113,8 @@ std::vector<DriveMount> select_drive_mounts(const std::vector<MountEntry>& table
     return local;
 }
 
+bool drive_queries_may_wait() { return false; }
+
 bool is_directory_path(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

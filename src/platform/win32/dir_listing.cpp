@@ -57,6 +57,7 @@ Result<void> read_dir_entries(const std::filesystem::path& folder,
         const bool dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         const bool link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && win::is_link_tag(fd.dwReserved0);
         info.kind = link ? DirEntryKind::Symlink : dir ? DirEntryKind::Directory : DirEntryKind::File;
+        info.hidden_mark = (fd.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
         if (faults && faults->status) {
             if (auto e = faults->status(folder, info.name)) {
                 if (*e == ENOENT) continue;  // as a vanished entry
@@ -67,7 +68,7 @@ Result<void> read_dir_entries(const std::filesystem::path& folder,
         }
         // The folder's record holds the status: nothing else to read per entry.
         info.size = dir ? 0 : (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-        const win::SplitTime mtime = win::split_ns(win::ns_of(fd.ftLastWriteTime));
+        const win::SplitTime mtime = win::split_filetime(fd.ftLastWriteTime);
         info.mtime_seconds = mtime.seconds;
         info.mtime_nanoseconds = mtime.nanoseconds;
         visit(info);

@@ -48,6 +48,9 @@ struct WalkFolders::Impl {
     std::wstring wide;
     std::string name;  // the name read last, in UTF-8
     std::vector<Search> open;
+    std::uint64_t root_device = 0;
+    // Identities of the entries below the root: above every file index of the root's own.
+    std::uint64_t entry_number = std::uint64_t{1} << 63;
 };
 
 WalkFolders::WalkFolders(const std::filesystem::path& root) : impl_(std::make_unique<Impl>()) {
@@ -73,6 +76,7 @@ std::optional<Error> WalkFolders::root_status(WalkEntry& e) {
     auto st = stat_info(impl_->root);
     if (!st) return st.error();
     fill_status(e, *st);
+    impl_->root_device = st->id.device;
     return std::nullopt;
 }
 
@@ -127,12 +131,23 @@ WalkFolders::Next WalkFolders::read(Name& name, Error& error) {
 }
 
 std::optional<Error> WalkFolders::status(const std::string&, std::size_t, WalkEntry& e) {
-    // Device and inode come from the item itself; a link is not followed.
-    auto got = win::open_item_w(impl_->wide, FILE_READ_ATTRIBUTES, false);
-    if (!got) return got.error();
-    auto info = win::info_of_handle(got->get());
-    if (!info) return info.error();
-    fill_status(e, *info);
+    // The folder's record holds the status (attributes, reparse tag, size, last-write
+    // time): the item itself is never opened, which on a share would cost round trips per
+    // entry and would leave out an item that is open elsewhere without sharing (a system
+    // file in use). A folder is reached only through the tree itself, since a reparse
+    // point is a link the walk never enters, so it lies on the root's volume and cannot be
+    // on its own path: each gets a number of its own as its identity.
+    const WIN32_FIND_DATAW& d = impl_->open.back().data;
+    const bool dir = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && win::is_link_tag(d.dwReserved0);
+    e.kind = link ? WalkKind::Link : dir ? WalkKind::Folder : WalkKind::File;
+    e.status_known = true;
+    e.size = e.kind == WalkKind::File ? (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow : 0;
+    const win::SplitTime mtime = win::split_filetime(d.ftLastWriteTime);
+    e.mtime_seconds = mtime.seconds;
+    e.mtime_nanoseconds = mtime.nanoseconds;
+    e.device = impl_->root_device;
+    e.inode = ++impl_->entry_number;
     return std::nullopt;
 }
 

@@ -65,11 +65,13 @@ std::vector<DriveMount> select_drive_mounts(const std::vector<MountEntry>& table
             continue;
         }
         if (is_directory && !is_directory(e.mount_point)) continue;
-        local.push_back(DriveMount{e.mount_point, e.source, e.fs_type, false});
+        local.push_back(DriveMount{e.mount_point, e.source, e.fs_type, false, e.label});
     }
     local.insert(local.end(), std::make_move_iterator(network.begin()), std::make_move_iterator(network.end()));
     return local;
 }
+
+bool drive_queries_may_wait() { return true; }
 
 bool is_directory_path(const std::string& path) {
     const DWORD attrs = ::GetFileAttributesW(win::to_wide(path).c_str());
@@ -87,23 +89,12 @@ std::optional<FsSpace> query_fs_space(const std::string& path) {
     return FsSpace{bytes(total), bytes(free), bytes(available)};
 }
 
-// Windows keeps a volume's label with the volume: (volume name, label) for each local
-// drive with a medium; `dir` has no meaning here.
+// Windows keeps a volume's label with the volume, and the mount table reads it with the
+// rest of the volume's information (MountEntry::label): nothing more to ask here, so a
+// refresh enumerates the volumes once. `dir` has no meaning here.
 DiskLabels read_disk_labels(const std::filesystem::path& dir) {
-    (void)dir;  // the labels are asked of each volume
-    DiskLabels labels;
-    DWORD old_mode = 0;
-    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_mode);
-    for (const auto& e : read_mount_table()) {
-        if (e.super_options == "remote" || e.source.empty()) continue;
-        wchar_t label[MAX_PATH + 1] = {};
-        if (::GetVolumeInformationW(win::to_wide(e.mount_point).c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
-                                    nullptr, 0) &&
-            label[0] != L'\0')
-            labels.emplace_back(e.source, win::to_utf8(label));
-    }
-    ::SetThreadErrorMode(old_mode, nullptr);
-    return labels;
+    (void)dir;
+    return {};
 }
 
 std::optional<std::string> label_of_source(const DiskLabels& labels, const std::string& source) {

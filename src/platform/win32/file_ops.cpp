@@ -215,8 +215,7 @@ Result<void> make_dirs(const std::filesystem::path& path) {
 Result<void> remove_dir(const std::filesystem::path& path) {
     auto w = win::wide_path(path);
     if (!w) return fail(w.error());
-    if (!::RemoveDirectoryW(w->c_str())) return fail_last();
-    return {};
+    return win::remove_folder_w(*w);
 }
 
 Result<void> remove_file(const std::filesystem::path& path) {

@@ -33,7 +33,7 @@ struct Walk {
         }
         if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
             empty_folder(wide, where);
-            if (!::RemoveDirectoryW(wide.c_str())) note(where, win::last_error());
+            if (auto r = win::remove_folder_w(wide); !r) note(where, r.error());
             return;
         }
         if (auto r = remove_file(fs::path(wide)); !r) note(where, r.error());

@@ -19,6 +19,8 @@
 #include "platform/win32/com.h"
 #include "platform/win32/trash_listings.h"
 #include "platform/win32/win_file.h"
+#include "util/lang.h"
+#include "util/path_compare.h"
 
 // The Windows Recycle Bin. An item goes there through the shell's file operation object
 // (IFileOperation), or, where the system lacks it, through SHFileOperationW; both are told
@@ -305,6 +307,19 @@ Result<Named> named_item(const fs::path& given) {
         return refused(quoted(given) + " is a root or names no item of its own");
     for (const auto& part : abs)
         if (same_text(part.native(), L"$Recycle.Bin")) return refused(quoted(given) + " is already in the trash");
+    // The shell takes plain paths only, which its normaliser rewrites: a name ending in a dot
+    // or a space would name the item without them ("report " is "report"), and a device
+    // name ("nul.txt") the device. Such an item is refused rather than another one moved.
+    for (const auto& part : abs.relative_path()) {
+        const std::wstring& n = part.native();
+        if (n.empty() || n == L"." || n == L"..") continue;
+        if (n.back() == L'.' || n.back() == L' ' || is_drive_system_special_name(win::to_utf8(n)))
+            return refused(quoted(given) + std::string(tr(" : la Corbeille ne peut atteindre ce nom tel qu'il est "
+                                                          "ecrit (un point ou une espace a la fin, ou un nom de "
+                                                          "peripherique)",
+                                                          " : the Recycle Bin cannot reach this name as written (a "
+                                                          "dot or a space at its end, or a device name)")));
+    }
     return Named{abs, abs.parent_path(), name};
 }
 

@@ -54,6 +54,18 @@ SplitTime split_ns(std::int64_t ns) {
     return SplitTime{seconds, static_cast<std::uint32_t>(rest)};
 }
 
+SplitTime split_filetime(const FILETIME& t) {
+    const auto ticks =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    std::int64_t seconds = ticks / 10'000'000;
+    std::int64_t rest = ticks % 10'000'000;
+    if (rest < 0) {
+        rest += 10'000'000;
+        --seconds;
+    }
+    return SplitTime{seconds - kEpochTicks / 10'000'000, static_cast<std::uint32_t>(rest * 100)};
+}
+
 std::int64_t ns_of(const FILETIME& t) {
     return ns_of_filetime(
         static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime));
@@ -71,7 +83,7 @@ std::int64_t value_of(const LARGE_INTEGER& v) {
     return out;
 }
 
-bool is_link_tag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+bool is_link_tag(DWORD tag) { return IsReparseTagNameSurrogate(tag) != 0; }
 
 Result<FileInfo> info_of_handle(HANDLE h) {
     FileInfo info;
@@ -109,6 +121,19 @@ Result<std::wstring> wide_path(const std::filesystem::path& path) {
     auto w = long_path(path);
     if (!w) return std::unexpected(last_error());
     return std::move(*w);
+}
+
+Result<void> remove_folder_w(const std::wstring& wide) {
+    if (::RemoveDirectoryW(wide.c_str())) return {};
+    DWORD code = ::GetLastError();
+    const DWORD a = ::GetFileAttributesW(wide.c_str());
+    if (code == ERROR_ACCESS_DENIED && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&
+        ::SetFileAttributesW(wide.c_str(), a & ~FILE_ATTRIBUTE_READONLY)) {
+        if (::RemoveDirectoryW(wide.c_str())) return {};
+        code = ::GetLastError();
+        ::SetFileAttributesW(wide.c_str(), a);  // as it was
+    }
+    return std::unexpected(win32_error(code));
 }
 
 Result<Handle> open_item_w(const std::wstring& wide, DWORD access, bool follow, DWORD flags) {

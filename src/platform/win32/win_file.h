@@ -50,6 +50,9 @@ struct SplitTime {
     std::uint32_t nanoseconds = 0;
 };
 SplitTime split_ns(std::int64_t ns);
+// A file time as whole seconds since 1970 (rounded down) and nanoseconds, over its whole
+// range: through nanoseconds in 64 bits, times before 1677 or after 2262 would wrap.
+SplitTime split_filetime(const FILETIME& t);
 // The time a FILETIME holds, in nanoseconds since 1970.
 std::int64_t ns_of(const FILETIME& t);
 
@@ -61,7 +64,10 @@ std::int64_t value_of(const LARGE_INTEGER& v);
 // symbolic link or junction shows as a link.
 Result<FileInfo> info_of_handle(HANDLE h);
 
-// True for the reparse tags the program treats as links (symbolic links and junctions).
+// True for the reparse tags the program treats as links: those with the name-surrogate bit
+// (bit 29), which name another item (symbolic links, junctions and mount points, and the
+// links of file-system filters alike); other tags (deduplicated or cloud files) are the
+// item itself.
 bool is_link_tag(DWORD tag);
 
 // Opens the item at `path` for `access` with every sharing mode; folders open too.
@@ -73,6 +79,11 @@ Result<Handle> open_item_w(const std::wstring& wide, DWORD access, bool follow, 
 // The long form of `path`, or the error of a path holding a NUL (EINVAL) or one the
 // system cannot make absolute.
 Result<std::wstring> wide_path(const std::filesystem::path& path);
+
+// Removes the empty folder (or folder link) at `wide`, a path in the long form. A folder
+// with the read-only attribute (the system sets it on folders it customises, and refuses to
+// remove them) loses it first, and gets it back when the removal fails all the same.
+Result<void> remove_folder_w(const std::wstring& wide);
 
 // Hands `h` to the C runtime and answers its descriptor (the handle is closed on failure).
 Result<int> descriptor_of(Handle h);

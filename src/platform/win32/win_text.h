@@ -23,8 +23,12 @@ bool holds_nul(std::string_view s);
 // folder ("/" becomes "\", "." and ".." resolved) and put in the "\\?\" form
 // ("\\?\UNC\server\share\..." for a network path), which the system takes up to 32767
 // characters, so that names joined to it later never meet the classic 260-character
-// limit. A path already in the "\\?\" form is kept as it is; a device path ("\\.\...")
-// too. Nullopt for a path holding a NUL or one the system cannot make absolute.
+// limit. Every name of the path is kept exactly as written: the system's own normaliser,
+// which cuts trailing dots and spaces off names and turns "nul.txt" into the device NUL, is
+// asked only for the current folder a relative path starts from, so the form reaches the
+// item listed under that name. A path already in the "\\?\" form is kept as it is; a
+// device path ("\\.\...") too. Nullopt for a path holding a NUL or one the system cannot
+// make absolute.
 std::optional<std::wstring> long_path(const std::filesystem::path& path);
 // The same for a wide path string.
 std::optional<std::wstring> long_path(std::wstring_view path);

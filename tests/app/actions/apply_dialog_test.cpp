@@ -11,6 +11,17 @@
 namespace tf::jtest {
 namespace {
 
+// The refusal's rule, each system's: a '/'-separated one refuses '/' alone, a system of
+// drives also the characters, endings and device names its calls do not take as written.
+constexpr bool kSlashNames = kLocalPathSyntax == PathSyntax::Slash;
+const std::string kRuleEn = kSlashNames ? "is not a valid name: a name cannot be . or .. nor hold /"
+                                        : "is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end with a "
+                                          "dot or a space, nor be a device name such as CON or NUL";
+const std::string kRuleFr = kSlashNames ? "n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /"
+                                        : "n'est pas un nom valide : un nom ne peut contenir ni \\ / : * ? \" < > | ni "
+                                          "finir par un point ou une espace, ni etre un nom de peripherique comme CON "
+                                          "ou NUL";
+
 class ApplyDialog : public JournalTest {
 protected:
     std::string cursor_name(PaneSide side) {
@@ -39,8 +50,7 @@ TEST_F(ApplyDialog, TypedNamesAreTrimmedBlankOnesDroppedAndThoseLeavingTheFolder
             ASSERT_EQ(alert().has_value(), c.refused);
             if (c.refused) {
                 EXPECT_EQ(alert()->title, titles[kind]);
-                EXPECT_TRUE(alert()->message.ends_with("is not a valid name: a name cannot be . or .. nor hold /"))
-                    << alert()->message;
+                EXPECT_TRUE(alert()->message.ends_with(kRuleEn)) << alert()->message;
             }
         }
     }
@@ -51,8 +61,45 @@ TEST_F(ApplyDialog, TypedNamesAreTrimmedBlankOnesDroppedAndThoseLeavingTheFolder
     ui_language_flag = 0;
     apply_dialog_result(app, action::NewFolder{"a/b", PaneSide::Left});
     EXPECT_EQ(alert()->title, "Creation du dossier impossible");
-    EXPECT_EQ(alert()->message,
-              "\u00ab a/b \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /");
+    EXPECT_EQ(alert()->message, "\u00ab a/b \u00bb " + kRuleFr);
+}
+
+// Names a system of drives cannot hold as written (its calls would cut the dot, open the
+// device NUL, or take the character as a wildcard or a stream) are refused there before any
+// call, by every dialog that makes a name, with nothing made or journaled; a '/'-separated
+// system makes them as typed.
+TEST_F(ApplyDialog, NamesTheSystemCannotHoldAsWrittenAreRefusedBeforeAnyCall) {
+    const std::vector<std::string> names = {"report.", "nul.txt", "CON", "Lpt1.log", "a*b", "why?", "a:b", "x|y"};
+    const std::vector<std::string> titles = {"Cannot create folder", "Cannot create file", "Cannot rename",
+                                             "Batch rename: errors occurred"};
+    for (const std::string& name : names) {
+        for (int kind = 0; kind < 4; ++kind) {
+            SCOPED_TRACE(name + " / " + titles[kind]);
+            const fs::path item = left_ / ("item" + std::to_string(kind));
+            write(item, "I");
+            app.dialog.reset();
+            const std::size_t journaled = app.journal.entries.size();
+            if (kind == 0) apply_dialog_result(app, action::NewFolder{name, PaneSide::Left});
+            if (kind == 1) apply_dialog_result(app, action::NewFile{name, PaneSide::Left, false});
+            if (kind == 2) apply_dialog_result(app, action::Rename{item, name, PaneSide::Left});
+            if (kind == 3) apply_dialog_result(app, action::BatchRename{{{item, name}}, PaneSide::Left});
+            if (kSlashNames) {
+                EXPECT_FALSE(alert());
+                EXPECT_TRUE(fs::exists(left_ / name));
+                EXPECT_EQ(app.journal.entries.size(), journaled + 1);
+                fs::remove_all(left_ / name);
+                continue;
+            }
+            ASSERT_TRUE(alert());
+            EXPECT_EQ(alert()->title, titles[kind]);
+            EXPECT_NE(alert()->message.find("\u00ab " + name + " \u00bb " + kRuleEn), std::string::npos)
+                << alert()->message;
+            EXPECT_EQ(app.journal.entries.size(), journaled);
+            EXPECT_EQ(itest::read_file(item), "I");
+            fs::remove(item);
+            EXPECT_TRUE(fs::is_empty(left_)) << "nothing made";
+        }
+    }
 }
 
 TEST_F(ApplyDialog, ANewFolderIsMadeSelectedAndJournaled) {
@@ -288,8 +335,7 @@ TEST_F(ApplyDialog, ABatchRenameRefusesNamesLeavingTheFolderAndKeepsTheRest) {
     EXPECT_EQ(itest::read_file(left_ / "x"), "B");
     EXPECT_FALSE(fs::exists(root_ / "out"));
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message, (left_ / "a").string() +
-                                    " : \u00ab ../out \u00bb is not a valid name: a name cannot be . or .. nor hold /");
+    EXPECT_EQ(alert()->message, (left_ / "a").string() + " : \u00ab ../out \u00bb " + kRuleEn);
     EXPECT_EQ(last_entry().label, "Batch rename \u00b7 1 file(s)");
 }
 

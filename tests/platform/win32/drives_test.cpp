@@ -47,6 +47,32 @@ TEST(Drives, TheSystemDriveIsListedWithItsVolumeAndSize) {
     EXPECT_FALSE(query_fs_space("Q:\\no\\such\\folder"));
 }
 
+// The table follows the volume enumeration: each local entry is a mount path of the volume
+// it names, the mount paths of one volume follow each other, and the network letters come
+// last, the labels read with the volumes.
+TEST(Drives, TheTableListsEachVolumesMountPathsThenTheNetworkLetters) {
+    const auto table = read_mount_table();
+    ASSERT_FALSE(table.empty());
+    bool network_seen = false;
+    std::vector<std::string> volumes;
+    for (const MountEntry& e : table) {
+        SCOPED_TRACE(e.mount_point);
+        if (e.super_options == "remote") {
+            network_seen = true;
+            continue;
+        }
+        EXPECT_FALSE(network_seen) << "a volume after a network letter";
+        wchar_t volume[MAX_PATH + 1] = {};
+        const std::wstring mount(e.mount_point.begin(), e.mount_point.end());
+        ASSERT_TRUE(::GetVolumeNameForVolumeMountPointW(mount.c_str(), volume, MAX_PATH + 1));
+        EXPECT_EQ(std::string(volume, volume + ::lstrlenW(volume)), e.source);
+        if (volumes.empty() || volumes.back() != e.source) {
+            EXPECT_EQ(std::count(volumes.begin(), volumes.end(), e.source), 0) << "a volume's paths apart";
+            volumes.push_back(e.source);
+        }
+    }
+}
+
 TEST(Drives, SelectionKeepsLocalDrivesFirstAndLeavesOutWhatIsNoDisk) {
     const std::vector<MountEntry> table = {
         {"N:\\", "", "\\\\server\\share", "\\", "remote", 0, 0},

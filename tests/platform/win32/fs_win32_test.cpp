@@ -1,7 +1,9 @@
 // The Windows file-system layer on the system's own terms: the read-only and hidden
 // attributes, a change seen by the folder watcher, paths past the classic length limit
-// through the "\\?\" form, and a file published by handle that a killed writer never
-// leaves behind and that never takes an existing name.
+// through the "\\?\" form, a file published by handle that a killed writer never leaves
+// behind and that never takes an existing name, items reached by their exact names (a
+// trailing space or dot, a device name with an extension), the Hidden and System marks
+// of a listing, read-only folders removed, and the walk's status from the folder's record.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -545,4 +548,206 @@ TEST(WinWalk, EntersFoldersDepthFirstReportsFailuresAndStopsOnCancel) {
     EXPECT_EQ(fsx::walk_dir(t.path() / L"a", {.cancel = &cancel}, v), fsx::WalkEnd::Cancelled);
     EXPECT_EQ(events.back(), "L ");
     EXPECT_EQ(std::count(events.begin(), events.end(), "E b/g"), 0);
+}
+
+namespace win = tf::platform::win;
+
+namespace {
+
+std::wstring current_folder() {
+    wchar_t buf[MAX_PATH + 1] = {};
+    const DWORD n = ::GetCurrentDirectoryW(MAX_PATH + 1, buf);
+    return std::wstring(buf, n);
+}
+
+}  // namespace
+
+TEST(WinExactNames, TheLongFormKeepsEveryNameAsWritten) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* form;
+    };
+    const Case cases[] = {
+        {L"C:\\data\\report ", L"\\\\?\\C:\\data\\report "},
+        {L"C:\\data\\report.", L"\\\\?\\C:\\data\\report."},
+        {L"C:\\data\\nul.txt", L"\\\\?\\C:\\data\\nul.txt"},
+        {L"C:\\data\\CON", L"\\\\?\\C:\\data\\CON"},
+        {L"C:/data/./x/../trail. /y", L"\\\\?\\C:\\data\\trail. \\y"},
+        {L"C:\\data\\sub\\", L"\\\\?\\C:\\data\\sub\\"},
+        {L"C:\\", L"\\\\?\\C:\\"},
+        {L"C:\\..\\x", L"\\\\?\\C:\\x"},
+        {L"\\\\server\\share\\dir\\file ", L"\\\\?\\UNC\\server\\share\\dir\\file "},
+        {L"//server/share", L"\\\\?\\UNC\\server\\share\\"},
+        {L"\\\\?\\C:\\kept as it is. ", L"\\\\?\\C:\\kept as it is. "},
+        {L"\\\\.\\pipe\\name", L"\\\\.\\pipe\\name"},
+    };
+    for (const Case& c : cases) {
+        const auto form = win::long_path(std::wstring_view(c.path));
+        ASSERT_TRUE(form) << win::to_utf8(c.path);
+        EXPECT_EQ(*form, c.form) << win::to_utf8(c.path);
+    }
+    // A relative path starts at the current folder, its names kept too.
+    const std::wstring here = current_folder();
+    ASSERT_FALSE(here.empty());
+    const std::wstring base = here.back() == L'\\' ? here : here + L"\\";
+    EXPECT_EQ(win::long_path(std::wstring_view(L"nul.txt")), L"\\\\?\\" + base + L"nul.txt");
+    EXPECT_EQ(win::long_path(std::wstring_view(L"a\\report ")), L"\\\\?\\" + base + L"a\\report ");
+    EXPECT_EQ(win::long_path(std::wstring_view(here.substr(0, 2) + L"x ")), L"\\\\?\\" + base + L"x ");
+    EXPECT_EQ(win::long_path(std::wstring_view(L"\\top.")), L"\\\\?\\" + here.substr(0, 3) + L"top.");
+    EXPECT_FALSE(win::long_path(std::wstring_view(L"a\0b", 3)));
+}
+
+// "report" and "report " in one folder: each operation reaches the item named, never the
+// other one; "nul.txt" is a file of the folder, not the device.
+TEST(WinExactNames, ATrailingSpaceADotAndADeviceNameReachTheirOwnItems) {
+    WinTempDir t;
+    const fs::path plain = t.path() / L"report";
+    const fs::path spaced = t.path() / L"report ";
+    write_new(plain, "plain");
+    write_new(spaced, "spaced");
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"report", "report "}));
+    EXPECT_EQ(read_all(plain), "plain");
+    EXPECT_EQ(read_all(spaced), "spaced");
+    EXPECT_EQ(fsx::lstat_info(spaced)->size, 6u);
+
+    ASSERT_TRUE(fsx::rename_noreplace(spaced, t.path() / L"renamed "));
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"renamed ", "report"}));
+    EXPECT_EQ(read_all(t.path() / L"renamed "), "spaced");
+    ASSERT_TRUE(fsx::rename_noreplace(t.path() / L"renamed ", spaced));
+    ASSERT_TRUE(fsx::remove_file(spaced));
+    EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"report"});
+    EXPECT_EQ(read_all(plain), "plain");
+
+    {
+        auto made = fsx::WriteFile::create_new_user_file(t.path() / L"nul.txt");
+        ASSERT_TRUE(made) << made.error().text;
+        ASSERT_TRUE(made->write_all("n", 1));
+        ASSERT_TRUE(made->close());
+    }
+    EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"nul.txt", "report"}));
+    EXPECT_EQ(read_all(t.path() / L"nul.txt"), "n");
+    EXPECT_EQ(fsx::lstat_info(t.path() / L"nul.txt")->type, fsx::FileType::Regular);
+
+    // A folder whose name ends in a dot, with something in it, is made, listed and removed
+    // whole.
+    ASSERT_TRUE(fsx::make_dir(t.path() / L"dir."));
+    write_new(t.path() / L"dir." / L"in ", "x");
+    EXPECT_EQ(names_in(t.path() / L"dir."), std::vector<std::string>{"in "});
+    ASSERT_TRUE(fsx::remove_tree_no_follow(t.path() / L"dir."));
+    ASSERT_TRUE(fsx::remove_file(t.path() / L"nul.txt"));
+    EXPECT_EQ(names_in(t.path()), std::vector<std::string>{"report"});
+}
+
+// The Hidden (2) and System (4) attributes come with each entry of a listing.
+TEST(WinAttributes, HiddenAndSystemMarksComeWithTheListing) {
+    WinTempDir t;
+    const std::map<std::wstring, DWORD> items = {
+        {L"desktop.ini", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {L"Thumbs.db", FILE_ATTRIBUTE_HIDDEN},
+        {L"pagefile.sys", FILE_ATTRIBUTE_SYSTEM},
+        {L"plain.txt", FILE_ATTRIBUTE_ARCHIVE},
+        {L"ro.txt", FILE_ATTRIBUTE_READONLY},
+    };
+    for (const auto& [name, attrs] : items) {
+        write_new(t.path() / name, "x");
+        ASSERT_TRUE(::SetFileAttributesW(win::long_path(t.path() / name)->c_str(), attrs));
+    }
+    ASSERT_TRUE(fsx::make_dir(t.path() / L"$Recycle.Bin"));
+    ASSERT_TRUE(::SetFileAttributesW(win::long_path(t.path() / L"$Recycle.Bin")->c_str(),
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    std::map<std::string, bool> marks;
+    ASSERT_TRUE(fsx::read_dir_entries(t.path(),
+                                      [&](const fsx::DirEntryInfo& e) { marks[std::string(e.name)] = e.hidden_mark; }));
+    const std::map<std::string, bool> expected = {{"$Recycle.Bin", true}, {"Thumbs.db", true},  {"desktop.ini", true},
+                                                  {"pagefile.sys", true}, {"plain.txt", false}, {"ro.txt", false}};
+    EXPECT_EQ(marks, expected);
+    ASSERT_TRUE(::SetFileAttributesW(win::long_path(t.path() / L"ro.txt")->c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
+// Windows refuses to remove a folder with the read-only attribute (which it sets on the
+// folders it customises); a permanent delete and the emptied folders of a move remove it
+// all the same. Wine keeps no read-only attribute on a folder: SetFileAttributesW answers
+// success, GetFileAttributesW then answers FILE_ATTRIBUTE_DIRECTORY alone, and
+// RemoveDirectoryW removes it.
+TEST(WinAttributes, WindowsOnly_ReadOnlyFoldersAreRemovedByADeleteAndAMovesCleanUp) {
+    WinTempDir t;
+    ASSERT_TRUE(fsx::make_dirs(t.path() / L"tree" / L"custom"));
+    write_new(t.path() / L"tree" / L"custom" / L"desktop.ini", "x");
+    ASSERT_TRUE(fsx::make_dir(t.path() / L"empty"));
+    for (const fs::path& p : {t.path() / L"tree" / L"custom", t.path() / L"empty"})
+        ASSERT_TRUE(::SetFileAttributesW(win::long_path(p)->c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::GetFileAttributesW(win::long_path(t.path() / L"empty")->c_str()) & FILE_ATTRIBUTE_READONLY);
+    auto removed = fsx::remove_dir(t.path() / L"empty");
+    EXPECT_TRUE(removed) << removed.error().text;
+    auto deleted = fsx::remove_tree_no_follow(t.path() / L"tree");
+    EXPECT_TRUE(deleted) << deleted.error().text;
+    EXPECT_TRUE(names_in(t.path()).empty());
+}
+
+// A read-only folder that holds something stays, with its mark given back.
+TEST(WinAttributes, AFolderThatCannotGoKeepsItsReadOnlyMark) {
+    WinTempDir t;
+    ASSERT_TRUE(fsx::make_dir(t.path() / L"full"));
+    write_new(t.path() / L"full" / L"f", "x");
+    const std::wstring w = *win::long_path(t.path() / L"full");
+    ASSERT_TRUE(::SetFileAttributesW(w.c_str(), FILE_ATTRIBUTE_READONLY));
+    const DWORD before = ::GetFileAttributesW(w.c_str());
+    EXPECT_FALSE(fsx::remove_dir(t.path() / L"full"));
+    EXPECT_EQ(::GetFileAttributesW(w.c_str()), before);
+    ::SetFileAttributesW(w.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+
+std::map<std::string, std::uint64_t> walked_sizes(const fs::path& root) {
+    std::map<std::string, std::uint64_t> out;
+    fsx::WalkVisitor v;
+    v.entry = [&](const fsx::WalkEntry& e) {
+        if (e.depth > 0) out[std::string(e.rel)] = e.kind == fsx::WalkKind::File ? e.size : 0;
+    };
+    EXPECT_EQ(fsx::walk_dir(root, {.with_status = true}, v), fsx::WalkEnd::Finished);
+    return out;
+}
+
+}  // namespace
+
+// Sizes and times of a walk with status come from the folder's record and match the items'.
+TEST(WinWalk, StatusComesFromTheFoldersRecord) {
+    WinTempDir t;
+    ASSERT_TRUE(fsx::make_dirs(t.path() / L"a" / L"b"));
+    write_new(t.path() / L"a" / L"f ", "12345");
+    write_new(t.path() / L"a" / L"b" / L"nul.txt", "123");
+    std::map<std::string, std::int64_t> times;
+    fsx::WalkVisitor v;
+    v.entry = [&](const fsx::WalkEntry& e) {
+        EXPECT_TRUE(e.status_known);
+        if (e.kind == fsx::WalkKind::File) times[std::string(e.rel)] = e.mtime_seconds;
+    };
+    EXPECT_EQ(fsx::walk_dir(t.path(), {.with_status = true}, v), fsx::WalkEnd::Finished);
+    EXPECT_EQ(walked_sizes(t.path()),
+              (std::map<std::string, std::uint64_t>{{"a", 0}, {"a/b", 0}, {"a/b/nul.txt", 3}, {"a/f ", 5}}));
+    EXPECT_EQ(times["a/f "], fsx::lstat_info(t.path() / L"a" / L"f ")->mtime_ns / 1'000'000'000);
+}
+
+// A file waiting for its deletion (its disposition set while a handle is open) is still
+// listed, and Windows refuses every open of it (ERROR_ACCESS_DENIED): it still counts,
+// with the size its record gives. Wine opens such a file as any other, so the walk that
+// opened every entry counted it there too.
+TEST(WinWalk, WindowsOnly_AnEntryThatCannotBeOpenedStillCounts) {
+    WinTempDir t;
+    const std::wstring w = *win::long_path(t.path() / L"pending.bin");
+    HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(h, "1234567", 7, &written, nullptr));
+    FILE_DISPOSITION_INFO gone{TRUE};
+    ASSERT_TRUE(::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone));
+    HANDLE other =
+        ::CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "the system opened a file waiting for its deletion";
+    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+    EXPECT_EQ(walked_sizes(t.path()), (std::map<std::string, std::uint64_t>{{"pending.bin", 7}}));
+    ::CloseHandle(h);
 }

@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/remove_tree.h"
 #include "platform/trash.h"
 #include "platform/win32/com_thread.h"
 #include "platform/win32/trash_listings.h"
 #include "platform/win32/win_temp.h"
+#include "support/language_guard.h"
 
 namespace tf::platform {
 namespace {
@@ -60,6 +62,30 @@ TEST(RecycleBin, RoundTripOfAFileAndAFolder) {
     }
     EXPECT_EQ(read_bytes(file), bytes);
     EXPECT_EQ(read_bytes(folder / "inner" / "x.txt"), "inside");
+}
+
+// The shell names items by plain paths, which cut a trailing space or dot: "report " beside
+// "report" is refused, and neither item moves.
+TEST(RecycleBin, ANameThePlainPathsCannotReachIsRefusedAndNothingMoves) {
+    test::LanguageGuard english(1);
+    test::WinTempFolder temp;
+    for (const wchar_t* name : {L"report", L"report ", L"dot.", L"nul.txt"}) {
+        const std::wstring w = L"\\\\?\\" + (temp.path() / name).native();
+        HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ::CloseHandle(h);
+    }
+    for (const wchar_t* name : {L"report ", L"dot.", L"nul.txt"}) {
+        auto moved = move_to_trash(temp.path() / name);
+        ASSERT_FALSE(moved) << test::utf8_of(name);
+        EXPECT_NE(moved.error().text.find("the Recycle Bin cannot reach this name as written"), std::string::npos)
+            << moved.error().text;
+    }
+    for (const wchar_t* name : {L"report", L"report ", L"dot.", L"nul.txt"}) {
+        const std::wstring w = L"\\\\?\\" + (temp.path() / name).native();
+        EXPECT_NE(::GetFileAttributesW(w.c_str()), INVALID_FILE_ATTRIBUTES) << test::utf8_of(name);
+    }
+    EXPECT_TRUE(remove_tree_no_follow(temp.path()));  // names the C runtime's calls cannot reach
 }
 
 TEST(RecycleBin, RestoreRefusesAnOccupiedOriginAndKeepsTheEntry) {
