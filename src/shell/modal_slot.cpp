@@ -14,6 +14,7 @@
 #include "shell/session_bar.h"
 #include "shell/shell_dialogs.h"
 #include "ui/draw.h"
+#include "ui/question_focus.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -55,6 +56,20 @@ std::string modal_dialog_title(const ModalDialog& dialog) {
         dialog);
 }
 
+std::string modal_dialog_window_name(const ModalDialog& dialog) {
+    // The window's identity comes from its title: windows of different titles keep apart.
+    const std::string title = modal_dialog_title(dialog);
+    return title + "###modal:" + title;
+}
+
+void hold_questions_in_front(const App& app) {
+    if (app.dialog) ui::hold_question_window(modal_dialog_window_name(*app.dialog).c_str());
+    if (app.connect_form && app.connect_form->host_key_prompt) {
+        ui::hold_question_window("###host_key_new");
+        ui::hold_question_window("###host_key_changed");
+    }
+}
+
 void modal_dialog_step(App& app) {
     if (!app.dialog) return;
     bool close = false;
@@ -85,8 +100,7 @@ void modal_dialog_step(App& app) {
     } else {
         flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize;
     }
-    // The window's identity comes from its title: windows of different titles keep apart.
-    const std::string window_name = title + "###modal:" + title;
+    const std::string window_name = modal_dialog_window_name(held);
     if (ImGui::Begin(window_name.c_str(), nullptr, flags)) {
         ui::ProbeScope scope("modal");
         const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
