@@ -42,7 +42,7 @@ std::string title_batch_errors() {
 std::string text_invalid_name(const std::string& name) {
     return fmt::format(
         fmt::runtime(tr("\u00ab {} \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /",
-                        "\u00ab {} \u00bb is not a valid name: a name cannot be . or .. nor hold /")),
+                        "\"{}\" is not a valid name: a name cannot be . or .. nor hold /")),
         lossy_utf8(name));
 }
 std::string text_no_name() { return std::string(tr("chemin sans nom de fichier", "path without a file name")); }
@@ -186,11 +186,11 @@ void apply(App& app, action::BatchRename& a) {
         std::string line = error_line(s.from, r.error().text);
         if (fsx::rename_noreplace(s.temp, s.from))
             line += fmt::format(fmt::runtime(tr(" (le nom temporaire \u00ab {} \u00bb a repris son ancien nom)",
-                                                " (the temporary name \u00ab {} \u00bb was given back its old name)")),
+                                                " (the temporary name \"{}\" was given back its old name)")),
                                 text_of(s.temp));
         else
             line += fmt::format(fmt::runtime(tr(" (l'element garde le nom temporaire \u00ab {} \u00bb)",
-                                                " (the item keeps the temporary name \u00ab {} \u00bb)")),
+                                                " (the item keeps the temporary name \"{}\")")),
                                 text_of(s.temp));
         errors.push_back(std::move(line));
     }

@@ -288,8 +288,8 @@ TEST_F(ApplyDialog, ABatchRenameRefusesNamesLeavingTheFolderAndKeepsTheRest) {
     EXPECT_EQ(itest::read_file(left_ / "x"), "B");
     EXPECT_FALSE(fs::exists(root_ / "out"));
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message, (left_ / "a").string() +
-                                    " : \u00ab ../out \u00bb is not a valid name: a name cannot be . or .. nor hold /");
+    EXPECT_EQ(alert()->message,
+              (left_ / "a").string() + " : \"../out\" is not a valid name: a name cannot be . or .. nor hold /");
     EXPECT_EQ(last_entry().label, "Batch rename \u00b7 1 file(s)");
 }
 
