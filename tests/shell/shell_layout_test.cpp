@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/zoom_step.h"
 #include "shell_fixture.h"
 #include "ui/draw.h"
 #include "ui/style.h"
@@ -69,6 +70,7 @@ TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
                     const ui::ProbeItem* box = f.find(pane);
                     ASSERT_NE(box, nullptr) << pane;
                     std::size_t buttons = 0;
+                    bool menu_button = false;
                     for (const ui::ProbeItem& it : f.items) {
                         const auto rest = under(it.name, pane);
                         if (!rest || !it.visible) continue;
@@ -80,13 +82,15 @@ TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
                             rest->find('/', 8) != std::string_view::npos)
                             continue;
                         ++buttons;
-                        // A button is whole, at least 24 x 24 points, unless the pane's edge cuts it.
-                        const bool cut = it.visible && it.rect.x + it.rect.z >= box->rect.x + box->rect.z - 0.5f;
-                        if (!it.visible || cut) continue;
+                        menu_button = menu_button || *rest == "toolbar/button:ellipsis";
+                        // A button is whole, at least 24 x 24 points: what does not fit goes
+                        // into the toolbar's menu, never under the pane's edge.
+                        EXPECT_TRUE(it.visible) << it.name;
                         EXPECT_GE(it.rect.z, ui::px(24.0f) - 0.5f) << it.name;
                         EXPECT_GE(it.rect.w, ui::px(24.0f) - 0.5f) << it.name;
                     }
-                    EXPECT_GE(buttons, 10u) << pane;
+                    // Every command is reachable: all twelve buttons, or the menu of the others.
+                    EXPECT_TRUE(buttons == 12u || menu_button) << pane;
                 }
 
                 const ui::ProbeItem* bar = f.find("panel:function_key_bar");
@@ -106,6 +110,26 @@ TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
                         EXPECT_FALSE(overlap(*texts[i], *texts[j])) << texts[i]->name << " / " << texts[j]->name;
                 }
             }
+}
+
+// A zoom round trip (100 %, 175 %, 100 %) brings the split back where it was: the narrower
+// range at 175 % only clamps what is drawn. The smallest window does the same.
+TEST_F(ShellLayout, TheSplitComesBackAfterAZoomRoundTrip) {
+    start();
+    ui().ticks(2);
+    const float split = item("pane_area/pane_split")->rect.x;
+    while (app().config.scale < 1.749f) ASSERT_TRUE(zoom_step(app(), ZoomDirection::In));
+    EXPECT_FLOAT_EQ(app().config.scale, 1.75f);
+    ui().ticks(3);
+    EXPECT_NE(item("pane_area/pane_split")->rect.x, split);
+    ASSERT_TRUE(zoom_step(app(), ZoomDirection::Reset));
+    ui().ticks(3);
+    EXPECT_FLOAT_EQ(item("pane_area/pane_split")->rect.x, split);
+    ui().set_display_size(ImVec2(760, 480));
+    ui().ticks(3);
+    ui().set_display_size(ImVec2(1440, 880));
+    ui().ticks(3);
+    EXPECT_FLOAT_EQ(item("pane_area/pane_split")->rect.x, split);
 }
 
 }  // namespace
