@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <optional>
 #include <type_traits>
 
@@ -94,10 +93,17 @@ void modal_dialog_step(App& app) {
         const ImVec2 wanted = px(ImVec2(640.0f, 540.0f));
         ImGui::SetNextWindowSize(ImVec2(std::min(wanted.x, most.x), std::min(wanted.y, most.y)), ImGuiCond_Appearing);
         ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), most);
-    } else if (is_about) {
-        ImGui::SetNextWindowSizeConstraints(ImVec2(px(540.0f), 0.0f), ImVec2(px(540.0f), FLT_MAX));
-        flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize;
     } else {
+        // Never larger than the main window: what does not fit scrolls inside the dialog,
+        // its buttons included, instead of passing the screen's edge (a large zoom or scale).
+        const float margin = px(8.0f);
+        const ImVec2 most(std::max(vp->WorkSize.x - 2 * margin, 1.0f), std::max(vp->WorkSize.y - 2 * margin, 1.0f));
+        if (is_about) {
+            const float w = std::min(px(540.0f), most.x);
+            ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0.0f), ImVec2(w, most.y));
+        } else {
+            ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), most);
+        }
         flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize;
     }
     const std::string window_name = modal_dialog_window_name(held);

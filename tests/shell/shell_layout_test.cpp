@@ -132,5 +132,42 @@ TEST_F(ShellLayout, TheSplitComesBackAfterAZoomRoundTrip) {
     EXPECT_FLOAT_EQ(item("pane_area/pane_split")->rect.x, split);
 }
 
+// At scale 2 in the smallest window every dialog stays inside the main window; what does
+// not fit scrolls inside it, its buttons included (the shortcuts window's Close was off
+// the screen).
+TEST_F(ShellLayout, DialogsStayInsideTheSmallestWindowAtScaleTwo) {
+    AppConfig c = config();
+    c.scale = 2.0f;
+    test::UiDriver::Options o;
+    o.display_size = ImVec2(760, 480);
+    o.scale = 2.0f;
+    o.other_font_sizes_expected = true;
+    start(c, o);
+    for (const bool about : {false, true}) {
+        SCOPED_TRACE(about ? "About" : "shortcuts");
+        if (about) app().dialog = dialog::About{};
+        else app().dialog = dialog::Shortcuts{};
+        ui().ticks(3);
+        const ui::ProbeItem* window = item("modal/window");
+        ASSERT_NE(window, nullptr);
+        EXPECT_GE(window->rect.x, 0.0f);
+        EXPECT_GE(window->rect.y, 0.0f);
+        EXPECT_LE(window->rect.x + window->rect.z, 760.0f);
+        EXPECT_LE(window->rect.y + window->rect.w, 480.0f);
+        // The wheel over the dialog brings its button into view; a click on it closes it.
+        const std::string button = "modal/button:Close";
+        ui().mouse_move(window->center());
+        for (int i = 0; i < 40; ++i) {
+            const ui::ProbeItem* b = maybe(button);
+            if (b != nullptr && b->visible && b->rect.y + b->rect.w <= window->rect.y + window->rect.w) break;
+            ui().mouse_wheel(-1.0f);
+            ui().tick();
+        }
+        ui().ticks(2);
+        ASSERT_TRUE(click(button));
+        EXPECT_FALSE(app().dialog.has_value());
+    }
+}
+
 }  // namespace
 }  // namespace tf
