@@ -186,8 +186,10 @@ set(TF_WINDOWS_LINUX_ONLY_FILES_views views_program_test.cpp views_screenshot_te
 set(TF_WINDOWS_TEST_SUPPORT_views support/ui_driver.cpp support/image_fixtures.cpp)
 set(TF_WINDOWS_TEST_LINKS_views tf_tiff_dll)
 set(TF_WINDOWS_TEST_DEFINES_views TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
-# A name that is not UTF-8 exists only where names are bytes (a Windows name is UTF-16).
-set(TF_WINDOWS_LINUX_ONLY_views PathDisplayName.BytesThatAreNotUtf8ShowReplaced)
+# A name that is not UTF-8 exists only where names are bytes (a Windows name is UTF-16); the
+# all-zero video frame is made and read by ffmpeg, the Linux way to a video's picture.
+set(TF_WINDOWS_LINUX_ONLY_views PathDisplayName.BytesThatAreNotUtf8ShowReplaced
+  ThumbnailsGrid.AnAllZeroVideoFrameIsNoPicture)
 
 # tests/dialogs: links are made with std::filesystem, which MinGW's runtime does not
 # implement (and Wine's CreateSymbolicLinkW reports made without making them); a name that

@@ -222,7 +222,11 @@ TEST_F(FunctionKeyBar, StatusTextsQuoteInTheirOwnLanguage) {
         ui().key_press(GLFW_KEY_ENTER);
         ui().ticks(2);
         ASSERT_TRUE(std::filesystem::is_directory(made));
-        std::filesystem::remove(made);
+        // Windows refuses to remove a folder while something still has it open (the listing
+        // of the new folder's row): the frames go on until it lets go.
+        std::error_code gone;
+        for (int frame = 0; frame < 600 && !std::filesystem::remove(made, gone); ++frame) ui().tick();
+        ASSERT_FALSE(std::filesystem::exists(made)) << gone.message();
         test::write_file(made, "now a file");
         ui().key_press(GLFW_KEY_Z, kModCtrl, "z");
         ui().ticks(2);
