@@ -175,9 +175,10 @@ set(TF_WINDOWS_LINUX_ONLY_ui Fonts.OtherScriptsComeFromASystemFaceAtTheSizesDraw
 # tests/shell, tests/views: the *_program_test.cpp files start the Linux program under a
 # private X server and drive it with xdotool (the Windows program is driven under Wine by
 # tests_wine_program); the *_screenshot_test.cpp files draw through OpenGL in a window on
-# Xvfb and read the pixels back.
+# Xvfb and read the pixels back. path_bar_test.cpp makes its zip archive with python's zipfile
+# on the host (support/archive_make.h).
 set(TF_WINDOWS_LINUX_ONLY_FILES_shell frames_focus_program_test.cpp key_taps_program_test.cpp keys_program_test.cpp
-  shell_layout_program_test.cpp jobs_screenshot_test.cpp)
+  shell_layout_program_test.cpp jobs_screenshot_test.cpp path_bar_test.cpp)
 set(TF_WINDOWS_TEST_SUPPORT_shell support/ui_driver.cpp)
 set(TF_WINDOWS_TEST_DEFINES_shell TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 # A name that is not UTF-8 exists only where names are bytes (a Windows name is UTF-16); a
@@ -191,8 +192,10 @@ set(TF_WINDOWS_LINUX_ONLY_FILES_views views_program_test.cpp views_screenshot_te
 set(TF_WINDOWS_TEST_SUPPORT_views support/ui_driver.cpp support/image_fixtures.cpp)
 set(TF_WINDOWS_TEST_LINKS_views tf_tiff_dll)
 set(TF_WINDOWS_TEST_DEFINES_views TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
-# A name that is not UTF-8 exists only where names are bytes (a Windows name is UTF-16).
-set(TF_WINDOWS_LINUX_ONLY_views PathDisplayName.BytesThatAreNotUtf8ShowReplaced)
+# A name that is not UTF-8 exists only where names are bytes (a Windows name is UTF-16); the
+# all-zero video frame is made and read by ffmpeg, the Linux way to a video's picture.
+set(TF_WINDOWS_LINUX_ONLY_views PathDisplayName.BytesThatAreNotUtf8ShowReplaced
+  ThumbnailsGrid.AnAllZeroVideoFrameIsNoPicture)
 
 # tests/dialogs: links are made with std::filesystem, which MinGW's runtime does not
 # implement (and Wine's CreateSymbolicLinkW reports made without making them); a name that

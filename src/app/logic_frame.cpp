@@ -7,6 +7,7 @@
 #include "app/actions/open_entry.h"
 #include "app/actions/search_actions.h"
 #include "app/app.h"
+#include "app/conflict_names.h"
 #include "app/video_intake.h"
 #include "app/window_state.h"
 #include "pane/listing.h"
@@ -35,7 +36,10 @@ void update_jobs(App& app) {
     auto& jobs = app.job_queue.jobs;
     // A message sent while the channels are drained wakes the GUI, so none waits unread.
     set_job_messages_wake_gui(true);
+    const ConflictsSeen conflicts = conflicts_seen(jobs);
     zembops::JobIntake intake = zembops::take_job_messages(jobs);
+    // A name conflict that has just come offers a free name, not the clashing one.
+    offer_free_names(jobs, conflicts);
     // One journal entry per finished job that carried journal information, in queue order.
     journal_record_finished_job(app.journal, std::move(intake.records));
     if (intake.any_job_ended) zembops::schedule_jobs(jobs);

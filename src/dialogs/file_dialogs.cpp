@@ -7,6 +7,7 @@
 
 #include "ui/draw.h"
 #include "ui/item.h"
+#include "ui/question_focus.h"
 #include "ui/style.h"
 #include "ui/text_field.h"
 #include "ui/widgets.h"
@@ -42,9 +43,12 @@ bool name_dialog(const NameDialogLook& look, bool& close, std::string& name) {
 
     // The field takes the keyboard back in every frame in which it does not have it, but
     // leaves a button that is being pressed alone (taking the keyboard would cancel the
-    // click): the request is made only while nothing is active and the mouse is up.
+    // click): the request is made only while nothing is active and the mouse is up. Nor
+    // does it take it from a button that Tab has put the focus on, so the buttons can be
+    // answered from the keyboard.
     ui::TextFieldOptions field;
-    field.request_focus = ui::active_id() == 0 && !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    field.request_focus =
+        ui::active_id() == 0 && !ImGui::IsMouseDown(ImGuiMouseButton_Left) && !ui::navigation_focus_in_current_window();
     const ui::TextFieldResult f = ui::text_field("name", name, field);
     // Enter ends the field's editing: the field had the keyboard and gives it up now.
     const bool submitted = f.submitted;

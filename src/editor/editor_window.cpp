@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "editor/find.h"
 #include "editor/text_decode.h"
 #include "ui/draw.h"
+#include "ui/frames_owed.h"
 #include "ui/icons.h"
 #include "ui/item.h"
 #include "ui/palette.h"
@@ -392,6 +394,13 @@ void text_area(EditorState& ed, const ThemePalette& p, float height) {
         const ImVec2 at(origin.x + gutter_w - px(6.0f) - w, origin.y + pad_y + static_cast<float>(n) * line_h);
         ui::draw_text(dl, mono, at, p[ui::kSlotWeak], num, n < 64 ? "line_number" : "");
     }
+    // The first and last lines the scroll shows whole.
+    if (ui::probe_enabled()) {
+        const float top = std::max(0.0f, std::ceil((scroll_y - pad_y) / line_h));
+        const float bottom = std::floor((scroll_y + visible_h - pad_y) / line_h);
+        if (ui::ProbeItem* it = ui::probe_add("first_line", origin, origin)) it->text = fmt::format("{}", top + 1);
+        if (ui::ProbeItem* it = ui::probe_add("last_line", origin, origin)) it->text = fmt::format("{}", bottom);
+    }
 
     ImGui::SetCursorScreenPos(ImVec2(origin.x + gutter_w, origin.y));
     const float field_h = std::max(visible_h - px(2.0f), static_cast<float>(lines) * line_h + 2 * pad_y + px(4.0f));
@@ -429,12 +438,31 @@ void text_area(EditorState& ed, const ThemePalette& p, float height) {
         (ed.matches.empty() || r.cursor != ed.matches[ed.current_match].second))
         ed.stepping_from_find = false;
     if (r.selection) ed.selection = r.selection;
+    // The scroll that keeps the cursor's line in view, asked for when the cursor moves. The
+    // toolkit may scroll the area again on its own in the frames after (giving the field the
+    // keyboard scrolls to the field's top: a line to go to far down was left out of view), so
+    // the goal is asked for again until the area shows it, for a few frames at most.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID goal_id = ImGui::GetID("scroll_goal"), tries_id = ImGui::GetID("scroll_goal_tries");
     if (r.cursor && r.cursor != ed.cursor) {
         ed.cursor = r.cursor;
-        // Keep the cursor's line in view.
         const float y = pad_y + static_cast<float>(line_and_column(ed.text, *r.cursor).first - 1) * line_h;
-        if (y < scroll_y) ImGui::SetScrollY(y);
-        else if (y + line_h + pad_y > scroll_y + visible_h) ImGui::SetScrollY(y + line_h + pad_y - visible_h);
+        float goal = -1.0f;
+        if (y < scroll_y) goal = y;
+        else if (y + line_h + pad_y > scroll_y + visible_h) goal = y + line_h + pad_y - visible_h;
+        storage->SetFloat(goal_id, goal);
+        storage->SetInt(tries_id, 0);
+    }
+    const float goal = storage->GetFloat(goal_id, -1.0f);
+    if (goal >= 0.0f) {
+        const int tries = storage->GetInt(tries_id, 0);
+        if (std::abs(scroll_y - std::min(goal, ImGui::GetScrollMaxY())) < 1.0f || tries >= 8) {
+            storage->SetFloat(goal_id, -1.0f);
+        } else {
+            ImGui::SetScrollY(goal);
+            storage->SetInt(tries_id, tries + 1);
+            ui::owe_next_frame();
+        }
     }
     ImGui::PopFont();
     ImGui::EndChild();

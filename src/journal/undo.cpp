@@ -23,32 +23,31 @@ std::string fill(std::string_view fr, std::string_view en, const Path& p) {
 }
 
 std::string text_gone(const Path& p) {
-    return fill("\u00ab {} \u00bb n'existe plus : annulation impossible",
-                "\u00ab {} \u00bb no longer exists: undo not possible", p);
+    return fill("\u00ab {} \u00bb n'existe plus : annulation impossible", "\"{}\" no longer exists: undo not possible",
+                p);
 }
 std::string text_gone_at_destination(const Path& p) {
     return fill("\u00ab {} \u00bb n'existe plus a destination : annulation refusee",
-                "\u00ab {} \u00bb no longer exists at destination: undo refused", p);
+                "\"{}\" no longer exists at destination: undo refused", p);
 }
 std::string text_occupied_overwrite(const Path& p) {
     return fill("\u00ab {} \u00bb existe deja : annulation refusee pour ne pas l'ecraser",
-                "\u00ab {} \u00bb already exists: undo refused to avoid overwriting it", p);
+                "\"{}\" already exists: undo refused to avoid overwriting it", p);
 }
 std::string text_occupied(const Path& p) {
-    return fill("\u00ab {} \u00bb existe deja : annulation refusee", "\u00ab {} \u00bb already exists: undo refused",
-                p);
+    return fill("\u00ab {} \u00bb existe deja : annulation refusee", "\"{}\" already exists: undo refused", p);
 }
 std::string text_not_a_folder(const Path& p) {
     return fill("\u00ab {} \u00bb n'est plus un dossier : annulation refusee",
-                "\u00ab {} \u00bb is no longer a folder: undo refused", p);
+                "\"{}\" is no longer a folder: undo refused", p);
 }
 std::string text_not_empty(const Path& p) {
     return fill("\u00ab {} \u00bb n'est plus vide (des elements y ont ete ajoutes depuis) : annulation refusee",
-                "\u00ab {} \u00bb is no longer empty (items were added since): undo refused", p);
+                "\"{}\" is no longer empty (items were added since): undo refused", p);
 }
 std::string text_modified(const Path& p) {
     return fill("\u00ab {} \u00bb a ete modifie depuis sa creation : annulation refusee",
-                "\u00ab {} \u00bb was modified since it was created: undo refused", p);
+                "\"{}\" was modified since it was created: undo refused", p);
 }
 std::string text_step(const Path& p, const std::string& error) {
     return fmt::format("{} : {}", path_display(p), error);
@@ -118,7 +117,7 @@ std::string put_back(const std::vector<std::pair<Path, Path>>& renames, const st
         const Path tmp = undo_temp_path(renames[i].second, i);
         if (fsx::rename_noreplace(tmp, renames[i].second)) continue;
         left += fmt::format(fmt::runtime(tr(" (\u00ab {} \u00bb reste sous le nom temporaire \u00ab {} \u00bb)",
-                                            " (\u00ab {} \u00bb kept the temporary name \u00ab {} \u00bb)")),
+                                            " (\"{}\" kept the temporary name \"{}\")")),
                             path_display(renames[i].second), path_display(tmp));
     }
     return left;

@@ -22,7 +22,8 @@ void close_descriptor(int fd);
 // files and nothing was copied: copy_data reads and writes them instead.
 Result<std::optional<std::uint64_t>> copy_data_by_system(ReadFile& from, WriteFile& to, std::uint64_t expected_size);
 
-// The error `e` met at `where` inside a tree being removed, naming it: "« where »: text".
+// The error `e` met at `where` inside a tree being removed, naming it: "\"where\": text" in
+// English, "« where » : text" in French.
 Error error_of_entry(const std::filesystem::path& where, const Error& e);
 
 // The fallbacks tests force (force_fs_fallbacks): files without names, renames without

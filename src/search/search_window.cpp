@@ -151,11 +151,12 @@ void search_window(SearchState& s, SearchRequests& req) {
     if (ui::dialog_header(palette, lucide::IconName("search"), palette[ui::kSlotAccent], tr("Rechercher", "Search")))
         req.close = true;
     field_label(tr("Dossier :", "Folder:"), palette, "label:folder");
-    // The first field has the keyboard from the window's first frame: what is typed then
-    // goes to the window, not to the pane behind it.
-    ui::text_field("folder", s.root_text, {.request_focus = ImGui::IsWindowAppearing()});
+    ui::text_field("folder", s.root_text);
     field_label(tr("Masque de nom (ex : *.rs) :", "Name mask (e.g. *.rs):"), palette, "label:mask");
-    ui::text_field("mask", s.mask, {.width = ImGui::CalcItemWidth()});
+    // The name mask has the keyboard from the window's first frame: what is typed then is
+    // the mask, the folder (filled with the pane's) stays as it is, and nothing goes to the
+    // pane behind the window.
+    ui::text_field("mask", s.mask, {.width = ImGui::CalcItemWidth(), .request_focus = ImGui::IsWindowAppearing()});
     field_label(tr("Contenu :", "Content:"), palette, "label:content");
     ui::text_field("content", s.content, {.width = ImGui::CalcItemWidth()});
     ui::check_box(tr("Expression reguliere", "Regular expression"), "regular_expression", s.regular_expression);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/conflict_names.h"
 #include "ui/item.h"
 #include "ui/style.h"
 #include "ui/text_field.h"
@@ -94,15 +95,28 @@ void progress_bar(const ui::ThemePalette& palette, float width, float height_poi
 ui::Font mono(float points) { return ui::Font::family(FontFamily::MonoMedium, points); }
 
 std::optional<std::size_t> button_row(const ui::ThemePalette& palette, std::initializer_list<std::string_view> texts) {
-    PanelRow row(plain_button_height());
+    std::optional<PanelRow> row(std::in_place, plain_button_height());
     std::optional<std::size_t> clicked;
     std::size_t i = 0;
+    float x = ImGui::GetCursorScreenPos().x;
+    const float left = x, gap = px(4.0f);
     for (const std::string_view text : texts) {
-        row.place(plain_button_height(), 4.0f);
+        // A button that would pass the panel's right edge starts a new row under the
+        // others: every answer stays whole and in view, whatever the panel's width.
+        const float w = plain_button_width(text);
+        if (i > 0 && x + gap + w > row->right()) {
+            row->end();
+            row.emplace(plain_button_height());
+            x = left;
+        } else if (i > 0) {
+            x += gap;
+        }
+        row->place(plain_button_height(), 4.0f);
         if (plain_button(palette, text)) clicked = i;
+        x += w;
         ++i;
     }
-    row.end();
+    row->end();
     return clicked;
 }
 
@@ -151,10 +165,19 @@ void warning_line(PanelRow& row, const ui::ThemePalette& palette, float icon_poi
     ui::label(text, palette[ui::kSlotWarning], body, "question");
 }
 
-void conflict_name_field(std::string& name, float right_margin_points) {
+bool conflict_name_field(std::string& name, float right_margin_points) {
     ui::TextFieldOptions opt;
     opt.width = std::max(ImGui::GetContentRegionAvail().x - px(right_margin_points), px(120.0f));
-    (void)ui::text_field("conflict_name", name, opt);  // the name is read when answered
+    return ui::text_field("conflict_name", name, opt).submitted;  // the name is read when answered
+}
+
+void conflict_refusal_line(const zembops::Job& job, const ui::ThemePalette& palette) {
+    if (const auto refusal = conflict_rename_refusal(job))
+        ui::label(*refusal, palette[ui::kSlotDanger], ui::Font::body(), "rename_refusal");
+}
+
+void answer_rename(const zembops::Job& job, std::optional<ConflictAnswer>& slot) {
+    if (!conflict_rename_refusal(job)) slot = ConflictAnswer{job.id, zembops::ctl::Rename{job.conflict_name}};
 }
 
 }  // namespace tf::job_ui

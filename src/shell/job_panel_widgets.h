@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/job_panels.h"
 #include "ui/draw.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
@@ -79,7 +80,13 @@ void row_icon(PanelRow& row, ui::IconName icon, float points, ui::Rgba tint);
 void warning_line(PanelRow& row, const ui::ThemePalette& palette, float icon_points, std::string_view text);
 
 // The rename field of a conflict question, editing `name` in place: the available width
-// less `right_margin_points`, at least 120 points.
-void conflict_name_field(std::string& name, float right_margin_points = 0.0f);
+// less `right_margin_points`, at least 120 points. True when Enter was pressed in it.
+bool conflict_name_field(std::string& name, float right_margin_points = 0.0f);
+// Under the question's row, in the error colour: why the field's name cannot answer the
+// conflict (recorded as "rename_refusal"); nothing when it can.
+void conflict_refusal_line(const zembops::Job& job, const ui::ThemePalette& palette);
+// Puts the rename answer with the field's name into `slot`; nothing while that name is
+// refused (it would meet the same conflict again).
+void answer_rename(const zembops::Job& job, std::optional<ConflictAnswer>& slot);
 
 }  // namespace tf::job_ui

@@ -36,6 +36,15 @@ void apply_answers(App& app, std::optional<ConflictAnswer>& conflict, std::optio
     if (trash) zembops::answer_trash_question(jobs, trash->job_id, trash->choice);
 }
 
+// The points a row with a question needs beyond the 64 of a row: the question's own line,
+// its answers (a second line of them when they wrap) and the refusal of a clashing name.
+float queue_question_extra(const std::vector<zembops::Job>& jobs) {
+    float extra = 0;
+    for (const zembops::Job& job : jobs)
+        if (!job.finished && (job.pending_conflict || job.pending_trash_question)) extra += 56.0f;
+    return extra;
+}
+
 }  // namespace
 
 void apply_progress_panel_actions(App& app, ProgressPanelActions actions) {
@@ -62,7 +71,7 @@ void jobs_edge_panel(App& app, PanelRegion& region) {
     if (app.queue_panel_visible) {
         const QueueFigures figures = queue_figures(jobs);
         QueuePanelActions actions;
-        edge_panel(region, queue_panel(jobs.size()),
+        edge_panel(region, queue_panel(jobs.size(), queue_question_extra(jobs)),
                    [&](const ui::ThemePalette& palette) { transfer_queue_window(jobs, figures, palette, actions); });
         apply_queue_panel_actions(app, std::move(actions));
     } else {

@@ -49,9 +49,12 @@ void conflict_block(Job& job, const ui::ThemePalette& palette, ProgressPanelActi
     row.place(job_ui::text_height(body), 12.0f);
     ui::label(tr("Nouveau nom :", "New name:"), palette[ui::kSlotText], body, "new_name_label");
     row.place(ImGui::GetFrameHeight());
-    job_ui::conflict_name_field(job.conflict_name);
+    const bool enter = job_ui::conflict_name_field(job.conflict_name);
     row.end();
+    job_ui::conflict_refusal_line(job, palette);
     op_conflict_prompt(job, palette, actions);
+    // Enter in the field answers Rename, as the button does.
+    if (enter && !actions.conflict_answer) job_ui::answer_rename(job, actions.conflict_answer);
 }
 
 void trash_block(const Job& job, const ui::ThemePalette& palette, ProgressPanelActions& actions) {
@@ -122,14 +125,14 @@ void op_conflict_prompt(const Job& job, const ui::ThemePalette& palette, Progres
         palette, {tr("Renommer", "Rename"), tr("Remplacer", "Replace"), tr("Remplacer tout", "Replace all"),
                   tr("Ignorer", "Skip"), tr("Ignorer tout", "Skip all"), tr("Annuler tout", "Cancel all")});
     if (!i) return;
-    // The rename answer takes the field's text as it is at the click, empty included.
-    const JobControl answers[] = {ctl::Rename{job.conflict_name},
-                                  ctl::Replace{},
-                                  ctl::ReplaceAll{},
-                                  ctl::Skip{},
-                                  ctl::SkipAll{},
-                                  ctl::CancelAll{}};
-    actions.conflict_answer = ConflictAnswer{job.id, answers[*i]};
+    if (*i == 0) {
+        // The field's text as it is at the click; a refused name answers nothing (the
+        // reason shows under the field).
+        job_ui::answer_rename(job, actions.conflict_answer);
+        return;
+    }
+    const JobControl answers[] = {ctl::Replace{}, ctl::ReplaceAll{}, ctl::Skip{}, ctl::SkipAll{}, ctl::CancelAll{}};
+    actions.conflict_answer = ConflictAnswer{job.id, answers[*i - 1]};
 }
 
 void op_delete_prompt(const Job& job, const ui::ThemePalette& palette, ProgressPanelActions& actions) {

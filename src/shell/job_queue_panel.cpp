@@ -119,9 +119,12 @@ void job_row(Job& job, const ui::ThemePalette& palette, QueuePanelActions& actio
         PanelRow row(std::max(ImGui::GetFrameHeight(), px(20.0f)));
         job_ui::warning_line(row, palette, 13.0f, job_conflict_text(job));
         row.place(ImGui::GetFrameHeight(), 10.0f);
-        job_ui::conflict_name_field(job.conflict_name, kSideMargin);
+        const bool enter = job_ui::conflict_name_field(job.conflict_name, kSideMargin);
         row.end();
+        job_ui::conflict_refusal_line(job, palette);
         queue_conflict_prompt(job, palette, actions);
+        // Enter in the field answers Rename, as the button does.
+        if (enter && !actions.conflict_answer) job_ui::answer_rename(job, actions.conflict_answer);
     } else if (job.pending_trash_question) {
         PanelRow row(std::max(job_ui::text_height(ui::Font::body()), px(20.0f)));
         job_ui::warning_line(row, palette, 13.0f, job_trash_question_text(job));
@@ -175,8 +178,13 @@ void queue_conflict_prompt(const Job& job, const ui::ThemePalette& palette, Queu
     const auto i =
         job_ui::button_row(palette, {tr("Remplacer", "Replace"), tr("Ignorer", "Skip"), tr("Renommer", "Rename")});
     if (!i) return;
-    // The field's text as it is at the click.
-    const JobControl answers[] = {ctl::Replace{}, ctl::Skip{}, ctl::Rename{job.conflict_name}};
+    if (*i == 2) {
+        // The field's text as it is at the click; a refused name answers nothing (the
+        // reason shows under the field).
+        job_ui::answer_rename(job, actions.conflict_answer);
+        return;
+    }
+    const JobControl answers[] = {ctl::Replace{}, ctl::Skip{}};
     actions.conflict_answer = ConflictAnswer{job.id, answers[*i]};
 }
 

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <optional>
 #include <type_traits>
 
@@ -14,6 +13,7 @@
 #include "shell/session_bar.h"
 #include "shell/shell_dialogs.h"
 #include "ui/draw.h"
+#include "ui/question_focus.h"
 #include "util/lang.h"
 
 namespace tf {
@@ -55,6 +55,20 @@ std::string modal_dialog_title(const ModalDialog& dialog) {
         dialog);
 }
 
+std::string modal_dialog_window_name(const ModalDialog& dialog) {
+    // The window's identity comes from its title: windows of different titles keep apart.
+    const std::string title = modal_dialog_title(dialog);
+    return title + "###modal:" + title;
+}
+
+void hold_questions_in_front(const App& app) {
+    if (app.dialog) ui::hold_question_window(modal_dialog_window_name(*app.dialog).c_str());
+    if (app.connect_form && app.connect_form->host_key_prompt) {
+        ui::hold_question_window("###host_key_new");
+        ui::hold_question_window("###host_key_changed");
+    }
+}
+
 void modal_dialog_step(App& app) {
     if (!app.dialog) return;
     bool close = false;
@@ -79,14 +93,20 @@ void modal_dialog_step(App& app) {
         const ImVec2 wanted = px(ImVec2(640.0f, 540.0f));
         ImGui::SetNextWindowSize(ImVec2(std::min(wanted.x, most.x), std::min(wanted.y, most.y)), ImGuiCond_Appearing);
         ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), most);
-    } else if (is_about) {
-        ImGui::SetNextWindowSizeConstraints(ImVec2(px(540.0f), 0.0f), ImVec2(px(540.0f), FLT_MAX));
-        flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize;
     } else {
+        // Never larger than the main window: what does not fit scrolls inside the dialog,
+        // its buttons included, instead of passing the screen's edge (a large zoom or scale).
+        const float margin = px(8.0f);
+        const ImVec2 most(std::max(vp->WorkSize.x - 2 * margin, 1.0f), std::max(vp->WorkSize.y - 2 * margin, 1.0f));
+        if (is_about) {
+            const float w = std::min(px(540.0f), most.x);
+            ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0.0f), ImVec2(w, most.y));
+        } else {
+            ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), most);
+        }
         flags |= ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoResize;
     }
-    // The window's identity comes from its title: windows of different titles keep apart.
-    const std::string window_name = title + "###modal:" + title;
+    const std::string window_name = modal_dialog_window_name(held);
     if (ImGui::Begin(window_name.c_str(), nullptr, flags)) {
         ui::ProbeScope scope("modal");
         const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();

@@ -15,7 +15,14 @@ struct App;
 // The window title of the dialog held (it also keys the window's remembered state).
 std::string modal_dialog_title(const ModalDialog& dialog);
 
+// The name of the window that shows the dialog held.
+std::string modal_dialog_window_name(const ModalDialog& dialog);
+
 // The step of the UI frame, run after the pane area and before the other windows.
 void modal_dialog_step(App& app);
+
+// At the end of the frame: the dialog drawn in it, and the host-key question, stay in
+// front of every window with the keyboard, answered from it (ui/question_focus.h).
+void hold_questions_in_front(const App& app);
 
 }  // namespace tf

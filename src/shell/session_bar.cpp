@@ -12,6 +12,7 @@
 #include "ui/draw.h"
 #include "ui/icons.h"
 #include "ui/item.h"
+#include "ui/question_focus.h"
 #include "ui/row_layout.h"
 #include "ui/style.h"
 #include "ui/text_field.h"
@@ -185,9 +186,10 @@ void save_session_dialog(std::string_view title, bool& close, bool is_new, std::
     // The field has the keyboard from the first frame on and takes it back whenever nothing
     // else holds it. It asks only while nothing is active: the toolkit grants the request in
     // the next frame, and granting it while the pointer presses a button elsewhere (another
-    // session tab, a pane's menu) would cancel that click.
+    // session tab, a pane's menu) would cancel that click. Nor does it take it from a button
+    // that Tab has put the focus on.
     ui::TextFieldOptions options;
-    options.request_focus = ui::active_id() == 0;
+    options.request_focus = ui::active_id() == 0 && !ui::navigation_focus_in_current_window();
     const ui::TextFieldResult field = ui::text_field("session_name", session_name, options);
     const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);

@@ -29,6 +29,7 @@
 #include "ui/frames_owed.h"
 #include "ui/gallery.h"
 #include "ui/item.h"
+#include "ui/question_focus.h"
 #include "ui/zoom.h"
 #include "video/video_compress_window.h"
 #include "video/video_jobs_window.h"
@@ -137,6 +138,8 @@ void app_ui_frame(App& app) {
     // on, which nothing else may come to ask for.
     const WindowsOpen before = windows_open(app);
     draw_interface(app);
+    hold_questions_in_front(app);
+    ui::end_question_frame();
     if (!(windows_open(app) == before)) ui::owe_next_frame();
 }
 

@@ -102,4 +102,14 @@ RgbaImage shrink_to_edge(RgbaImage image, int edge) {
     return resample_triangle(image, to.width, to.height);
 }
 
+bool is_blank_picture(const RgbaImage& image) {
+    const std::vector<std::uint8_t>& px = image.rgba;
+    if (image.width <= 0 || image.height <= 0 || px.size() < 4) return true;
+    const std::uint8_t alpha = px[3];
+    if (alpha != 0 && alpha != 255) return false;
+    for (std::size_t i = 0; i + 3 < px.size(); i += 4)
+        if (px[i] != 0 || px[i + 1] != 0 || px[i + 2] != 0 || px[i + 3] != alpha) return false;
+    return true;
+}
+
 }  // namespace tf

@@ -17,6 +17,11 @@ struct RgbaImage {
     }
 };
 
+// True when the picture shows nothing: no pixel at all, or every pixel's colour zero with
+// no alpha of its own (alpha the same everywhere, 0 or 255). A shell thumbnail or a video
+// frame that comes back so is a failure to draw, not a black square to show.
+bool is_blank_picture(const RgbaImage& image);
+
 // The largest picture a decoder accepts, in pixels (2^28): a header claiming more is
 // refused before any pixel memory is taken.
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;

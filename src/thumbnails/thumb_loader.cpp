@@ -28,7 +28,8 @@ std::optional<RgbaImage> make_picture(const std::filesystem::path& path, std::st
     }
     if (is_video_extension(extension) || is_office_document(extension)) {
         auto picture = shell_thumbnail_scoped(path, sizes.shell_size);
-        if (!picture) return std::nullopt;
+        // An all-zero bitmap is the shell's or ffmpeg's failure to draw: no picture.
+        if (!picture || is_blank_picture(*picture)) return std::nullopt;
         return std::move(*picture);
     }
     return std::nullopt;

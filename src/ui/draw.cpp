@@ -114,6 +114,12 @@ Response behave(ImGuiID id, const ImRect& bb, ImGuiButtonFlags flags) {
     r.clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, flags | ImGuiButtonFlags_MouseButtonLeft);
     r.hovered = hovered;
     r.held = held;
+    // The keyboard's focus, moved here by the toolkit's navigation, is drawn around it.
+    ImGui::RenderNavHighlight(bb, id);
+    if (probe_enabled()) {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        if (g.NavId == id && !g.NavDisableHighlight) probe_add("nav_focus", bb.Min, bb.Max);
+    }
     if (hovered) {
         r.secondary_clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Right);
         r.double_clicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);

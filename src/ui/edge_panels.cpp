@@ -137,7 +137,9 @@ float edge_panel(PanelRegion& region, const EdgePanel& panel, const PanelBody& b
     return panel.edge == PanelEdge::Left ? pmax.x - pmin.x : pmax.y - pmin.y;
 }
 
-float queue_panel_height(std::size_t jobs) { return std::min(64.0f * static_cast<float>(jobs) + 72.0f, 416.0f); }
+float queue_panel_height(std::size_t jobs, float extra) {
+    return std::min(64.0f * static_cast<float>(jobs) + 72.0f + extra, 416.0f);
+}
 float progress_panel_height(std::size_t jobs) { return std::min(84.0f * static_cast<float>(jobs) + 16.0f, 268.8f); }
 float video_jobs_panel_height(std::size_t k, float extra) {
     return std::min(62.0f * static_cast<float>(k) + 16.0f + extra, 198.4f);
@@ -155,8 +157,9 @@ EdgePanel session_bar_panel() {
 EdgePanel function_key_bar_panel() {
     return fixed("##function_key_bar", PanelEdge::Bottom, 26, {6, 6, 2, 2}, ui::kSlotPaneBg, "function_key_bar");
 }
-EdgePanel queue_panel(std::size_t jobs) {
-    return fixed("##queue_panel", PanelEdge::Bottom, queue_panel_height(jobs), {}, ui::kSlotPanelBg, "queue_panel");
+EdgePanel queue_panel(std::size_t jobs, float extra) {
+    return fixed("##queue_panel", PanelEdge::Bottom, queue_panel_height(jobs, extra), {}, ui::kSlotPanelBg,
+                 "queue_panel");
 }
 EdgePanel progress_panel(std::size_t jobs) {
     return fixed("##progress_panel", PanelEdge::Bottom, progress_panel_height(jobs), {12, 12, 8, 8}, ui::kSlotPanelBg,

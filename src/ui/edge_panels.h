@@ -65,16 +65,18 @@ float edge_panel_size_points(const EdgePanel& panel);
 EdgePanel top_bar_panel();
 EdgePanel session_bar_panel();
 EdgePanel function_key_bar_panel();
-EdgePanel queue_panel(std::size_t jobs);
+// `extra`: points the listed jobs need beyond 64 each (a question's answers and their
+// rows).
+EdgePanel queue_panel(std::size_t jobs, float extra = 0);
 EdgePanel progress_panel(std::size_t jobs);
 // `extra`: points the listed jobs need beyond 62 each (a running job's statistics line).
 EdgePanel video_jobs_panel(std::size_t listed_video_jobs, float extra = 0);
 EdgePanel journal_panel(std::size_t entries);
 EdgePanel sidebar_edge_panel();
 
-// min(64 n + 72, 416), min(84 n + 16, 268.8), min(62 k + 16 + extra, 198.4),
+// min(64 n + 72 + extra, 416), min(84 n + 16, 268.8), min(62 k + 16 + extra, 198.4),
 // min(56 n + 40, 308).
-float queue_panel_height(std::size_t jobs);
+float queue_panel_height(std::size_t jobs, float extra = 0);
 float progress_panel_height(std::size_t jobs);
 float video_jobs_panel_height(std::size_t listed_video_jobs, float extra = 0);
 float journal_panel_height(std::size_t entries);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "ui/question_focus.h"
+
 namespace tf {
 namespace {
 
@@ -145,10 +147,12 @@ void hide_key_from_toolkit(int key) {
 void keep_toolkit_navigation_between_fields() {
     ImGuiContext* g = ImGui::GetCurrentContext();
     if (g == nullptr) return;
+    g->NavWindowingTarget = nullptr;
+    // A question's Tab goes through its buttons too.
+    if (ui::question_navigation_after_new_frame()) return;
     const bool by_key =
         (g->NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0 && (g->NavMoveFlags & ImGuiNavMoveFlags_FocusApi) == 0;
     if (g->NavMoveSubmitted && by_key && !text_field_has_keyboard()) ImGui::NavMoveRequestCancel();
-    g->NavWindowingTarget = nullptr;
 }
 
 bool text_field_has_keyboard() {

@@ -99,7 +99,8 @@ void hide_key_from_toolkit(int key);
 // keyboard from a text field that has it to the next one with Tab. Tab pressed while no
 // field has the keyboard is the program's (the pane shortcuts switch panes with it), so the
 // toolkit does not give the first field of the window the keyboard behind its back; nor
-// does its window switcher (Ctrl+Tab) run. Nothing happens without a toolkit context.
+// does its window switcher (Ctrl+Tab) run. In a question window (ui/question_focus.h) Tab
+// moves through all its items instead. Nothing happens without a toolkit context.
 void keep_toolkit_navigation_between_fields();
 
 // Whether a text field of the toolkit has the keyboard now.

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "ui/fonts.h"
+#include "ui/key_events.h"
 #include "ui/ui_probe.h"
 
 namespace tf::ui {
@@ -91,6 +92,9 @@ TextAreaResult text_area(std::string_view id, std::string& text, const TextAreaO
         }
     }
     ctx.select_request = options.select_request;
+    // The toolkit's Escape puts back the text the area had when it took the keyboard: the
+    // edits typed since would be lost without a word. Escape is never the area's.
+    if (ImGui::GetActiveID() == widget_id) hide_key_from_toolkit(ImGui::GetKeyIndex(ImGuiKey_Escape));
     ImGuiInputTextFlags flags =
         ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_AllowTabInput;
     if (options.read_only) flags |= ImGuiInputTextFlags_ReadOnly;

@@ -33,7 +33,10 @@ TextFieldResult text_field(std::string_view id, std::string& text, const TextFie
     // had no state yet): the keys of the next frame already reach the field and nothing
     // else. While an item is held with the pointer the toolkit grants the request once it
     // is let go.
-    const bool asked = o.request_focus || (o.hold_focus && !was_active);
+    // A field that holds the keyboard does not take it from another window that has it
+    // (a question shown over this one).
+    const bool asked = o.request_focus ||
+                       (o.hold_focus && !was_active && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows));
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const bool pointer_free = g.ActiveId == 0 || (g.ActiveId == g.InputTextState.ID && !ImGui::IsAnyMouseDown());
     const bool take_now = asked && !was_active && pointer_free;

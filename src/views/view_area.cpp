@@ -238,22 +238,28 @@ void pane_area(App& app, ImVec2 min, ImVec2 max) {
     const SplitRange range = pane_split_range(width_pts);
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID key = ImGui::GetID("pane_split_width");
-    float w_pts = storage->GetFloat(key, -1.0f);
-    if (w_pts < 0) w_pts = range.initial;
+    // The width the user gave the left pane, kept as given: a zoom or a smaller window that
+    // narrows the range only clamps what is drawn, and the split comes back when the room
+    // does.
+    float wanted = storage->GetFloat(key, -1.0f);
+    if (wanted < 0) wanted = range.initial;
+    float w_pts = std::clamp(wanted, range.lo, range.hi);
 
     // The resizable edge: a thin handle on the separator line.
     const float handle = px(6.0f);
     {
-        const float edge_x = min.x + std::clamp(w_pts, range.lo, range.hi) * unit;
+        const float edge_x = min.x + w_pts * unit;
         const ImVec2 hmin(edge_x - handle * 0.5f, min.y), hmax(edge_x + handle * 0.5f, max.y);
         const ImGuiID hid = ImGui::GetID("pane_split_handle");
         ui::item_add(hmin, hmax, hid);
         const ui::ItemPress press = ui::item_press(hmin, hmax, hid);
         if (press.hovered || press.held) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-        if (press.held) w_pts += ImGui::GetIO().MouseDelta.x / unit;
+        if (press.held) {
+            w_pts = std::clamp(w_pts + ImGui::GetIO().MouseDelta.x / unit, range.lo, range.hi);
+            wanted = w_pts;
+        }
     }
-    w_pts = std::clamp(w_pts, range.lo, range.hi);
-    storage->SetFloat(key, w_pts);
+    storage->SetFloat(key, wanted);
     g_last_split_points = w_pts;
 
     const float split_x = min.x + w_pts * unit;

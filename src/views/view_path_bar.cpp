@@ -64,7 +64,17 @@ void path_bar_submit(Tab& tab, bool show_hidden, PathBarSlots& slots) {
     const bool local = tab.location().allows().local_paths;
     const std::filesystem::path target = path_from_utf8(local ? typed_folder_path(typed, path_utf8(tab.path)) : typed);
     if (!typed.empty() && platform::is_existing_folder(target)) {
-        tab_navigate_to(tab, target, show_hidden);
+        if (tab.archive && !tab.location().holds(tab, target)) {
+            // A real folder typed inside an archive: the tab leaves the archive for it, as
+            // its way out of the archive does (both histories emptied).
+            tab.leave_location();
+            tab.path = target;
+            tab.back.clear();
+            tab.forward.clear();
+            tab_list_afresh(tab, show_hidden);
+        } else {
+            tab_navigate_to(tab, target, show_hidden);
+        }
         tab.path_text = tab_location_text(tab);
         return;
     }

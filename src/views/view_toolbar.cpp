@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -25,7 +27,8 @@ namespace {
 
 constexpr float kButtonGapPoints = 2.0f;
 constexpr int kDividers = 3;
-constexpr int kWideButtons = 12, kNarrowButtons = 10;
+// The narrow toolbar: ten commands and the menu button of the others.
+constexpr int kWideButtons = 12, kNarrowButtons = 11;
 
 }  // namespace
 
@@ -68,45 +71,89 @@ void pane_toolbar(App& app, PaneSide side, const ui::ThemePalette& palette, bool
         Connect
     };
     Cmd cmd = Cmd::None;
-    bool first = true;
-    const ui::Rgba fill = palette[ui::kSlotClear];
-    auto button = [&](ui::IconName icon, std::string_view tooltip, bool enabled, Cmd c) {
-        if (!first) ImGui::SameLine(0.0f, px(kButtonGapPoints));
-        first = false;
-        if (!enabled) ImGui::BeginDisabled();
-        const ui::Rgba colour = enabled ? palette[ui::kSlotText] : palette[ui::kSlotWeak];
-        const ui::Response r = ui::toolbar_icon_button(fill, colour, icon, {}, fit.padding_x);
-        if (enabled) ui::item_tooltip(tooltip);
-        if (!enabled) ImGui::EndDisabled();
-        if (enabled && r.clicked) cmd = c;
+    struct Button {
+        ui::IconName icon;
+        std::string tooltip;
+        bool enabled;
+        Cmd cmd;
+        bool divider_before = false;
+        bool narrow = true;  // in the narrow toolbar's row
     };
-    auto divider = [&] {
-        ImGui::SameLine(0.0f, 0.0f);
-        ui::toolbar_divider(palette);
-    };
-
-    ImGui::PushID("toolbar");
-    button("arrow-left", tr("Precedent (Alt+Gauche)", "Back (Alt+Left)"), can_go_back, Cmd::Back);
-    button("arrow-right", tr("Suivant (Alt+Droite)", "Forward (Alt+Right)"), can_go_forward, Cmd::Forward);
-    button("arrow-up", tr("Dossier parent (Retour arriere)", "Parent folder (Backspace)"), true, Cmd::Parent);
-    button("rotate-cw", tr("Actualiser (Ctrl+R)", "Refresh (Ctrl+R)"), true, Cmd::Refresh);
-    divider();
-    button("folder-plus", tr("Nouveau dossier (F7)", "New folder (F7)"), true, Cmd::NewFolder);
-    if (wide) button("file-plus", tr("Nouveau fichier", "New file"), true, Cmd::NewFile);
-    button("pencil", tr("Renommer (F2)", "Rename (F2)"), true, Cmd::Rename);
-    button("trash-2", tr("Supprimer (Suppr)", "Delete (Del)"), true, Cmd::Delete);
-    divider();
     const std::string copy_tip = ui_is_english() ? fmt::format("Copy to the {} pane (F5)", other)
                                                  : fmt::format("Copier vers le panneau {} (F5)", other);
     const std::string move_tip = ui_is_english() ? fmt::format("Move to the {} pane (F6)", other)
                                                  : fmt::format("Deplacer vers le panneau {} (F6)", other);
-    button("copy", copy_tip, true, Cmd::Copy);
-    button("scissors", move_tip, true, Cmd::Move);
-    if (wide) button("archive", tr("Compresser la selection en ZIP", "Compress selection to ZIP"), true, Cmd::Zip);
-    divider();
-    button("globe",
-           tr("Connexion FTP/SFTP/WebDAV dans ce panneau (Ctrl+N)", "FTP/SFTP/WebDAV connection in this pane (Ctrl+N)"),
-           true, Cmd::Connect);
+    const Button buttons[] = {
+        {"arrow-left", std::string(tr("Precedent (Alt+Gauche)", "Back (Alt+Left)")), can_go_back, Cmd::Back},
+        {"arrow-right", std::string(tr("Suivant (Alt+Droite)", "Forward (Alt+Right)")), can_go_forward, Cmd::Forward},
+        {"arrow-up", std::string(tr("Dossier parent (Retour arriere)", "Parent folder (Backspace)")), true,
+         Cmd::Parent},
+        {"rotate-cw", std::string(tr("Actualiser (Ctrl+R)", "Refresh (Ctrl+R)")), true, Cmd::Refresh},
+        {"folder-plus", std::string(tr("Nouveau dossier (F7)", "New folder (F7)")), true, Cmd::NewFolder, true},
+        {"file-plus", std::string(tr("Nouveau fichier", "New file")), true, Cmd::NewFile, false, false},
+        {"pencil", std::string(tr("Renommer (F2)", "Rename (F2)")), true, Cmd::Rename},
+        {"trash-2", std::string(tr("Supprimer (Suppr)", "Delete (Del)")), true, Cmd::Delete},
+        {"copy", copy_tip, true, Cmd::Copy, true},
+        {"scissors", move_tip, true, Cmd::Move},
+        {"archive", std::string(tr("Compresser la selection en ZIP", "Compress selection to ZIP")), true, Cmd::Zip,
+         false, false},
+        {"globe",
+         std::string(tr("Connexion FTP/SFTP/WebDAV dans ce panneau (Ctrl+N)",
+                        "FTP/SFTP/WebDAV connection in this pane (Ctrl+N)")),
+         true, Cmd::Connect, true},
+    };
+    const float button_w = ui::toolbar_icon_button_size("copy", {}, fit.padding_x).x;
+    const float gap = px(kButtonGapPoints), divider_w = px(9.0f);
+    const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    std::vector<const Button*> overflow;
+    bool first = true, cut = false;
+    const ui::Rgba fill = palette[ui::kSlotClear];
+    ImGui::PushID("toolbar");
+    for (const Button& b : buttons) {
+        if (!wide && !b.narrow) {
+            overflow.push_back(&b);
+            continue;
+        }
+        // Without room for it and the menu button after it, the button goes into the menu.
+        const float x = first ? ImGui::GetCursorScreenPos().x : ImGui::GetItemRectMax().x + gap;
+        const float lead = b.divider_before && !first ? divider_w : 0.0f;
+        const float needed = lead + button_w + (wide ? 0.0f : gap + button_w);
+        cut = cut || (!wide && x + needed > right + 0.5f);
+        if (cut) {
+            overflow.push_back(&b);
+            continue;
+        }
+        if (b.divider_before && !first) {
+            ImGui::SameLine(0.0f, 0.0f);
+            ui::toolbar_divider(palette);
+        }
+        if (!first) ImGui::SameLine(0.0f, gap);
+        first = false;
+        if (!b.enabled) ImGui::BeginDisabled();
+        const ui::Rgba colour = b.enabled ? palette[ui::kSlotText] : palette[ui::kSlotWeak];
+        const ui::Response r = ui::toolbar_icon_button(fill, colour, b.icon, {}, fit.padding_x);
+        if (b.enabled) ui::item_tooltip(b.tooltip);
+        if (!b.enabled) ImGui::EndDisabled();
+        if (b.enabled && r.clicked) cmd = b.cmd;
+    }
+    if (!overflow.empty()) {
+        if (!first) ImGui::SameLine(0.0f, gap);
+        if (ui::toolbar_icon_button(fill, palette[ui::kSlotText], "ellipsis", {}, fit.padding_x).clicked)
+            ImGui::OpenPopup("toolbar_more");
+        ui::item_tooltip(tr("Autres commandes", "More commands"));
+        if (ImGui::BeginPopup("toolbar_more")) {
+            ui::ProbeScope menu("toolbar_more");
+            for (const Button* b : overflow) {
+                if (!b->enabled) ImGui::BeginDisabled();
+                if (ui::menu_item_row(palette, b->icon, b->tooltip, std::nullopt).clicked && b->enabled) {
+                    cmd = b->cmd;
+                    ImGui::CloseCurrentPopup();
+                }
+                if (!b->enabled) ImGui::EndDisabled();
+            }
+            ImGui::EndPopup();
+        }
+    }
     ImGui::PopID();
 
     if (cmd == Cmd::None) return;

@@ -11,15 +11,17 @@ namespace tf {
 struct App;
 
 // How the toolbar fits a row `width` wide (ImGui units): all twelve buttons when the full
-// toolbar fits; else the ten of the narrow one. Below the narrow toolbar's width the
-// buttons' side padding shrinks, down to 24-point buttons; what still does not fit is
-// clipped at the pane's edge.
+// toolbar fits; else the ten of the narrow one and, at its end, the "ellipsis" button whose
+// menu holds the buttons left out (New file, Compress to ZIP). Below the narrow toolbar's
+// width the buttons' side padding shrinks, down to 24-point buttons; the buttons that
+// still do not fit go into that menu too, so every command stays reachable.
 struct ToolbarFit {
     bool wide = true;
     float padding_x = -1.0f;  // units; < 0: the style's button padding
 };
 ToolbarFit toolbar_fit(float width);
-// The width of the full (`wide`) or narrow toolbar with that side padding (ImGui units).
+// The width of the full (`wide`) or narrow toolbar (its menu button included) with that
+// side padding (ImGui units).
 float toolbar_width(bool wide, float padding_x = -1.0f);
 
 // `other_pane_name`: "right"/"droit" for the left pane, "left"/"gauche" for the right one.

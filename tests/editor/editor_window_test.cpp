@@ -14,6 +14,27 @@ using test::write_file;
 
 using EditorWindowTest = test::EditorWindowFixture;
 
+TEST_F(EditorWindowTest, GoToLineScrollsTheLineIntoView) {
+    std::string text;
+    for (int i = 1; i <= 5000; ++i) text += "line " + std::to_string(i) + "\n";
+    open(left_ / "long.txt", text);
+    ASSERT_TRUE(wait_for_text_focus());
+    for (const int line : {4000, 12, 2500}) {
+        SCOPED_TRACE(line);
+        ui.key_press(GLFW_KEY_G, kModCtrl, "g");
+        ui.ticks(2);
+        ASSERT_TRUE(app.editor->show_goto_line);
+        ui.type_text(std::to_string(line));
+        ui.tick();
+        ui.key_press(GLFW_KEY_ENTER);
+        ui.ticks(4);
+        EXPECT_EQ(text_of("status/position"), "Ln " + std::to_string(line) + ", Col 1");
+        // The line is in the view: between the first line shown whole and the last.
+        EXPECT_LE(std::stoi(text_of("first_line")), line) << "the line is above the view";
+        EXPECT_GE(std::stoi(text_of("last_line")), line) << "the line is below the view";
+    }
+}
+
 TEST_F(EditorWindowTest, BandsStandInTheirOrder) {
     open(left_ / "a.txt", "abc");
     EditorState& ed = *app.editor;

@@ -17,8 +17,7 @@ TEST_F(UndoLinks, ANewFolderThatBecameALinkToAFolderIsRefusedAndKept) {
     fs::create_directory(left_ / "target");
     fs::create_directory_symlink(left_ / "target", left_ / "nl");
     undo_last(app);
-    EXPECT_EQ(status_text(),
-              "Cannot undo: \u00ab " + (left_ / "nl").string() + " \u00bb is no longer a folder: undo refused");
+    EXPECT_EQ(status_text(), "Cannot undo: \"" + (left_ / "nl").string() + "\" is no longer a folder: undo refused");
     EXPECT_FALSE(last_entry().undone);
     EXPECT_TRUE(fs::is_symlink(left_ / "nl"));
     EXPECT_TRUE(fs::is_directory(left_ / "target"));

@@ -71,8 +71,8 @@ TEST_F(UndoNames, ARefusalNamesTheItemAndKeepsTheEntry) {
     journal_push(journal, build_new_folder_record(take_journal_id(journal), folder));
     EXPECT_EQ(journal.entries.back().description, path_utf8(folder));
     auto outcome = undo_latest(journal);
-    EXPECT_EQ(outcome.status, "Cannot undo: \u00ab " + path_utf8(folder) +
-                                  " \u00bb is no longer empty (items were added since): undo refused");
+    EXPECT_EQ(outcome.status,
+              "Cannot undo: \"" + path_utf8(folder) + "\" is no longer empty (items were added since): undo refused");
     EXPECT_FALSE(journal.entries.back().undone);
     EXPECT_TRUE(fs::exists(folder / "added since"));
 }

@@ -64,7 +64,7 @@ TEST_F(Undo, SynchronousChecksRefuseAndLeaveTheEntryForALaterTry) {
              apply_dialog_result(app, action::Rename{L / "r1", "r2", PaneSide::Left});
          },
          [&] { write(L / "r1", "new"); },
-         "Cannot undo: \u00ab " + (L / "r1").string() + " \u00bb already exists: undo refused to avoid overwriting it",
+         "Cannot undo: \"" + (L / "r1").string() + "\" already exists: undo refused to avoid overwriting it",
          [&] { fs::remove(L / "r1"); }},
         {"rename, new name gone",
          [&] {
@@ -72,15 +72,14 @@ TEST_F(Undo, SynchronousChecksRefuseAndLeaveTheEntryForALaterTry) {
              apply_dialog_result(app, action::Rename{L / "g1", "g2", PaneSide::Left});
          },
          [&] { fs::rename(L / "g2", L / "g3"); },
-         "Cannot undo: \u00ab " + (L / "g2").string() + " \u00bb no longer exists: undo not possible",
+         "Cannot undo: \"" + (L / "g2").string() + "\" no longer exists: undo not possible",
          [&] { fs::rename(L / "g3", L / "g2"); }},
         {"new folder, not empty",
          [&] {
              apply_dialog_result(app, action::NewFolder{"nf", PaneSide::Left});
          },
          [&] { write(L / "nf/inside", "x"); },
-         "Cannot undo: \u00ab " + (L / "nf").string() +
-             " \u00bb is no longer empty (items were added since): undo refused",
+         "Cannot undo: \"" + (L / "nf").string() + "\" is no longer empty (items were added since): undo refused",
          [&] { fs::remove(L / "nf/inside"); }},
         {"new folder, now a file",
          [&] {
@@ -90,19 +89,19 @@ TEST_F(Undo, SynchronousChecksRefuseAndLeaveTheEntryForALaterTry) {
              fs::remove(L / "nd");
              write(L / "nd", "");
          },
-         "Cannot undo: \u00ab " + (L / "nd").string() + " \u00bb is no longer a folder: undo refused", nullptr},
+         "Cannot undo: \"" + (L / "nd").string() + "\" is no longer a folder: undo refused", nullptr},
         {"new folder, gone",
          [&] {
              apply_dialog_result(app, action::NewFolder{"ng", PaneSide::Left});
          },
          [&] { fs::remove(L / "ng"); },
-         "Cannot undo: \u00ab " + (L / "ng").string() + " \u00bb no longer exists: undo not possible", nullptr},
+         "Cannot undo: \"" + (L / "ng").string() + "\" no longer exists: undo not possible", nullptr},
         {"new file, written to",
          [&] {
              apply_dialog_result(app, action::NewFile{"f.txt", PaneSide::Left, false});
          },
          [&] { write(L / "f.txt", "text"); },
-         "Cannot undo: \u00ab " + (L / "f.txt").string() + " \u00bb was modified since it was created: undo refused",
+         "Cannot undo: \"" + (L / "f.txt").string() + "\" was modified since it was created: undo refused",
          [&] { write(L / "f.txt", ""); }},
     };
     for (auto& c : cases) {
@@ -177,13 +176,12 @@ TEST_F(Undo, ABatchRenameUndoRefusesAnOccupiedOldNameAndAGoneNewName) {
     apply_dialog_result(app, action::BatchRename{{{left_ / "a", "x"}, {left_ / "b", "y"}}, PaneSide::Left});
     write(left_ / "b", "new b");
     undo_last(app);
-    EXPECT_EQ(status_text(), "Cannot undo: \u00ab " + (left_ / "b").string() + " \u00bb already exists: undo refused");
+    EXPECT_EQ(status_text(), "Cannot undo: \"" + (left_ / "b").string() + "\" already exists: undo refused");
     EXPECT_TRUE(fs::exists(left_ / "x"));  // nothing was renamed
     fs::remove(left_ / "b");
     fs::remove(left_ / "y");
     undo_last(app);
-    EXPECT_EQ(status_text(),
-              "Cannot undo: \u00ab " + (left_ / "y").string() + " \u00bb no longer exists: undo not possible");
+    EXPECT_EQ(status_text(), "Cannot undo: \"" + (left_ / "y").string() + "\" no longer exists: undo not possible");
     EXPECT_TRUE(fs::exists(left_ / "x"));
     EXPECT_FALSE(last_entry().undone);
 }
@@ -272,8 +270,8 @@ TEST_F(Undo, AMoveWhoseItemWasDeletedAtTheDestinationIsRefusedAndNothingIsQueued
     fs::remove(right_ / "b");
     const std::size_t jobs = app.job_queue.jobs.size();
     undo_last(app);
-    EXPECT_EQ(status_text(), "Cannot undo: \u00ab " + (right_ / "b").string() +
-                                 " \u00bb no longer exists at destination: undo refused");
+    EXPECT_EQ(status_text(),
+              "Cannot undo: \"" + (right_ / "b").string() + "\" no longer exists at destination: undo refused");
     EXPECT_EQ(app.job_queue.jobs.size(), jobs);
     EXPECT_FALSE(last_entry().undone);
 }

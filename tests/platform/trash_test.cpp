@@ -308,8 +308,7 @@ TEST_F(HomeTrashFixture, AnUnusableMountTrashIsRefused) {
     write_file("/dev/shm/f", "x");
     auto moved = move_to_trash("/dev/shm/f");
     ASSERT_FALSE(moved);
-    EXPECT_NE(moved.error().text.find("no usable trash on \u00ab /dev/shm \u00bb"), std::string::npos)
-        << moved.error().text;
+    EXPECT_NE(moved.error().text.find("no usable trash on \"/dev/shm\""), std::string::npos) << moved.error().text;
     EXPECT_EQ(read_file("/dev/shm/f"), "x");
     auto inside = move_to_trash("/dev/shm/.Trash-" + std::to_string(::getuid()));
     ASSERT_FALSE(inside);

@@ -44,8 +44,8 @@ protected:
         return std::move(tx);
     }
     bool click_start() { return click("search_window/button:Search"); }
-    // Escape takes the keyboard from the folder field, which has it from the window's
-    // first frame.
+    // Escape takes the keyboard from the name mask, which has it from the window's first
+    // frame.
     void leave_the_field() {
         ASSERT_TRUE(text_field_has_keyboard());
         ui().key_press(GLFW_KEY_ESCAPE);
@@ -73,6 +73,13 @@ TEST_F(SearchWindowTest, AltF7AndThePaletteOpenOnTheTabsFolderWithEmptyFields) {
     EXPECT_EQ(item("search_window/text_field:folder")->text, std::optional<std::string>(left_.string()));
     EXPECT_NE(maybe("search_window/button:Search"), nullptr);
     EXPECT_EQ(maybe("search_window/status"), nullptr);
+
+    // What is typed right away is the name mask; the folder keeps the tab's.
+    ui().type_text("*.txt");
+    ui().tick();
+    EXPECT_EQ(search().mask, "*.txt");
+    EXPECT_EQ(search().root_text, left_.string());
+    EXPECT_EQ(item("search_window/text_field:mask")->text, std::optional<std::string>("*.txt"));
 
     // Alt+F7 again while a search runs stops it and starts over (once no field has the
     // keyboard: while one has it, the keys are the field's).

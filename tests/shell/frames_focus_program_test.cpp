@@ -2,8 +2,10 @@
 // input follows, and the program's own frames must bring the final picture (the hover
 // preview after its delay, an alert raised by the search window's button, an alert whose
 // wrapped message settles the window's size); and the keyboard goes where the program
-// says: Tab after a click on a pane's button only switches panes, and a window whose first
-// control is a text field (search, connection) takes what is typed from its first frame.
+// says: Tab after a click on a pane's button only switches panes, a window opened from the
+// keyboard (search, connection) takes what is typed in its field from its first frame, and
+// questions (an alert over the search window, the delete confirmation) are answered with
+// Tab and Enter.
 // What the program shows is read from its UI probe file (one JSON line per frame).
 #include <signal.h>
 
@@ -79,19 +81,28 @@ protected:
     TempDir tmp_;
     std::filesystem::path root_ = tmp_.path();
     std::filesystem::path left_ = root_ / "left", right_ = root_ / "right";
+    // The program on its own X server, its window focused once the left pane is listed.
+    void start_program() {
+        x_.emplace(1600, 1000, false);
+        const ChildOptions o = program_options(x_->display(), root_, probe_);
+        app_.emplace(o);
+        err_ = o.stderr_file;
+        ASSERT_TRUE(wait([](const json& f) {
+            return probe_pane_rows(f, "pane_left") == std::vector<std::string>{"..", "sub", "notes.txt"};
+        })) << read_file(err_);
+        xdo({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"});
+    }
+
     std::filesystem::path probe_ = root_ / "probe.jsonl";
     std::optional<Xvfb> x_;
+    std::optional<Child> app_;
+    std::string err_;
 };
 
 TEST_F(FramesFocusProgram, FramesComeWithoutInputAndTheKeyboardGoesWhereTheProgramSays) {
-    x_.emplace(1600, 1000, false);
-    const ChildOptions o = program_options(x_->display(), root_, probe_);
-    Child app(o);
-    const std::string err = o.stderr_file;
-    ASSERT_TRUE(wait([](const json& f) {
-        return probe_pane_rows(f, "pane_left") == std::vector<std::string>{"..", "sub", "notes.txt"};
-    })) << read_file(err);
-    xdo({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"});
+    start_program();
+    Child& app = *app_;
+    const std::string err = err_;
     const std::string left_path = text_of(last(), "pane_area/pane_left/path_bar/text_field:path_left");
     const std::string right_path = text_of(last(), "pane_area/pane_right/path_bar/text_field:path_right");
 
@@ -121,23 +132,31 @@ TEST_F(FramesFocusProgram, FramesComeWithoutInputAndTheKeyboardGoesWhereTheProgr
     xdo({"key", "Escape"});  // the right pane's filter emptied
     ASSERT_TRUE(wait([](const json& f) { return !has_prefix(f, "pane_area/pane_right/filter/"); }));
 
-    // 3. Alt+F7 then "needle" and Enter, at once: the search window's folder field has it;
-    // the pane behind is not filtered and its ".." row is not opened.
+    // 3. Alt+F7 then "needle" and Enter, at once: the search window's name mask has it and
+    // its folder keeps the tab's; the pane behind is not filtered and its ".." row is not
+    // opened. Then the folder is replaced by "needle" too.
     xdo({"key", "alt+F7"});
     xdo({"type", "needle"});
     xdo({"key", "Return"});
-    EXPECT_TRUE(wait([](const json& f) { return text_of(f, "search_window/text_field:folder") == "needle"; }))
-        << text_of(last(), "search_window/text_field:folder");
+    EXPECT_TRUE(wait([](const json& f) { return text_of(f, "search_window/text_field:mask") == "needle"; }))
+        << text_of(last(), "search_window/text_field:mask");
     const json after_search = last();
+    EXPECT_EQ(text_of(after_search, "search_window/text_field:folder"), right_path);
     EXPECT_FALSE(has_prefix(after_search, "pane_area/pane_right/filter/"));
     EXPECT_EQ(text_of(after_search, "pane_area/pane_right/path_bar/text_field:path_right"), right_path);
+    const std::string needle = right_path + "/needle";
+    click("search_window/text_field:folder");
+    xdo({"key", "End"});
+    xdo({"type", "/needle"});
+    ASSERT_TRUE(wait([&](const json& f) { return text_of(f, "search_window/text_field:folder") == needle; }))
+        << text_of(last(), "search_window/text_field:folder");
 
     // 4. The search window's button raises the run's first alert: it shows with no input
     // after the click.
     click("search_window/button:Search");
-    EXPECT_TRUE(wait([](const json& f) {
+    EXPECT_TRUE(wait([&](const json& f) {
         const json* m = shown(f, "modal/message");
-        return m != nullptr && m->value("text", "") == "\"needle\" is not an accessible folder.";
+        return m != nullptr && m->value("text", "") == "\"" + needle + "\" is not an accessible folder.";
     })) << "the alert never showed";
     click("modal/button:OK");
     ASSERT_TRUE(wait([](const json& f) { return !has_prefix(f, "modal/"); }));
@@ -172,6 +191,74 @@ TEST_F(FramesFocusProgram, FramesComeWithoutInputAndTheKeyboardGoesWhereTheProgr
         << text_of(last(), "connect_window/text_field:host");
     EXPECT_FALSE(has_prefix(last(), "pane_area/pane_right/filter/"));
     EXPECT_FALSE(has_prefix(last(), "pane_area/pane_left/filter/"));
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait_for(30s), 0) << read_file(err);
+}
+
+TEST_F(FramesFocusProgram, QuestionsAreInFrontAndAnsweredWithTabAndEnter) {
+    start_program();
+    Child& app = *app_;
+    const std::string err = err_;
+
+    // 1. Alt+F7, then typing: the name mask has it, the folder keeps the tab's.
+    const std::string left_path = text_of(last(), "pane_area/pane_left/path_bar/text_field:path_left");
+    xdo({"key", "alt+F7"});
+    xdo({"type", "*.md"});
+    EXPECT_TRUE(wait([](const json& f) { return text_of(f, "search_window/text_field:mask") == "*.md"; }))
+        << text_of(last(), "search_window/text_field:mask");
+    EXPECT_EQ(text_of(last(), "search_window/text_field:folder"), left_path);
+
+    // 2. A folder that does not exist, then Search: the alert shows over the search window
+    // and takes the keys; Tab reaches the header's close button, then OK, and Enter on OK
+    // closes it, leaving the search window open.
+    click("search_window/text_field:folder");
+    xdo({"key", "End"});
+    xdo({"type", "/missing"});
+    ASSERT_TRUE(
+        wait([&](const json& f) { return text_of(f, "search_window/text_field:folder") == left_path + "/missing"; }));
+    click("search_window/button:Search");
+    ASSERT_TRUE(wait([](const json& f) { return shown(f, "modal/button:OK") != nullptr; })) << "no alert";
+    xdo({"type", "x"});
+    xdo({"key", "Return"});
+    xdo({"key", "Tab"});
+    xdo({"key", "Tab"});
+    EXPECT_TRUE(wait([](const json& f) {
+        const json* focus = shown(f, "modal/nav_focus");
+        const json* ok = shown(f, "modal/button:OK");
+        return focus != nullptr && ok != nullptr && (*focus)["rect"] == (*ok)["rect"];
+    })) << "Tab did not put the focus on OK";
+    EXPECT_EQ(text_of(last(), "search_window/text_field:mask"), "*.md") << "the alert has the keys";
+    EXPECT_TRUE(shown(last(), "modal/button:OK") != nullptr) << "Enter without the focus on OK closed the alert";
+    xdo({"key", "Return"});
+    EXPECT_TRUE(wait([](const json& f) { return !has_prefix(f, "modal/") && has_prefix(f, "search_window/"); }))
+        << "Enter on OK did not close the alert";
+    click("search_window/dialog_header:Search/close");
+    ASSERT_TRUE(wait([](const json& f) { return !has_prefix(f, "search_window/"); }));
+
+    // 3. F8 on notes.txt: Escape and Enter leave the confirmation open; Tab, Tab puts the
+    // focus on "Recycle bin" and Enter moves the file to the recycle bin.
+    xdo({"key", "End"});
+    ASSERT_TRUE(wait([](const json& f) { return probe_cursor_row(f, "pane_left") == "notes.txt"; }));
+    xdo({"key", "F8"});
+    ASSERT_TRUE(wait([](const json& f) { return shown(f, "modal/button:Recycle bin") != nullptr; }))
+        << "no confirmation";
+    xdo({"key", "Escape"});
+    xdo({"key", "Return"});
+    xdo({"key", "Tab"});
+    xdo({"key", "Tab"});
+    EXPECT_TRUE(wait([](const json& f) {
+        const json* focus = shown(f, "modal/nav_focus");
+        const json* button = shown(f, "modal/button:Recycle bin");
+        return focus != nullptr && button != nullptr && (*focus)["rect"] == (*button)["rect"];
+    })) << "Tab did not put the focus on the confirming button";
+    EXPECT_TRUE(std::filesystem::exists(left_ / "notes.txt"));
+    EXPECT_EQ(probe_cursor_row(last(), "pane_left"), "notes.txt") << "a pane key reached the pane";
+    xdo({"key", "Return"});
+    EXPECT_TRUE(wait([](const json& f) {
+        return !has_prefix(f, "modal/") && probe_pane_rows(f, "pane_left") == std::vector<std::string>{"..", "sub"};
+    })) << "the confirmation was not answered";
+    EXPECT_FALSE(std::filesystem::exists(left_ / "notes.txt"));
 
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait_for(30s), 0) << read_file(err);

@@ -204,5 +204,39 @@ TEST_F(FunctionKeyBar, ZoomKeysWorkInEveryState) {
     }
 }
 
+// A status text quotes a name with its own language's marks: "…" in English, « … » in
+// French, here the refusal of an undo of a new folder that a file has replaced.
+TEST_F(FunctionKeyBar, StatusTextsQuoteInTheirOwnLanguage) {
+    start();
+    for (const bool english : {true, false}) {
+        SCOPED_TRACE(english ? "English" : "French");
+        ui_language_flag = english ? 1 : 0;
+        const std::string name = english ? "made" : "fait";
+        const std::filesystem::path made = left_ / name;
+        ui().key_press(GLFW_KEY_F7);
+        ui().ticks(3);
+        ui().key_press(GLFW_KEY_A, kModCtrl, "a");
+        ui().tick();
+        ui().type_text(name);
+        ui().tick();
+        ui().key_press(GLFW_KEY_ENTER);
+        ui().ticks(2);
+        ASSERT_TRUE(std::filesystem::is_directory(made));
+        // Windows refuses to remove a folder while something still has it open (the listing
+        // of the new folder's row): the frames go on until it lets go.
+        std::error_code gone;
+        for (int frame = 0; frame < 600 && !std::filesystem::remove(made, gone); ++frame) ui().tick();
+        ASSERT_FALSE(std::filesystem::exists(made)) << gone.message();
+        test::write_file(made, "now a file");
+        ui().key_press(GLFW_KEY_Z, kModCtrl, "z");
+        ui().ticks(2);
+        const std::string p = made.string();
+        EXPECT_EQ(item("function_key_bar/status")->text,
+                  english
+                      ? "Cannot undo: \"" + p + "\" is no longer a folder: undo refused"
+                      : "Annulation impossible : \u00ab " + p + " \u00bb n'est plus un dossier : annulation refusee");
+    }
+}
+
 }  // namespace
 }  // namespace tf

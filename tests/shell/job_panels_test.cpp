@@ -181,7 +181,7 @@ TEST_F(Panels, TheConflictButtonsAnswerARealConflict) {
     tab(PaneSide::Left).selection.insert(left_ / "b.txt");
     start_copy_move(app, false);
     ASSERT_TRUE(panel_until([&] { return job(1).pending_conflict.has_value(); }));
-    EXPECT_EQ(job(1).conflict_name, "a.txt");
+    EXPECT_EQ(job(1).conflict_name, "a (2).txt") << "the field offers the next free name";
     draw();
     EXPECT_EQ(item("progress_panel/job:1/question")->text, "Already exists: " + (right_ / "a.txt").string());
     for (const char* b : {"Rename", "Replace", "Replace all", "Skip", "Skip all", "Cancel all"})
@@ -192,7 +192,7 @@ TEST_F(Panels, TheConflictButtonsAnswerARealConflict) {
     EXPECT_FALSE(job(1).pending_conflict.has_value());
     ASSERT_TRUE(panel_until([&] { return job(1).pending_conflict.has_value() || job(1).finished; }));
     ASSERT_TRUE(job(1).pending_conflict.has_value());
-    EXPECT_EQ(job(1).conflict_name, "b.txt");
+    EXPECT_EQ(job(1).conflict_name, "b (2).txt");
     // The second under a new name typed into the field.
     ASSERT_TRUE(click_panel("progress_panel/job:1/text_field:conflict_name"));
     ui.key_press(GLFW_KEY_A, kModCtrl);
@@ -209,6 +209,84 @@ TEST_F(Panels, TheConflictButtonsAnswerARealConflict) {
     draw();
     EXPECT_EQ(item("progress_panel/job:1/summary")->text, "Done: 2 item(s) processed.");
     EXPECT_EQ(item("progress_panel/job:1/icon:circle-check")->tint, ui::theme_palette(true)[ui::kSlotSuccess]);
+}
+
+TEST_F(Panels, RenameRefusesAClashingNameWithATextAndEnterInTheFieldRenames) {
+    write_file(left_ / "a.txt", "new");
+    write_file(right_ / "a.txt", "old");
+    write_file(right_ / "a (2).txt", "taken");
+    write_file(right_ / "b.txt", "other");
+    point_at(PaneSide::Left, "a.txt");
+    for (const bool queue_panel : {false, true}) {
+        SCOPED_TRACE(queue_panel ? "queue panel" : "operations panel");
+        app.queue_panel_visible = queue_panel;
+        const std::string at = queue_panel ? "queue_panel/job:" : "progress_panel/job:";
+        const std::uint64_t id = queue_panel ? 2 : 1;
+        start_copy_move(app, false);
+        ASSERT_TRUE(panel_until([&] { return !jobs().empty() && jobs().back().pending_conflict.has_value(); }));
+        // "a (2).txt" is taken too: the next free one is offered, with no refusal.
+        EXPECT_EQ(job(id).conflict_name, "a (3).txt");
+        draw();
+        EXPECT_FALSE(drawn(at + std::to_string(id) + "/rename_refusal"));
+        // A name that clashes is refused with a text, and nothing is answered.
+        for (const char* clash : {"a.txt", "b.txt"}) {
+            job(id).conflict_name = clash;
+            draw();
+            EXPECT_EQ(item(at + std::to_string(id) + "/rename_refusal")->text,
+                      "\"" + std::string(clash) + "\" already exists: choose another name");
+            ASSERT_TRUE(click_panel(at + std::to_string(id) + "/button:Rename"));
+            EXPECT_TRUE(job(id).pending_conflict.has_value()) << clash;
+        }
+        // A free name typed, then Enter in the field: renamed.
+        ASSERT_TRUE(click_panel(at + std::to_string(id) + "/text_field:conflict_name"));
+        ui.key_press(GLFW_KEY_A, kModCtrl);
+        ui.tick();
+        const std::string typed = queue_panel ? "a-queue.txt" : "a-ops.txt";
+        ui.type_text(typed);
+        ui.tick();
+        EXPECT_FALSE(drawn(at + std::to_string(id) + "/rename_refusal"));
+        ui.key_press(GLFW_KEY_ENTER);
+        ui.tick();
+        EXPECT_FALSE(job(id).pending_conflict.has_value()) << "Enter in the field did not answer";
+        ASSERT_TRUE(panel_until([&] { return job(id).finished; }));
+        EXPECT_EQ(itest::read_file(right_ / typed), "new");
+        EXPECT_EQ(itest::read_file(right_ / "a.txt"), "old");
+        EXPECT_EQ(itest::read_file(right_ / "a (2).txt"), "taken");
+    }
+}
+
+TEST_F(Panels, TheConflictAnswersStayWholeInANarrowPanel) {
+    for (const bool queue_panel : {false, true}) {
+        SCOPED_TRACE(queue_panel ? "queue panel" : "operations panel");
+        app.queue_panel_visible = queue_panel;
+        auto w = add({});
+        w->tx.send(zembops::msg::Conflict{"/d/a-rather-long-name-for-the-row.txt"});
+        (void)zembops::take_job_messages(jobs());  // the panels are checked instead
+        const std::string at =
+            (queue_panel ? "queue_panel/job:" : "progress_panel/job:") + std::to_string(jobs().back().id) + "/button:";
+        const std::vector<const char*> answers =
+            queue_panel
+                ? std::vector<const char*>{"Replace", "Skip", "Rename"}
+                : std::vector<const char*>{"Rename", "Replace", "Replace all", "Skip", "Skip all", "Cancel all"};
+        // The buttons' whole widths in a wide window, then in the narrowest window the
+        // settings allow (760 pixels) at the 175 % zoom: as wide as 434 pixels at 100 %.
+        ui.set_display_size(ImVec2(1440, 880));
+        draw();
+        std::vector<float> whole;
+        for (const char* b : answers) whole.push_back(item(at + b)->rect.z);
+        ui.set_display_size(ImVec2(434, 480));
+        draw();
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const ui::ProbeItem* it = item(at + answers[i]);
+            ASSERT_NE(it, nullptr) << answers[i];
+            EXPECT_TRUE(it->visible) << answers[i];
+            EXPECT_EQ(it->rect.z, whole[i]) << answers[i] << " is cut";
+            EXPECT_EQ(it->rect.w, item(at + answers.front())->rect.w) << answers[i] << " is cut";
+            EXPECT_GE(it->rect.w, 26.0f) << answers[i] << " is cut";
+        }
+        ASSERT_TRUE(click_panel(at + answers.back()));
+        EXPECT_FALSE(jobs().back().pending_conflict.has_value());
+    }
 }
 
 TEST_F(Panels, AnEmptiedRenameFieldIsSentAndAnAnswerToAnEndedWorkerOnlyClearsTheQuestion) {

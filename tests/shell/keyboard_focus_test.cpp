@@ -68,7 +68,7 @@ TEST_F(KeyboardFocus, TabMovesFromAFieldThatHasTheKeyboardToTheNext) {
 }
 
 // Each window is opened by its shortcut, then "needle" is typed at once.
-TEST_F(KeyboardFocus, AWindowWhoseFirstControlIsATextFieldTakesTheTypingFromItsFirstFrame) {
+TEST_F(KeyboardFocus, AWindowOpenedFromTheKeyboardTakesTheTypingInItsFieldFromItsFirstFrame) {
     std::ofstream(left_ / "file.txt") << "x";
     struct Case {
         const char* what;
@@ -78,8 +78,9 @@ TEST_F(KeyboardFocus, AWindowWhoseFirstControlIsATextFieldTakesTheTypingFromItsF
         std::function<std::string(App&)> text;
     };
     const Case cases[] = {
-        {"search", GLFW_KEY_F7, kModAlt, "", "search_window/text_field:folder",
-         [](App& a) { return a.search ? a.search->root_text : "<closed>"; }},
+        // The search's folder is filled with the tab's: the typing goes to the name mask.
+        {"search", GLFW_KEY_F7, kModAlt, "", "search_window/text_field:mask",
+         [](App& a) { return a.search ? a.search->mask : "<closed>"; }},
         {"connection", GLFW_KEY_N, kModCtrl, "n", "connect_window/text_field:host",
          [](App& a) { return a.connect_form ? a.connect_form->host : "<closed>"; }},
         {"batch rename", GLFW_KEY_M, kModCtrl, "m", "modal/text_field:find",

@@ -110,5 +110,82 @@ TEST(ShellLayoutProgram, PaneItemsStayInTheirPaneAndBarTextsApart) {
             }
 }
 
+// Every toolbar command stays reachable in each pane: all twelve buttons whole inside the
+// pane, or the ones drawn whole and the menu button of the others.
+void expect_toolbars_reachable(const json& f) {
+    for (const std::string pane : {"pane_area/pane_left", "pane_area/pane_right"}) {
+        const json* box = find_item(f, pane);
+        ASSERT_NE(box, nullptr) << pane;
+        const std::string prefix = pane + "/toolbar/button:";
+        int buttons = 0;
+        bool menu = false;
+        for (const auto& it : f["items"]) {
+            const std::string name = it["name"];
+            if (!name.starts_with(prefix) || name.find('/', prefix.size()) != std::string::npos) continue;
+            ++buttons;
+            menu = menu || name == prefix + "ellipsis";
+            EXPECT_TRUE(it.value("visible", true)) << name;
+            EXPECT_TRUE(inside(rect_of(it), rect_of(*box))) << name;
+        }
+        EXPECT_TRUE(buttons == 12 || menu) << pane << ": " << buttons << " buttons, no menu";
+    }
+}
+
+// A zoom round trip with the keys (100 %, 175 %, 100 %) in the real program: the toolbars
+// keep every command reachable at 175 % and the split comes back where it was.
+TEST(ShellLayoutProgram, ZoomRoundTripKeepsTheToolbarsReachableAndTheSplit) {
+    TempDir tmp;
+    const std::filesystem::path root = tmp.path();
+    for (const char* d : {"home", "tmp", "data", "left", "right"}) std::filesystem::create_directories(root / d);
+    std::ofstream(root / "left" / "notes.txt") << "some text";
+    const std::filesystem::path config = root / "cfg/TarnwickFiler/TarnwickFiler/config/config.json";
+    const std::filesystem::path probe = root / "probe.jsonl";
+    Xvfb x(1680, 1050);
+    auto start = [&](double scale, int w, int h) {
+        write_program_config(root / "left", root / "right", config);
+        json cfg = json::parse(read_file(config));
+        cfg["scale"] = scale;
+        cfg["window_size"] = {static_cast<double>(w), static_cast<double>(h)};
+        std::ofstream(config) << cfg.dump();
+        std::filesystem::remove(probe);
+        return program_options(x.display(), root, probe);
+    };
+    auto percent = [](const json& f) {
+        const json* z = find_item(f, "function_key_bar/zoom/button:zoom_percent");
+        return z != nullptr ? z->value("text", std::string()) : std::string();
+    };
+    auto split = [](const json& f) {
+        const json* s = find_item(f, "pane_area/pane_split");
+        return s != nullptr ? rect_of(*s).x : -1.0;
+    };
+    {
+        const ChildOptions o = start(1.0, 1600, 1000);
+        Child app(o);
+        json f;
+        ASSERT_TRUE(wait_probe_frame(
+            probe, [&](const json& fr) { return probe_pane_rows(fr, "pane_left").size() == 2 && split(fr) > 0; }, &f))
+            << read_file(o.stderr_file);
+        const double before = split(f);
+        run_xdotool({"search", "--sync", "--onlyvisible", "--name", "^TarnwickFiler$", "windowfocus", "--sync", "%1"},
+                    x.display());
+        for (int i = 0; i < 8 && percent(last_probe_frame(probe)) != "175%"; ++i) {
+            const std::string was = percent(last_probe_frame(probe));
+            run_xdotool({"key", "ctrl+equal"}, x.display());
+            ASSERT_TRUE(wait_probe_frame(probe, [&](const json& fr) { return percent(fr) != was; }))
+                << "the zoom did not change from " << was;
+        }
+        ASSERT_TRUE(wait_probe_frame(
+            probe, [&](const json& fr) { return percent(fr) == "175%" && split(fr) != before; }, &f))
+            << percent(last_probe_frame(probe));
+        expect_toolbars_reachable(f);
+        run_xdotool({"key", "ctrl+0"}, x.display());
+        EXPECT_TRUE(wait_probe_frame(
+            probe, [&](const json& fr) { return percent(fr) == "100%" && split(fr) == before; }, &f))
+            << "the split is at " << split(last_probe_frame(probe)) << ", was at " << before;
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait_for(30s), 0) << read_file(o.stderr_file);
+    }
+}
+
 }  // namespace
 }  // namespace tf::test

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/zoom_step.h"
 #include "shell_fixture.h"
 #include "ui/draw.h"
 #include "ui/style.h"
@@ -69,6 +70,7 @@ TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
                     const ui::ProbeItem* box = f.find(pane);
                     ASSERT_NE(box, nullptr) << pane;
                     std::size_t buttons = 0;
+                    bool menu_button = false;
                     for (const ui::ProbeItem& it : f.items) {
                         const auto rest = under(it.name, pane);
                         if (!rest || !it.visible) continue;
@@ -80,13 +82,15 @@ TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
                             rest->find('/', 8) != std::string_view::npos)
                             continue;
                         ++buttons;
-                        // A button is whole, at least 24 x 24 points, unless the pane's edge cuts it.
-                        const bool cut = it.visible && it.rect.x + it.rect.z >= box->rect.x + box->rect.z - 0.5f;
-                        if (!it.visible || cut) continue;
+                        menu_button = menu_button || *rest == "toolbar/button:ellipsis";
+                        // A button is whole, at least 24 x 24 points: what does not fit goes
+                        // into the toolbar's menu, never under the pane's edge.
+                        EXPECT_TRUE(it.visible) << it.name;
                         EXPECT_GE(it.rect.z, ui::px(24.0f) - 0.5f) << it.name;
                         EXPECT_GE(it.rect.w, ui::px(24.0f) - 0.5f) << it.name;
                     }
-                    EXPECT_GE(buttons, 10u) << pane;
+                    // Every command is reachable: all twelve buttons, or the menu of the others.
+                    EXPECT_TRUE(buttons == 12u || menu_button) << pane;
                 }
 
                 const ui::ProbeItem* bar = f.find("panel:function_key_bar");
@@ -106,6 +110,63 @@ TEST_F(ShellLayout, PaneItemsStayInTheirPaneAndBarTextsApart) {
                         EXPECT_FALSE(overlap(*texts[i], *texts[j])) << texts[i]->name << " / " << texts[j]->name;
                 }
             }
+}
+
+// A zoom round trip (100 %, 175 %, 100 %) brings the split back where it was: the narrower
+// range at 175 % only clamps what is drawn. The smallest window does the same.
+TEST_F(ShellLayout, TheSplitComesBackAfterAZoomRoundTrip) {
+    start();
+    ui().ticks(2);
+    const float split = item("pane_area/pane_split")->rect.x;
+    while (app().config.scale < 1.749f) ASSERT_TRUE(zoom_step(app(), ZoomDirection::In));
+    EXPECT_FLOAT_EQ(app().config.scale, 1.75f);
+    ui().ticks(3);
+    EXPECT_NE(item("pane_area/pane_split")->rect.x, split);
+    ASSERT_TRUE(zoom_step(app(), ZoomDirection::Reset));
+    ui().ticks(3);
+    EXPECT_FLOAT_EQ(item("pane_area/pane_split")->rect.x, split);
+    ui().set_display_size(ImVec2(760, 480));
+    ui().ticks(3);
+    ui().set_display_size(ImVec2(1440, 880));
+    ui().ticks(3);
+    EXPECT_FLOAT_EQ(item("pane_area/pane_split")->rect.x, split);
+}
+
+// At scale 2 in the smallest window every dialog stays inside the main window; what does
+// not fit scrolls inside it, its buttons included (the shortcuts window's Close was off
+// the screen).
+TEST_F(ShellLayout, DialogsStayInsideTheSmallestWindowAtScaleTwo) {
+    AppConfig c = config();
+    c.scale = 2.0f;
+    test::UiDriver::Options o;
+    o.display_size = ImVec2(760, 480);
+    o.scale = 2.0f;
+    o.other_font_sizes_expected = true;
+    start(c, o);
+    for (const bool about : {false, true}) {
+        SCOPED_TRACE(about ? "About" : "shortcuts");
+        if (about) app().dialog = dialog::About{};
+        else app().dialog = dialog::Shortcuts{};
+        ui().ticks(3);
+        const ui::ProbeItem* window = item("modal/window");
+        ASSERT_NE(window, nullptr);
+        EXPECT_GE(window->rect.x, 0.0f);
+        EXPECT_GE(window->rect.y, 0.0f);
+        EXPECT_LE(window->rect.x + window->rect.z, 760.0f);
+        EXPECT_LE(window->rect.y + window->rect.w, 480.0f);
+        // The wheel over the dialog brings its button into view; a click on it closes it.
+        const std::string button = "modal/button:Close";
+        ui().mouse_move(window->center());
+        for (int i = 0; i < 40; ++i) {
+            const ui::ProbeItem* b = maybe(button);
+            if (b != nullptr && b->visible && b->rect.y + b->rect.w <= window->rect.y + window->rect.w) break;
+            ui().mouse_wheel(-1.0f);
+            ui().tick();
+        }
+        ui().ticks(2);
+        ASSERT_TRUE(click(button));
+        EXPECT_FALSE(app().dialog.has_value());
+    }
 }
 
 }  // namespace

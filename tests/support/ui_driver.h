@@ -117,6 +117,9 @@ public:
     void type_text(std::string_view utf8);
     void type_chars(std::u32string_view chars);
 
+    // The display's size from the next tick on (a window the user made smaller).
+    void set_display_size(ImVec2 size) { options_.display_size = size; }
+
     ImGuiContext* context() const { return ctx_; }
     ImGuiIO& io() const;
     int frame_count() const { return frames_; }

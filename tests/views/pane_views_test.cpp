@@ -512,6 +512,7 @@ TEST_F(PaneViews, ToolbarNarrowsToWhatFitsAndStaysInThePane) {
         float right = 0;         // the visible buttons' right end, from the pane's left edge
     };
     float full = 0, narrow = 0;
+    bool drawn_menu_button = false;
     auto draw = [&](float width) {
         test::UiDriver ui;
         float pane_x = 0;
@@ -532,7 +533,9 @@ TEST_F(PaneViews, ToolbarNarrowsToWhatFitsAndStaysInThePane) {
         });
         ui.ticks(3);
         Drawn d;
+        drawn_menu_button = false;
         for (const auto* it : ui::probe_last_frame().find_all_prefix("toolbar/button:")) {
+            if (it->name == "toolbar/button:ellipsis") drawn_menu_button = it->visible;
             if (it->name.find('/', std::string_view("toolbar/button:").size()) != std::string::npos) continue;
             ++d.buttons;
             if (!it->visible) continue;
@@ -544,18 +547,53 @@ TEST_F(PaneViews, ToolbarNarrowsToWhatFitsAndStaysInThePane) {
     draw(800.0f);
     ASSERT_GT(full, narrow);
     EXPECT_EQ(draw(full).buttons, 12u);
-    EXPECT_EQ(draw(full - 1.0f).buttons, 10u);
+    EXPECT_FALSE(drawn_menu_button);
+    // The narrow toolbar: ten commands and the menu button of the two left out.
+    EXPECT_EQ(draw(full - 1.0f).buttons, 11u);
+    EXPECT_TRUE(drawn_menu_button);
     const Drawn at_narrow = draw(narrow);
-    EXPECT_EQ(at_narrow.buttons, 10u);
+    EXPECT_EQ(at_narrow.buttons, 11u);
     EXPECT_LE(at_narrow.right, narrow);
     // Below the narrow toolbar's width the buttons shrink, down to 24 points, and stay whole.
     const Drawn squeezed = draw(narrow - 40.0f);
-    EXPECT_EQ(squeezed.buttons, 10u);
+    EXPECT_EQ(squeezed.buttons, 11u);
     EXPECT_LT(squeezed.min_width, at_narrow.min_width);
     EXPECT_GE(squeezed.min_width, ui::px(24.0f));
     EXPECT_LE(squeezed.right, narrow - 40.0f);
-    // Narrower still, what does not fit is cut at the pane's edge.
-    EXPECT_LE(draw(150.0f).right, 150.0f + 0.01f);
+    // Narrower still, the buttons that do not fit go into the menu: the ones drawn stay
+    // whole inside the pane, the menu button among them.
+    const Drawn cramped = draw(150.0f);
+    EXPECT_LT(cramped.buttons, 11u);
+    EXPECT_TRUE(drawn_menu_button);
+    EXPECT_LE(cramped.right, 150.0f + 0.01f);
+    EXPECT_GE(cramped.min_width, ui::px(24.0f));
+}
+
+// The toolbar's menu button holds every command the row leaves out: New file and ZIP in
+// the narrow toolbar, and what does not fit in a pane narrower still; each entry runs its
+// command.
+TEST_F(PaneViews, ToolbarMenuHoldsTheCommandsLeftOut) {
+    auto ui = driver(ImVec2(760, 480));
+    ui->ticks(3);
+    ASSERT_TRUE(probe_click(*ui, "pane_area/pane_left/toolbar/button:ellipsis"));
+    ui->ticks(2);
+    std::vector<std::string> entries;
+    const std::string menu_item = "toolbar_more/menu_item:";
+    for (const auto& it : ui::probe_last_frame().items)
+        if (const std::size_t at = it.name.find(menu_item);
+            at != std::string::npos && it.name.find('/', at + menu_item.size()) == std::string::npos)
+            entries.push_back(it.name.substr(at + menu_item.size()));
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "New file"), entries.end());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "Compress selection to ZIP"), entries.end());
+    std::size_t drawn = 0;
+    for (const auto* it : ui::probe_last_frame().find_all_prefix("pane_area/pane_left/toolbar/button:"))
+        if (it->name.find('/', std::string_view("pane_area/pane_left/toolbar/button:").size()) == std::string::npos)
+            ++drawn;
+    EXPECT_EQ(drawn - 1 + entries.size(), 12u) << "every command once, in the row or in the menu";
+    // An entry runs its command.
+    ASSERT_TRUE(probe_click(*ui, "pane_area/pane_left/toolbar/toolbar_more/menu_item:New file"));
+    ASSERT_TRUE(app().dialog.has_value());
+    EXPECT_TRUE(std::holds_alternative<dialog::NewFile>(*app().dialog));
 }
 
 // A pane too narrow for the columns: they keep their widths, the table is cut at the pane's

@@ -7,6 +7,7 @@
 
 #include "support/files.h"
 #include "support/image_fixtures.h"
+#include "support/video_tools_run.h"
 #include "ui/thumbnail_textures.h"
 #include "views_support.h"
 
@@ -82,6 +83,30 @@ TEST_F(ThumbnailsGrid, LargeIconsShowPicturesAndKeepIconsOfTheRest) {
     bool named = false;
     for (const auto& t : textures_.created) named = named || t.label == "thumb-112-" + (folder_ / "wide.png").string();
     EXPECT_TRUE(named);
+}
+
+// A video whose frame comes back all black and without alpha is a video without a
+// picture: its cell keeps the icon, as the one of a file that has none, while a video with
+// a picture shows it.
+TEST_F(ThumbnailsGrid, AnAllZeroVideoFrameIsNoPicture) {
+    const auto ffmpeg = platform::find_on_path("ffmpeg");
+    ASSERT_TRUE(ffmpeg) << "ffmpeg is missing: scripts/setup.sh installs it";
+    for (const auto& [name, colour] : {std::pair{"black.mp4", "black"}, std::pair{"red.mp4", "red"}})
+        test::run_ffmpeg_to_make(
+            *ffmpeg, {"-f", "lavfi", "-i", std::string("color=c=") + colour + ":s=64x48:d=1", "-pix_fmt", "yuv420p",
+                      "-c:v", "libx264", "-preset", "ultrafast", path_utf8(folder_ / name)});
+    app().panes[0] = new_pane(folder_, false);  // listed again with the videos
+    app().config.view_mode = ViewMode::LargeIcons;
+    auto ui = grid_driver();
+    const std::vector<std::string> videos = {"black.mp4", "red.mp4"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do ui->tick();
+    while (!settled(videos) && std::chrono::steady_clock::now() < deadline);
+    ui->ticks(2);
+    ASSERT_TRUE(settled(videos));
+    EXPECT_NE(thumb("red.mp4"), nullptr) << "the red frame is a picture";
+    EXPECT_EQ(thumb("black.mp4"), nullptr) << "the all-zero frame is drawn";
+    EXPECT_EQ(app().thumbnails.states.at(thumb_key(folder_ / "black.mp4", 112)).kind, ThumbState::Kind::Failed);
 }
 
 TEST_F(ThumbnailsGrid, VirtualPathsFailAtOnceWithoutALoader) {

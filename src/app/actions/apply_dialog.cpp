@@ -196,11 +196,11 @@ void apply(App& app, action::BatchRename& a) {
         std::string line = error_line(s.from, r.error().text);
         if (fsx::rename_noreplace(s.temp, s.from))
             line += fmt::format(fmt::runtime(tr(" (le nom temporaire \u00ab {} \u00bb a repris son ancien nom)",
-                                                " (the temporary name \u00ab {} \u00bb was given back its old name)")),
+                                                " (the temporary name \"{}\" was given back its old name)")),
                                 text_of(s.temp));
         else
             line += fmt::format(fmt::runtime(tr(" (l'element garde le nom temporaire \u00ab {} \u00bb)",
-                                                " (the item keeps the temporary name \u00ab {} \u00bb)")),
+                                                " (the item keeps the temporary name \"{}\")")),
                                 text_of(s.temp));
         errors.push_back(std::move(line));
     }

@@ -45,7 +45,8 @@ private:
     int fd_;
 };
 
-std::string quoted(const fs::path& p) { return fmt::format("\u00ab {} \u00bb", p.string()); }
+// The texts of this file are English: English quotes.
+std::string quoted(const fs::path& p) { return fmt::format("\"{}\"", p.string()); }
 
 std::unexpected<Error> refused(const std::string& details, std::optional<int> code = std::nullopt) {
     return std::unexpected(Error{"Trash operation failed: " + details, code});

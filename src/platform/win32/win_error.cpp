@@ -89,6 +89,53 @@ int errno_of_hresult(std::int32_t hresult) {
     }
 }
 
+namespace {
+
+// A system text read with its inserts ignored still holds them ("Bad EXE format for %1."):
+// each "%n" (with its "!format!" when it has one) is dropped, and the spaces left before a
+// mark or at either end with it. "%%" stays a "%", "%n" line breaks become spaces.
+std::wstring drop_inserts(const std::wstring& msg) {
+    std::wstring out;
+    for (std::size_t i = 0; i < msg.size(); ++i) {
+        if (msg[i] != L'%' || i + 1 == msg.size()) {
+            out += msg[i];
+            continue;
+        }
+        const wchar_t next = msg[i + 1];
+        if (next >= L'1' && next <= L'9') {
+            i += 1;
+            while (i + 1 < msg.size() && msg[i + 1] >= L'0' && msg[i + 1] <= L'9') ++i;
+            if (i + 1 < msg.size() && msg[i + 1] == L'!') {
+                const std::size_t end = msg.find(L'!', i + 2);
+                if (end != std::wstring::npos) i = end;
+            }
+            while (!out.empty() && out.back() == L' ') out.pop_back();
+            if (!out.empty()) out += L' ';
+        } else if (next == L'%') {
+            out += L'%';
+            ++i;
+        } else if (next == L'n') {
+            out += L' ';
+            ++i;
+        } else {
+            out += msg[i];
+        }
+    }
+    std::wstring tidy;
+    for (const wchar_t c : out) {
+        const bool mark = c == L'.' || c == L',' || c == L';' || c == L':' || c == L'!' || c == L'?';
+        if (mark) {
+            while (!tidy.empty() && tidy.back() == L' ') tidy.pop_back();
+        }
+        if (c == L' ' && (tidy.empty() || tidy.back() == L' ')) continue;
+        tidy += c;
+    }
+    while (!tidy.empty() && tidy.back() == L' ') tidy.pop_back();
+    return tidy;
+}
+
+}  // namespace
+
 Error win32_error(std::uint32_t code) {
     wchar_t* buf = nullptr;
     const DWORD n =
@@ -97,6 +144,7 @@ Error win32_error(std::uint32_t code) {
     std::wstring msg = n > 0 && buf != nullptr ? std::wstring(buf, n) : std::wstring();
     if (buf != nullptr) ::LocalFree(buf);
     while (!msg.empty() && (msg.back() == L'\n' || msg.back() == L'\r' || msg.back() == L' ')) msg.pop_back();
+    msg = drop_inserts(msg);
     std::string text = msg.empty() ? fmt::format("{} {}", tr("erreur Windows", "Windows error"), code) : to_utf8(msg);
     return Error{fmt::format("{} (os error {})", text, code), errno_of(code)};
 }

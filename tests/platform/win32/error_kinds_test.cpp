@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -120,6 +122,20 @@ TEST(WinErrorKinds, EachSystemCodeGivesItsKind) {
     EXPECT_TRUE(is_cross_device(win::win32_error(ERROR_NOT_SAME_DEVICE)));
     EXPECT_TRUE(is_not_found(win::hresult_error(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))));
     EXPECT_TRUE(has_text(win::win32_error(ERROR_ACCESS_DENIED), "(os error 5)"));
+}
+
+// A system text with an insert the system could not fill ("%1 is not a valid Win32
+// application.", "Bad EXE format for %1.") comes without it, its words and code kept.
+TEST(WinErrorKinds, SystemTextsComeWithoutTheirUnfilledInserts) {
+    for (const std::uint32_t code : {std::uint32_t{ERROR_BAD_EXE_FORMAT}, std::uint32_t{ERROR_FILE_NOT_FOUND}}) {
+        SCOPED_TRACE(code);
+        const Error e = win::win32_error(code);
+        EXPECT_EQ(e.text.find('%'), std::string::npos) << e.text;
+        EXPECT_TRUE(has_text(e, fmt::format("(os error {})", code))) << e.text;
+        EXPECT_GT(e.text.size(), fmt::format(" (os error {})", code).size() + 3) << e.text;
+        EXPECT_EQ(e.text.find("  "), std::string::npos) << e.text;
+        EXPECT_NE(e.text.front(), ' ') << e.text;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Pictures of videos and office documents in the Windows build: the shell's, asked on an
 // inner thread of their own whatever the caller's COM apartment, through the loader and
 // the quick preview's sizes. Under Wine the shell answers every file with a 1 x 1
-// transparent bitmap (IShellItemImageFactory::GetImage gives S_OK), so the cases that need
-// a real thumbnail are WindowsOnly_.
+// transparent bitmap with every byte zero (IShellItemImageFactory::GetImage gives S_OK),
+// which the loader takes for no picture; the cases that need a real thumbnail are
+// WindowsOnly_.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 #include "platform/process.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "thumbnails/rgba_image.h"
 #include "thumbnails/shell_thumbnail.h"
 #include "thumbnails/thumb_loader.h"
 #include "util/path_utf8.h"
@@ -49,9 +51,11 @@ TEST(WinShellThumbnail, VideosAndDocumentsGiveAPictureWithinTheSquare) {
         const std::string ext = path_utf8(file.extension()).substr(1);
         std::string lower;
         for (char ch : ext) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+        // A picture with every pixel zero and no alpha of its own (what Wine's shell gives)
+        // is no picture; any other comes through.
         auto loaded = make_thumbnail_picture(file, lower, 112);
-        ASSERT_TRUE(loaded.has_value());
-        expect_within(*loaded, 112);
+        ASSERT_EQ(loaded.has_value(), !is_blank_picture(*img));
+        if (loaded) expect_within(*loaded, 112);
     }
 }
 
