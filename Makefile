@@ -68,7 +68,9 @@ test-win64:
 # inside system libraries only, each with its reason.
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
-ASAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+# Undefined behaviour is built recoverable and stopped at run time (halt_on_error), so that
+# its suppression file can take the one report inside a library's own sources.
+ASAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer
 TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
 TSAN_TESTS := tests_zembops tests_util tests_pane tests_remote
 SANITIZERS_DIR := $(abspath scripts/sanitizers)
@@ -86,7 +88,7 @@ test-asan: setup
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
 	  LSAN_OPTIONS=suppressions=$(SANITIZERS_DIR)/lsan.supp:print_suppressions=0 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SANITIZERS_DIR)/ubsan.supp \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The four programs' cases, picked by their suite names (CTest names a case Suite.Case).
