@@ -83,10 +83,12 @@ sanitize_flags = "-DCMAKE_C_FLAGS=$(1)" "-DCMAKE_CXX_FLAGS=$(1)" "-DCMAKE_EXE_LI
 
 test-sanitize: test-asan test-tsan
 
+# The whole stack of each allocation (fast_unwind_on_malloc=0): the system libraries have no
+# frame pointers, and a leak suppression matches on the frames the stack holds.
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja $(LAUNCHER) $(call sanitize_flags,$(ASAN_FLAGS)) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+	ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
 	  LSAN_OPTIONS=suppressions=$(SANITIZERS_DIR)/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SANITIZERS_DIR)/ubsan.supp \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
