@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := -DCMAKE_CXX_COMPILER_LAUNCHER=$(abspath scripts/compiler-cache.sh) \
   -DCMAKE_C_COMPILER_LAUNCHER=$(abspath scripts/compiler-cache.sh)
 
-.PHONY: setup configure build build-linux build-win64 windows run test test-win64 bench fuzz clean
+.PHONY: setup configure build build-linux build-win64 windows run test test-win64 test-sanitize test-asan test-tsan bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -59,6 +59,50 @@ test: build
 test-win64:
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --repeat after-timeout:2
 
+# The sanitizer builds, outside `make test` (they cost several times a normal build): the
+# whole Linux suite with AddressSanitizer and UndefinedBehaviorSanitizer in $(ASAN_BUILD),
+# and the test programs of the job engine, channels, listing and remote workers with
+# ThreadSanitizer in $(TSAN_BUILD). Any report fails the test that met it: undefined
+# behaviour stops the program, a leak or a race makes it exit non-zero. The child programs
+# the tests start inherit the options. The suppressions (scripts/sanitizers/) hold faults
+# inside system libraries only, each with its reason.
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+# Undefined behaviour is built recoverable and stopped at run time (halt_on_error), so that
+# its suppression file can take the one report inside a library's own sources.
+ASAN_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer
+TSAN_FLAGS := -fsanitize=thread -fno-omit-frame-pointer
+TSAN_TESTS := tests_zembops tests_util tests_pane tests_remote
+SANITIZERS_DIR := $(abspath scripts/sanitizers)
+# -O1 and line tables only: the reports keep file and line, and the build takes far less
+# compiler time than -O2 -g.
+SANITIZE_OPT := -O1 -g1 -DNDEBUG
+sanitize_flags = "-DCMAKE_C_FLAGS=$(1)" "-DCMAKE_CXX_FLAGS=$(1)" "-DCMAKE_EXE_LINKER_FLAGS=$(1)" \
+  "-DCMAKE_SHARED_LINKER_FLAGS=$(1)" "-DCMAKE_MODULE_LINKER_FLAGS=$(1)" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(SANITIZE_OPT)" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(SANITIZE_OPT)"
+
+test-sanitize: test-asan test-tsan
+
+# The whole stack of each allocation (fast_unwind_on_malloc=0): the system libraries have no
+# frame pointers, and a leak suppression matches on the frames the stack holds.
+test-asan: setup
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja $(LAUNCHER) $(call sanitize_flags,$(ASAN_FLAGS)) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
+	  LSAN_OPTIONS=suppressions=$(SANITIZERS_DIR)/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SANITIZERS_DIR)/ubsan.supp \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The four programs' cases, picked by their suite names (CTest names a case Suite.Case).
+test-tsan: setup
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja $(LAUNCHER) $(call sanitize_flags,$(TSAN_FLAGS)) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	@for t in $(TSAN_TESTS); do $(TSAN_BUILD)/tests/$$t --gtest_list_tests >$(TSAN_BUILD)/$$t.cases || exit 1; done
+	@suites=$$(cd $(TSAN_BUILD) && awk '/^[^ ]/ { sub(/\..*/, "", $$1); print $$1 }' $(TSAN_TESTS:=.cases) | \
+	  sort -u | paste -sd '|') && \
+	  TSAN_OPTIONS=suppressions=$(SANITIZERS_DIR)/tsan.supp:second_deadlock_stack=1 \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R "^($$suites)\."
+
 bench: build-linux
 	./$(BUILD)/bench/tf_bench
 
@@ -82,4 +126,4 @@ fuzz: setup
 	done
 
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

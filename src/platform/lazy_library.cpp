@@ -6,8 +6,28 @@ namespace tf::platform {
 LazyLibrary::LazyLibrary(std::string file_name, std::span<const char* const> names)
     : default_name_(std::move(file_name)), names_(names) {}
 
+namespace {
+
+// Every state made, kept for the rest of the process: a caller may still hold the functions
+// of a state that was replaced. The chain keeps each one reachable, so a leak check does not
+// count memory kept on purpose.
+struct KeptState {
+    const void* state;
+    const KeptState* older;
+};
+std::atomic<const KeptState*> g_kept_states{nullptr};
+
+void keep(const void* state) {
+    auto* kept = new KeptState{state, g_kept_states.load(std::memory_order_relaxed)};
+    while (!g_kept_states.compare_exchange_weak(kept->older, kept, std::memory_order_release,
+                                                std::memory_order_relaxed)) {}
+}
+
+}  // namespace
+
 const LazyLibrary::State* LazyLibrary::load(const std::string& file_name) const {
     auto* state = new State{file_name, std::vector<void*>{}};
+    keep(state);
     auto lib = SharedLibrary::open(file_name);
     if (!lib) {
         state->functions = std::unexpected(std::move(lib.error()));
@@ -34,8 +54,9 @@ const Result<std::vector<void*>>& LazyLibrary::functions() {
         std::call_once(once_, [this] {
             const State* fresh = load(default_name_);
             const State* expected = nullptr;
-            // A name given by use_file_name meanwhile wins; the fresh state is then unused.
-            if (!state_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) delete fresh;
+            // A name given by use_file_name meanwhile wins; the fresh state is then unused
+            // (and kept, as every state is).
+            state_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel);
         });
         s = state_.load(std::memory_order_acquire);
     }

@@ -2,6 +2,7 @@
 // shows, and the extraction job writing the members back; with names beyond ASCII, and
 // again and again on threads that end after their jobs.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -82,7 +83,7 @@ TEST(ZipRoundTrip, RoundsOnThreadsThatEndAfterTheirJobsComeBackWhole) {
     const fs::path folder = tmp.path() / "source";
     std::vector<std::pair<std::string, std::string>> files;
     std::string big;  // three blocks of the zip job, below the size a helper writes
-    for (int i = 0; i < 1300 * 1024; ++i) big.push_back(static_cast<char>((i * 7919 + i / 4096) & 0xff));
+    for (std::uint32_t i = 0; i < 1300 * 1024; ++i) big.push_back(static_cast<char>((i * 7919 + i / 4096) & 0xff));
     files.emplace_back("big.bin", big);
     for (int i = 0; i < 24; ++i)
         files.emplace_back("small " + std::to_string(i) + ".txt",

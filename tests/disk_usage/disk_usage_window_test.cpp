@@ -269,6 +269,9 @@ TEST_F(DiskUsageWindowTest, EveryTextOfTheListReadsOnTheFillItStandsOn) {
         // The texts of the last frame, each on its row's hover fill when the row is hovered.
         auto texts_read = [&](std::string_view when) {
             SCOPED_TRACE(when);
+            // The items of the frame now: a frame drawn since replaces them all.
+            fill = item("disk_usage_window/list/fill");
+            ASSERT_TRUE(fill != nullptr && fill->color);
             int texts = 0;
             for (const ui::ProbeItem* it : ui::probe_last_frame().find_all_prefix("disk_usage_window/list/row:")) {
                 if (!it->text || !it->color) continue;

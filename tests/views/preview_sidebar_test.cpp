@@ -150,6 +150,12 @@ TEST_F(Preview, HoverThumbnailLoadsThenFits) {
     std::vector<std::function<void()>> held;
     app().thumbnails.textures = &port;
     app().thumbnails.textures_generation = port.gen;
+    // `port` goes with this body, before TearDown destroys the App, whose cache would give
+    // its textures back to it: the cache lets go of it first, however the body ends.
+    struct Unhook {
+        ThumbnailCache& cache;
+        ~Unhook() { cache.textures = nullptr; }
+    } unhook{app().thumbnails};
     app().thumbnails.start_loader = [&held](std::function<void()> body) {
         held.push_back(std::move(body));
         return true;

@@ -33,6 +33,9 @@ protected:
     }
     void TearDown() override {
         app.preview.reset();
+        // `port` goes before the base fixture's App, whose cache would give its textures
+        // back to it.
+        app.thumbnails.textures = nullptr;
         InteractionTest::TearDown();
     }
     fs::path put(std::string_view name, std::string_view bytes) {
