@@ -122,7 +122,7 @@ public:
         return fmt::format(
             fmt::runtime(
                 tr("\u00ab {} \u00bb n'est pas un nom valide dans un dossier distant : un nom ne peut pas contenir \\",
-                   "\u00ab {} \u00bb is not a valid name in a remote folder: a name cannot hold \\")),
+                   "\"{}\" is not a valid name in a remote folder: a name cannot hold \\")),
             lossy_utf8(name));
     }
 

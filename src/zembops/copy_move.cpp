@@ -749,8 +749,8 @@ std::string invalid_new_name_text(const std::string& name, tf::PathSyntax syntax
               "finir par un point ou une espace, ni etre un nom de peripherique comme CON ou NUL";
     const char* en =
         syntax == tf::PathSyntax::Slash
-            ? "\u00ab {} \u00bb is not a valid name: a name cannot be . or .. nor hold /"
-            : "\u00ab {} \u00bb is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end with a "
+            ? "\"{}\" is not a valid name: a name cannot be . or .. nor hold /"
+            : "\"{}\" is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end with a "
               "dot or a space, nor be a device name such as CON or NUL";
     return fmt::format(fmt::runtime(tr(fr, en)), tf::lossy_utf8(name));
 }

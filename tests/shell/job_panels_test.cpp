@@ -337,8 +337,8 @@ TEST_F(Panels, ARenameAnswerTheFolderCannotHoldIsRefusedWithTheRule) {
         const auto* message = std::get_if<dialog::Message>(&*app.dialog);
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->title, "Cannot rename");
-        EXPECT_EQ(message->message, std::string("\u00ab ") + name +
-                                        " \u00bb is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end "
+        EXPECT_EQ(message->message, std::string("\"") + name +
+                                        "\" is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end "
                                         "with a dot or a space, nor be a device name such as CON or NUL");
     }
 }

@@ -99,7 +99,7 @@ TEST_F(WineProgramWindowsRules, ANewFolderNamedAfterADeviceIsRefusedWithTheRule)
         return frame_text(f, "modal/message").value_or("").find("nul.txt") != std::string::npos;
     })) << wine.failure();
     EXPECT_EQ(frame_text(wine.last_frame(), "modal/message"),
-              "\u00ab nul.txt \u00bb is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end with a dot "
+              "\"nul.txt\" is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end with a dot "
               "or a space, nor be a device name such as CON or NUL");
     EXPECT_EQ(names_in(tmp / "left"), std::vector<std::string>{"a.txt"});
     const json ok = wine.wait_item("modal/button:OK");

@@ -92,7 +92,7 @@ TEST_F(ApplyDialog, NamesTheSystemCannotHoldAsWrittenAreRefusedBeforeAnyCall) {
             }
             ASSERT_TRUE(alert());
             EXPECT_EQ(alert()->title, titles[kind]);
-            EXPECT_NE(alert()->message.find("\u00ab " + name + " \u00bb " + kRuleEn), std::string::npos)
+            EXPECT_NE(alert()->message.find("\"" + name + "\" " + kRuleEn), std::string::npos)
                 << alert()->message;
             EXPECT_EQ(app.journal.entries.size(), journaled);
             EXPECT_EQ(itest::read_file(item), "I");
@@ -252,7 +252,7 @@ TEST_F(ApplyDialog, RemoteNamesHoldingABackslashAreRefused) {
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create folder");
     EXPECT_EQ(alert()->message,
-              "\u00ab sub\\made \u00bb is not a valid name in a remote folder: a name cannot hold \\");
+              "\"sub\\made\" is not a valid name in a remote folder: a name cannot hold \\");
     EXPECT_FALSE(fs::exists(server / "sub/made"));
     app.dialog.reset();
     apply_dialog_result(app, action::Rename{left_tab().path / "old.txt", "sub\\moved.txt", PaneSide::Left});
@@ -335,7 +335,7 @@ TEST_F(ApplyDialog, ABatchRenameRefusesNamesLeavingTheFolderAndKeepsTheRest) {
     EXPECT_EQ(itest::read_file(left_ / "x"), "B");
     EXPECT_FALSE(fs::exists(root_ / "out"));
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message, (left_ / "a").string() + " : \u00ab ../out \u00bb " + kRuleEn);
+    EXPECT_EQ(alert()->message, (left_ / "a").string() + " : \"../out\" " + kRuleEn);
     EXPECT_EQ(last_entry().label, "Batch rename \u00b7 1 file(s)");
 }
 
