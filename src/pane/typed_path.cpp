@@ -12,7 +12,7 @@ std::string normalised(std::string_view path, PathSyntax syntax) {
     const char sep = syntax == PathSyntax::Drive ? '\\' : '/';
     PathComponentCursor cur(path, syntax);
     std::string root;
-    if (cur.has_root()) root = cur.root() == "/" ? std::string(1, sep) : std::string(cur.root()) + sep;
+    if (cur.has_root()) root = cur.root() == "/" ? std::string(1, sep) : std::string(cur.root_text()) + sep;
     std::vector<std::string_view> names;
     for (std::string_view c : path_names(path, syntax)) {
         if (c != "..") names.push_back(c);
@@ -44,7 +44,7 @@ std::string typed_folder_path(std::string_view typed, std::string_view folder, P
         // From the root of the folder's own drive or share.
         PathComponentCursor cur(folder, syntax);
         if (!cur.has_root() || cur.root() == "/") return std::string(typed);
-        return normalised(std::string(cur.root()) + std::string(typed), syntax);
+        return normalised(std::string(cur.root_text()) + std::string(typed), syntax);
     }
     return normalised(std::string(folder) + "\\" + std::string(typed), syntax);
 }

@@ -20,7 +20,7 @@ std::optional<std::string> shown_drive_root(std::string_view path, PathSyntax sy
     if (syntax != PathSyntax::Drive) return std::nullopt;
     PathComponentCursor cur(path, syntax);
     if (!cur.has_root() || cur.is_virtual() || cur.root() == "/") return std::nullopt;
-    return std::string(cur.root()) + "\\";
+    return std::string(cur.root_text()) + "\\";
 }
 
 void start_disk_usage(App& app) {
