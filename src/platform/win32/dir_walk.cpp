@@ -136,7 +136,9 @@ std::optional<Error> WalkFolders::status(const std::string&, std::size_t, WalkEn
     // entry and would leave out an item that is open elsewhere without sharing (a system
     // file in use). A folder is reached only through the tree itself, since a reparse
     // point is a link the walk never enters, so it lies on the root's volume and cannot be
-    // on its own path: each gets a number of its own as its identity.
+    // on its own path: each file gets a number of its own as its identity. A folder's
+    // identity is its own file id: jobs that go down the walked tree check by it that each
+    // folder they open is still the one walked.
     const WIN32_FIND_DATAW& d = impl_->open.back().data;
     const bool dir = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool link = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && win::is_link_tag(d.dwReserved0);
@@ -146,6 +148,15 @@ std::optional<Error> WalkFolders::status(const std::string&, std::size_t, WalkEn
     const win::SplitTime mtime = win::split_filetime(d.ftLastWriteTime);
     e.mtime_seconds = mtime.seconds;
     e.mtime_nanoseconds = mtime.nanoseconds;
+    if (e.kind == WalkKind::Folder) {
+        auto got = win::open_item_w(impl_->wide, FILE_READ_ATTRIBUTES, false);
+        if (!got) return got.error();
+        auto info = win::info_of_handle(got->get());
+        if (!info) return info.error();
+        e.device = info->id.device;
+        e.inode = info->id.inode;
+        return std::nullopt;
+    }
     e.device = impl_->root_device;
     e.inode = ++impl_->entry_number;
     return std::nullopt;
