@@ -747,11 +747,10 @@ std::string invalid_new_name_text(const std::string& name, tf::PathSyntax syntax
             ? "\u00ab {} \u00bb n'est pas un nom valide : un nom ne peut etre ni . ni .. ni contenir /"
             : "\u00ab {} \u00bb n'est pas un nom valide : un nom ne peut contenir ni \\ / : * ? \" < > | ni "
               "finir par un point ou une espace, ni etre un nom de peripherique comme CON ou NUL";
-    const char* en =
-        syntax == tf::PathSyntax::Slash
-            ? "\"{}\" is not a valid name: a name cannot be . or .. nor hold /"
-            : "\"{}\" is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end with a "
-              "dot or a space, nor be a device name such as CON or NUL";
+    const char* en = syntax == tf::PathSyntax::Slash
+                         ? "\"{}\" is not a valid name: a name cannot be . or .. nor hold /"
+                         : "\"{}\" is not a valid name: a name cannot hold \\ / : * ? \" < > | nor end with a "
+                           "dot or a space, nor be a device name such as CON or NUL";
     return fmt::format(fmt::runtime(tr(fr, en)), tf::lossy_utf8(name));
 }
 

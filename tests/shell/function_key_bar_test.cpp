@@ -223,9 +223,13 @@ TEST_F(FunctionKeyBar, StatusTextsQuoteInTheirOwnLanguage) {
         ui().ticks(2);
         ASSERT_TRUE(std::filesystem::is_directory(made));
         // Windows refuses to remove a folder while something still has it open (the listing
-        // of the new folder's row): the frames go on until it lets go.
+        // of the new folder's row), or leaves it there, its removal pending, until that handle
+        // closes: the frames go on until it is gone.
         std::error_code gone;
-        for (int frame = 0; frame < 600 && !std::filesystem::remove(made, gone); ++frame) ui().tick();
+        for (int frame = 0; frame < 600 && std::filesystem::exists(made); ++frame) {
+            std::filesystem::remove(made, gone);
+            if (std::filesystem::exists(made)) ui().tick();
+        }
         ASSERT_FALSE(std::filesystem::exists(made)) << gone.message();
         test::write_file(made, "now a file");
         ui().key_press(GLFW_KEY_Z, kModCtrl, "z");

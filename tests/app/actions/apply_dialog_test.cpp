@@ -92,8 +92,7 @@ TEST_F(ApplyDialog, NamesTheSystemCannotHoldAsWrittenAreRefusedBeforeAnyCall) {
             }
             ASSERT_TRUE(alert());
             EXPECT_EQ(alert()->title, titles[kind]);
-            EXPECT_NE(alert()->message.find("\"" + name + "\" " + kRuleEn), std::string::npos)
-                << alert()->message;
+            EXPECT_NE(alert()->message.find("\"" + name + "\" " + kRuleEn), std::string::npos) << alert()->message;
             EXPECT_EQ(app.journal.entries.size(), journaled);
             EXPECT_EQ(itest::read_file(item), "I");
             fs::remove(item);
@@ -251,8 +250,7 @@ TEST_F(ApplyDialog, RemoteNamesHoldingABackslashAreRefused) {
     apply_dialog_result(app, action::NewFolder{"sub\\made", PaneSide::Left});
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Cannot create folder");
-    EXPECT_EQ(alert()->message,
-              "\"sub\\made\" is not a valid name in a remote folder: a name cannot hold \\");
+    EXPECT_EQ(alert()->message, "\"sub\\made\" is not a valid name in a remote folder: a name cannot hold \\");
     EXPECT_FALSE(fs::exists(server / "sub/made"));
     app.dialog.reset();
     apply_dialog_result(app, action::Rename{left_tab().path / "old.txt", "sub\\moved.txt", PaneSide::Left});
