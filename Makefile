@@ -56,8 +56,13 @@ test: build
 # and then in clean-clone runs: at least some of them met a crash of Wine's wineserver,
 # after which every program of the prefix waits for ever; the runner now stops and starts
 # again a run that meets one, and says so.
+# wine-run.sh writes each run and each start again to TF_WINE_RUN_LOG; the count of the runs
+# each layer started again, and why, is printed at the end.
 test-win64:
-	ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) --repeat after-timeout:2
+	@log=$$(mktemp) && rc=0 && \
+	  TF_WINE_RUN_LOG="$$log" ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) \
+	    --repeat after-timeout:2 || rc=$$?; \
+	  bash scripts/wine-run.sh --summary "$$log"; rm -f "$$log"; exit $$rc
 
 # The sanitizer builds, outside `make test` (they cost several times a normal build): the
 # whole Linux suite with AddressSanitizer and UndefinedBehaviorSanitizer in $(ASAN_BUILD),

@@ -6,6 +6,28 @@
 # program by a minute; no display is used unless TF_WINE_DISPLAY names one (the programs
 # that open windows, run by wine-desktop-run.sh), and Wine's own messages are silenced.
 set -euo pipefail
+
+# wine-run.sh --summary LOG: what the runs of a test session (TF_WINE_RUN_LOG=LOG, set by
+# `make test-win64`) wrote there, counted by the layer that started a run again and why.
+if [ "${1:-}" = "--summary" ]; then
+    log="$2"
+    [ -f "$log" ] || exit 0
+    awk -F '\t' '
+        $1 == "start" { starts[$2]++ }
+        $1 == "again-empty" { empty++; empty_runs = empty_runs "\n      " $2 }
+        $1 == "again-crash" { crash++; crash_runs = crash_runs "\n      " $2 }
+        $1 == "over-limit" { over++; over_runs = over_runs "\n      " $2 }
+        END {
+            for (c in starts) if (starts[c] > 1) { repeat += starts[c] - 1; repeat_runs = repeat_runs "\n      " c }
+            print "Windows runs started again, by layer:"
+            printf "  wine-run.sh, wine ended at once without output: %d%s\n", empty, empty_runs
+            printf "  wine-run.sh, the prefix'"'"'s wineserver crashed: %d%s\n", crash, crash_runs
+            printf "  wine-run.sh, still running a minute before the limit (stacks shown): %d%s\n", over, over_runs
+            printf "  CTest, a run that reached its limit (--repeat after-timeout): %d%s\n", repeat, repeat_runs
+        }' "$log"
+    exit 0
+fi
+
 prefix="$1"
 shift
 export WINEPREFIX="$prefix"
@@ -64,6 +86,15 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 out="$scratch/out"
 err="$scratch/err"
+# With TF_WINE_RUN_LOG, each run and each start again is written there (one line each, a
+# single append: the runs of a session write side by side) for wine-run.sh --summary.
+note() {
+    [ -n "${TF_WINE_RUN_LOG:-}" ] || return 0
+    local event="$1"
+    shift
+    printf '%s\t%s\n' "$event" "$(pwd): $*" | tr -d '\r' >>"$TF_WINE_RUN_LOG" 2>/dev/null || true
+}
+note start "$@"
 
 # The stacks of the threads of the program's process.
 show_stacks() {
@@ -150,6 +181,7 @@ for attempt in 1 2 3; do
         if kill -0 "$run" 2>/dev/null; then
             # Shown, then left to the test's own time limit, whose timeout CTest runs again.
             echo "wine-run.sh: $* still running after $limit s" >&2
+            note over-limit "$@"
             show_stacks
             cat "$err" >&2
         fi
@@ -158,6 +190,7 @@ for attempt in 1 2 3; do
     rc=$(cat "$scratch/rc" 2>/dev/null || echo 125)
     set -e
     if [ "$crashed" -eq 1 ] && [ "$attempt" -lt 3 ]; then
+        note again-crash "$@"
         start_server
         continue
     fi
@@ -165,6 +198,7 @@ for attempt in 1 2 3; do
         break
     fi
     echo "wine-run.sh: $1 ended at once with exit code $rc and no output; starting it again" >&2
+    note again-empty "$@"
 done
 cat "$err" >&2
 exit "$rc"
