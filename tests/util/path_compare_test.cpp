@@ -62,7 +62,9 @@ TEST(PathCompare, ComponentsIgnoreRepeatedTrailingAndDot) {
     for (const auto& [syntax, pairs] : cases) {
         for (const Pair& c : pairs) {
             EXPECT_EQ(same(c.a, c.b, syntax), c.equal) << c.a << " " << c.b;
-            if (c.equal) EXPECT_EQ(path_hash(c.a, syntax), path_hash(c.b, syntax)) << c.a << " " << c.b;
+            if (c.equal) {
+                EXPECT_EQ(path_hash(c.a, syntax), path_hash(c.b, syntax)) << c.a << " " << c.b;
+            }
         }
     }
     // Paths of other components: a few hashes apart is all a hash can promise; these differ.
