@@ -14,6 +14,10 @@ namespace {
 
 bool taken(const std::filesystem::path& p) { return platform::lstat_info(p).has_value(); }
 
+// An upload's destination is a path on the server: this machine's files say nothing of
+// which names it holds, so its question keeps the clashing name and the job checks.
+bool local_destination(const zembops::Job& job) { return job.kind != zembops::JobKind::Upload; }
+
 }  // namespace
 
 std::string next_free_name(const std::filesystem::path& destination) {
@@ -35,7 +39,7 @@ ConflictsSeen conflicts_seen(const std::vector<zembops::Job>& jobs) {
 
 void offer_free_names(std::vector<zembops::Job>& jobs, const ConflictsSeen& before) {
     for (zembops::Job& job : jobs) {
-        if (!job.pending_conflict || !job.pending_conflict->has_filename()) continue;
+        if (!job.pending_conflict || !job.pending_conflict->has_filename() || !local_destination(job)) continue;
         const auto same = [&](const auto& p) { return p.first == job.id && p.second == *job.pending_conflict; };
         if (std::any_of(before.pending.begin(), before.pending.end(), same)) continue;
         job.conflict_name = next_free_name(*job.pending_conflict);
@@ -44,7 +48,8 @@ void offer_free_names(std::vector<zembops::Job>& jobs, const ConflictsSeen& befo
 
 std::optional<std::string> conflict_rename_refusal(const zembops::Job& job) {
     // What cannot be a name goes to the job, which asks again.
-    if (!job.pending_conflict || !zembops::is_valid_new_name(job.conflict_name)) return std::nullopt;
+    if (!job.pending_conflict || !local_destination(job) || !zembops::is_valid_new_name(job.conflict_name))
+        return std::nullopt;
     if (taken(job.pending_conflict->parent_path() / path_from_utf8(job.conflict_name)))
         return fmt::format(fmt::runtime(tr("\u00ab {} \u00bb existe deja : choisissez un autre nom",
                                            "\"{}\" already exists: choose another name")),

@@ -23,12 +23,13 @@ struct ConflictsSeen {
 ConflictsSeen conflicts_seen(const std::vector<zembops::Job>& jobs);
 
 // After the messages: each question that came since `before` offers the next free name in
-// its field, in place of the clashing one.
+// its field, in place of the clashing one (not for an upload, whose folder is the server's).
 void offer_free_names(std::vector<zembops::Job>& jobs, const ConflictsSeen& before);
 
 // Why the job's field cannot answer its conflict as a rename: the destination's folder
 // already holds that name, so the job would meet the same conflict again. Nullopt when it
-// can, or when the text cannot be a name at all (the job refuses that and asks again).
+// can, when the text cannot be a name at all (the job refuses that and asks again), or for
+// an upload (the server's folder is the job's to check).
 std::optional<std::string> conflict_rename_refusal(const zembops::Job& job);
 
 }  // namespace tf
