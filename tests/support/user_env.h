@@ -3,8 +3,8 @@
 // (the roaming settings, where config.json goes), data/ (the local data), cache/ and tmp/
 // (the temporary files). The program's known-folder lookups answer them
 // (platform::set_user_folders_for_tests: Windows looks its folders up by their ids,
-// whatever the environment says), and HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME
-// and TMPDIR name them as well, for the Linux programs a test starts. home/ and tmp/ are
+// whatever the environment says), and on Linux HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and TMPDIR name them as well, for the programs a test starts. home/ and tmp/ are
 // made at once, the others when the program writes there. When the object goes, the
 // system's folders and the variables are back as they were.
 #include <filesystem>
@@ -20,17 +20,21 @@ namespace tf::test {
 // system's (platform/private_temp.h).
 std::string private_temp_folder_name();
 
+class UserEnv;
+// Linux: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR name the folders of
+// `env`. Windows: nothing. Its programs look their folders up by id, and under Wine those
+// variables belong to the emulator, which reads them as Unix paths: its Recycle Bin takes its
+// folder from XDG_DATA_HOME once per process, and a Windows path there made every move to
+// the bin of that process fail.
+void name_in_environment(const UserEnv& env);
+
 class UserEnv {
 public:
     explicit UserEnv(std::filesystem::path root) : root_(std::move(root)) {
         std::filesystem::create_directories(home());
         std::filesystem::create_directories(tmp());
         platform::set_user_folders_for_tests(folders());
-        set_env_var("HOME", path_utf8(home()));
-        set_env_var("XDG_CONFIG_HOME", path_utf8(cfg()));
-        set_env_var("XDG_DATA_HOME", path_utf8(data()));
-        set_env_var("XDG_CACHE_HOME", path_utf8(cache()));
-        set_env_var("TMPDIR", path_utf8(tmp()));
+        name_in_environment(*this);
     }
     ~UserEnv() { platform::set_user_folders_for_tests({}); }
     UserEnv(const UserEnv&) = delete;

@@ -4,4 +4,6 @@ namespace tf::test {
 
 std::string private_temp_folder_name() { return "tarnwickfiler"; }
 
+void name_in_environment(const UserEnv&) {}
+
 }  // namespace tf::test
