@@ -78,26 +78,38 @@ TEST(ChecksumWorker, ASetFlagBeforeTheStartGivesAnEmptyDone) {
 TEST(ChecksumWorker, ACancelDuringAFileDropsThatFileEntirely) {
     zt::TempDir t;
     zt::write_file(t / "first", "abc");
-    // The large file is sparse (4 GiB, no blocks): reading it takes seconds, and the worker
-    // checks the flag before each 1 MiB read, so the cancel lands inside this file.
-    { std::ofstream(t / "large"); }
-    fs::resize_file(t / "large", std::uintmax_t{4} << 30);
-    zt::write_file(t / "third", "xyz");
+    // Large sparse files (4 GiB each, no blocks): each takes seconds to read, and the worker
+    // checks the flag before each 1 MiB read, so the cancel lands inside one of them however
+    // late this thread is woken (under Wine a wake-up waits for the shared wineserver).
+    std::vector<fs::path> paths{t / "first"};
+    for (int i = 0; i < 6; ++i) {
+        const fs::path large = t / ("large" + std::to_string(i));
+        zt::write_file(large, "");
+        fs::resize_file(large, std::uintmax_t{4} << 30);
+        paths.push_back(large);
+    }
+    zt::write_file(t / "last", "xyz");
+    paths.push_back(t / "last");
     auto [tx, rx] = tf::make_channel<ChecksumProgress>();
     auto flag = make_cancel_flag();
-    std::thread worker([tx = std::move(tx), flag, &t]() mutable {
-        checksum_job(std::move(tx), {t / "first", t / "large", t / "third"}, flag);
-    });
+    std::thread worker([tx = std::move(tx), flag, paths]() mutable { checksum_job(std::move(tx), paths, flag); });
     ChecksumProgress m;
     ASSERT_EQ(rx.recv(m), tf::RecvStatus::Value);  // the first file is done
     EXPECT_EQ(std::get<checksum_msg::Progress>(m).files_done, 1u);
     flag->store(true);
-    ASSERT_EQ(rx.recv(m), tf::RecvStatus::Value);
+    std::uint64_t files_done = 1;
+    while (rx.recv(m) == tf::RecvStatus::Value && std::holds_alternative<checksum_msg::Progress>(m))
+        files_done = std::get<checksum_msg::Progress>(m).files_done;
     worker.join();
     auto* done = std::get_if<checksum_msg::Done>(&m);
     ASSERT_NE(done, nullptr);
-    ASSERT_EQ(done->results.size(), 1u);
-    EXPECT_EQ(done->results[0].path, t / "first");
+    // The files hashed before the cancel, in order and whole; the one it cut is not there.
+    ASSERT_EQ(done->results.size(), files_done);
+    ASSERT_LT(files_done, paths.size() - 1);
+    for (std::size_t i = 0; i < done->results.size(); ++i) {
+        EXPECT_EQ(done->results[i].path, paths[i]);
+        EXPECT_TRUE(done->results[i].digest.has_value()) << paths[i];
+    }
 }
 
 TEST(ChecksumWorker, AnEmptyListGivesDoneAtOnce) {
