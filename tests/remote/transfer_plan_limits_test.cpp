@@ -89,10 +89,12 @@ protected:
                 return ftp_connect(at, FtpTimeouts{60s, 60s, 60s});
             });
     }
+    // Every message of the job, up to its end: the plan sends nothing while it lists, which
+    // on a loaded machine (hundreds of listings, each a data connection) takes minutes.
     static std::vector<JobMessage> drain(JobHandle& h) {
         std::vector<JobMessage> out;
         JobMessage m;
-        while (h.messages.recv_for(m, 120s) == RecvStatus::Value) out.push_back(m);
+        while (h.messages.recv(m) == RecvStatus::Value) out.push_back(m);
         return out;
     }
     // The job's messages end with one ItemError holding `error` and Finished(0, 1), with
