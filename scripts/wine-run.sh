@@ -16,11 +16,13 @@ if [ "${1:-}" = "--summary" ]; then
         $1 == "start" { starts[$2]++ }
         $1 == "again-empty" { empty++; empty_runs = empty_runs "\n      " $2 }
         $1 == "again-crash" { crash++; crash_runs = crash_runs "\n      " $2 }
+        $1 == "again-boot" { boot++; boot_runs = boot_runs "\n      " $2 }
         $1 == "over-limit" { over++; over_runs = over_runs "\n      " $2 }
         END {
             for (c in starts) if (starts[c] > 1) { repeat += starts[c] - 1; repeat_runs = repeat_runs "\n      " c }
             print "Windows runs started again, by layer:"
             printf "  wine-run.sh, wine ended at once without output: %d%s\n", empty, empty_runs
+            printf "  wine-run.sh, the making of a prefix failed: %d%s\n", boot, boot_runs
             printf "  wine-run.sh, the prefix'"'"'s wineserver crashed: %d%s\n", crash, crash_runs
             printf "  wine-run.sh, still running a minute before the limit (stacks shown): %d%s\n", over, over_runs
             printf "  CTest, a run that reached its limit (--repeat after-timeout): %d%s\n", repeat, repeat_runs
@@ -46,10 +48,28 @@ if [ ! -f "$prefix/.tf-ready" ]; then
     # A start that made no prefix within a quarter of an hour has failed for good.
     flock -w 900 9 || { echo "wine-run.sh: $prefix was still being made by another run after 900 s" >&2; exit 125; }
     if [ ! -f "$prefix/.tf-ready" ]; then
-        rm -rf "$prefix"
-        wineboot --init >/dev/null 2>&1 || { echo "wine-run.sh: wineboot failed for $prefix" >&2; exit 125; }
-        wineserver -w
-        touch "$prefix/.tf-ready"
+        # What each making of the prefix wrote goes to PREFIX.boot.log. A making that fails is
+        # tried again from an empty folder, at most twice, and said on the error output (and
+        # counted, with TF_WINE_RUN_LOG); the last one's failure shows the end of its output.
+        boot_log="$prefix.boot.log"
+        : >"$boot_log"
+        for attempt in 1 2 3; do
+            rm -rf "$prefix"
+            echo "--- making $prefix, attempt $attempt" >>"$boot_log"
+            if wineboot --init >>"$boot_log" 2>&1 && wineserver -w >>"$boot_log" 2>&1; then
+                touch "$prefix/.tf-ready"
+                break
+            fi
+            WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+            if [ "$attempt" = 3 ]; then
+                echo "wine-run.sh: wineboot failed for $prefix three times; the end of what it wrote:" >&2
+                tail -n 30 "$boot_log" >&2
+                exit 125
+            fi
+            echo "wine-run.sh: wineboot failed for $prefix; making it again (see $boot_log)" >&2
+            [ -z "${TF_WINE_RUN_LOG:-}" ] ||
+                printf 'again-boot\t%s\n' "$(pwd): $prefix" >>"$TF_WINE_RUN_LOG" 2>/dev/null || true
+        done
     fi
     exec 9>&-
 fi
