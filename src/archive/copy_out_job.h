@@ -16,7 +16,12 @@ namespace tf {
 
 // The worker body. Messages: Started{files}, one Progress or ItemError per file tried
 // (plus one ItemError naming the archive when it cannot be read), then Finished or, on
-// a cancel, Cancelled. A 7z name that no entry carries sends nothing.
+// a cancel, Cancelled. A 7z name that no entry carries sends nothing. Files whose members
+// declare more bytes than the destination's file system has free: Started, one ItemError
+// naming the destination root, Finished{0, 1}, and nothing written, no folder either. A
+// member that holds more than it declares fails at its declared size, with nothing under
+// its name; a 7z entry without a declared size fails once the job's writes would pass the
+// free space it found.
 void copy_from_archive_thread(zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control,
                               const std::filesystem::path& archive, const std::filesystem::path& destination_root,
                               const std::vector<ArchiveCopyItem>& items, const ArchiveJobHooks& hooks = {});

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -13,13 +12,12 @@
 #include "archive/entry_paths.h"
 #include "archive/sevenz_reader.h"
 #include "archive/work_pool.h"
+#include "archive/write_room.h"
 #include "archive/zip_reader.h"
 #include "platform/dest_tree.h"
-#include "platform/drives.h"
 #include "platform/name_case.h"
 #include "platform/origin_mark.h"
 #include "platform/positional_file.h"
-#include "util/format.h"
 #include "util/lang.h"
 #include "util/name_claims.h"
 #include "util/path_utf8.h"
@@ -93,32 +91,14 @@ void write_zip_unit(const ZipArchive& zip, ZipUnit& u, const ArchiveJobHooks& ho
     else u.file = std::move(*file);
 }
 
-// The bytes an unprivileged user may still write on the file system that will hold
-// `destination` (measured at its nearest folder that exists); none when unknown.
-std::optional<std::uint64_t> free_bytes_at(std::filesystem::path destination) {
-    for (;;) {
-        if (auto space = platform::query_fs_space(path_utf8(destination))) return space->available;
-        std::filesystem::path parent = destination.parent_path();
-        if (parent.empty() || parent == destination) return std::nullopt;
-        destination = std::move(parent);
-    }
-}
-
 // What the files of the archive declare, added up (at most the largest count).
 std::uint64_t declared_file_bytes(const ZipArchive& zip) {
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < zip.count(); ++i) {
         const ZipMember& m = zip.member(i);
-        if (stored_name_is_dir(m.name)) continue;
-        if (__builtin_add_overflow(sum, m.uncompressed_size, &sum)) return std::numeric_limits<std::uint64_t>::max();
+        if (!stored_name_is_dir(m.name)) sum = add_declared(sum, m.uncompressed_size);
     }
     return sum;
-}
-
-std::string no_room_text(std::uint64_t needed, std::uint64_t free) {
-    return fmt::format(fmt::runtime(tr("espace libre insuffisant a la destination : {} necessaires, {} libres",
-                                       "not enough free space at the destination: {} needed, {} free")),
-                       format_byte_size(needed), format_byte_size(free));
 }
 
 void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, const std::filesystem::path& archive,
@@ -139,9 +119,8 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
     // unnamed file is dropped), so what the members declare bounds what the extraction
     // writes: an archive declaring more than the destination can take is refused whole
     // before anything is written.
-    const std::uint64_t needed = declared_file_bytes(*zip);
-    if (const auto free = free_bytes_at(destination); free && needed > *free) {
-        out.item_error(destination, no_room_text(needed, *free));
+    if (auto refusal = room_refusal(declared_file_bytes(*zip), destination_free_bytes(destination, hooks))) {
+        out.item_error(destination, *refusal);
         out.finished(0, 1);
         return;
     }
@@ -279,6 +258,21 @@ void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, co
     };
     auto seven = SevenZipArchive::open(archive);
     if (!seven) return fail_whole(seven.error());
+    // As for a zip, what the entries declare is compared with the free space before
+    // anything is written (their headers read once more, without decoding any data); no
+    // entry is written past its declared size, and one without a declared size draws on
+    // what is left of the free space as it is written.
+    const std::optional<std::uint64_t> free = destination_free_bytes(destination, hooks);
+    if (free) {
+        auto entries = read_7z_entries(archive);
+        if (!entries) return fail_whole(entries.error());
+        if (auto refusal = room_refusal(declared_7z_bytes(*entries), free)) {
+            out.item_error(destination, *refusal);
+            out.finished(0, 1);
+            return;
+        }
+    }
+    WriteRoom room(free);
     platform::DestTree tree(destination);
     if (auto r = tree.make_root(); !r) return fail_whole(r.error());
     const bool bad_destination = has_parent_component(destination);
@@ -313,10 +307,11 @@ void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, co
         } else {
             const auto parents = std::span<const std::string>(*names).first(names->size() - 1);
             if (!tree.exists(parents)) (void)tree.make_dirs(parents);  // a failure shows at the file's write
-            PieceReader read = [&](void* buf, std::size_t n) { return data.read(buf, n); };
+            const PieceReader read = room.drawing(capped_7z_data(entry, data));
             std::optional<MemberTimes> times;
             if (entry.size > 0) times = MemberTimes{entry.accessed, entry.modified};
             r = write_member_file(tree, *names, read, times, hooks);
+            if (!r) room.give_back_last();  // its unnamed file is dropped
             if (r) r = give_origin_mark(target, mark);
         }
         if (!r) {

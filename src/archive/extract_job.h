@@ -18,9 +18,11 @@ namespace tf {
 // Finished (files_done + error_count = entries) or Cancelled; 7z: Started{0, 0}, then
 // per entry, then Finished or Cancelled; an archive of neither kind, a zip that cannot be
 // opened (members whose data overlap among the reasons) or whose files declare more bytes
-// than the destination's file system has free: ItemError and Finished{0, 1} only. A zip
-// member that holds more than it declares is an item error at its declared size, and
-// nothing of it is left under its name.
+// than the destination's file system has free: ItemError and Finished{0, 1} only (a 7z
+// whose entries declare more: Started{0, 0}, ItemError naming the destination, Finished{0,
+// 1}, nothing written). A member that holds more than it declares is an item error at its
+// declared size, and nothing of it is left under its name; a 7z entry without a declared
+// size fails once the job's writes would pass the free space it found.
 void extract_archive_to_folder_thread(zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control,
                                       const std::filesystem::path& archive, const std::filesystem::path& destination,
                                       const ArchiveJobHooks& hooks = {});

@@ -5,6 +5,7 @@
 // written. A read or write error leaves nothing under the name.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -26,6 +27,9 @@ struct ArchiveJobHooks {
     // A job that plans its sources first: once the plan is made, before any source is
     // opened (tests change the tree there).
     std::function<void()> after_plan;
+    // The free space of the destination's file system, in place of the system's figure
+    // (tests give a small one); none: unknown.
+    std::function<std::optional<std::uint64_t>(const std::filesystem::path& destination)> free_bytes;
 };
 
 struct MemberTimes {

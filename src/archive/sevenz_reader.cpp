@@ -115,8 +115,8 @@ SevenZipEntry entry_of(archive_entry* e) {
     if (name == nullptr) name = archive_entry_pathname(e);
     if (name != nullptr) out.name = name;
     out.is_dir = archive_entry_filetype(e) == AE_IFDIR;
-    if (archive_entry_size_is_set(e) && archive_entry_size(e) > 0)
-        out.size = static_cast<std::uint64_t>(archive_entry_size(e));
+    out.size_declared = archive_entry_size_is_set(e) && archive_entry_size(e) >= 0;
+    if (out.size_declared) out.size = static_cast<std::uint64_t>(archive_entry_size(e));
     if (archive_entry_mtime_is_set(e)) out.modified = ticks_of(archive_entry_mtime(e), archive_entry_mtime_nsec(e));
     if (archive_entry_atime_is_set(e)) out.accessed = ticks_of(archive_entry_atime(e), archive_entry_atime_nsec(e));
     if (archive_entry_birthtime_is_set(e))
@@ -282,10 +282,11 @@ Result<WalkStep> SevenZipArchive::walk(const SevenZipStep& step) {
             SevenZipDataReader data;
             data.s_->text = target != nullptr ? target : "";
             entry.size = data.s_->text.size();
+            entry.size_declared = true;
             auto r = step(entry, data);
             if (!r) return r;
             if (*r == WalkStep::Stop) return WalkStep::Stop;
-        } else if (entry.is_dir || entry.size == 0) {
+        } else if (entry.is_dir || (entry.size_declared && entry.size == 0)) {
             held_back.push_back(std::move(entry));
         } else {
             if (archive_entry_is_data_encrypted(e)) return std::unexpected(encrypted_7z_error());

@@ -23,6 +23,7 @@ struct SevenZipEntry {
     std::string name;  // as stored, in UTF-8
     bool is_dir = false;
     std::uint64_t size = 0;
+    bool size_declared = false;  // the headers give the size (a folder's is 0)
     std::optional<FileTime> modified;
     std::optional<FileTime> accessed;
     std::optional<FileTime> created;
@@ -80,7 +81,8 @@ public:
 
     // Every entry once, in one pass: the entries with data in the archive's order, each
     // compressed block decoded once from its start, then every entry without data
-    // (folders, empty files) in the archive's order with an empty reader. What the step
+    // (folders, files declaring 0 bytes) in the archive's order with an empty reader; a
+    // file whose size is not declared is read as one with data. What the step
     // leaves of an entry's data is read and dropped before the next entry. Stop from the
     // step ends the walk with Stop; an error of the step ends it with that error; data
     // that cannot be decoded (encrypted, damaged) ends it with the library's text. A

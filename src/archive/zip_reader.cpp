@@ -14,6 +14,7 @@
 #include "archive/archive_names.h"
 #include "archive/compression_loaders.h"
 #include "archive/entry_paths.h"
+#include "archive/write_room.h"
 #include "archive/zip_format.h"
 #include "util/lang.h"
 #include "util/utf8.h"
@@ -533,8 +534,7 @@ struct ZipMemberReader::State {
         }
         if (got > room) {
             failed = true;
-            return std::unexpected(
-                member_error("le membre depasse sa taille declaree", "member larger than its declared size", name));
+            return std::unexpected(member_larger_than_declared(name));
         }
         produced += got;
         crc = static_cast<std::uint32_t>(::crc32(crc, out, static_cast<uInt>(got)));

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 #include "platform/dest_tree_system.h"
 #include "platform/file_ops.h"
 #include "platform/native_text.h"
+#include "platform/process.h"
 #include "util/path_utf8.h"
 
 namespace tf::platform {
@@ -103,6 +105,42 @@ Result<DestFolder> DestTree::folder(std::span<const std::string> parts) {
     DestFolder out;
     out.s_ = std::make_shared<const DestFolder::State>(DestFolder::State{*f});
     return out;
+}
+
+void DestTree::remove_stale_temporaries(std::span<const std::string> parts) {
+    auto dir = DirHandle::open(s_->root);
+    for (const std::string& p : parts) {
+        if (!dir || !valid_dest_name(p)) return;
+        dir = dir->open_folder(p);
+    }
+    if (!dir) return;
+    auto entries = dir->list();
+    if (!entries) return;
+    const int self = current_process_id();
+    for (const DirEntry& e : *entries) {
+        if (e.type != FileType::Regular) continue;
+        const std::optional<int> pid = temporary_name_process(e.name);
+        if (!pid || *pid == self || process_exists(*pid)) continue;
+        (void)dir->remove_file(e.name);  // one left is tried again by the next writer here
+    }
+}
+
+std::optional<int> temporary_name_process(std::string_view name) {
+    constexpr std::string_view kPrefix = ".tarnwickfiler-tmp-";
+    if (!name.starts_with(kPrefix)) return std::nullopt;
+    name.remove_prefix(kPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view id = name.substr(0, dash);
+    const std::string_view count = name.substr(dash + 1);
+    auto digits = [](std::string_view d) {
+        return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(id) || !digits(count)) return std::nullopt;
+    int pid = 0;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), pid);
+    if (ec != std::errc() || end != id.data() + id.size() || pid <= 0) return std::nullopt;
+    return pid;
 }
 
 DestFolder::DestFolder() = default;

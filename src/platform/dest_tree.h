@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/error.h"
@@ -101,12 +102,22 @@ public:
     // The existing folder at `parts` (the root when empty), opened as create_file opens
     // the parents.
     Result<DestFolder> folder(std::span<const std::string> parts);
+    // Removes from the folder at `parts` (the root when empty, opened as create_file opens
+    // the parents) the hidden temporaries ".tarnwickfiler-tmp-<id>-<n>" that a process of
+    // id <id> left when it was ended before it could rename them: only regular files, and
+    // only where no process of that id runs now (this one's are kept, another of its
+    // writers may be naming its file). A folder that cannot be read is left as it is.
+    void remove_stale_temporaries(std::span<const std::string> parts);
 
     struct State;
 
 private:
     std::unique_ptr<State> s_;
 };
+
+// The id of the process that made the hidden temporary `name` (".tarnwickfiler-tmp-<id>-<n>");
+// none for any other name.
+std::optional<int> temporary_name_process(std::string_view name);
 
 // The names of `path` below `root` when `path` lies strictly below it, compared by
 // their components; none otherwise.

@@ -423,6 +423,7 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
     // Two server names that are one local name (they differ in case where the destination
     // finds names without case): the first file downloaded keeps it.
     RunNameClaims claims(platform::folder_names_ignore_case(destination));
+    std::set<std::vector<std::string>> swept;  // the folders cleared of stale temporaries
     for (const RemoteTransferItem& item : plan) {
         if (stop_before_item(shared, reporter)) return;
         if (!item.refusal.empty() || (!item.is_dir && claims.held(path_utf8(item.local_path)))) {
@@ -450,6 +451,9 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
             reporter.item_error(item.local_path, local_folder_error(made.error()));
             continue;
         }
+        // A download ended by a kill while it replaced a file may have left its file under
+        // a hidden temporary name: the first download into each folder removes those.
+        if (swept.emplace(folders.begin(), folders.end()).second) tree.remove_stale_temporaries(folders);
         auto counter = std::make_shared<ProgressCounter>(0);
         TransferOutcome out;
         {

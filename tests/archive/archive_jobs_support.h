@@ -54,13 +54,16 @@ struct JobMessages {
 using Body = std::function<void(zembops::JobReporter&, tf::Receiver<zembops::JobControl>&, const ArchiveJobHooks&)>;
 
 // Runs `body` here; `hook` gets the control sender once per member, after its first piece.
+// With `free_bytes`, the job sees that much free space at its destination.
 inline JobMessages run_body(const Body& body, const std::function<void(tf::Sender<zembops::JobControl>&)>& hook = {},
-                            const std::vector<zembops::JobControl>& before = {}) {
+                            const std::vector<zembops::JobControl>& before = {},
+                            std::optional<std::uint64_t> free_bytes = std::nullopt) {
     auto [mtx, mrx] = tf::make_channel<zembops::JobMessage>();
     auto [ctx, crx] = tf::make_channel<zembops::JobControl>();
     for (const auto& c : before) ctx.send(c);
     ArchiveJobHooks hooks;
     if (hook) hooks.after_first_piece = [&] { hook(ctx); };
+    if (free_bytes) hooks.free_bytes = [free_bytes](const std::filesystem::path&) { return free_bytes; };
     {
         zembops::JobReporter out(std::move(mtx));
         body(out, crx, hooks);

@@ -152,6 +152,51 @@ TEST_F(ExtractJob, AnEmptyZipMakesNoFolderAndAnEmpty7zMakesIt) {
     EXPECT_TRUE(fs::is_directory(tmp_ / "s"));
 }
 
+TEST_F(ExtractJob, A7zDeclaringMoreThanTheDestinationHoldsIsRefusedBeforeAnyWrite) {
+    // Two files of 512 bytes (1 kB together) in one solid block, the destination holding
+    // 1000 bytes free.
+    write_file(tmp_ / "src/a.bin", std::string(512, 'a'));
+    write_file(tmp_ / "src/sub/b.bin", std::string(512, 'b'));
+    const fs::path seven = tmp_ / "two.7z";
+    run_in(tmp_ / "src", {"bsdtar", "--format", "7zip", "-cf", seven.string(), "a.bin", "sub"});
+    const std::string refusal = "not enough free space at the destination: 1 kB needed, 1000 B free";
+    const fs::path dest = tmp_ / "out";
+    {
+        SCOPED_TRACE("extraction");
+        const JobMessages m = extract(seven, dest, {}, {}, 1000);
+        ASSERT_EQ(m.all.size(), 3u);
+        ASSERT_TRUE(m.started());
+        ASSERT_EQ(m.errors().size(), 1u);
+        EXPECT_EQ(m.errors()[0].path, dest);
+        EXPECT_EQ(m.errors()[0].error, refusal);
+        EXPECT_EQ(m.finished().files_done, 0u);
+        EXPECT_EQ(m.finished().error_count, 1u);
+        EXPECT_FALSE(fs::exists(dest));
+    }
+    {
+        SCOPED_TRACE("copy out of the archive tab");
+        const JobMessages m = copy_out(
+            seven, dest,
+            {{"sub", dest / "sub", true}, {"a.bin", dest / "a.bin", false}, {"sub/b.bin", dest / "sub/b.bin", false}},
+            1000);
+        ASSERT_EQ(m.all.size(), 3u);
+        ASSERT_EQ(m.errors().size(), 1u);
+        EXPECT_EQ(m.errors()[0].path, dest);
+        EXPECT_EQ(m.errors()[0].error, refusal);
+        EXPECT_EQ(m.finished().error_count, 1u);
+        EXPECT_FALSE(fs::exists(dest));
+    }
+    // What fits is written: the whole archive into 1 kB, one of its files into 1000 bytes.
+    const JobMessages whole = extract(seven, dest, {}, {}, 1024);
+    EXPECT_TRUE(whole.errors().empty());
+    EXPECT_EQ(tree_of(dest), (std::set<std::string>{"a.bin", "sub/", "sub/b.bin"}));
+    const fs::path one = tmp_ / "one";
+    const JobMessages copied = copy_out(seven, one, {{"sub/b.bin", one / "b.bin", false}}, 1000);
+    EXPECT_TRUE(copied.errors().empty());
+    EXPECT_EQ(copied.finished().files_done, 1u);
+    EXPECT_EQ(read_file(one / "b.bin"), std::string(512, 'b'));
+}
+
 TEST_F(ExtractJob, EncryptedZipEntriesFailOneByOneAndAnEncrypted7zAsAWhole) {
     write_file(tmp_ / "src/a.txt", "a");
     write_file(tmp_ / "src/b.txt", "b");

@@ -3,12 +3,14 @@
 // the tree it left there.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "archive/copy_out_job.h"
 #include "archive/extract_job.h"
 #include "archive_jobs_support.h"
 #include "support/language_guard.h"
@@ -23,12 +25,24 @@ protected:
 
     test::JobMessages extract(const std::filesystem::path& archive, const std::filesystem::path& dest,
                               const std::function<void(tf::Sender<zembops::JobControl>&)>& hook = {},
-                              const std::vector<zembops::JobControl>& before = {}) {
+                              const std::vector<zembops::JobControl>& before = {},
+                              std::optional<std::uint64_t> free_bytes = std::nullopt) {
         return test::run_body(
             [&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control, const ArchiveJobHooks& hooks) {
                 extract_archive_to_folder_thread(out, control, archive, dest, hooks);
             },
-            hook, before);
+            hook, before, free_bytes);
+    }
+    // Copies the members of the list out of the archive into `dest`, as the archive tab's
+    // copy does.
+    test::JobMessages copy_out(const std::filesystem::path& archive, const std::filesystem::path& dest,
+                               const std::vector<ArchiveCopyItem>& items,
+                               std::optional<std::uint64_t> free_bytes = std::nullopt) {
+        return test::run_body(
+            [&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& control, const ArchiveJobHooks& hooks) {
+                copy_from_archive_thread(out, control, archive, dest, items, hooks);
+            },
+            {}, {}, free_bytes);
     }
 
     test::TempDir tmp_;

@@ -1,7 +1,8 @@
 // Zips made to hurt the reader and the extraction: central records sharing one stream
 // (refused at open), members that hold more than they declare (stopped at their size,
 // nothing under their name), files declaring more than the destination holds (refused
-// before any write), a UTF-8 flag over bytes that are not UTF-8 (read as CP437).
+// before any write), a UTF-8 flag over bytes that are not UTF-8 (read as CP437); the same
+// caps on members copied out of an archive tab.
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "extract_job_support.h"
 #include "platform/positional_file.h"
 #include "support/files.h"
+#include "support/language_guard.h"
 #include "support/zip_forge.h"
 
 namespace tf {
@@ -138,6 +140,61 @@ TEST_F(ExtractJob, FilesDeclaringMoreThanTheDestinationHoldsAreRefusedBeforeAnyW
     EXPECT_TRUE(m.errors()[0].error.starts_with("not enough free space at the destination: ")) << m.errors()[0].error;
     EXPECT_EQ(m.finished().error_count, 1u);
     EXPECT_FALSE(fs::exists(dest));
+}
+
+TEST_F(ExtractJob, CopyingOutMembersDeclaringMoreThanTheDestinationHoldsIsRefusedBeforeAnyWrite) {
+    // Two members of 512 bytes (1 kB together), the destination holding 1000 bytes free.
+    const ForgedLocal a = test::forge_stored("a.bin", std::string(512, 'a'));
+    const ForgedLocal b = test::forge_stored("sub/b.bin", std::string(512, 'b'));
+    const fs::path zip = tmp_ / "two.zip";
+    write_file(zip, test::forge_zip({a, b}, {test::forge_entry_of(a, 0), test::forge_entry_of(b, 1)}));
+    const fs::path dest = tmp_ / "out";
+    const std::vector<ArchiveCopyItem> both = {
+        {"sub", dest / "sub", true}, {"a.bin", dest / "a.bin", false}, {"sub/b.bin", dest / "sub/b.bin", false}};
+    const JobMessages m = copy_out(zip, dest, both, 1000);
+    ASSERT_EQ(m.all.size(), 3u);
+    ASSERT_TRUE(m.started());
+    EXPECT_EQ(m.started()->files_total, 2u);
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].path, dest);
+    EXPECT_EQ(m.errors()[0].error, "not enough free space at the destination: 1 kB needed, 1000 B free");
+    EXPECT_EQ(m.finished().files_done, 0u);
+    EXPECT_EQ(m.finished().error_count, 1u);
+    EXPECT_FALSE(fs::exists(dest));  // not even the folder of the list
+    {
+        test::LanguageGuard french{0};
+        EXPECT_EQ(copy_out(zip, dest, both, 1000).errors().at(0).error,
+                  "espace libre insuffisant a la destination : 1 kB necessaires, 1000 B libres");
+    }
+    // The zip extraction refuses it in the same words.
+    EXPECT_EQ(extract(zip, dest, {}, {}, 1000).errors().at(0).error, m.errors()[0].error);
+    EXPECT_FALSE(fs::exists(dest));
+    // Only what the list copies counts: one member fits.
+    const JobMessages one = copy_out(zip, dest, {{"a.bin", dest / "a.bin", false}}, 1000);
+    EXPECT_TRUE(one.errors().empty());
+    EXPECT_EQ(one.finished().files_done, 1u);
+    EXPECT_EQ(read_file(dest / "a.bin"), std::string(512, 'a'));
+}
+
+TEST_F(ExtractJob, CopyingOutAMemberHoldingMoreThanItDeclaresStopsThereAndLeavesNothingUnderItsName) {
+    const std::string plain(4000, 'x');
+    const ForgedLocal liar{
+        "big.bin", test::forge_deflate(plain), 8, 0, test::forge_crc(std::string_view(plain).substr(0, 1000)), 1000};
+    const ForgedLocal good = test::forge_stored("good.txt", "good");
+    const fs::path zip = tmp_ / "liar.zip";
+    write_file(zip, test::forge_zip({liar, good}, {test::forge_entry_of(liar, 0), test::forge_entry_of(good, 1)}));
+    const fs::path dest = tmp_ / "out";
+    test::write_file(dest / "big.bin", "the older file");
+    // The free space passes what the members declare, not what the liar holds.
+    const JobMessages m =
+        copy_out(zip, dest, {{"big.bin", dest / "big.bin", false}, {"good.txt", dest / "good.txt", false}}, 2000);
+    ASSERT_EQ(m.errors().size(), 1u);
+    EXPECT_EQ(m.errors()[0].path, dest / "big.bin");
+    EXPECT_EQ(m.errors()[0].error, "member larger than its declared size \"big.bin\"");
+    EXPECT_EQ(m.finished().files_done, 1u);
+    EXPECT_EQ(tree_of(dest), (std::set<std::string>{"big.bin", "good.txt"}));
+    EXPECT_EQ(read_file(dest / "big.bin"), "the older file");
+    EXPECT_EQ(read_file(dest / "good.txt"), "good");
 }
 
 TEST(ZipNames, AFlaggedNameThatIsNotUtf8IsReadAsCp437) {

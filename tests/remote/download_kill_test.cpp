@@ -1,6 +1,8 @@
 // Downloads killed (SIGKILL) at seeded points in a child process: whatever the moment,
-// every file under its final name is the old local file or the whole download, and no
-// hidden temporary stays where the file system has unnamed files.
+// every file under its final name is the old local file or the whole download; where the
+// file system has unnamed files, the only hidden temporary a kill can leave is the whole
+// download replacing an old file (killed between its temporary name and its rename), and
+// the next download into the folder removes whatever hidden temporary a kill left.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,7 +54,10 @@ TEST(DownloadKillPoints, ADownloadKilledAnywhereLeavesOldOrWholeFilesAndNoHidden
             for (const auto& e : fs::directory_iterator(dest)) {
                 const std::string name = e.path().filename().string();
                 if (name.starts_with(".tarnwickfiler-tmp-")) {
-                    EXPECT_EQ(hidden[0], '1') << "a hidden temporary with unnamed files, " << test::describe(p);
+                    if (hidden[0] == '0')
+                        EXPECT_TRUE(test::read_file(e.path()) == server.at("old.txt"))
+                            << "a hidden temporary with unnamed files that is not the whole replacement, "
+                            << test::describe(p);
                     continue;
                 }
                 ASSERT_TRUE(server.contains(name)) << name;
@@ -61,6 +66,13 @@ TEST(DownloadKillPoints, ADownloadKilledAnywhereLeavesOldOrWholeFilesAndNoHidden
                 const bool untouched = name == "old.txt" && got == old_local;
                 EXPECT_TRUE(whole_file || untouched)
                     << name << " holds " << got.size() << " bytes, " << test::describe(p);
+            }
+            // The next download into the folder leaves every file whole and no hidden one.
+            ASSERT_TRUE(test::run_kill_child("download", -1, -1, args(dest)).done) << test::describe(p);
+            for (const auto& e : fs::directory_iterator(dest)) {
+                const std::string name = e.path().filename().string();
+                ASSERT_TRUE(server.contains(name)) << name << " after the next download, " << test::describe(p);
+                EXPECT_TRUE(test::read_file(e.path()) == server.at(name)) << name << ", " << test::describe(p);
             }
         }
     }

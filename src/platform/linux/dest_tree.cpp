@@ -146,6 +146,15 @@ Result<void> PendingFile::commit() {
             return {};
         }
         if (errno != EEXIST) return std::unexpected(os_fail(errno));
+    }
+    // The file is synced before the rename; an unnamed one while it still has no name, so
+    // that the temporary name it gets for the rename lives for two calls only (a process
+    // ended between them leaves it, for DestTree::remove_stale_temporaries).
+    if (::fsync(s.file.fd) != 0) return std::unexpected(os_fail(errno));
+    struct stat st {};
+    if (::fstatat(dfd, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return std::unexpected(os_fail(EISDIR));
+    if (s.temp.empty()) {
         // The name is taken: give the file a temporary name, then replace.
         for (int attempt = 0;; ++attempt) {
             std::string t = temp_name();
@@ -156,10 +165,6 @@ Result<void> PendingFile::commit() {
             if (errno != EEXIST || attempt > 100) return std::unexpected(os_fail(errno));
         }
     }
-    if (::fsync(s.file.fd) != 0) return std::unexpected(os_fail(errno));
-    struct stat st {};
-    if (::fstatat(dfd, s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        return std::unexpected(os_fail(EISDIR));
     if (::renameat(dfd, s.temp.c_str(), dfd, s.name.c_str()) != 0) return std::unexpected(os_fail(errno));
     s.committed = true;
     s.temp.clear();
