@@ -8,14 +8,13 @@
 // configuration folder's known-hosts file, as in the program. A download takes the remote
 // folder into LOCAL_FOLDER under its own name; an upload puts the local folder into
 // REMOTE_FOLDER. Exit code 0 when the job finished without an error, 1 otherwise.
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "job_driver.h"
 #include "remote/remote_jobs.h"
-#include "util/channel.h"
 
 int main(int argc, char** argv) {
     if (argc != 8) return 2;
@@ -30,30 +29,15 @@ int main(int argc, char** argv) {
     location.username = argv[5];
     if (const char* password = std::getenv("TF_REMOTE_PASSWORD")) location.password = password;
     location.root_path = "/";
-    auto [mtx, mrx] = tf::make_channel<zembops::JobMessage>();
-    auto [ctx, crx] = tf::make_channel<zembops::JobControl>();
-    {
-        zembops::JobReporter out(std::move(mtx));
+    if (mode != "download" && mode != "upload") return 2;
+    return tf::bench::run_job_command([&](zembops::JobReporter& out, tf::Receiver<zembops::JobControl>& crx) {
         if (mode == "download") {
             const std::string remote = argv[6];
             const std::string name = std::filesystem::path(remote).filename().string();
             const std::vector<tf::RemoteSourceItem> items{{remote, name, 0, true}};
             tf::remote_download_job(location, items, argv[7], false, out, crx);
-        } else if (mode == "upload") {
-            tf::remote_upload_job(location, {std::filesystem::path(argv[6])}, argv[7], out, crx);
         } else {
-            return 2;
+            tf::remote_upload_job(location, {std::filesystem::path(argv[6])}, argv[7], out, crx);
         }
-    }
-    bool clean = true;
-    zembops::JobMessage m;
-    while (mrx.try_recv(m) == tf::RecvStatus::Value) {
-        if (auto* e = std::get_if<zembops::msg::ItemError>(&m)) {
-            std::fprintf(stderr, "%s: %s\n", e->path.c_str(), e->error.c_str());
-            clean = false;
-        } else if (auto* f = std::get_if<zembops::msg::Finished>(&m); f && f->error_count > 0) {
-            clean = false;
-        }
-    }
-    return clean ? 0 : 1;
+    });
 }

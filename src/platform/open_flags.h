@@ -5,7 +5,5 @@ namespace tf::platform {
 
 // Read only.
 int open_flags_read();
-// Write only, created when missing, cut to zero length when present.
-int open_flags_write_create_truncate();
 
 }  // namespace tf::platform

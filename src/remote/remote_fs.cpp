@@ -4,6 +4,7 @@
 
 #include "platform/dest_tree.h"
 #include "platform/file_ops.h"
+#include "remote/transfer_control.h"
 #include "util/path_utf8.h"
 
 namespace tf {
@@ -78,6 +79,18 @@ Result<void> write_local_file(const std::filesystem::path& path, std::string_vie
     if (!local) return std::unexpected(local.error());
     if (auto w = local->file.write_all(bytes.data(), bytes.size()); !w) return w;
     return put_in_place(*local);
+}
+
+TransferOutcome RemoteFs::upload_run(UploadRun& run, const SharedJobControl& control) {
+    for (;;) {
+        if (transfer_cancel_requested(control)) return TransferOutcome{TransferOutcome::Kind::Cancelled, {}};
+        std::optional<UploadRunFile> file = run.next();
+        if (!file) return {};
+        TransferOutcome out{TransferOutcome::Kind::Failed, std::move(file->refusal)};
+        if (out.error.empty()) out = upload(file->local_path, file->remote_path, file->progress, control);
+        if (out.kind == TransferOutcome::Kind::Cancelled) return out;
+        run.finished(out);
+    }
 }
 
 }  // namespace tf

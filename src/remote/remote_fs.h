@@ -66,6 +66,27 @@ using DownloadSink = std::function<Result<void>(const char* data, std::size_t si
 // afterwards to tell a cancel from a real error.
 using CancelFlag = zembops::CancelFlag;
 
+// One file of a run of uploads, as the run hands it out.
+struct UploadRunFile {
+    std::filesystem::path local_path;
+    std::string remote_path;
+    std::shared_ptr<ProgressCounter> progress;  // the file's bytes as they are sent; may be null
+    // Non-empty: the file is not sent, and its outcome, in its turn, is Failed with this text.
+    std::string refusal = {};
+};
+
+// Files uploaded one after another (see RemoteFs::upload_run).
+class UploadRun {
+public:
+    virtual ~UploadRun() = default;
+    // The next file, or none once the run has ended. Asked before anything of the file
+    // reaches the server.
+    virtual std::optional<UploadRunFile> next() = 0;
+    // The outcome of a file handed out by next, in the order they were handed out, once
+    // every reply of the file has come (never Cancelled: a file a stop cut short has none).
+    virtual void finished(const TransferOutcome& outcome) = 0;
+};
+
 // A connected backend; one object owns one connection, closed when it is destroyed.
 // Remote paths are absolute '/'-separated texts built by the caller. Errors carry the
 // protocol's or the system's own text. Used by one thread at a time.
@@ -93,6 +114,13 @@ public:
                                    const SharedJobControl& control) = 0;
     // 8. A file with remove_file, a folder with its whole content.
     virtual Result<void> remove_tree(const std::string& path, bool is_dir) = 0;
+
+    // The files of `run`, each sent as upload sends it, with the control asked before
+    // each file whether to stop. A backend may overlap them: the next file opened while
+    // the replies of those before it still come in. Completed once next has no file left;
+    // Cancelled when the control asked to stop, after the outcomes of the files before the
+    // one it cut short. This one sends them one at a time.
+    virtual TransferOutcome upload_run(UploadRun& run, const SharedJobControl& control);
 
     // The remote file into `local_path` the way copies are written: unnamed in the folder
     // and put under its name only once complete and synced, replacing a file or link of

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -235,6 +237,68 @@ Verified verify_download(RemoteFs& fs, const std::string& remote, const std::fil
     return Verified::Failed;
 }
 
+// The files of an upload plan from `at` up to the next folder, handed to the backend's
+// run one at a time; each file's outcome is reported as it comes, in plan order. The
+// ticker follows the file handed out last.
+class PlanFiles final : public UploadRun {
+public:
+    PlanFiles(const std::vector<RemoteTransferItem>& plan, std::size_t& at, Counters& c, JobReporter& reporter)
+        : plan_(plan), at_(at), c_(c), reporter_(reporter) {}
+
+    std::optional<UploadRunFile> next() override {
+        if (at_ >= plan_.size() || plan_[at_].is_dir) return std::nullopt;
+        const RemoteTransferItem& item = plan_[at_++];
+        stop_ticker();
+        // The file is opened here, links followed as the walk follows them, and must be the
+        // file the walk saw: a folder on its way replaced since (by a link or another
+        // folder) leads to another file, which is not sent. The backend then reads this
+        // very file, by a name of the open file itself, while it is held open here.
+        auto opened = platform::open_regular_file(item.local_path);
+        std::string refused;
+        if (!opened) refused = opened.error().text;
+        else if (auto now = opened->info(); now && item.local_id && !(now->id == *item.local_id))
+            refused = not_the_planned_file_text();
+        if (!refused.empty()) {
+            sending_.push_back(Sending{&item, std::nullopt});
+            return UploadRunFile{item.local_path, item.remote_path, nullptr, std::move(refused)};
+        }
+        const std::filesystem::path source = platform::path_of_open_file(*opened).value_or(item.local_path);
+        auto counter = std::make_shared<ProgressCounter>(0);
+        ticker_ = std::make_unique<FileTicker>(reporter_, ticker_inputs(item.local_path, counter, c_));
+        sending_.push_back(Sending{&item, std::move(*opened)});
+        return UploadRunFile{source, item.remote_path, std::move(counter)};
+    }
+
+    void finished(const TransferOutcome& out) override {
+        if (sending_.empty()) return;
+        const RemoteTransferItem& item = *sending_.front().item;
+        sending_.pop_front();
+        if (sending_.empty()) stop_ticker();  // the ticker's file
+        if (out.kind == Kind::Completed) {
+            c_.bytes_done += item.size;
+            ++c_.files_done;
+            reporter_.progress(item.local_path, c_.files_done, c_.files_total, c_.bytes_done, c_.bytes_total);
+        } else {
+            ++c_.failed;
+            reporter_.item_error(item.local_path, out.error);
+        }
+    }
+
+    void stop_ticker() { ticker_.reset(); }
+
+private:
+    struct Sending {
+        const RemoteTransferItem* item;
+        std::optional<platform::ReadFile> file;  // open while the backend reads it
+    };
+    const std::vector<RemoteTransferItem>& plan_;
+    std::size_t& at_;
+    Counters& c_;
+    JobReporter& reporter_;
+    std::deque<Sending> sending_;
+    std::unique_ptr<FileTicker> ticker_;
+};
+
 }  // namespace
 
 std::optional<std::string> server_name_refusal(std::string_view name, PathSyntax syntax) {
@@ -351,45 +415,19 @@ void remote_upload_job(const RemoteLocation& location, const std::vector<std::fi
         }
     }
     Counters c = start_plan(plan, reporter);
-    for (const RemoteTransferItem& item : plan) {
-        if (stop_before_item(shared, reporter)) return;
-        if (item.is_dir) {
-            (void)fs->create_dir(item.remote_path);  // an existing folder is fine
+    for (std::size_t at = 0; at < plan.size();) {
+        if (plan[at].is_dir) {
+            if (stop_before_item(shared, reporter)) return;
+            (void)fs->create_dir(plan[at].remote_path);  // an existing folder is fine
+            ++at;
             continue;
         }
-        // The file is opened here, links followed as the walk follows them, and must be the
-        // file the walk saw: a folder on its way replaced since (by a link or another
-        // folder) leads to another file, which is not sent. The backend then reads this
-        // very file, by a name of the open file itself.
-        auto opened = platform::open_regular_file(item.local_path);
-        std::optional<std::string> refused;
-        if (!opened) refused = opened.error().text;
-        else if (auto now = opened->info(); now && item.local_id && !(now->id == *item.local_id))
-            refused = not_the_planned_file_text();
-        if (refused) {
-            ++c.failed;
-            reporter.item_error(item.local_path, std::move(*refused));
-            continue;
-        }
-        const std::filesystem::path source = platform::path_of_open_file(*opened).value_or(item.local_path);
-        auto counter = std::make_shared<ProgressCounter>(0);
-        TransferOutcome out;
-        {
-            FileTicker ticker(reporter, ticker_inputs(item.local_path, counter, c));
-            out = fs->upload(source, item.remote_path, counter, shared);
-            ticker.finish();
-        }
-        switch (out.kind) {
-            case Kind::Completed:
-                c.bytes_done += item.size;
-                ++c.files_done;
-                reporter.progress(item.local_path, c.files_done, c.files_total, c.bytes_done, c.bytes_total);
-                break;
-            case Kind::Cancelled: reporter.cancelled(); return;
-            case Kind::Failed:
-                ++c.failed;
-                reporter.item_error(item.local_path, out.error);
-                break;
+        // The files up to the next folder, which the backend may overlap.
+        PlanFiles files(plan, at, c, reporter);
+        if (fs->upload_run(files, shared).kind == Kind::Cancelled) {
+            files.stop_ticker();
+            reporter.cancelled();
+            return;
         }
     }
     reporter.finished(c.files_done, c.failed);

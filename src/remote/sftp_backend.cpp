@@ -75,6 +75,26 @@ TransferOutcome SftpBackend::upload(const std::filesystem::path& local_path, con
     });
 }
 
+TransferOutcome SftpBackend::upload_run(UploadRun& run, const SharedJobControl& control) {
+    // Each file's failure reads as the time-out once the limit fired.
+    struct Judged final : UploadRun {
+        UploadRun& run;
+        SftpCall& call;
+        Judged(UploadRun& r, SftpCall& c) : run(r), call(c) {}
+        std::optional<UploadRunFile> next() override { return run.next(); }
+        void finished(const TransferOutcome& outcome) override {
+            if (outcome.kind != TransferOutcome::Kind::Failed) return run.finished(outcome);
+            run.finished(TransferOutcome{outcome.kind, call.judge(Error{outcome.error, std::nullopt}).text});
+        }
+    };
+    return link_->run([&](SftpCall& call) {
+        Judged judged(run, call);
+        return run_transfer(call, control, [&](sftp_session sftp, const SftpTransferHooks& hooks) {
+            return sftp_upload_files(sftp, judged, hooks);
+        });
+    });
+}
+
 Result<void> SftpBackend::remove_tree(const std::string& path, bool is_dir) {
     return remote_remove_tree(*this, path, is_dir);
 }

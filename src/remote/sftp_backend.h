@@ -32,6 +32,8 @@ public:
     TransferOutcome upload(const std::filesystem::path& local_path, const std::string& remote_path,
                            const std::shared_ptr<ProgressCounter>& progress, const SharedJobControl& control) override;
     Result<void> remove_tree(const std::string& path, bool is_dir) override;
+    // The files overlapped (see sftp_upload_files).
+    TransferOutcome upload_run(UploadRun& run, const SharedJobControl& control) override;
 
 private:
     std::unique_ptr<SftpLink> link_;

@@ -74,13 +74,22 @@ public:
 TransferOutcome run_chunk_loop(ChunkSource& source, ChunkSink& sink, std::span<char> buffer, ProgressCounter* progress,
                                const TransferStopCheck& stop);
 
-// Sends a local regular file to `remote_path` (created, or cut to zero length). A stop
-// asked for before the remote file is opened leaves it untouched. Up to
+// Sends the files of `run` in turn, each to its remote path (created, or cut to zero
+// length), with their requests overlapped: the next file is opened as soon as every byte
+// of the one before is sent, while the replies of that one and of those before still come
+// in. Before each file and each chunk `stop` is asked; a file a stop cut short has no
+// outcome and ends the run as Cancelled, after the outcomes of the files before it. Up to
 // kSftpWritesInFlight WRITE requests are on their way at a time and every reply is
-// checked; a chunk is counted once its requests are sent, and after a stop or a failure
-// every request sent is answered before the handle closes, so the remote file then holds
-// the bytes counted. When the server offers fsync@openssh.com the file is flushed before
-// the CLOSE, whose status is waited for.
+// checked; a chunk is counted once its requests are sent. When the server offers
+// fsync@openssh.com, a file is flushed once all its WRITEs are acknowledged, with its
+// CLOSE sent right behind; the flush's reply must come before the CLOSE's, and a refused
+// flush or CLOSE fails the file. A file is Completed only once all its replies have come.
+// After a stop or a failure every WRITE sent is answered before the handle closes, so the
+// remote file then holds the bytes counted; a stop before a file's OPEN leaves its remote
+// file untouched.
+TransferOutcome sftp_upload_files(sftp_session sftp, UploadRun& run, const SftpTransferHooks& hooks);
+
+// One local regular file to `remote_path`, as a run of one (see sftp_upload_files).
 TransferOutcome sftp_upload_file(sftp_session sftp, const std::filesystem::path& local_path,
                                  const std::string& remote_path, ProgressCounter* progress,
                                  const SftpTransferHooks& hooks);

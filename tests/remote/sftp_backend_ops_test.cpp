@@ -5,9 +5,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "remote/known_hosts.h"
+#include "remote/remote_jobs.h"
 #include "remote/remote_tree.h"
 #include "remote/sftp_backend.h"
 #include "remote/sftp_transfer.h"
@@ -208,6 +211,60 @@ TEST_P(SftpBackendOps, ACancelOrAPauseThroughTheBackendActsBetweenChunks) {
         EXPECT_TRUE(read_all(dir_ / "down") == data);
         return true;
     });
+}
+
+// A folder upload as the job runs it over SFTP: the files go up whole, and one the server
+// refuses (a folder of its name is there) is an item error of its own, reported in its
+// place among the others.
+TEST_P(SftpBackendOps, AnUploadJobReportsTheFileTheServerRefusesAloneAndSendsTheRest) {
+    const fs::path src = dir_ / "many";
+    const std::vector<std::size_t> sizes = {0, 1, 20000, 40000, 100, kSftpChunkBytes, 300000, 5, 70000, 12};
+    const std::size_t refused = 4;
+    std::vector<std::string> names;
+    fs::create_directories(src);
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        names.push_back("f" + std::to_string(10 + i));
+        test::write_bytes(src / names.back(), test::bytes_of(sizes[i], static_cast<unsigned>(i)));
+    }
+    fs::create_directories(disk_ / "many" / names[refused]);
+    for (fs::path p = disk_ / "many" / names[refused]; p != disk_; p = p.parent_path()) at_.give(p);
+    const RemoteConnector connect = [&](const RemoteLocation&,
+                                        const HostKeyCallback&) -> Result<std::unique_ptr<RemoteFs>> {
+        return std::move(at_.fs);
+    };
+    auto [mtx, mrx] = make_channel<zembops::JobMessage>();
+    auto [ctx, crx] = make_channel<zembops::JobControl>();
+    {
+        zembops::JobReporter reporter(std::move(mtx));
+        remote_upload_job(RemoteLocation{}, {src}, remote(""), reporter, crx, connect);
+    }
+    // Each file's end in the order reported: its completed Progress or its ItemError.
+    std::vector<std::string> ended;
+    std::uint64_t files_done = 0;
+    std::optional<zembops::msg::Finished> finished;
+    zembops::JobMessage m;
+    while (mrx.try_recv(m) == RecvStatus::Value) {
+        if (auto* e = std::get_if<zembops::msg::ItemError>(&m)) {
+            EXPECT_FALSE(e->error.empty());
+            ended.push_back("error " + e->path.filename().string());
+        } else if (auto* p = std::get_if<zembops::msg::Progress>(&m); p && p->files_done > files_done) {
+            files_done = p->files_done;
+            ended.push_back(p->current.filename().string());
+        } else if (auto* f = std::get_if<zembops::msg::Finished>(&m)) {
+            finished = *f;
+        }
+    }
+    std::vector<std::string> in_order;
+    for (std::size_t i = 0; i < names.size(); ++i) in_order.push_back(i == refused ? "error " + names[i] : names[i]);
+    EXPECT_EQ(ended, in_order);
+    ASSERT_TRUE(finished.has_value());
+    EXPECT_EQ(finished->files_done, sizes.size() - 1);
+    EXPECT_EQ(finished->error_count, 1u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        if (i == refused) EXPECT_TRUE(fs::is_directory(disk_ / "many" / names[i]));
+        else EXPECT_TRUE(read_all(disk_ / "many" / names[i]) == test::bytes_of(sizes[i], static_cast<unsigned>(i)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SftpBackendOps, ::testing::Values("sshd", "rclone"),

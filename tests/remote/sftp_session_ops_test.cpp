@@ -186,6 +186,88 @@ TEST_P(SftpSession, SmallFilesInARowAskLittleAndLeaveNoReplyHeld) {
     }
 }
 
+// Many files in one session, as a folder upload sends them: each arrives whole, or fails on
+// its own in its turn, and costs only its own requests (OPEN, its WRITEs, the flush where
+// the server offers it, CLOSE); each file after one that went up is opened before the
+// replies of that one are in, and no reply is left in the session's queue.
+TEST_P(SftpSession, ManyFilesInARowOverlapArriveWholeAndLeaveNoReplyHeld) {
+    const std::size_t C = kSftpChunkBytes, W = kSftpWriteBytes;
+    const std::vector<std::size_t> sizes = {0, 1, 20000, W, W + 1, C, C + 1, 300000};
+    fs::create_directories(local_ / "a folder");
+    server_->give(local_ / "a folder");
+    test::write_bytes(local("spare"), "spare bytes");
+    enum class Way { Sent, RefusedByServer, NotSent };
+    struct Expected {
+        Way way;
+        std::string data;  // Sent
+        std::string name;  // on the server's disk
+    };
+    test::RecordedRun run;
+    std::vector<Expected> expected;
+    std::vector<std::shared_ptr<ProgressCounter>> counters;
+    const auto add = [&](UploadRunFile f, Expected e) {
+        counters.push_back(f.progress);
+        run.files.push_back(std::move(f));
+        expected.push_back(std::move(e));
+    };
+    for (std::size_t round = 0; round < 3; ++round) {
+        for (std::size_t size : sizes) {
+            const std::string name = "r" + std::to_string(round) + "-" + std::to_string(size);
+            const std::string data = test::bytes_of(size, static_cast<unsigned>(size + round));
+            test::write_bytes(local(name), data);
+            if (round == 0 && size == C) put_remote(name, std::string(3 * C, 'o'));  // replaced
+            add(UploadRunFile{local(name), remote(name), std::make_shared<ProgressCounter>(0)},
+                Expected{Way::Sent, data, name});
+        }
+        if (round != 1) continue;
+        // In the middle: a folder of the name on the server, a missing server folder, a
+        // file refused before it is sent, a local file that is not there.
+        add(UploadRunFile{local("spare"), remote("a folder"), std::make_shared<ProgressCounter>(0)},
+            Expected{Way::RefusedByServer, {}, "a folder"});
+        add(UploadRunFile{local("spare"), remote("absent/spare"), std::make_shared<ProgressCounter>(0)},
+            Expected{Way::RefusedByServer, {}, "absent"});
+        add(UploadRunFile{local("spare"), remote("refused"), nullptr, "not sent"},
+            Expected{Way::NotSent, {}, "refused"});
+        add(UploadRunFile{local("absent"), remote("never"), std::make_shared<ProgressCounter>(0)},
+            Expected{Way::NotSent, {}, "never"});
+    }
+    const bool flush = session_->offers("fsync@openssh.com");
+    std::uint32_t requests = 0;
+    for (const Expected& e : expected) {
+        if (e.way == Way::RefusedByServer) requests += 1;
+        if (e.way != Way::Sent) continue;
+        requests += 1 + static_cast<std::uint32_t>((e.data.size() + W - 1) / W) + (flush ? 1 : 0) + 1;
+    }
+
+    auto control = open_transfer_control();
+    const std::uint32_t ids_before = sftp()->id_counter;
+    const TransferOutcome out = sftp_upload_files(sftp(), run, checks(control.control));
+    ASSERT_EQ(out.kind, Kind::Completed) << out.error;
+    ASSERT_EQ(run.outcomes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const Expected& e = expected[i];
+        SCOPED_TRACE(testing::Message() << "file " << i << ", " << e.name);
+        const TransferOutcome& o = run.outcomes[i];
+        if (e.way == Way::Sent) {
+            ASSERT_EQ(o.kind, Kind::Completed) << o.error;
+            EXPECT_TRUE(read_all(local_ / e.name) == e.data);
+            EXPECT_EQ(counters[i]->load(), e.data.size());
+        } else {
+            EXPECT_EQ(o.kind, Kind::Failed);
+            EXPECT_FALSE(o.error.empty());
+            if (counters[i]) EXPECT_EQ(counters[i]->load(), 0u);
+        }
+        if (e.way == Way::NotSent) EXPECT_FALSE(fs::exists(local_ / e.name));
+        // Overlapped: handed out before the outcome of the file sent before it.
+        if (i > 0 && expected[i - 1].way == Way::Sent) EXPECT_LT(run.when(true, i), run.when(false, i - 1));
+    }
+    EXPECT_TRUE(fs::is_directory(local_ / "a folder"));
+    EXPECT_TRUE(test::read_file(local("spare")) == "spare bytes");
+    EXPECT_EQ(sftp()->id_counter - ids_before, requests);
+    EXPECT_EQ(sftp()->queue, nullptr);
+    EXPECT_TRUE(sftp_create_dir(sftp(), remote("after")).has_value()) << "the session goes on";
+}
+
 TEST_P(SftpSession, FailedOpensTouchNothingOnTheOtherSide) {
     auto control = open_transfer_control();
     ProgressCounter progress{0};
@@ -263,6 +345,42 @@ TEST_P(SftpSession, ACancelMidFileCountsTheFinishedChunksThatTheDestinationHolds
         });
     }
     EXPECT_TRUE(sftp_create_dir(sftp(), remote("after")).has_value()) << "the session survived";
+}
+
+// A cancel while a run's big file goes up: the files before it still get their outcomes
+// (their replies were all taken), the big file has none and holds the chunks counted, and
+// the file after it is never handed out.
+TEST_P(SftpSession, ACancelInARunEndsItAfterTheFilesBeforeTheOneItCuts) {
+    const std::string big = test::bytes_of(std::size_t{16} << 20, 11);
+    test::write_bytes(local("big"), big);
+    test::write_bytes(local("small"), test::bytes_of(20000, 12));
+    test::mid_transfer([&] {
+        fs::remove(local_ / "big");
+        test::Control c;
+        test::RecordedRun run;
+        auto counted = std::make_shared<ProgressCounter>(0);
+        run.files = {UploadRunFile{local("small"), remote("a"), std::make_shared<ProgressCounter>(0)},
+                     UploadRunFile{local("small"), remote("b"), std::make_shared<ProgressCounter>(0)},
+                     UploadRunFile{local("big"), remote("big"), counted},
+                     UploadRunFile{local("small"), remote("after"), std::make_shared<ProgressCounter>(0)}};
+        std::thread watcher = test::send_when_started(c, counted, ctl::Cancel{});
+        const TransferOutcome out = sftp_upload_files(sftp(), run, checks(c.shared));
+        watcher.join();
+        if (out.kind == Kind::Completed && counted->load() == big.size()) return false;
+        EXPECT_EQ(out.kind, Kind::Cancelled) << out.error;
+        EXPECT_EQ(run.outcomes.size(), 2u);
+        for (const TransferOutcome& o : run.outcomes) EXPECT_EQ(o.kind, Kind::Completed) << o.error;
+        EXPECT_EQ(read_all(local_ / "a"), test::bytes_of(20000, 12));
+        EXPECT_EQ(read_all(local_ / "b"), test::bytes_of(20000, 12));
+        const std::uint64_t n = counted->load();
+        EXPECT_EQ(n % kSftpChunkBytes, 0u);
+        EXPECT_EQ(fs::file_size(local_ / "big"), n);
+        EXPECT_EQ(run.when(true, 3), run.events.size()) << "the file after the cut one is not handed out";
+        EXPECT_FALSE(fs::exists(local_ / "after"));
+        EXPECT_EQ(sftp()->queue, nullptr);
+        return true;
+    });
+    EXPECT_TRUE(sftp_create_dir(sftp(), remote("later")).has_value()) << "the session goes on";
 }
 
 TEST_P(SftpSession, APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel) {

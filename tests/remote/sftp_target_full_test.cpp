@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "remote/known_hosts.h"
 #include "remote/sftp_backend.h"
@@ -89,6 +90,40 @@ TEST_P(SftpTargetFull, AWriteRefusedMidFileOrLastFailsTheUploadAndKeepsTheBytesB
         server.fs->upload(here.path() / "small", root + "small", std::make_shared<ProgressCounter>(0), control.control);
     ASSERT_EQ(out.kind, Kind::Completed) << out.error;
     EXPECT_TRUE(test::read_file(server.files / "small") == small);
+}
+
+// The same refusals in a run of files sent overlapped: each fails its own file only, and
+// the files around it go up whole.
+TEST_P(SftpTargetFull, InARunOfFilesEachRefusedWriteFailsOnlyItsOwnFile) {
+    test::TempDir here;
+    LimitedServer server = start_limited(GetParam(), here.path());
+    const std::string root = server.root.ends_with('/') ? server.root : server.root + "/";
+    const std::vector<std::uint64_t> sizes = {20000, std::uint64_t{4} << 20, 300000, kLimit + 1000, 0, 1000};
+    test::RecordedRun run;
+    std::vector<std::string> data;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        data.push_back(test::bytes_of(sizes[i], static_cast<unsigned>(i + 20)));
+        const std::string name = "f" + std::to_string(i);
+        test::write_bytes(here.path() / name, data.back());
+        run.files.push_back(UploadRunFile{here.path() / name, root + name, std::make_shared<ProgressCounter>(0)});
+    }
+    auto control = open_transfer_control();
+    const TransferOutcome out = server.fs->upload_run(run, control.control);
+    ASSERT_EQ(out.kind, Kind::Completed) << out.error;
+    ASSERT_EQ(run.outcomes.size(), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        const std::string got = test::read_file(server.files / ("f" + std::to_string(i)));
+        if (sizes[i] > kLimit) {
+            EXPECT_EQ(run.outcomes[i].kind, Kind::Failed) << "never Completed";
+            EXPECT_FALSE(run.outcomes[i].error.empty());
+            EXPECT_LE(got.size(), kLimit);
+            EXPECT_TRUE(got == data[i].substr(0, got.size()));
+        } else {
+            EXPECT_EQ(run.outcomes[i].kind, Kind::Completed) << run.outcomes[i].error;
+            EXPECT_TRUE(got == data[i]);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SftpTargetFull, ::testing::Values("sshd", "rclone"),

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "remote/remote_fs.h"
 #include "support/files.h"
@@ -193,5 +195,36 @@ void expect_paused_mid_transfer(Run run, const std::filesystem::path& written, c
         return true;
     });
 }
+
+// A run of uploads that hands out `files` in order and keeps what happened: the outcomes
+// in the order they came, and the order of hand-outs and outcomes.
+struct RecordedRun final : UploadRun {
+    std::vector<UploadRunFile> files;
+    std::vector<TransferOutcome> outcomes;
+    struct Event {
+        bool handed_out;  // false: an outcome
+        std::size_t file;
+    };
+    std::vector<Event> events;
+
+    std::optional<UploadRunFile> next() override {
+        if (handed_ == files.size()) return std::nullopt;
+        events.push_back({true, handed_});
+        return files[handed_++];
+    }
+    void finished(const TransferOutcome& outcome) override {
+        events.push_back({false, outcomes.size()});
+        outcomes.push_back(outcome);
+    }
+    // The place of an event in `events`; events.size() when it did not happen.
+    std::size_t when(bool handed_out, std::size_t file) const {
+        for (std::size_t i = 0; i < events.size(); ++i)
+            if (events[i].handed_out == handed_out && events[i].file == file) return i;
+        return events.size();
+    }
+
+private:
+    std::size_t handed_ = 0;
+};
 
 }  // namespace tf::test
