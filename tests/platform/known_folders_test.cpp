@@ -1,10 +1,11 @@
 // The user's known folders a test gives in place of the system's (support/user_env.h), on
 // both systems: every lookup answers them, the private temporary folder is made in the
-// given one, the variables name them, and all is back as it was once the guard goes.
+// given one, the variables name them (on Linux), and all is back as it was once the guard goes.
 #include "platform/known_folders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -49,9 +50,12 @@ TEST(UserFoldersForTests, EveryLookupAnswersTheGivenFoldersUntilTheGuardGoes) {
         ASSERT_TRUE(private_temp) << private_temp.error().text;
         EXPECT_EQ(*private_temp, env.private_temp());
         EXPECT_TRUE(fs::is_directory(*private_temp));
-        EXPECT_EQ(variables(), (std::vector<std::optional<std::string>>{path_utf8(env.home()), path_utf8(env.cfg()),
-                                                                        path_utf8(env.data()), path_utf8(env.cache()),
-                                                                        path_utf8(env.tmp())}));
+        // The variables the system's programs read name the folders too; the others stay.
+        auto named = system_variables;
+        const std::vector<std::string> names{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"};
+        for (const auto& [name, value] : test::environment_names(env))
+            named[std::find(names.begin(), names.end(), name) - names.begin()] = value;
+        EXPECT_EQ(variables(), named);
     }
     EXPECT_EQ(lookups(), system);
     EXPECT_EQ(variables(), system_variables);

@@ -9,6 +9,8 @@
 // system's folders and the variables are back as they were.
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/known_folders.h"
 #include "support/env_vars.h"
@@ -21,12 +23,12 @@ namespace tf::test {
 std::string private_temp_folder_name();
 
 class UserEnv;
-// Linux: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR name the folders of
-// `env`. Windows: nothing. Its programs look their folders up by id, and under Wine those
-// variables belong to the emulator, which reads them as Unix paths: its Recycle Bin takes its
-// folder from XDG_DATA_HOME once per process, and a Windows path there made every move to
-// the bin of that process fail.
-void name_in_environment(const UserEnv& env);
+// The variables a UserEnv names its folders in, with their values. Linux: HOME,
+// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and TMPDIR. Windows: none. Its programs look
+// their folders up by id, and under Wine those variables belong to the emulator, which reads
+// them as Unix paths: its Recycle Bin takes its folder from XDG_DATA_HOME once per process,
+// and a Windows path there made every move to the bin of that process fail.
+std::vector<std::pair<std::string, std::string>> environment_names(const UserEnv& env);
 
 class UserEnv {
 public:
@@ -34,7 +36,7 @@ public:
         std::filesystem::create_directories(home());
         std::filesystem::create_directories(tmp());
         platform::set_user_folders_for_tests(folders());
-        name_in_environment(*this);
+        for (const auto& [name, value] : environment_names(*this)) set_env_var(name, value);
     }
     ~UserEnv() { platform::set_user_folders_for_tests({}); }
     UserEnv(const UserEnv&) = delete;

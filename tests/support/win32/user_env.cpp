@@ -4,6 +4,6 @@ namespace tf::test {
 
 std::string private_temp_folder_name() { return "tarnwickfiler"; }
 
-void name_in_environment(const UserEnv&) {}
+std::vector<std::pair<std::string, std::string>> environment_names(const UserEnv&) { return {}; }
 
 }  // namespace tf::test
