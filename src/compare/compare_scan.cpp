@@ -86,9 +86,11 @@ void apply_compare_name_rule(std::vector<CompareScanRow>& rows, const CompareNam
 }
 
 void compare_scan_tree(const std::filesystem::path& root, StampMap& map, const Sender<CompareMessage>& sender,
-                       std::uint64_t& counter, const std::atomic<bool>& cancel) {
+                       std::uint64_t& counter, const std::atomic<bool>& cancel, FolderIds* folders) {
     platform::WalkVisitor v;
     v.entry = [&](const platform::WalkEntry& e) {
+        if (e.kind == platform::WalkKind::Folder && e.enters && folders != nullptr)
+            folders->insert_or_assign(std::string(e.rel), platform::FileId{e.device, e.inode});
         if (e.kind != platform::WalkKind::File) return;
         map.insert_or_assign(std::string(e.rel),
                              FileStamp{e.size, file_time_from_unix(e.mtime_seconds, e.mtime_nanoseconds)});
@@ -103,12 +105,13 @@ void compare_scan_thread(Sender<CompareMessage> sender, std::filesystem::path le
     try {
         std::uint64_t counter = 0;
         StampMap left, right;
-        compare_scan_tree(left_root, left, sender, counter, *cancel);
+        CompareFolderIds folders;
+        compare_scan_tree(left_root, left, sender, counter, *cancel, &folders.left);
         if (cancel->load()) {
             sender.send(compare_msg::Done{});
             return;
         }
-        compare_scan_tree(right_root, right, sender, counter, *cancel);
+        compare_scan_tree(right_root, right, sender, counter, *cancel, &folders.right);
         if (cancel->load()) {
             sender.send(compare_msg::Done{});
             return;
@@ -137,7 +140,7 @@ void compare_scan_thread(Sender<CompareMessage> sender, std::filesystem::path le
             rows.push_back(std::move(row));
         }
         apply_compare_name_rule(rows, rule);
-        sender.send(compare_msg::Done{std::move(rows)});
+        sender.send(compare_msg::Done{std::move(rows), std::move(folders)});
     } catch (const std::exception&) {}
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "util/channel.h"
 #include "util/file_time.h"
 #include "zembops/cancel_flag.h"
@@ -55,12 +56,28 @@ CompareNameRule compare_name_rule_of(const std::filesystem::path& left_root, con
 // stay in that order.
 void apply_compare_name_rule(std::vector<CompareScanRow>& rows, const CompareNameRule& rule);
 
+// Relative paths ordered component by component, each by its bytes.
+std::strong_ordering compare_rel_paths(std::string_view a, std::string_view b);
+struct RelPathLess {
+    bool operator()(const std::string& a, const std::string& b) const { return compare_rel_paths(a, b) < 0; }
+};
+using StampMap = std::map<std::string, FileStamp, RelPathLess>;
+
+// The identity of every folder a scan walked on one side, by its relative path (the root
+// under ""): the sync copy checks by it that each folder it opens is still the one compared.
+using FolderIds = std::map<std::string, platform::FileId, RelPathLess>;
+struct CompareFolderIds {
+    FolderIds left;
+    FolderIds right;
+};
+
 namespace compare_msg {
 struct Progress {
     std::uint64_t files = 0;  // files recorded so far over both sides
 };
 struct Done {
     std::vector<CompareScanRow> rows;  // empty when the scan was stopped
+    CompareFolderIds folders;
 };
 }  // namespace compare_msg
 using CompareMessage = std::variant<compare_msg::Progress, compare_msg::Done>;
@@ -69,20 +86,14 @@ inline constexpr std::uint64_t kCompareProgressEvery = 100;
 // Times closer than 3 seconds (in 100 ns units) count as equal.
 inline constexpr std::int64_t kCompareTimeTolerance = 30'000'000;
 
-// Relative paths ordered component by component, each by its bytes.
-std::strong_ordering compare_rel_paths(std::string_view a, std::string_view b);
-struct RelPathLess {
-    bool operator()(const std::string& a, const std::string& b) const { return compare_rel_paths(a, b) < 0; }
-};
-using StampMap = std::map<std::string, FileStamp, RelPathLess>;
-
 // The status rule, symmetric in the two sides.
 CompareStatus compare_status(const std::optional<FileStamp>& left, const std::optional<FileStamp>& right);
 
-// Walks one root into `map`; `counter` runs on over both sides, a Progress goes out at
-// every multiple of 100. Returns early when the flag is seen set.
+// Walks one root into `map` (and the identities of its folders into `folders`, when
+// given); `counter` runs on over both sides, a Progress goes out at every multiple of 100.
+// Returns early when the flag is seen set.
 void compare_scan_tree(const std::filesystem::path& root, StampMap& map, const Sender<CompareMessage>& sender,
-                       std::uint64_t& counter, const std::atomic<bool>& cancel);
+                       std::uint64_t& counter, const std::atomic<bool>& cancel, FolderIds* folders = nullptr);
 
 // The worker's body: left walk, right walk, rows in path order under the name rule, Done
 // (empty if stopped).

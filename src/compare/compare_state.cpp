@@ -37,7 +37,9 @@ bool take_scan(CompareState& s) {
             s.files_scanned = p->files;
             continue;
         }
-        s.rows = compare_rows_from_scan(std::move(std::get<compare_msg::Done>(m).rows));
+        auto& done = std::get<compare_msg::Done>(m);
+        s.rows = compare_rows_from_scan(std::move(done.rows));
+        s.folder_ids = std::move(done.folders);
         s.scanning = false;
         s.scan.reset();
         return true;
@@ -163,16 +165,38 @@ std::filesystem::path compare_join(const std::filesystem::path& root, std::strin
     return root / rel.make_preferred();
 }
 
+namespace {
+
+// The identities in `seen` of the folders a file at `rel` lies in: its side's root, then
+// each folder below it down to the file's own.
+std::vector<std::optional<platform::FileId>> folder_ids_of(const FolderIds& seen, std::string_view rel) {
+    std::vector<std::optional<platform::FileId>> out;
+    if (seen.empty()) return out;
+    const auto id_of = [&](std::string_view folder) -> std::optional<platform::FileId> {
+        auto it = seen.find(std::string(folder));
+        return it == seen.end() ? std::nullopt : std::optional(it->second);
+    };
+    out.push_back(id_of(""));
+    for (std::size_t slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1))
+        out.push_back(id_of(rel.substr(0, slash)));
+    return out;
+}
+
+}  // namespace
+
 std::vector<SyncCopyItem> collect_sync_copy_items(const std::vector<CompareRow>& rows,
                                                   const std::filesystem::path& left_root,
-                                                  const std::filesystem::path& right_root) {
+                                                  const std::filesystem::path& right_root,
+                                                  const CompareFolderIds& folders) {
     std::vector<SyncCopyItem> items;
     for (const CompareRow& row : rows) {
         if (row.action == SyncAction::Nothing || !sync_action_allowed(row, row.action)) continue;
         const auto left = compare_join(left_root, compare_left_rel(row));
         const auto right = compare_join(right_root, compare_right_rel(row));
-        if (row.action == SyncAction::ToRight) items.push_back({left, right, left_root});
-        else items.push_back({right, left, right_root});
+        if (row.action == SyncAction::ToRight)
+            items.push_back({left, right, left_root, folder_ids_of(folders.left, compare_left_rel(row)), right_root});
+        else
+            items.push_back({right, left, right_root, folder_ids_of(folders.right, compare_right_rel(row)), left_root});
     }
     return items;
 }
@@ -231,6 +255,7 @@ void compare_state_rescan(CompareState& s) {
     compare_state_stop_scan(s);
     compare_state_stop_hash(s);
     s.rows.clear();
+    s.folder_ids = {};
     s.scanning = true;
     s.files_scanned = 0;
     s.hashing = false;
@@ -264,7 +289,7 @@ void compare_state_spawn_checksum(CompareState& s) {
 
 bool compare_state_start_sync(CompareState& s) {
     if (s.syncing) return false;
-    std::vector<SyncCopyItem> items = collect_sync_copy_items(s.rows, s.left_root, s.right_root);
+    std::vector<SyncCopyItem> items = collect_sync_copy_items(s.rows, s.left_root, s.right_root, s.folder_ids);
     if (items.empty()) return false;
     s.syncing = true;
     s.sync_copied = 0;

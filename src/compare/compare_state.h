@@ -56,6 +56,8 @@ struct CompareState {
     std::filesystem::path left_root;
     std::filesystem::path right_root;
     std::vector<CompareRow> rows;
+    // The folders the last scan walked on each side, as it saw them.
+    CompareFolderIds folder_ids;
     std::optional<CompareScanRun> scan;
     std::optional<zembops::ChecksumRun> hash_job;
     std::optional<SyncCopyRun> sync;
@@ -85,10 +87,12 @@ std::vector<CompareRow> compare_rows_from_scan(std::vector<CompareScanRow> rows)
 std::filesystem::path compare_join(const std::filesystem::path& root, std::string_view rel_path);
 
 // The copies of every row whose action is allowed and not Nothing, in row order (hidden
-// rows too), each between the row's own file on either side.
+// rows too), each between the row's own file on either side, with the identities the scan
+// saw (`folders`) of the folders its source lies in.
 std::vector<SyncCopyItem> collect_sync_copy_items(const std::vector<CompareRow>& rows,
                                                   const std::filesystem::path& left_root,
-                                                  const std::filesystem::path& right_root);
+                                                  const std::filesystem::path& right_root,
+                                                  const CompareFolderIds& folders = {});
 // How many rows have an allowed action, and how many of those copy over a file the other
 // side has.
 struct SyncActionCounts {

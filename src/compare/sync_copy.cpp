@@ -13,32 +13,71 @@ namespace {
 
 Error plain(std::string_view text) { return Error{std::string(text), std::nullopt}; }
 
-// Opens the source file `source` from `root` down: the root as given, every folder below
-// it inside the one above without following a link, the file itself without following one.
-Result<platform::ReadFile> open_source_below(const std::filesystem::path& root, const std::filesystem::path& source) {
+// Opens the source file of `item` from its compared folder down: that folder as given,
+// every folder below it inside the one above without following a link, the file itself
+// without following one; each folder checked to be the one the compare saw.
+Result<platform::ReadFile> open_source_below(const SyncCopyItem& item) {
     namespace pf = platform;
-    const auto names = root.empty() ? std::nullopt : pf::names_below(root, source);
-    if (!names) return pf::ReadFile::open(source, /*follow_link=*/false);
-    auto dir = pf::DirHandle::open(root);
+    const auto names = item.source_root.empty() ? std::nullopt : pf::names_below(item.source_root, item.source);
+    if (!names) return pf::ReadFile::open(item.source, /*follow_link=*/false);
+    const auto seen = [&](std::size_t depth) -> std::optional<pf::FileId> {
+        return depth < item.folder_ids.size() ? item.folder_ids[depth] : std::nullopt;
+    };
+    const auto refused = [](const Error& e) {
+        return std::unexpected(pf::is_folder_changed(e) ? sync_folder_replaced_error() : e);
+    };
+    auto dir = pf::DirHandle::open(item.source_root);
     if (!dir) return std::unexpected(dir.error());
+    if (const auto root_id = seen(0)) {
+        auto info = dir->info();
+        if (!info) return std::unexpected(info.error());
+        if (!(info->id == *root_id)) return std::unexpected(sync_folder_replaced_error());
+    }
     for (std::size_t i = 0; i + 1 < names->size(); ++i) {
-        dir = dir->open_folder((*names)[i]);
-        if (!dir) return std::unexpected(dir.error());
+        dir = dir->open_folder((*names)[i], seen(i + 1));
+        if (!dir) return refused(dir.error());
     }
     return dir->open_read(names->back(), /*follow_link=*/false);
 }
 
-// Copies the open source file to `destination`.
-Result<void> copy_opened_source(platform::ReadFile source, const std::filesystem::path& destination) {
+// The folder of the destination of `item`, its missing folders made: from its compared
+// folder down, each folder below it made and opened inside the one above without following
+// a link, so that a link (or anything but a folder) in the destination tree is never
+// written through.
+Result<platform::DirHandle> open_destination_folder(const SyncCopyItem& item) {
     namespace pf = platform;
+    const auto& destination = item.destination;
+    const auto names =
+        item.destination_root.empty() ? std::nullopt : pf::names_below(item.destination_root, destination);
+    if (!names) {
+        (void)pf::make_dirs(destination.parent_path());  // a failure shows in the open below
+        return pf::DirHandle::open(destination.parent_path());
+    }
+    auto dir = pf::DirHandle::open(item.destination_root);
+    for (std::size_t i = 0; dir && i + 1 < names->size(); ++i) {
+        (void)dir->make_dir((*names)[i]);  // one already there is opened; a failure shows in the open
+        dir = dir->open_folder((*names)[i]);
+        if (!dir && pf::is_folder_changed(dir.error()))
+            return std::unexpected(
+                plain(tr("Un dossier de la destination est un lien ou un autre element : il n'est pas suivi, "
+                         "rien n'est ecrit.",
+                         "A folder at the destination is a link or another item: it is not followed, nothing was "
+                         "written.")));
+    }
+    return dir;
+}
+
+// Copies the open source file to the destination of `item`.
+Result<void> copy_opened_source(platform::ReadFile source, const SyncCopyItem& item) {
+    namespace pf = platform;
+    const auto& destination = item.destination;
     pf::ReadFile* const in = &source;
     auto before = in->info();
     if (!before) return std::unexpected(before.error());
     if (before->type != pf::FileType::Regular)
         return std::unexpected(
             plain(tr("N'est pas un fichier ordinaire : non copie.", "Not a regular file: not copied.")));
-    (void)pf::make_dirs(destination.parent_path());  // a failure shows in the open below
-    auto dir = pf::DirHandle::open(destination.parent_path());
+    auto dir = open_destination_folder(item);
     if (!dir) return std::unexpected(dir.error());
     const std::string name = path_utf8(destination.filename());
     bool replace = false;
@@ -84,14 +123,22 @@ Result<void> copy_opened_source(platform::ReadFile source, const std::filesystem
 
 }  // namespace
 
+Error sync_folder_replaced_error() {
+    return plain(
+        tr("Un dossier compare a ete remplace (par un lien ou un autre dossier) depuis la comparaison : "
+           "rien n'est copie.",
+           "A compared folder was replaced (by a link or another folder) since the comparison: nothing was "
+           "copied."));
+}
+
 Result<void> sync_copy_file(const std::filesystem::path& source, const std::filesystem::path& destination) {
     return sync_copy_file(SyncCopyItem{source, destination, {}});
 }
 
 Result<void> sync_copy_file(const SyncCopyItem& item) {
-    auto in = open_source_below(item.source_root, item.source);
+    auto in = open_source_below(item);
     if (!in) return std::unexpected(in.error());
-    return copy_opened_source(std::move(*in), item.destination);
+    return copy_opened_source(std::move(*in), item);
 }
 
 void copy_batch_thread(Sender<SyncCopyMessage> sender, std::vector<SyncCopyItem> items, zembops::CancelFlag cancel) {

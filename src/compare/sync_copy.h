@@ -3,13 +3,16 @@
 // outside the job queue. Each file is written beside its destination and put in place only
 // when complete (replacing an existing file by rename), keeps the source's mode and times,
 // and is dropped when the source changed meanwhile. A destination that is a link, a folder
-// or a special file is never written through. Nothing is ever deleted.
+// or a special file is never written through, nor is a link among the destination's
+// folders. Nothing is ever deleted.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "util/channel.h"
 #include "util/error.h"
 #include "zembops/cancel_flag.h"
@@ -22,6 +25,14 @@ struct SyncCopyItem {
     // The compared folder the source lies in: the source is opened from there down, one
     // folder at a time, never through a link. Empty: the source's path is taken as it is.
     std::filesystem::path source_root;
+    // The identities the compare saw of the compared folder and of each folder below it down
+    // to the source's own, in that order (none for one it did not see). A folder opened for
+    // the copy that is another one now refuses the copy. Empty: nothing is checked.
+    std::vector<std::optional<platform::FileId>> folder_ids;
+    // The compared folder the destination lies in: the folders below it are made and opened
+    // one at a time inside the one above, never through a link. Empty: the destination's
+    // folder is taken by its path (its missing folders made).
+    std::filesystem::path destination_root;
     bool operator==(const SyncCopyItem& o) const { return source == o.source && destination == o.destination; }
 };
 
@@ -37,6 +48,9 @@ struct ItemError {
 struct Done {};
 }  // namespace sync_msg
 using SyncCopyMessage = std::variant<sync_msg::Progress, sync_msg::ItemError, sync_msg::Done>;
+
+// The refusal of a copy whose source lies in a folder that is no longer the one compared.
+Error sync_folder_replaced_error();
 
 // Copies one file as described above; the destination's missing folders are made first.
 Result<void> sync_copy_file(const std::filesystem::path& source, const std::filesystem::path& destination);

@@ -180,6 +180,14 @@ public:
     Result<void> remove_file(const std::string& name) const;
     // An empty folder inside this one.
     Result<void> remove_dir(const std::string& name) const;
+    // A new folder `name` inside this one, as make_dir makes one (an existing item: EEXIST).
+    Result<void> make_dir(const std::string& name) const;
+    // A new link `name` inside this one, as make_symlink makes one.
+    Result<void> make_symlink(const std::string& target, const std::string& name) const;
+    // Puts the entries of this folder on the disk, as sync_folder does.
+    Result<void> sync() const;
+    // As sync_file_system, for the file system that holds this folder.
+    Result<void> sync_file_system() const;
     // The folder `name` inside this one, opened without following a link, and, with
     // `expected`, checked to be that folder still (by its identity): a link, an item that
     // is not a folder, or another folder at the name gives folder_changed_error(). A walk

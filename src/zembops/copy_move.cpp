@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -105,23 +106,12 @@ struct Worker {
 
     enum class Answer { Go, Skip, Stop };
 
-    // The last destination folder opened: file operations then resolve one name only.
-    struct DirCache {
-        Path::string_type path;  // the folder's native form
-        std::optional<fsx::DirHandle> handle;
-        const fsx::DirHandle* get(const Path& dir) {
-            if (handle && path == dir.native()) return &*handle;
-            handle.reset();
-            auto h = fsx::DirHandle::open(dir);
-            if (!h) return nullptr;
-            handle = std::move(*h);
-            path = dir.native();
-            return &*handle;
-        }
-    };
-    DirCache dst_dir;
-    // The source folders, opened the way the plan reached them.
-    SourceFolders src{plan};
+    // The source folders, opened the way the plan reached them, and the destination
+    // folders, opened from the destination's top down, each checked to be the folder the
+    // job made or met there.
+    PlanFolders src{plan, PlanFolders::Side::Source};
+    PlanFolders dst{plan, PlanFolders::Side::Destination};
+    using DirPtr = std::shared_ptr<const fsx::DirHandle>;
 
     // A source item: its open folder and its name there.
     struct SourceAt {
@@ -147,9 +137,22 @@ struct Worker {
         }
     }
 
-    tf::Result<fsx::FileInfo> lstat_dest(const Path& dest) {
-        if (const auto* d = dst_dir.get(dest.parent_path())) return d->lstat(tf::path_utf8(dest.filename()));
-        return fsx::lstat_info(dest);
+    // The open destination folder of `pair`; none when it could not be had or is no longer
+    // the folder the job made or met there. That is told once for the folder, whose content
+    // is left out; a folder of top-level items is told for each item `it` that goes there.
+    DirPtr dest_folder(std::uint32_t pair, const PlanItem& it) {
+        auto dir = dst.get(pair);
+        if (dir) return dir;
+        if (auto failed = dst.take_failure()) {
+            const PlanFolder& f = plan.folders[failed->pair];
+            if (f.parent == kNoPlanFolder) {
+                error(plan.source(it), failed->error.text);
+            } else {
+                keep_sources.insert(f.source);
+                error(f.destination, failed->error.text);
+            }
+        }
+        return nullptr;
     }
 
     bool under_blocked(const Path& dst) const {
@@ -186,11 +189,11 @@ struct Worker {
 
     // The conflict question; `dest` may change by a Rename answer, `replace` tells how the
     // final rename goes.
-    Answer settle_destination(const TransferItem& item, Path& dest, bool& replace) {
+    Answer settle_destination(const TransferItem& item, const fsx::DirHandle& dd, Path& dest, bool& replace) {
         const std::optional<fsx::FileId>& sid = item.source_id;
         replace = false;
         for (;;) {
-            auto d = lstat_dest(dest);
+            auto d = dd.lstat(tf::path_utf8(dest.filename()));
             if (!d) return Answer::Go;  // free (an unreadable destination shows at the copy)
             if (sid && d->id == *sid) {
                 error(item.source, text_same_item());
@@ -248,18 +251,21 @@ struct Worker {
     // modification and change times) before and after: a change drops the copy. `sync`
     // puts the data on the disk before the name appears. Any failure removes what was
     // created.
-    // A file named in a folder; `whole` is its path when the caller holds it.
+    // A file named in an open folder (at `folder`); `whole` is its path when the caller
+    // holds it.
     struct FileAt {
+        const fsx::DirHandle& dir;
         const Path& folder;
         const std::string& name;
         const Path* whole = nullptr;
         Path path() const { return whole != nullptr ? *whole : path_in(folder, name); }
     };
 
-    tf::Result<void> copy_file_into(const SourceAt& src, bool follow, const Path& dest, bool replace, bool sync) {
-        const Path dest_folder = dest.parent_path();
+    tf::Result<void> copy_file_into(const SourceAt& src, bool follow, const fsx::DirHandle& dd, const Path& dest,
+                                    bool replace, bool sync) {
+        const Path folder = dest.parent_path();
         const std::string dest_name = tf::path_utf8(dest.filename());
-        return copy_file_into(*src.dir, src.name, follow, FileAt{dest_folder, dest_name, &dest}, replace, sync);
+        return copy_file_into(*src.dir, src.name, follow, FileAt{dd, folder, dest_name, &dest}, replace, sync);
     }
 
     // The source is the file `src_name` of the open folder `sd`.
@@ -270,11 +276,7 @@ struct Worker {
         auto before = in->info();
         if (!before) return std::unexpected(before.error());
         if (before->type != fsx::FileType::Regular) return std::unexpected(plain_error(text_not_regular()));
-        const auto* dd = dst_dir.get(dest.folder);
-        if (dd == nullptr) {
-            auto e = fsx::DirHandle::open(dest.folder);
-            return std::unexpected(e ? plain_error(text_parent_failed()) : e.error());
-        }
+        const fsx::DirHandle* const dd = &dest.dir;
         const std::string& name = dest.name;
         const std::uint32_t mode = before->mode & 0777;
 
@@ -347,19 +349,21 @@ struct Worker {
         return {};
     }
 
-    tf::Result<void> copy_link(const SourceAt& src, const Path& dest, bool replace) {
+    tf::Result<void> copy_link(const SourceAt& src, const fsx::DirHandle& dd, const Path& dest, bool replace) {
         auto target = src.dir->read_link(src.name);
         if (!target) return std::unexpected(target.error());
-        Path tmp = fsx::temp_path_beside(dest);
-        auto mk = fsx::make_symlink(*target, tmp);
+        const auto temp_name = [&] { return tf::path_utf8(fsx::temp_path_beside(dest).filename()); };
+        std::string tmp = temp_name();
+        auto mk = dd.make_symlink(*target, tmp);
         for (int tries = 0; !mk && fsx::is_already_exists(mk.error()) && tries < 100; ++tries) {
-            tmp = fsx::temp_path_beside(dest);
-            mk = fsx::make_symlink(*target, tmp);
+            tmp = temp_name();
+            mk = dd.make_symlink(*target, tmp);
         }
         if (!mk) return std::unexpected(mk.error());
-        auto mv = replace ? fsx::rename_replace(tmp, dest) : fsx::rename_noreplace(tmp, dest);
+        const std::string name = tf::path_utf8(dest.filename());
+        auto mv = replace ? dd.rename_replace(tmp, name) : dd.rename_noreplace(tmp, name);
         if (!mv) {
-            (void)fsx::remove_file(tmp);  // a leftover under a temporary name only
+            (void)dd.remove_file(tmp);  // a leftover under a temporary name only
             return std::unexpected(mv.error());
         }
         return {};
@@ -370,18 +374,19 @@ struct Worker {
         return at.dir->remove_file(at.name);
     }
 
-    bool do_copy(const TransferItem& item, const SourceAt& at, const Path& dest, bool replace) {
+    bool do_copy(const TransferItem& item, const SourceAt& at, const fsx::DirHandle& dd, const Path& dest,
+                 bool replace) {
         switch (item.kind) {
             case ItemKind::Special: error(item.source, text_special()); return false;
             case ItemKind::Link:
-                if (auto res = copy_link(at, dest, replace); !res) {
+                if (auto res = copy_link(at, dd, dest, replace); !res) {
                     error(item.source, res.error().text);
                     return false;
                 }
                 return true;
             default:
                 return copy_outcome(item, dest,
-                                    copy_file_into(at, item.follow_source, dest, replace,
+                                    copy_file_into(at, item.follow_source, dd, dest, replace,
                                                    /*sync=*/replace || req.verify));
         }
     }
@@ -396,14 +401,10 @@ struct Worker {
         return true;
     }
 
-    tf::Result<void> rename_source(const TransferItem& item, const SourceAt& at, const Path& to, bool replace) {
+    tf::Result<void> rename_source(const TransferItem& item, const SourceAt& at, const fsx::DirHandle& dd,
+                                   const Path& to, bool replace) {
         if (hooks.rename) return hooks.rename(item.source, to, replace);
-        const auto* dd = dst_dir.get(to.parent_path());
-        if (dd == nullptr) {
-            auto e = fsx::DirHandle::open(to.parent_path());
-            return std::unexpected(e ? plain_error(text_parent_failed()) : e.error());
-        }
-        return fsx::rename_between(*at.dir, at.name, *dd, tf::path_utf8(to.filename()), replace);
+        return fsx::rename_between(*at.dir, at.name, dd, tf::path_utf8(to.filename()), replace);
     }
 
     enum class Outcome { Failed, Done, Pending };
@@ -416,10 +417,11 @@ struct Worker {
         TransferItem item;
         SourceAt source;
         Path dest;
+        DirPtr dest_dir;
     };
     std::vector<PendingRemoval> pending;
     const bool whole_flush = fsx::file_system_sync_available();
-    std::set<Path> pending_folders;  // the destination folders of the batch
+    std::map<Path, DirPtr> pending_folders;  // the destination folders of the batch, open
     std::uint64_t pending_bytes = 0;
     // A batch's sources stay until it ends, their folders open: its bounds.
     static constexpr std::size_t kBatchFiles = 2048;
@@ -434,11 +436,11 @@ struct Worker {
     // One flush of each file system the batch wrote on.
     tf::Result<void> sync_batch_file_systems() const {
         std::set<std::uint64_t> devices;
-        for (const Path& folder : pending_folders) {
-            auto info = fsx::stat_info(folder);
+        for (const auto& [folder, dir] : pending_folders) {
+            auto info = dir->info();
             if (!info) return std::unexpected(info.error());
             if (!devices.insert(info->id.device).second) continue;
-            if (auto synced = fsx::sync_file_system(folder); !synced) return synced;
+            if (auto synced = dir->sync_file_system(); !synced) return synced;
         }
         return {};
     }
@@ -467,7 +469,7 @@ struct Worker {
             synced = sync_batch_file_systems();
         } else {
             const Path folder = pending.front().dest.parent_path();
-            synced = fsx::sync_folder(folder);
+            synced = pending.front().dest_dir->sync();
             for (Path d = folder; synced && created_dirs.contains(d) && !created_synced.contains(d);
                  d = d.parent_path()) {
                 synced = fsx::sync_folder(d.parent_path());
@@ -492,8 +494,8 @@ struct Worker {
         }
     }
 
-    Outcome do_move(const TransferItem& item, const SourceAt& at, const Path& dest, bool replace) {
-        auto mv = rename_source(item, at, dest, replace);
+    Outcome do_move(const TransferItem& item, const SourceAt& at, const DirPtr& dd, const Path& dest, bool replace) {
+        auto mv = rename_source(item, at, *dd, dest, replace);
         if (mv) {
             record_moved(item, dest);
             return Outcome::Done;
@@ -509,41 +511,67 @@ struct Worker {
             error(item.source, text_special_move());
             return Outcome::Failed;
         }
-        if (item.kind == ItemKind::Link) copied = copy_link(at, dest, replace);
-        else copied = copy_file_into(at, false, dest, replace, /*sync=*/!whole_flush);
+        if (item.kind == ItemKind::Link) copied = copy_link(at, *dd, dest, replace);
+        else copied = copy_file_into(at, false, *dd, dest, replace, /*sync=*/!whole_flush);
         if (!copied) {
             error(item.source, copied.error().text);
             return Outcome::Failed;
         }
         if (batch_ends_before(dest.parent_path())) flush_pending();
-        pending.push_back(PendingRemoval{item, at, dest});
-        pending_folders.insert(dest.parent_path());
+        pending.push_back(PendingRemoval{item, at, dest, dd});
+        pending_folders.emplace(dest.parent_path(), dd);
         pending_bytes += item.size;
         return Outcome::Pending;
     }
 
-    // false: the folder could not be had, nothing goes into it.
-    bool do_folder(const TransferItem& item) {
-        const Path& dst = item.destination;
+    // false: the folder could not be had, nothing goes into it. The folder is made (or met)
+    // inside its open parent, opened once without following a link, and its identity kept:
+    // each later open checks that it is still this folder. A folder just made holds
+    // nothing; one that holds anything was put in its place meanwhile.
+    bool do_folder(const PlanItem& it, const TransferItem& item) {
+        const Path& dst_path = item.destination;
         auto block = [&](std::string text) {
-            error(dst, std::move(text));
-            blocked_dirs.insert(dst);
+            error(dst_path, std::move(text));
+            blocked_dirs.insert(dst_path);
             keep_sources.insert(item.source);
             return false;
         };
-        if (under_blocked(dst)) return block(text_parent_failed());
-        if (item.top_level) (void)fsx::make_dirs(dst.parent_path());  // a failure shows in the make_dir below
-        auto mk = fsx::make_dir(dst);
-        if (mk) {
-            created_dirs.insert(dst);
-            record_moved(item, dst);
+        if (under_blocked(dst_path)) return block(text_parent_failed());
+        if (item.top_level) (void)fsx::make_dirs(dst_path.parent_path());  // a failure shows below
+        const DirPtr parent = dest_folder(it.folder, it);
+        if (!parent) {
+            // Told for the folder above (or for this item): the content is left out without
+            // an error for each of its items.
+            dst.give_up(it.content);
+            keep_sources.insert(item.source);
             return true;
         }
-        if (!fsx::is_already_exists(mk.error())) return block(mk.error().text);
-        auto m = fsx::lstat_info(dst);
-        if (m && m->type == fsx::FileType::Directory) return true;  // merge into the existing folder
-        if (m && m->type == fsx::FileType::Symlink) return block(text_link_in_the_way());
-        return block(text_not_a_folder_in_the_way());
+        const std::string name(plan.destination_name(it));
+        auto mk = parent->make_dir(name);
+        const bool made = mk.has_value();
+        if (!made) {
+            if (!fsx::is_already_exists(mk.error())) return block(mk.error().text);
+            auto m = parent->lstat(name);
+            if (m && m->type == fsx::FileType::Symlink) return block(text_link_in_the_way());
+            if (!m || m->type != fsx::FileType::Directory) return block(text_not_a_folder_in_the_way());
+        }
+        {
+            auto self = parent->open_folder(name);
+            if (!self) return block(self.error().text);
+            auto info = self->info();
+            if (!info) return block(info.error().text);
+            if (made) {
+                auto entries = self->list();
+                if (!entries) return block(entries.error().text);
+                if (!entries->empty()) return block(fsx::folder_changed_error().text);
+            }
+            dst.expect(it.content, info->id);
+        }
+        if (made) {
+            created_dirs.insert(dst_path);
+            record_moved(item, dst_path);
+        }
+        return true;
     }
 
     // A small file copied while no answer holds for every conflict goes to its name without
@@ -576,8 +604,10 @@ struct Worker {
                     report_source_failure();
                     return true;
                 }
+                const DirPtr dd = dest_folder(it.folder, it);
+                if (!dd) return true;
                 name.assign(plan.source_name(it));  // a walked item keeps its name
-                auto copied = copy_file_into(*dir, name, false, FileAt{f.destination, name}, false,
+                auto copied = copy_file_into(*dir, name, false, FileAt{*dd, f.destination, name}, false,
                                              /*sync=*/req.verify);
                 if (copied) {
                     if (req.verify) verify_list.emplace_back(plan.source(it), plan.destination(it));
@@ -594,7 +624,7 @@ struct Worker {
         }
         const TransferItem item = plan.expanded(it);
         if (item.kind == ItemKind::Folder) {
-            if (!do_folder(item) && it.content != kNoPlanFolder) folder_blocked[it.content] = 1;
+            if (!do_folder(it, item)) folder_blocked[it.content] = 1;
             return true;
         }
         return process(it, item, tried_straight);
@@ -617,26 +647,27 @@ struct Worker {
         }
         const std::optional<SourceAt> at = source_of(it);
         if (!at) return true;
+        if (item.top_level) (void)fsx::make_dirs(item.destination.parent_path());  // a failure shows below
+        const DirPtr dd = dest_folder(it.folder, it);
+        if (!dd) return true;
         Path dest = item.destination;
         bool replace = false;
         if (!tried_straight && goes_straight_to_its_name(item.kind, item.size)) {
-            if (item.top_level) (void)fsx::make_dirs(dest.parent_path());  // a failure shows at the write
-            auto copied = copy_file_into(*at, item.follow_source, dest, false, /*sync=*/req.verify);
+            auto copied = copy_file_into(*at, item.follow_source, *dd, dest, false, /*sync=*/req.verify);
             if (copied || !fsx::is_already_exists(copied.error())) {
                 if (copy_outcome(item, dest, copied)) count_done(item);
                 return true;
             }
             // The name is taken: the copy was dropped; the destination is looked at below.
         }
-        switch (settle_destination(item, dest, replace)) {
+        switch (settle_destination(item, *dd, dest, replace)) {
             case Answer::Stop: return false;
             case Answer::Skip: return true;
             case Answer::Go: break;
         }
-        if (item.top_level) (void)fsx::make_dirs(dest.parent_path());  // a failure shows at the file's write
         if (req.is_move) {
-            if (do_move(item, *at, dest, replace) == Outcome::Done) count_done(item);
-        } else if (do_copy(item, *at, dest, replace)) {
+            if (do_move(item, *at, dd, dest, replace) == Outcome::Done) count_done(item);
+        } else if (do_copy(item, *at, *dd, dest, replace)) {
             count_done(item);
         }
         return true;
@@ -648,6 +679,7 @@ struct Worker {
     // must stay (with sources left in them) and those above them stay. A folder left is no
     // error.
     void remove_emptied_sources() {
+        dst.close_all();
         src.close_all();  // a folder held open cannot go everywhere
         for (std::size_t i = plan.folders.size(); i-- > 0;) {
             const PlanFolder& f = plan.folders[i];

@@ -24,6 +24,12 @@
 //   inode) to be the folder the plan saw; one that became a link, another item or another
 //   folder meanwhile is an item error, and nothing in it or outside the tree is read, moved
 //   or removed;
+// - the destination tree is worked on inside its open folders the same way: from the
+//   folder the top-level items go to (opened by its path, the user's choice) down, each
+//   folder made or met inside the one above, opened without following a link, and its
+//   identity kept; each later open checks it. A folder that became a link or another
+//   folder meanwhile is an item error, its content is left out (a moved source stays),
+//   and nothing is written, replaced or made outside the destination tree;
 // - an item copied or moved onto itself, or a folder into its own subtree, gives an error
 //   (compared by device and inode);
 // - a move renames; only a rename refused with EXDEV (another file system) falls back to

@@ -67,7 +67,7 @@ ItemKind kind_of(fsx::FileType t) {
 
 struct Planner {
     TransferPlan& plan;
-    SourceFolders folders{plan};
+    PlanFolders folders{plan, PlanFolders::Side::Source};
 
     std::uint32_t add_name(std::uint32_t pair, std::string_view name) {
         std::string& names = plan.folders[pair].names;
@@ -113,6 +113,8 @@ struct Planner {
         f.parent = it.folder;
         f.name_at = it.source_name_at;
         f.name_size = it.source_name_size;
+        f.destination_name_at = it.destination_name_at;
+        f.destination_name_size = it.destination_name_size;
         if (id) {
             f.source_id = *id;
             f.has_source_id = true;
@@ -259,7 +261,34 @@ TransferItem TransferPlan::expanded(const PlanItem& it) const {
     return t;
 }
 
-std::shared_ptr<const fsx::DirHandle> SourceFolders::get(std::uint32_t pair) {
+void PlanFolders::grow() {
+    if (failed_.size() < plan_.folders.size()) failed_.resize(plan_.folders.size(), 0);
+    if (side_ == Side::Destination && expected_.size() < plan_.folders.size()) expected_.resize(plan_.folders.size());
+}
+
+void PlanFolders::expect(std::uint32_t pair, const fsx::FileId& id) {
+    grow();
+    expected_[pair] = id;
+}
+
+void PlanFolders::give_up(std::uint32_t pair) {
+    grow();
+    failed_[pair] = 1;
+}
+
+std::optional<fsx::FileId> PlanFolders::expected(std::uint32_t pair) const {
+    if (side_ == Side::Destination) return pair < expected_.size() ? expected_[pair] : std::nullopt;
+    const PlanFolder& f = plan_.folders[pair];
+    return f.has_source_id ? std::optional(f.source_id) : std::nullopt;
+}
+
+std::string_view PlanFolders::name_in_parent(const PlanFolder& f) const {
+    const std::string_view names = plan_.folders[f.parent].names;
+    return side_ == Side::Source ? names.substr(f.name_at, f.name_size)
+                                 : names.substr(f.destination_name_at, f.destination_name_size);
+}
+
+std::shared_ptr<const fsx::DirHandle> PlanFolders::get(std::uint32_t pair) {
     if (!open_.empty() && open_.back().first == pair) return open_.back().second;
     failure_.reset();
     // The pairs from the outermost down to `pair`.
@@ -269,26 +298,29 @@ std::shared_ptr<const fsx::DirHandle> SourceFolders::get(std::uint32_t pair) {
     std::size_t kept = 0;
     while (kept < open_.size() && kept < chain.size() && open_[kept].first == chain[kept]) ++kept;
     open_.resize(kept);
-    if (failed_.size() < plan_.folders.size()) failed_.resize(plan_.folders.size(), 0);
+    grow();
     for (std::size_t i = kept; i < chain.size(); ++i) {
         const std::uint32_t p = chain[i];
         if (failed_[p]) return nullptr;
         const PlanFolder& f = plan_.folders[p];
-        const std::optional<fsx::FileId> id = f.has_source_id ? std::optional(f.source_id) : std::nullopt;
+        const std::optional<fsx::FileId> id = expected(p);
+        // A destination is reached from the folder of its top-level items down only: a
+        // selected link to a folder leads the source of a copy, never its destination.
+        const bool by_path = open_.empty() || (side_ == Side::Source && f.by_path);
         tf::Result<fsx::DirHandle> h;
-        if (f.by_path || open_.empty()) {
-            h = fsx::DirHandle::open(f.source.empty() ? Path(".") : f.source);
+        if (by_path) {
+            const Path& where = side_ == Side::Source ? f.source : f.destination;
+            h = fsx::DirHandle::open(where.empty() ? Path(".") : where);
             if (h && id) {
                 auto info = h->info();
                 if (!info) h = std::unexpected(info.error());
                 else if (!(info->id == *id)) h = std::unexpected(fsx::folder_changed_error());
             }
         } else {
-            const std::string name(std::string_view(plan_.folders[f.parent].names).substr(f.name_at, f.name_size));
-            h = open_.back().second->open_folder(name, id);
+            h = open_.back().second->open_folder(std::string(name_in_parent(f)), id);
         }
         if (!h) {
-            failed_[p] = 1;
+            if (!(side_ == Side::Destination && f.parent == kNoPlanFolder)) failed_[p] = 1;
             failure_ = Failure{p, h.error()};
             return nullptr;
         }

@@ -30,6 +30,9 @@ struct PlanFolder {
     std::uint32_t parent = kNoPlanFolder;
     std::uint32_t name_at = 0;
     std::uint32_t name_size = 0;
+    // The name the folder gets at the destination, in that pair's names.
+    std::uint32_t destination_name_at = 0;
+    std::uint32_t destination_name_size = 0;
     // The source folder as the plan saw it; it is opened by its path, links followed,
     // where `by_path` (the folder of top-level items, a selected folder a copy follows).
     tf::platform::FileId source_id;
@@ -73,16 +76,19 @@ struct TransferPlan {
     TransferItem expanded(const PlanItem& it) const;
 };
 
-// The source folders of a plan, opened the way the plan reached them: from a folder of
-// top-level items down, one name at a time inside the folder above without following a
-// link, each checked to be the folder the plan saw. The folders of the pair asked last
-// and of its parents stay open, so a depth-first pass opens each folder once.
-class SourceFolders {
+// The folders of one side of a plan, opened the way the plan reaches them: from a folder
+// of top-level items (opened by its path) down, one name at a time inside the folder above
+// without following a link, each checked to be the folder the plan saw (sources) or the
+// one the job made or met there (destinations). The folders of the pair asked last and of
+// its parents stay open, so a depth-first pass opens each folder once.
+class PlanFolders {
 public:
-    explicit SourceFolders(const TransferPlan& plan) : plan_(plan) {}
-    // The open source folder of `pair`; null when it, or a folder above it, could not be
-    // opened or is no longer the folder planned (then `failure` tells which, once per
-    // folder, so a folder gives one error however many items it holds).
+    enum class Side : std::uint8_t { Source, Destination };
+    PlanFolders(const TransferPlan& plan, Side side) : plan_(plan), side_(side) {}
+    // The open folder of `pair`; null when it, or a folder above it, could not be opened
+    // or is no longer the folder expected (then `failure` tells which, once per folder, so
+    // a folder gives one error however many items it holds). On the destination side a
+    // folder of top-level items that could not be opened is tried again at the next ask.
     std::shared_ptr<const tf::platform::DirHandle> get(std::uint32_t pair);
     struct Failure {
         std::uint32_t pair = kNoPlanFolder;
@@ -90,13 +96,24 @@ public:
     };
     // The failure met by the last get() that returned null, when no earlier get() met it.
     std::optional<Failure> take_failure() { return std::exchange(failure_, std::nullopt); }
+    // The identity the folder of `pair` must have when it is opened again (destinations).
+    void expect(std::uint32_t pair, const tf::platform::FileId& id);
+    // The folder of `pair` is not to be had, without a failure of its own to tell (one
+    // above it was told already).
+    void give_up(std::uint32_t pair);
     // Closes every open folder.
     void close_all() { open_.clear(); }
 
 private:
+    std::optional<tf::platform::FileId> expected(std::uint32_t pair) const;
+    std::string_view name_in_parent(const PlanFolder& f) const;
+    void grow();
+
     const TransferPlan& plan_;
+    Side side_;
     std::vector<std::pair<std::uint32_t, std::shared_ptr<const tf::platform::DirHandle>>> open_;
-    std::vector<std::uint8_t> failed_;  // by pair
+    std::vector<std::uint8_t> failed_;                           // by pair
+    std::vector<std::optional<tf::platform::FileId>> expected_;  // by pair, destinations
     std::optional<Failure> failure_;
 };
 

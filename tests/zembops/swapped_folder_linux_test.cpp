@@ -4,8 +4,10 @@
 // second item inside the folder) and again and again by a thread while the whole job
 // runs. The outside folder stays untouched, every file of the user stays (at the source
 // or the destination), and a folder the job could not follow is an item error: never a
-// clean end with the outside folder's bytes under the user's names. Linux: the exchange of
-// a folder with a link is the kernel's RENAME_EXCHANGE.
+// clean end with the outside folder's bytes under the user's names. The same exchanges at
+// the destination (of a folder the job made or merges into, with a link or another real
+// folder) never put a file into the other folder nor replace one of it. Linux: the
+// exchange of a folder with a link is the kernel's RENAME_EXCHANGE.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/file_ops.h"
@@ -81,14 +86,15 @@ struct Trees {
     }
 };
 
-// A thread that exchanges the folder and the link as fast as it can, from its first
-// exchange (the constructor returns then) until it is dropped.
+// A thread that exchanges two items (the folder and the link) as fast as it can, from its
+// first exchange (the constructor returns then) until it is dropped.
 class Swapper {
 public:
-    explicit Swapper(const Trees& trees)
-        : thread_([this, &trees] {
+    explicit Swapper(const Trees& trees) : Swapper(trees.sub(), trees.link()) {}
+    Swapper(fs::path a, fs::path b)
+        : thread_([this, a = std::move(a), b = std::move(b)] {
               while (!stop_.load())
-                  if (exchange(trees.sub(), trees.link())) exchanges_.fetch_add(1);
+                  if (exchange(a, b)) exchanges_.fetch_add(1);
           }) {
         while (exchanges_.load() == 0) std::this_thread::yield();
     }
@@ -217,6 +223,107 @@ TEST_P(LinkSwappedIn, AgainAndAgainWhileTheJobRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, LinkSwappedIn, ::testing::ValuesIn(job_cases()), case_name);
+
+// The destination's side: the folder `sub` of the destination tree exchanged, again and
+// again while the job runs, with a link to the outside folder or with another real folder
+// beside it holding files of the same names. The exchanges start before the job, the
+// destination folder already there (the job merges into it), or once the job made it and
+// is about to put its first item there. Every question is answered Replace all, so a file
+// of the other folder met by a name would be replaced. Whatever each exchange met, the
+// other folder keeps exactly its files and bytes, every file of the user is in the user's
+// folder (wherever the exchanges left it) or still at its source, and a file that did not
+// arrive is told by an item error.
+struct DestinationCase {
+    std::string name;
+    JobCase job;
+    bool real_folder;     // the other item is a real folder, not a link to one
+    bool before_the_job;  // the exchanges start before the job (else once it made `sub`)
+};
+
+std::vector<DestinationCase> destination_cases() {
+    std::vector<DestinationCase> out;
+    for (const JobCase& job : job_cases())
+        for (const auto& [suffix, real, before] :
+             {std::tuple{"LinkBeforeTheJob", false, true}, std::tuple{"LinkOnceMade", false, false},
+              std::tuple{"FolderOnceMade", true, false}})
+            out.push_back(DestinationCase{std::string(job.name) + suffix, job, real, before});
+    return out;
+}
+
+void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.name; }
+
+class SwappedAtTheDestination : public ::testing::TestWithParam<DestinationCase> {};
+
+TEST_P(SwappedAtTheDestination, AgainAndAgainWhileTheJobRuns) {
+    const DestinationCase& c = GetParam();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        zt::TempDir t;
+        std::optional<zt::TempDir> shm;
+        if (c.job.other_fs) {
+            shm.emplace(fs::path("/dev/shm"));
+            if (same_fs(t.path(), shm->path())) GTEST_SKIP() << "/dev/shm is not another file system here";
+        }
+        const fs::path dst = shm ? shm->path() : t / "dst";
+        Trees trees(t.path(), 300);
+        // The other item lies beside the destination tree, on its file system: a link to the
+        // outside folder, or a real folder of the outside folder's files (and a mark).
+        const fs::path other = dst / "other";
+        if (c.real_folder) {
+            for (int i = 0; i < trees.files; ++i) write_file(other / zt::file_name(i), "outside " + zt::file_name(i));
+            write_file(other / "mark", "other");
+        } else {
+            fs::create_directories(dst);
+            fs::create_symlink(t / "outside", other);
+        }
+        const fs::path dst_sub = dst / "tree/sub";
+        if (c.before_the_job) fs::create_directories(dst_sub);
+        std::optional<Swapper> swapper;
+        if (c.before_the_job) swapper.emplace(dst_sub, other);
+        TransferHooks hooks;
+        hooks.before_item = [&](const TransferItem& item) {
+            if (!swapper && item.source.parent_path() == trees.sub()) swapper.emplace(dst_sub, other);
+        };
+        const auto req = c.job.move ? zt::move_req({t / "src/tree"}, dst) : zt::copy_req({t / "src/tree"}, dst);
+        const zt::JobRun run = zt::run_transfer(req, zt::always(ctl::ReplaceAll{}), hooks);
+        swapper.reset();
+        ASSERT_TRUE(run.finished().has_value());
+        // The user's folder is whichever of the two places holds a real folder without the
+        // mark; the other real folder is at the other place.
+        auto is_users = [&](const fs::path& p) {
+            const auto m = fsx::lstat_info(p);
+            return m && m->type == fsx::FileType::Directory && !fs::exists(p / "mark");
+        };
+        ASSERT_TRUE(is_users(dst_sub) || is_users(other));
+        const fs::path user = is_users(dst_sub) ? dst_sub : other;
+        const fs::path other_folder = !c.real_folder ? t / "outside" : user == dst_sub ? other : dst_sub;
+        // The other folder: its files with their bytes, nothing more.
+        int count = 0;
+        for (const auto& e : fs::directory_iterator(other_folder)) {
+            ++count;
+            if (e.path().filename() != "mark")
+                EXPECT_EQ(read_file(e.path()), "outside " + e.path().filename().string()) << e.path();
+        }
+        EXPECT_EQ(count, trees.files + (c.real_folder ? 1 : 0));
+        trees.expect_outside_untouched();
+        Trees::expect_nothing_outside_in(user);
+        int missing = 0;
+        for (int i = 0; i < trees.files; ++i) {
+            const std::string want = "user " + zt::file_name(i);
+            const bool arrived = fs::exists(user / zt::file_name(i));
+            if (arrived) EXPECT_EQ(read_file(user / zt::file_name(i)), want);
+            if (!c.job.move || !arrived) EXPECT_EQ(read_file(trees.sub() / zt::file_name(i)), want);
+            if (!arrived) ++missing;
+        }
+        if (missing > 0) {
+            EXPECT_GE(run.finished()->error_count, 1u) << missing << " missing";
+        }
+        EXPECT_EQ(read_file(dst / "tree/a"), "user a");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SwappedAtTheDestination, ::testing::ValuesIn(destination_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 // The permanent delete walks the tree inside its open folders: the same exchanges, again
 // and again while it removes the tree, never remove a file of the outside folder.

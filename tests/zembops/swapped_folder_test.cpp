@@ -1,5 +1,6 @@
 // A source folder put aside and another folder put in its place while a copy or a move
-// runs: the job goes on in the folders it planned only. The other folder's files are
+// runs (and the same for a destination folder the job made): the job goes on in the
+// folders it planned or made only. The other folder's files are
 // neither read into the destination nor moved, the user's files all stay (at the source
 // or the destination), and the folder that changed is an item error. The swap happens at
 // a chosen moment (before the job's first item inside the folder), so each run meets it.
@@ -36,6 +37,19 @@ void make_trees(const fs::path& t) {
     write_file(t / "outside/deep/g", "outside g");
 }
 
+// `dir` holds the files of the trees above with the bytes of `who` ("user", "outside").
+void expect_holds(const fs::path& dir, const std::string& who) {
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(read_file(dir / zt::file_name(i)), who + " " + zt::file_name(i));
+    EXPECT_EQ(read_file(dir / "deep/g"), who + " g");
+}
+
+// The files of the tree outside `sub` reached the destination (and left the source after a move).
+void expect_the_rest_arrived(const fs::path& t, bool move) {
+    EXPECT_EQ(read_file(t / "dst/tree/a"), "user a");
+    EXPECT_EQ(read_file(t / "dst/tree/z"), "user z");
+    EXPECT_EQ(fs::exists(t / "src/tree/a"), !move);
+}
+
 // Every file below `dir` whose content `bad` begins.
 std::vector<fs::path> files_holding(const fs::path& dir, const std::string& bad) {
     std::vector<fs::path> out;
@@ -52,6 +66,30 @@ struct SwapCase {
     bool emulated_cross_device;  // the move's rename says EXDEV: copy, then source removal
 };
 
+std::vector<SwapCase> swap_cases() {
+    return {SwapCase{"Copy", false, false}, SwapCase{"Move", true, false},
+            SwapCase{"MoveAcrossFileSystems", true, true}};
+}
+
+// The job of `c` on t/src/tree into t/dst; before its first item inside t/src/tree/sub,
+// `folder` goes to `aside` and t/outside takes its place (`swapped` tells it happened).
+zt::JobRun run_with_swap(const fs::path& t, const SwapCase& c, const fs::path& folder, const fs::path& aside,
+                         zt::Answerer answer, bool& swapped) {
+    TransferHooks hooks;
+    hooks.before_item = [&](const TransferItem& item) {
+        if (swapped || item.source.parent_path() != t / "src/tree/sub") return;
+        swapped = true;
+        fs::rename(folder, aside);
+        fs::rename(t / "outside", folder);
+    };
+    if (c.emulated_cross_device)
+        hooks.rename = [](const Path&, const Path&, bool) -> tf::Result<void> {
+            return std::unexpected(tf::os_error(EXDEV));
+        };
+    const auto req = c.move ? zt::move_req({t / "src/tree"}, t / "dst") : zt::copy_req({t / "src/tree"}, t / "dst");
+    return zt::run_transfer(req, std::move(answer), hooks);
+}
+
 class FolderSwappedForAnother : public ::testing::TestWithParam<SwapCase> {};
 
 TEST_P(FolderSwappedForAnother, BeforeItsFirstItemIsAnItemErrorAndNothingOfTheOtherMoves) {
@@ -59,41 +97,59 @@ TEST_P(FolderSwappedForAnother, BeforeItsFirstItemIsAnItemErrorAndNothingOfTheOt
     zt::TempDir t;
     make_trees(t.path());
     fs::create_directories(t / "dst");
-    TransferHooks hooks;
     bool swapped = false;
-    hooks.before_item = [&](const TransferItem& item) {
-        if (swapped || item.source.parent_path() != t / "src/tree/sub") return;
-        swapped = true;
-        fs::rename(t / "src/tree/sub", t / "sub.real");
-        fs::rename(t / "outside", t / "src/tree/sub");
-    };
-    if (c.emulated_cross_device)
-        hooks.rename = [](const Path&, const Path&, bool) -> tf::Result<void> {
-            return std::unexpected(tf::os_error(EXDEV));
-        };
-    const auto req = c.move ? zt::move_req({t / "src/tree"}, t / "dst") : zt::copy_req({t / "src/tree"}, t / "dst");
-    auto run = zt::run_transfer(req, {}, hooks);
+    auto run = run_with_swap(t.path(), c, t / "src/tree/sub", t / "sub.real", {}, swapped);
     ASSERT_TRUE(swapped);
     ASSERT_TRUE(run.finished().has_value());
     EXPECT_TRUE(zt::has_changed_folder_error(run)) << ::testing::PrintToString(run.errors().size());
     EXPECT_GE(run.finished()->error_count, 1u);
     // The other folder, now in the tree, is whole and nothing of it reached the destination.
-    for (int i = 0; i < kFiles; ++i)
-        EXPECT_EQ(read_file(t / "src/tree/sub" / zt::file_name(i)), "outside " + zt::file_name(i));
-    EXPECT_EQ(read_file(t / "src/tree/sub/deep/g"), "outside g");
+    expect_holds(t / "src/tree/sub", "outside");
     EXPECT_TRUE(files_holding(t / "dst", "outside").empty());
     // The user's folder, put aside, keeps every file; the rest of the tree went.
-    for (int i = 0; i < kFiles; ++i)
-        EXPECT_EQ(read_file(t / "sub.real" / zt::file_name(i)), "user " + zt::file_name(i));
-    EXPECT_EQ(read_file(t / "sub.real/deep/g"), "user g");
-    EXPECT_EQ(read_file(t / "dst/tree/a"), "user a");
-    EXPECT_EQ(read_file(t / "dst/tree/z"), "user z");
-    EXPECT_EQ(fs::exists(t / "src/tree/a"), !c.move);
+    expect_holds(t / "sub.real", "user");
+    expect_the_rest_arrived(t.path(), c.move);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, FolderSwappedForAnother,
-                         ::testing::Values(SwapCase{"Copy", false, false}, SwapCase{"Move", true, false},
-                                           SwapCase{"MoveAcrossFileSystems", true, true}),
+INSTANTIATE_TEST_SUITE_P(Jobs, FolderSwappedForAnother, ::testing::ValuesIn(swap_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The destination's side: once the job made the destination folder of `sub`, and before
+// its first item goes there, that folder is put aside and the other folder put in its
+// place. The job goes on in the folder it made only: the other folder is neither written
+// to nor has a file of it replaced, the folder that changed is an item error, and every
+// file of the user that did not arrive stays at its source.
+class DestinationFolderSwappedForAnother : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(DestinationFolderSwappedForAnother, BeforeItsFirstItemIsAnItemErrorAndNothingLandsInTheOther) {
+    const SwapCase& c = GetParam();
+    zt::TempDir t;
+    make_trees(t.path());
+    fs::create_directories(t / "dst");
+    const fs::path dst_sub = t / "dst/tree/sub";
+    bool swapped = false;
+    // Every question is answered Replace all: a file of the other folder met by a name
+    // would be replaced.
+    auto run = run_with_swap(t.path(), c, dst_sub, t / "made.real", zt::always(ctl::ReplaceAll{}), swapped);
+    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(run.finished().has_value());
+    EXPECT_TRUE(zt::has_changed_folder_error(run)) << ::testing::PrintToString(run.errors().size());
+    EXPECT_GE(run.finished()->error_count, 1u);
+    EXPECT_TRUE(run.conflicts.empty());
+    // The other folder holds its own files only, each with its own bytes.
+    std::vector<fs::path> other;
+    for (auto it = fs::recursive_directory_iterator(dst_sub); it != fs::recursive_directory_iterator(); ++it)
+        if (!it->is_directory()) other.push_back(fs::relative(it->path(), dst_sub));
+    EXPECT_EQ(other.size(), static_cast<std::size_t>(kFiles + 1)) << ::testing::PrintToString(other);
+    expect_holds(dst_sub, "outside");
+    // Nothing of it reached the folder the job made; the user's files of `sub` stay at the
+    // source, the rest of the tree arrived.
+    EXPECT_TRUE(files_holding(t / "made.real", "outside").empty());
+    expect_holds(t / "src/tree/sub", "user");
+    expect_the_rest_arrived(t.path(), c.move);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, DestinationFolderSwappedForAnother, ::testing::ValuesIn(swap_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A folder left alone keeps working the ordinary way: the emptied folders of a move go,

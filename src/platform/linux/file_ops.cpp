@@ -541,6 +541,36 @@ Result<void> DirHandle::remove_dir(const std::string& name) const {
     return {};
 }
 
+Result<void> DirHandle::make_dir(const std::string& name) const {
+    if (holds_nul(name)) return fail(EINVAL);
+    if (::mkdirat(fd_, name.c_str(), 0777) != 0) return fail();
+    return {};
+}
+
+Result<void> DirHandle::make_symlink(const std::string& target, const std::string& name) const {
+    if (holds_nul(name) || holds_nul(target)) return fail(EINVAL);
+    if (::symlinkat(target.c_str(), fd_, name.c_str()) != 0) return fail();
+    return {};
+}
+
+namespace {
+// `step` on a descriptor of the open folder `dir` that may be synced (the handle itself
+// only names the folder).
+Result<void> on_readable_folder(int dir, int (*step)(int), bool tolerant) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail();
+    const int rc = step(fd);
+    const int code = errno;
+    ::close(fd);
+    if (rc != 0 && !(tolerant && (code == EINVAL || code == EROFS))) return fail(code);
+    return {};
+}
+}  // namespace
+
+Result<void> DirHandle::sync() const { return on_readable_folder(fd_, ::fsync, true); }
+
+Result<void> DirHandle::sync_file_system() const { return on_readable_folder(fd_, ::syncfs, false); }
+
 Result<void> rename_between(const DirHandle& from_dir, const std::string& from, const DirHandle& to_dir,
                             const std::string& to, bool replace) {
     if (holds_nul(from) || holds_nul(to)) return fail(EINVAL);

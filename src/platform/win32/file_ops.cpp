@@ -594,6 +594,27 @@ Result<void> DirHandle::remove_dir(const std::string& name) const {
     return {};
 }
 
+Result<void> DirHandle::make_dir(const std::string& name) const {
+    auto p = path_in(fd_, name);
+    if (!p) return fail(p.error());
+    if (!::CreateDirectoryW(p->c_str(), nullptr)) return fail_last();
+    return {};
+}
+
+Result<void> DirHandle::make_symlink(const std::string& target, const std::string& name) const {
+    auto p = path_in(fd_, name);
+    if (!p) return fail(p.error());
+    return platform::make_symlink(target, std::filesystem::path(win::strip_long_prefix(*p)));
+}
+
+Result<void> DirHandle::sync() const {
+    auto dir = win::final_path(win::handle_of(fd_));
+    if (!dir) return fail(dir.error());
+    return sync_folder(std::filesystem::path(win::strip_long_prefix(*dir)));
+}
+
+Result<void> DirHandle::sync_file_system() const { return fail_code(ENOSYS); }
+
 Result<DirHandle> DirHandle::open_folder(const std::string& name, const std::optional<FileId>& expected) const {
     auto p = path_in(fd_, name);
     if (!p) return fail<DirHandle>(p.error());
