@@ -46,14 +46,38 @@ void offer_free_names(std::vector<zembops::Job>& jobs, const ConflictsSeen& befo
     }
 }
 
+namespace {
+
+// The name can be checked against this machine's folder: a local question with a name.
+bool checkable(const zembops::Job& job) {
+    return job.pending_conflict && local_destination(job) && zembops::is_valid_new_name(job.conflict_name);
+}
+
+std::filesystem::path renamed(const zembops::Job& job) {
+    return job.pending_conflict->parent_path() / path_from_utf8(job.conflict_name);
+}
+
+std::string refusal_text(const std::string& name) {
+    return fmt::format(fmt::runtime(tr("\u00ab {} \u00bb existe deja : choisissez un autre nom",
+                                       "\"{}\" already exists: choose another name")),
+                       name);
+}
+
+}  // namespace
+
 std::optional<std::string> conflict_rename_refusal(const zembops::Job& job) {
     // What cannot be a name goes to the job, which asks again.
-    if (!job.pending_conflict || !local_destination(job) || !zembops::is_valid_new_name(job.conflict_name))
-        return std::nullopt;
-    if (taken(job.pending_conflict->parent_path() / path_from_utf8(job.conflict_name)))
-        return fmt::format(fmt::runtime(tr("\u00ab {} \u00bb existe deja : choisissez un autre nom",
-                                           "\"{}\" already exists: choose another name")),
-                           job.conflict_name);
+    if (!checkable(job)) return std::nullopt;
+    if (taken(renamed(job))) return refusal_text(job.conflict_name);
+    return std::nullopt;
+}
+
+std::optional<std::string> conflict_rename_refusal(zembops::Job& job, bool fresh) {
+    if (!checkable(job)) return std::nullopt;
+    auto& seen = job.conflict_name_check;
+    if (fresh || !seen || seen->name != job.conflict_name || seen->destination != *job.pending_conflict)
+        seen = zembops::ConflictNameCheck{*job.pending_conflict, job.conflict_name, taken(renamed(job))};
+    if (seen->taken) return refusal_text(job.conflict_name);
     return std::nullopt;
 }
 

@@ -32,4 +32,9 @@ void offer_free_names(std::vector<zembops::Job>& jobs, const ConflictsSeen& befo
 // an upload (the server's folder is the job's to check).
 std::optional<std::string> conflict_rename_refusal(const zembops::Job& job);
 
+// The same, for a drawn frame: the folder is looked at once per question and name typed
+// (the job keeps what was found), not in every frame. `fresh` looks again whatever was
+// kept (the answer itself goes by what the folder holds now).
+std::optional<std::string> conflict_rename_refusal(zembops::Job& job, bool fresh);
+
 }  // namespace tf

@@ -4,11 +4,14 @@
 
 #include "pane/sort.h"
 #include "platform/dir_listing.h"
+#include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_compare.h"
 #include "util/repaint.h"
 
 namespace tf {
+
+std::string text_folder_gone() { return std::string(tr("Ce dossier n'existe plus", "This folder no longer exists")); }
 
 Result<Listing> list_local_folder(const std::filesystem::path& folder, bool show_hidden) {
     if (is_virtual_path(folder)) return std::unexpected(os_error(ENOENT));
@@ -25,7 +28,16 @@ Result<Listing> list_local_folder(const std::filesystem::path& folder, bool show
                  file_time_from_unix(e.mtime_seconds, e.mtime_nanoseconds), is_dir,
                  e.kind == platform::DirEntryKind::Symlink, hidden);
     });
-    if (!res) return std::unexpected(std::move(res.error()));
+    if (!res) {
+        // A missing folder says so, with the system's number as every system error has it.
+        if (res.error().os_code == ENOENT) {
+            const std::size_t number = res.error().text.rfind(" (os error ");
+            std::string text = text_folder_gone();
+            if (number != std::string::npos) text += res.error().text.substr(number);
+            return std::unexpected(Error{std::move(text), ENOENT});
+        }
+        return std::unexpected(std::move(res.error()));
+    }
     rows.shrink_to_fit();
     return rows;
 }

@@ -2,6 +2,7 @@
 // Local folder listing. Callable from any thread: it touches nothing but
 // its arguments and the file system.
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "pane/listing_rows.h"
@@ -13,9 +14,14 @@ namespace tf {
 
 // The folder's rows in the order the file system enumerates them, unsorted and without
 // the parent row; or the error that prevented opening the folder (a missing folder and a
-// file are errors). A virtual path (\REMOTE..., \ARCHIVE...) never reaches the file
-// system: it fails as a missing folder.
+// file are errors; a missing folder's text is text_folder_gone(), with the system's code).
+// A virtual path (\REMOTE..., \ARCHIVE...) never reaches the file system: it fails as
+// the system's "no such file".
 Result<Listing> list_local_folder(const std::filesystem::path& folder, bool show_hidden);
+
+// "This folder no longer exists" / "Ce dossier n'existe plus": a folder listed is not
+// there (removed since it was shown, or its file system unmounted).
+std::string text_folder_gone();
 
 // The one message of a background listing.
 using ListingResult = Result<Listing>;

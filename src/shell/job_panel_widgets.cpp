@@ -171,13 +171,13 @@ bool conflict_name_field(std::string& name, float right_margin_points) {
     return ui::text_field("conflict_name", name, opt).submitted;  // the name is read when answered
 }
 
-void conflict_refusal_line(const zembops::Job& job, const ui::ThemePalette& palette) {
-    if (const auto refusal = conflict_rename_refusal(job))
+void conflict_refusal_line(zembops::Job& job, const ui::ThemePalette& palette) {
+    if (const auto refusal = conflict_rename_refusal(job, false))
         ui::label(*refusal, palette[ui::kSlotDanger], ui::Font::body(), "rename_refusal");
 }
 
-void answer_rename(const zembops::Job& job, std::optional<ConflictAnswer>& slot) {
-    if (!conflict_rename_refusal(job)) slot = ConflictAnswer{job.id, zembops::ctl::Rename{job.conflict_name}};
+void answer_rename(zembops::Job& job, std::optional<ConflictAnswer>& slot) {
+    if (!conflict_rename_refusal(job, true)) slot = ConflictAnswer{job.id, zembops::ctl::Rename{job.conflict_name}};
 }
 
 }  // namespace tf::job_ui

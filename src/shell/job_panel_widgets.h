@@ -83,10 +83,12 @@ void warning_line(PanelRow& row, const ui::ThemePalette& palette, float icon_poi
 // less `right_margin_points`, at least 120 points. True when Enter was pressed in it.
 bool conflict_name_field(std::string& name, float right_margin_points = 0.0f);
 // Under the question's row, in the error colour: why the field's name cannot answer the
-// conflict (recorded as "rename_refusal"); nothing when it can.
-void conflict_refusal_line(const zembops::Job& job, const ui::ThemePalette& palette);
+// conflict (recorded as "rename_refusal"); nothing when it can. The folder is looked at
+// once per name typed, not in every frame.
+void conflict_refusal_line(zembops::Job& job, const ui::ThemePalette& palette);
 // Puts the rename answer with the field's name into `slot`; nothing while that name is
-// refused (it would meet the same conflict again).
-void answer_rename(const zembops::Job& job, std::optional<ConflictAnswer>& slot);
+// refused (it would meet the same conflict again), as the folder holds it now: the line
+// under the field then shows what was found.
+void answer_rename(zembops::Job& job, std::optional<ConflictAnswer>& slot);
 
 }  // namespace tf::job_ui

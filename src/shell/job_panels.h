@@ -60,12 +60,12 @@ struct QueuePanelActions {
 
 // --- the operations panel ---
 // Draws every job in list order into the current window (a scroll area of its own);
-// writes only the jobs' `conflict_name` (the rename field).
+// writes only the jobs' `conflict_name` (the rename field) and what was found of it.
 void operation_progress_window(std::vector<zembops::Job>& jobs, const ui::ThemePalette& palette,
                                ProgressPanelActions& actions);
 // The button row of a conflict question: Rename, Replace, Replace all, Skip, Skip all,
 // Cancel all.
-void op_conflict_prompt(const zembops::Job& job, const ui::ThemePalette& palette, ProgressPanelActions& actions);
+void op_conflict_prompt(zembops::Job& job, const ui::ThemePalette& palette, ProgressPanelActions& actions);
 // The button row of a trash question: the five answers.
 void op_delete_prompt(const zembops::Job& job, const ui::ThemePalette& palette, ProgressPanelActions& actions);
 
@@ -75,7 +75,7 @@ void transfer_queue_window(std::vector<zembops::Job>& jobs, const QueueFigures& 
 // The right part of the footer: Clear finished, then Pause all / Resume all.
 void queue_toolbar(const QueueFigures& figures, const ui::ThemePalette& palette, QueuePanelActions& actions);
 // Replace, Skip, Rename.
-void queue_conflict_prompt(const zembops::Job& job, const ui::ThemePalette& palette, QueuePanelActions& actions);
+void queue_conflict_prompt(zembops::Job& job, const ui::ThemePalette& palette, QueuePanelActions& actions);
 // The four answers other than Cancel all.
 void queue_delete_prompt(const zembops::Job& job, const ui::ThemePalette& palette, QueuePanelActions& actions);
 

@@ -119,7 +119,7 @@ void running_block(const Job& job, const ui::ThemePalette& palette, ProgressPane
 
 }  // namespace
 
-void op_conflict_prompt(const Job& job, const ui::ThemePalette& palette, ProgressPanelActions& actions) {
+void op_conflict_prompt(Job& job, const ui::ThemePalette& palette, ProgressPanelActions& actions) {
     using namespace zembops;
     const auto i = job_ui::button_row(
         palette, {tr("Renommer", "Rename"), tr("Remplacer", "Replace"), tr("Remplacer tout", "Replace all"),

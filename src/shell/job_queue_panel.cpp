@@ -173,7 +173,7 @@ void queue_toolbar(const QueueFigures& figures, const ui::ThemePalette& palette,
     row.end();
 }
 
-void queue_conflict_prompt(const Job& job, const ui::ThemePalette& palette, QueuePanelActions& actions) {
+void queue_conflict_prompt(Job& job, const ui::ThemePalette& palette, QueuePanelActions& actions) {
     using namespace zembops;
     const auto i =
         job_ui::button_row(palette, {tr("Remplacer", "Replace"), tr("Ignorer", "Skip"), tr("Renommer", "Rename")});

@@ -168,6 +168,14 @@ struct PendingTrashQuestion {
     std::string error;
 };
 
+// What the destination's folder was last found to hold for the conflict field's name: the
+// question's destination and the name checked, and whether that name was taken.
+struct ConflictNameCheck {
+    Path destination;
+    std::string name;
+    bool taken = false;
+};
+
 // One queue entry, owned by the GUI thread.
 struct Job {
     std::optional<JobHandle> handle;
@@ -176,6 +184,7 @@ struct Job {
     std::vector<TrashedItem> trashed_items;
     std::string current_item;
     std::string conflict_name;
+    std::optional<ConflictNameCheck> conflict_name_check;
     std::vector<ItemError> errors;
     std::optional<std::string> waiting_text;
     std::optional<Path> pending_conflict;

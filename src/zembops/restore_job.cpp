@@ -5,6 +5,7 @@
 #include "util/lang.h"
 #include "util/lossy_utf8.h"
 #include "util/path_utf8.h"
+#include "util/quoted.h"
 #include "zembops/job_start.h"
 
 namespace zembops {
@@ -13,7 +14,8 @@ using tf::tr;
 
 namespace {
 
-std::string quoted_text(std::string_view text) { return "\u00ab " + tf::lossy_utf8(text) + " \u00bb"; }
+// Each language with its own quotes.
+std::string quoted_text(std::string_view text) { return tf::quoted_in_language(tf::lossy_utf8(text)); }
 std::string quoted(const Path& p) { return quoted_text(tf::path_utf8(p)); }
 
 }  // namespace

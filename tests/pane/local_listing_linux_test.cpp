@@ -16,6 +16,7 @@
 #include "local_listing_support.h"
 #include "pane_test_support.h"
 #include "platform/dir_listing.h"
+#include "support/language_guard.h"
 #include "support/unprivileged.h"
 
 namespace tf {
@@ -68,12 +69,16 @@ TEST(LocalListing, LinksAndNamesNotUtf8OrEndingInADotKeepTheirOwnSizesTimesAndBy
     EXPECT_EQ(m.at("trailing.").size, 1u);
 }
 
-TEST(LocalListing, AMissingFolderGivesTheTextOfErrnoWithItsNumber) {
+TEST(LocalListing, AMissingFolderSaysItNoLongerExistsWithTheErrnoNumber) {
     TempDir dir;
-    auto missing = list_local_folder(dir / "nope", false);
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
-    EXPECT_EQ(missing.error().os_code, 2);
+    for (const std::uint8_t lang : {1, 0}) {
+        test::LanguageGuard language(lang);
+        auto missing = list_local_folder(dir / "nope", false);
+        ASSERT_FALSE(missing.has_value());
+        EXPECT_EQ(missing.error().text,
+                  lang == 1 ? "This folder no longer exists (os error 2)" : "Ce dossier n'existe plus (os error 2)");
+        EXPECT_EQ(missing.error().os_code, 2);
+    }
 }
 
 TEST(LocalListing, UnreadableFolderForReal) {

@@ -76,6 +76,15 @@ protected:
         return ui::test::probe_click(ui, name);
     }
     bool drawn(std::string_view name) { return ui::probe_last_frame().find(name) != nullptr; }
+    // A click in the field, all of its text selected, then `text` typed over it.
+    bool retype(std::string_view field, std::string_view text) {
+        if (!click_panel(field)) return false;
+        ui.key_press(GLFW_KEY_A, kModCtrl);
+        ui.tick();
+        ui.type_text(text);
+        ui.tick();
+        return true;
+    }
     float panel_height(std::string_view name) {
         const ui::ProbeItem* it = item(name);
         return it != nullptr && it->size ? *it->size : -1.0f;
@@ -253,6 +262,41 @@ TEST_F(Panels, RenameRefusesAClashingNameWithATextAndEnterInTheFieldRenames) {
         EXPECT_EQ(itest::read_file(right_ / "a.txt"), "old");
         EXPECT_EQ(itest::read_file(right_ / "a (2).txt"), "taken");
     }
+}
+
+// The folder is looked at once per name typed, not in every drawn frame: a file that
+// takes the typed name afterwards shows no refusal while the name stays, and the answer
+// looks again, refuses and shows why.
+TEST_F(Panels, TheTypedNameIsCheckedOncePerNameAndAgainWhenAnswered) {
+    write_file(left_ / "a.txt", "new");
+    write_file(right_ / "a.txt", "old");
+    point_at(PaneSide::Left, "a.txt");
+    start_copy_move(app, false);
+    ASSERT_TRUE(panel_until([&] { return job(1).pending_conflict.has_value(); }));
+    const std::string refusal = "progress_panel/job:1/rename_refusal";
+    ASSERT_TRUE(retype("progress_panel/job:1/text_field:conflict_name", "late.txt"));
+    draw();
+    EXPECT_FALSE(drawn(refusal));
+    write_file(right_ / "late.txt", "came later");
+    draw();
+    draw();
+    EXPECT_FALSE(drawn(refusal)) << "the folder was looked at again for the same name";
+    ui.key_press(GLFW_KEY_ENTER);
+    ui.tick();
+    EXPECT_TRUE(job(1).pending_conflict.has_value()) << "a name taken since was answered";
+    draw();
+    EXPECT_EQ(item(refusal)->text, "\"late.txt\" already exists: choose another name");
+    // Another name typed is checked at once.
+    ASSERT_TRUE(retype("progress_panel/job:1/text_field:conflict_name", "other.txt"));
+    draw();
+    EXPECT_EQ(job(1).conflict_name, "other.txt");
+    EXPECT_FALSE(drawn(refusal));
+    ui.key_press(GLFW_KEY_ENTER);
+    ui.tick();
+    EXPECT_FALSE(job(1).pending_conflict.has_value());
+    ASSERT_TRUE(panel_until([&] { return job(1).finished; }));
+    EXPECT_EQ(itest::read_file(right_ / "other.txt"), "new");
+    EXPECT_EQ(itest::read_file(right_ / "late.txt"), "came later");
 }
 
 TEST_F(Panels, TheConflictAnswersStayWholeInANarrowPanel) {

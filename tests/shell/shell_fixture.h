@@ -4,6 +4,7 @@
 // it), and the UI driver running the logic and UI steps every frame with the probe
 // recording.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "gui/toolkit_start.h"
 #include "support/files.h"
 #include "support/listing_wait.h"
+#include "support/poll_until.h"
 #include "support/temp_dir.h"
 #include "support/ui_driver.h"
 #include "support/user_env.h"
@@ -100,6 +102,17 @@ protected:
     const ui::ProbeItem* item(std::string_view name) { return ui::test::probe_item(name); }
     const ui::ProbeItem* maybe(std::string_view name) { return ui::probe_last_frame().find(name); }
     bool click(std::string_view name) { return ui::test::probe_click(*ui_, name); }
+    // Frames of the whole program until `done` holds (false when it never did).
+    bool frames_until(const std::function<bool()>& done) {
+        return test::poll_until([&] {
+            ui_->tick();
+            return done();
+        });
+    }
+    // Whether the last frame drew the row of that name in the left pane's details.
+    bool shows_row(std::string_view name) {
+        return maybe("pane_area/pane_left/details/row:" + std::string(name)) != nullptr;
+    }
 
     std::unique_ptr<test::TempDir> temp_;
     std::unique_ptr<test::UserEnv> user_;

@@ -313,7 +313,9 @@ TEST_F(DeleteJobFixture, ARestoreRefusesATakenOriginNameInBothLanguages) {
     tf::ui_language_flag = 1;
     auto en = tt::run_restore({del.trashed()[0]});
     ASSERT_EQ(en.errors().size(), 1u);
-    EXPECT_EQ(en.errors()[0].error, "Cannot restore " + q + ": " + q + " already exists; the item stays in the trash.");
+    const std::string qe = "\"" + (work() / "a").string() + "\"";
+    EXPECT_EQ(en.errors()[0].error,
+              "Cannot restore " + qe + ": " + qe + " already exists; the item stays in the trash.");
     EXPECT_EQ(read_file(del.trashed()[0].parsing_name), "old");
 }
 
@@ -326,12 +328,14 @@ TEST_F(DeleteJobFixture, ARestoreRefusesAnEntryThatIsNoLongerTheDeletedItem) {
     tf::ui_language_flag = 1;
     auto en = tt::run_restore({item});
     ASSERT_EQ(en.errors().size(), 1u);
-    const std::string q = "\u00ab " + (work() / "f").string() + " \u00bb";
-    const std::string e = "\u00ab " + item.parsing_name + " \u00bb";
-    EXPECT_EQ(en.errors()[0].error, "Cannot restore " + q + ": the trash entry " + e +
+    const std::string qe = "\"" + (work() / "f").string() + "\"";
+    const std::string ee = "\"" + item.parsing_name + "\"";
+    EXPECT_EQ(en.errors()[0].error, "Cannot restore " + qe + ": the trash entry " + ee +
                                         " is no longer the item that was deleted (the trash was emptied or reused "
                                         "since); nothing was moved.");
     tf::ui_language_flag = 0;
+    const std::string q = "\u00ab " + (work() / "f").string() + " \u00bb";
+    const std::string e = "\u00ab " + item.parsing_name + " \u00bb";
     auto fr = tt::run_restore({item});
     EXPECT_EQ(fr.errors()[0].error, "Restauration impossible de " + q + " : l'entree " + e +
                                         " de la corbeille n'est plus l'element supprime (la corbeille a ete videe ou "

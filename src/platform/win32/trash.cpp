@@ -21,6 +21,7 @@
 #include "platform/win32/win_file.h"
 #include "util/lang.h"
 #include "util/path_compare.h"
+#include "util/quoted.h"
 
 // The Windows Recycle Bin. An item goes there through the shell's file operation object
 // (IFileOperation), or, where the system lacks it, through SHFileOperationW; both are told
@@ -36,7 +37,9 @@ using win::Com;
 using win::Pidl;
 namespace {
 
-std::string quoted(const fs::path& p) { return "\u00ab " + win::to_utf8(p.native()) + " \u00bb"; }
+// The texts of this file are English but one: English quotes, and that one in the quotes
+// of its language.
+std::string quoted(const fs::path& p) { return "\"" + win::to_utf8(p.native()) + "\""; }
 
 std::unexpected<Error> refused(const std::string& details, std::optional<int> code = std::nullopt) {
     return std::unexpected(Error{"Trash operation failed: " + details, code});
@@ -314,11 +317,11 @@ Result<Named> named_item(const fs::path& given) {
         const std::wstring& n = part.native();
         if (n.empty() || n == L"." || n == L"..") continue;
         if (n.back() == L'.' || n.back() == L' ' || is_drive_system_special_name(win::to_utf8(n)))
-            return refused(quoted(given) + std::string(tr(" : la Corbeille ne peut atteindre ce nom tel qu'il est "
-                                                          "ecrit (un point ou une espace a la fin, ou un nom de "
-                                                          "peripherique)",
-                                                          " : the Recycle Bin cannot reach this name as written (a "
-                                                          "dot or a space at its end, or a device name)")));
+            return refused(quoted_in_language(win::to_utf8(given.native())) +
+                           std::string(tr(" : la Corbeille ne peut atteindre ce nom tel qu'il est ecrit (un point ou "
+                                          "une espace a la fin, ou un nom de peripherique)",
+                                          ": the Recycle Bin cannot reach this name as written (a dot or a space at "
+                                          "its end, or a device name)")));
     }
     return Named{abs, abs.parent_path(), name};
 }

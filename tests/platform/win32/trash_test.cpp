@@ -78,8 +78,9 @@ TEST(RecycleBin, ANameThePlainPathsCannotReachIsRefusedAndNothingMoves) {
     for (const wchar_t* name : {L"report ", L"dot.", L"nul.txt"}) {
         auto moved = move_to_trash(temp.path() / name);
         ASSERT_FALSE(moved) << test::utf8_of(name);
-        EXPECT_NE(moved.error().text.find("the Recycle Bin cannot reach this name as written"), std::string::npos)
+        EXPECT_NE(moved.error().text.find("\": the Recycle Bin cannot reach this name as written"), std::string::npos)
             << moved.error().text;
+        EXPECT_EQ(moved.error().text.find("\u00ab"), std::string::npos) << "French quotes in an English text";
     }
     for (const wchar_t* name : {L"report", L"report ", L"dot.", L"nul.txt"}) {
         const std::wstring w = L"\\\\?\\" + (temp.path() / name).native();
