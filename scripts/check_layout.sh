@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The layering rules of the source tree, checked by grep (run by CTest as SourceLayoutRules).
-# Prints every offending line and exits 1 when there is one.
+# The layering rules of the source tree that the target graph cannot hold, checked by grep
+# (run by CTest as SourceLayoutRules). Which folder may include which is the graph's
+# (cmake/graph.cmake, the libraries of CMakeLists.txt): an include across a layer it does not
+# declare fails the build. Prints every offending line and exits 1 when there is one.
 set -u
 cd "${1:-$(dirname "$0")/..}" || exit 2
 # The rules read the tracked files through git grep: outside a checkout nothing would be read.
@@ -23,11 +25,6 @@ report() {  # $1 = rule, stdin = offending lines
 
 models='src/(util|platform|zembops|pane|journal|remote|archive|editor|thumbnails|search|compare|disk_usage|video|dialogs)/'
 windows='(_window|_dialog|_dialogs)\.(cpp|h):'
-
-# 1. Model folders never reach up into the program's GUI layers; window files may.
-git grep -n -E '^\s*#\s*include\s+"(app|ui|gui|shell|views)/' -- src \
-    | grep -E "^$models" | grep -vE "^[^:]*$windows" \
-    | report "A model folder includes src/app, src/ui, src/gui, src/shell or src/views:"
 
 # 2. The toolkit's internals stay inside the widget kit.
 git grep -n -E 'imgui_internal\.h|KeysDown' -- src | grep -v '^src/ui/' \
@@ -79,12 +76,9 @@ git grep -n -E '^\s*#\s*include\s+([<"]imgui\.h[>"]|"(ui|gui|shell|views)/)' -- 
 git grep -n -E 'std::(i|o)?fstream\b|\bf(re)?open\s*\(' -- src | grep -v '^src/platform/' \
     | report "A file stream outside src/platform:"
 
-# 8. What a tab shows is asked of its location (pane/tab_location.h), not of its kind. The
-#    pane model includes neither src/remote nor src/archive: their tab kinds depend on it,
-#    and whoever gives a tab such a part wires the kind in.
-git grep -n -E '^\s*#\s*include\s+"(remote|archive)/' -- src/pane \
-    | report "The pane model includes src/remote or src/archive:"
-#    Outside the kinds' own implementations (src/remote, src/archive, the local folder of
+# 8. What a tab shows is asked of its location (pane/tab_location.h), not of its kind (the
+#    pane library links neither the remote nor the archive one: their tab kinds depend on
+#    it, and whoever gives a tab such a part wires the kind in). Outside the kinds' own implementations (src/remote, src/archive, the local folder of
 #    src/pane) at most 20 lines test a tab's remote or archive part or is_local().
 max_kind_tests=20
 kind_tests=$(git grep -n -E '(\.|->)(remote|archive)\b|\bis_local\(\)' -- src ':!src/remote' ':!src/archive' \
@@ -116,10 +110,6 @@ git grep -n -E '^\s*((static|inline|constexpr|virtual)\s+)*std::expected<.*>\s+[
 #     work is not there yet.
 git grep -n -I -i -E 'not available yet|pas encore disponible|unavailable_job' -- src \
     | report "A placeholder for work that is not there (build it or leave the command out):"
-
-# 12. The widget kit is given what it draws: nothing in src/ui includes the app core.
-git grep -n -E '^\s*#\s*include\s+"app/' -- src/ui \
-    | report "src/ui includes src/app (pass the widget kit what it needs as arguments):"
 
 # 13. The window files of the subsystems draw with the widget kit: what they share with the
 #     main window's views and shell lives in src/ui.

@@ -1,36 +1,25 @@
-# What the Windows build (cmake/windows.cmake) builds and runs under wine: the libraries
-# built by default, their test programs (one per folder as on Linux, named
-# build-win64/tests_<folder>.exe) and the cases kept to the Linux suite.
+# What the Windows build adds to the test programs of tests/CMakeLists.txt (the same
+# programs, build-win64/tests_<folder>.exe, run under Wine through scripts/wine-run.sh): the
+# cases kept to the Linux suite, how the cases become CTest tests, and the programs of the
+# Windows build alone.
 #
 # A case about a Linux facility, or one Wine cannot run, stays in the Linux suite only:
 # TF_WINDOWS_LINUX_ONLY_<folder> lists it as a GoogleTest pattern (Suite.Case, Suite.*)
 # with the reason beside it; a whole file that is about one goes in
-# TF_WINDOWS_LINUX_ONLY_FILES_<folder>, or is named *_linux_test.cpp beside the file of the
-# cases both systems share (its head comment gives the facility). The test programs of
-# tests/platform take in tests/platform/win32/ as well. A program links its folder's
-# library (the program's own, tf_program, for the folders of the window layers), those
-# named in TF_WINDOWS_TEST_LINKS_<folder>, the helpers of TF_WINDOWS_TEST_SUPPORT_<folder>
-# and the Windows forms of the test helpers (tests/support/win32/).
-include(GoogleTest)
-include(${CMAKE_CURRENT_LIST_DIR}/support/archive_fixtures.cmake)
+# TF_TEST_FILES_LEFT_OUT_<folder>, or is named *_linux_test.cpp beside the file of the
+# cases both systems share (its head comment gives the facility); a win32/ folder holds
+# the cases about Windows itself.
 
-# The libraries that build for Windows, each with the test program of its folder.
-set(TF_WINDOWS_READY util platform zembops journal pane search compare disk_usage archive editor video remote thumbnails
-  program)
-set(TF_WINDOWS_TEST_FOLDERS util platform zembops journal pane search compare disk_usage archive editor video remote
-  thumbnails ui shell views dialogs app fuzz)
-# The folders of the window layers, whose programs link the program's library (tf_program)
-# in place of one of their own, with the headless UI driver; and tests/fuzz, whose corpus
-# replay calls parsers of most libraries.
-set(TF_WINDOWS_PROGRAM_TEST_FOLDERS ui shell views dialogs app fuzz)
-set(TF_WINDOWS_UI_SUPPORT support/ui_driver.cpp)
-
-# Sources that do not build for Windows yet (a regular expression), with what they lack.
-set(TF_WINDOWS_UNPORTED_SOURCES "")
+# The programs are built beside the DLLs they load and the program itself.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(TF_SEEN_AS "Z:")
+# tests/smoke starts the Linux program under a private X server (the Windows program is
+# driven under Wine by tests_wine_program).
+set(TF_TEST_FOLDERS_LEFT_OUT smoke)
 
 # format_test: its local-time cases name IANA zones in TZ (setenv), which the Windows C
 # runtime does not read.
-set(TF_WINDOWS_LINUX_ONLY_FILES_util format_test.cpp)
+set(TF_TEST_FILES_LEFT_OUT_util format_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_util "")
 
 # tests/platform: the cases of a behaviour both systems have run on both; a file named
@@ -42,7 +31,7 @@ set(TF_WINDOWS_LINUX_ONLY_util "")
 #   trash_test.cpp: the freedesktop trash with per-mount trashes (the Recycle Bin's cases
 #     are in win32/trash_test.cpp);
 #   xdnd_test.cpp: X11 drags.
-set(TF_WINDOWS_LINUX_ONLY_FILES_platform drives_test.cpp mounts_test.cpp storage_media_test.cpp trash_test.cpp
+set(TF_TEST_FILES_LEFT_OUT_platform drives_test.cpp mounts_test.cpp storage_media_test.cpp trash_test.cpp
   xdnd_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_platform "")
 
@@ -55,7 +44,7 @@ set(TF_WINDOWS_LINUX_ONLY_platform "")
 # it waits with pause(), lets the fake ffmpeg (a sh script) go on through a FIFO, finds the
 # trash and the configuration folder through XDG variables, copies without unnamed files
 # (O_TMPFILE) and moves onto /dev/shm as another file system.
-set(TF_WINDOWS_LINUX_ONLY_FILES_zembops copy_safety_test.cpp posix_items_test.cpp delete_job_test.cpp
+set(TF_TEST_FILES_LEFT_OUT_zembops copy_safety_test.cpp posix_items_test.cpp delete_job_test.cpp
   kill_points_test.cpp)
 # Links: CreateSymbolicLinkW under Wine reports success and makes nothing. Names that are
 # not UTF-8: only a system whose names are bytes has them (a Windows name is UTF-16).
@@ -63,56 +52,34 @@ set(TF_WINDOWS_LINUX_ONLY_zembops "Links.*" "SelfTransfer.AFolderIntoItsSubtreeT
   "RemoveEmptyDirs.RemovesEmptyFoldersBottomUpAndKeepsFilledOnes" "Sidecar.AnInvalidNameGetsReplacementCharacters"
   "JobIntake.InvalidUtf8InTheCurrentItemIsReplaced")
 
-# tests/journal: undo_test drives the undo through the App: the program links the program's
-# library (tf_program) with the headless UI driver, whose GUI context the logic step asks
-# for frames.
-set(TF_WINDOWS_LINUX_ONLY_FILES_journal "")
-set(TF_WINDOWS_TEST_LINKS_journal tf_program)
-set(TF_WINDOWS_TEST_SUPPORT_journal support/ui_driver.cpp)
+# tests/journal
+set(TF_TEST_FILES_LEFT_OUT_journal "")
 # A name that is not UTF-8 exists only where names are bytes.
 set(TF_WINDOWS_LINUX_ONLY_journal "JournalBuilders.ARenameOfAPathWithoutANameAndInvalidBytes")
 
-# tests/pane: remote_tabs_test, remote_listing_test and tab_location_test (whose cases set
-# remote tabs beside local and archive ones) need the remote library, which does not build
-# for Windows yet. The program links the archive library for the archive tabs of the
-# navigation and listing cases.
-set(TF_WINDOWS_LINUX_ONLY_FILES_pane remote_tabs_test.cpp remote_listing_test.cpp tab_location_test.cpp)
-set(TF_WINDOWS_TEST_LINKS_pane tf_archive)
-# A name that is not UTF-8 is a Linux file system's: Windows names are UTF-16.
-set(TF_WINDOWS_LINUX_ONLY_pane "ListingRows.LocalRowsKeepRawBytesThroughSelection")
-
-# The programs of the models whose windows are tested in the real UI step (search, compare,
-# disk_usage, editor, video) link the program's library (tf_program) with the headless UI
-# driver; the configuration fixture's source tree is seen through wine's drive Z:.
-set(TF_WINDOWS_WINDOW_TEST_FOLDERS search compare disk_usage editor video)
-foreach(folder ${TF_WINDOWS_WINDOW_TEST_FOLDERS})
-  set(TF_WINDOWS_TEST_LINKS_${folder} tf_program)
-  set(TF_WINDOWS_TEST_SUPPORT_${folder} support/ui_driver.cpp)
-  set(TF_WINDOWS_TEST_DEFINES_${folder} TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
-endforeach()
-
-# tests/fuzz: the corpora are read from the source tree through wine's drive Z:
-# (corpus_replay_linux_test.cpp holds the freedesktop trash's target and a child process
-# under an address-space limit).
-set(TF_WINDOWS_TEST_DEFINES_fuzz TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+# tests/pane
+set(TF_TEST_FILES_LEFT_OUT_pane "")
+# A name that is not UTF-8 is a Linux file system's: Windows names are UTF-16 (the rows'
+# raw bytes, a tab's title). The listing error of a remote tab's path made local is the
+# Linux file system's text (ENOENT's).
+set(TF_WINDOWS_LINUX_ONLY_pane "ListingRows.LocalRowsKeepRawBytesThroughSelection" "TabTitle.LocalRemoteArchive"
+  "DuplicateTab.RemoteOrArchiveTabGivesLocalTabWhoseListingFails")
 
 # tests/search
-set(TF_WINDOWS_LINUX_ONLY_FILES_search "")
+set(TF_TEST_FILES_LEFT_OUT_search "")
 # A name ending in a space: Win32 trims the spaces at the end of a name.
 set(TF_WINDOWS_LINUX_ONLY_search SearchTree.NameMaskEndingInASpace)
 
 # tests/compare
-set(TF_WINDOWS_LINUX_ONLY_FILES_compare "")
+set(TF_TEST_FILES_LEFT_OUT_compare "")
 # Symbolic links (a link among the scanned files, at a copy's destination, as a compare
 # root): Wine's CreateSymbolicLinkW makes nothing.
 set(TF_WINDOWS_LINUX_ONLY_compare CompareScan.RowsOrderAndWhatGivesNoRow
   SyncCopy.ReplacesKeepsTimesAndNeverWritesThroughALink CompareState.RootsMustBeDistinctFoldersNeitherInsideTheOther
   CompareWindowTest.SyncErrorsStayThroughRescansAndALinkIsNotWrittenThrough)
 
-# tests/disk_usage: the pane library's sort orders folders by their sizes in the model
-# cases (tf_program links it too).
-set(TF_WINDOWS_LINUX_ONLY_FILES_disk_usage "")
-list(APPEND TF_WINDOWS_TEST_LINKS_disk_usage tf_pane)
+# tests/disk_usage
+set(TF_TEST_FILES_LEFT_OUT_disk_usage "")
 set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
 
 # tests/archive: copy_out_job makes its archives at run time with python's zipfile, 7zz and
@@ -122,12 +89,12 @@ set(TF_WINDOWS_LINUX_ONLY_disk_usage "")
 # links are in *_linux_test.cpp); zip_create_test watches reads with fanotify and checks
 # mode bits. kill_points_test ends its child (tf_archive_kill_child, below) at its kill
 # points through the platform's processes, as on Linux.
-set(TF_WINDOWS_LINUX_ONLY_FILES_archive copy_out_job_test.cpp zip_create_test.cpp)
+set(TF_TEST_FILES_LEFT_OUT_archive copy_out_job_test.cpp zip_create_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_archive "")
 
 # tests/editor: text_decode_test reads a FIFO and /dev/null; the saves that the file-size
 # limit cuts or that go through a link are in editor_save_linux_test.
-set(TF_WINDOWS_LINUX_ONLY_FILES_editor text_decode_test.cpp)
+set(TF_TEST_FILES_LEFT_OUT_editor text_decode_test.cpp)
 # The send-back's stand-in server is a local folder served by the pane's test helpers, which
 # set times and remove files with POSIX calls (the remote jobs' Windows cases run against
 # the real servers in tests_remote).
@@ -137,7 +104,7 @@ set(TF_WINDOWS_LINUX_ONLY_editor EditorSendBackTest.SuccessUploadsReloadsTheTabA
 # (sh, execute mode bits) or kill a forked child, and real_ffmpeg_test runs the host's
 # ffmpeg (win32/real_tools_test.cpp runs the Windows tools of the build's tools/ folder, as
 # video_window_ffmpeg_test does).
-set(TF_WINDOWS_LINUX_ONLY_FILES_video detection_test.cpp encode_kill_test.cpp queue_test.cpp real_ffmpeg_test.cpp)
+set(TF_TEST_FILES_LEFT_OUT_video detection_test.cpp encode_kill_test.cpp queue_test.cpp real_ffmpeg_test.cpp)
 # The links of the first case are made with std::filesystem, which MinGW's runtime does not
 # implement (and Wine's CreateSymbolicLinkW reports made without making them); the second
 # makes 9,999 files, about a minute under Wine (the numbering of a name beyond ASCII runs
@@ -152,21 +119,15 @@ set(TF_WINDOWS_LINUX_ONLY_video OutputName.LinksAreFollowedAndADanglingOneIsTake
 # libraries with the headless UI driver and an X display (the window layers' test
 # programs). The cases of libwebp's encoder and FIFOs are in *_linux_test.cpp; the WebP
 # pictures of win32/ are made at build time by the host's ffmpeg.
-set(TF_WINDOWS_LINUX_ONLY_FILES_thumbnails shell_thumbnail_test.cpp quick_view_screenshot_test.cpp
+set(TF_TEST_FILES_LEFT_OUT_thumbnails shell_thumbnail_test.cpp quick_view_screenshot_test.cpp
   quick_view_window_test.cpp thumbnails_program_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_thumbnails "")
-# The image fixtures write TIFF files with libtiff itself (the program opens it when first
-# used).
-set(TF_WINDOWS_TEST_LINKS_thumbnails tf_tiff_dll)
-set(TF_WINDOWS_TEST_SUPPORT_thumbnails support/image_fixtures.cpp)
 
 # tests/ui, tests/shell, tests/views, tests/dialogs, tests/app: the programs of the window
 # layers, with the headless UI driver (a real ImGui context fed synthetic input). What
 # draws through OpenGL in a window on Xvfb and reads the pixels back, and the comparisons
 # with the reference renderer of the icons (librsvg with cairo, Linux libraries), are in
 # *_linux_test.cpp. The source tree is seen through wine's drive Z:.
-set(TF_WINDOWS_TEST_SUPPORT_ui support/ui_driver.cpp)
-set(TF_WINDOWS_TEST_DEFINES_ui TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 # A new Wine prefix holds no face that draws Japanese characters: the Windows lookup of the
 # system's faces for characters is tested with faces placed in a prefix of its own
 # (tests_platform's WinSystemFonts).
@@ -177,21 +138,16 @@ set(TF_WINDOWS_LINUX_ONLY_ui Fonts.OtherScriptsComeFromASystemFaceAtTheSizesDraw
 # tests_wine_program); the *_screenshot_test.cpp files draw through OpenGL in a window on
 # Xvfb and read the pixels back. path_bar_test.cpp makes its zip archive with python's zipfile
 # on the host (support/archive_make.h).
-set(TF_WINDOWS_LINUX_ONLY_FILES_shell frames_focus_program_test.cpp key_taps_program_test.cpp keys_program_test.cpp
+set(TF_TEST_FILES_LEFT_OUT_shell frames_focus_program_test.cpp key_taps_program_test.cpp keys_program_test.cpp
   shell_layout_program_test.cpp jobs_screenshot_test.cpp path_bar_test.cpp)
-set(TF_WINDOWS_TEST_SUPPORT_shell support/ui_driver.cpp)
-set(TF_WINDOWS_TEST_DEFINES_shell TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 # A name that is not UTF-8 exists only where names are bytes (a Windows name is UTF-16); a
 # new Wine prefix holds no face that draws Chinese characters (the Windows lookup of the
 # system's faces is tested by tests_platform's WinSystemFonts).
 set(TF_WINDOWS_LINUX_ONLY_shell PanelText.ConflictWithANameThatIsNotUtf8
   PaletteTest.OpeningBuildsNoFontsAndTypedCharactersJoinTheNextBuild)
-set(TF_WINDOWS_LINUX_ONLY_FILES_views views_program_test.cpp views_screenshot_test.cpp)
+set(TF_TEST_FILES_LEFT_OUT_views views_program_test.cpp views_screenshot_test.cpp)
 # The hover and grid cases make their pictures with the image fixtures, which write TIFF
 # files with libtiff itself.
-set(TF_WINDOWS_TEST_SUPPORT_views support/ui_driver.cpp support/image_fixtures.cpp)
-set(TF_WINDOWS_TEST_LINKS_views tf_tiff_dll)
-set(TF_WINDOWS_TEST_DEFINES_views TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 # A name that is not UTF-8 exists only where names are bytes (a Windows name is UTF-16); the
 # all-zero video frame is made and read by ffmpeg, the Linux way to a video's picture.
 set(TF_WINDOWS_LINUX_ONLY_views PathDisplayName.BytesThatAreNotUtf8ShowReplaced
@@ -203,7 +159,6 @@ set(TF_WINDOWS_LINUX_ONLY_views PathDisplayName.BytesThatAreNotUtf8ShowReplaced
 # names are bytes (a Windows name is UTF-16); two names that differ in case only are two
 # files where the file system tells case apart (Linux's, not Windows'); Win32 trims the dots
 # at the end of a name, so "ab." is made as "ab".
-set(TF_WINDOWS_TEST_SUPPORT_dialogs support/ui_driver.cpp)
 set(TF_WINDOWS_LINUX_ONLY_dialogs BatchRename.LinkToFolderIsAFolderAndUnreadableItemIsAFile
   BatchRename.ADanglingLinkAtTheTargetConflicts BatchRenameDialog.NameThatIsNotUnicodeIsShownReplacedAndAlwaysHandedOver
   DialogTest.DeleteDialogTextsForOneAndManyItems BatchRename.CaseOnlyChangeIsNeverTestedForExistence
@@ -221,10 +176,7 @@ set(TF_WINDOWS_LINUX_ONLY_dialogs BatchRename.LinkToFolderIsAFolderAndUnreadable
 # the user's folders as the XDG variables name them (config_paths_linux_test). A whole file
 # Linux keeps: drive_list_test, whose drive lists are built from Linux mount tables
 # (mountinfo, parsed by the Linux platform layer) beside the network probe's cases.
-set(TF_WINDOWS_LINUX_ONLY_FILES_app drive_list_test.cpp)
-set(TF_WINDOWS_TEST_SUPPORT_app support/ui_driver.cpp support/server_host.cpp support/image_fixtures.cpp)
-set(TF_WINDOWS_TEST_LINKS_app tf_tiff_dll tf_libarchive_dll)
-set(TF_WINDOWS_TEST_DEFINES_app TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+set(TF_TEST_FILES_LEFT_OUT_app drive_list_test.cpp)
 set(TF_WINDOWS_LINUX_ONLY_app "VideoTest.*" ViewEntryTest.AFifoNeverBlocks
   SaveAsTest.InPlaceWriteRefusesAFifoInsteadOfWaitingForAReader SaveAsTest.WritesInPlaceOnlyWhereNoTemporaryFileCanBeMade
   WholeFileInPlace.WritesRegularFilesOnlyAndLeavesTheRestAlone OpenEntryTest.XdgOpenRunsTheAssociatedApplication
@@ -235,18 +187,12 @@ set(TF_WINDOWS_LINUX_ONLY_app "VideoTest.*" ViewEntryTest.AFifoNeverBlocks
 # tests/remote: the program runs under the server host (tests/server_host.cpp, built by the
 # Linux build), which starts the Linux servers its cases talk to (sshd, pyftpdlib, vsftpd,
 # Apache, rclone) on its request: a Windows program under Wine cannot start them, and the
-# servers are the same fixtures the Linux cases use. The windows' cases (the connection
-# form's window, its servers, the host-key frame and window) link the program's library
-# with the headless UI driver. Whole files Linux keeps:
+# servers are the same fixtures the Linux cases use. Whole files Linux keeps:
 #   download_kill_test: children killed at chosen points (tf_kill_child, SIGKILL);
 #   remote_jobs_test: its stand-in server is a local folder served by the pane's test
 #     helpers, which set times and remove files with POSIX calls (the jobs' Windows cases
 #     are in win32/, against the real servers).
-set(TF_WINDOWS_LINUX_ONLY_FILES_remote download_kill_test.cpp remote_jobs_test.cpp)
-set(TF_WINDOWS_TEST_LINKS_remote tf_program)
-# The windows' fixture (tests/shell's, on the configuration's) names the source tree, seen
-# through wine's drive Z:.
-set(TF_WINDOWS_TEST_DEFINES_remote TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
+set(TF_TEST_FILES_LEFT_OUT_remote download_kill_test.cpp remote_jobs_test.cpp)
 # Links: MinGW's runtime makes none (and Wine's CreateSymbolicLinkW makes nothing). The TLS
 # case names its server 127.0.0.1 with the test authority given in a file: the HTTP client's
 # Schannel back end checks such an authority's certificates itself, against their DNS names
@@ -254,11 +200,6 @@ set(TF_WINDOWS_TEST_DEFINES_remote TF_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}")
 # cases (win32/webdav_tls_test.cpp) name it localhost.
 set(TF_WINDOWS_LINUX_ONLY_remote "Servers/FtpServers.RemoveTreeTakesALinkAndNotWhatItPointsTo/*"
   "WebDavTls.CertificateOfAnUnknownAuthorityIsRefusedAndAGivenOneTrusted")
-# The fixtures the remote program builds in (the Linux programs have them in their support
-# library): the server host's client, the scripted FTP server and an SFTP session of its
-# own; the servers the host starts are support/win32/hosted_servers.cpp's.
-set(TF_WINDOWS_TEST_SUPPORT_remote support/server_host.cpp support/ftp_scripted_server.cpp
-  support/sftp_test_session.cpp support/ui_driver.cpp)
 # The Linux build folder, where the server host is.
 set(TF_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH "the Linux build folder (its tests/tf_server_host)")
 set(TF_SERVER_HOST ${TF_LINUX_BUILD}/tests/tf_server_host)
@@ -328,132 +269,67 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-function(tf_windows_test_programs)
-  # The Windows forms of the test helpers that each system does its own way (the Linux
-  # forms are in tests/support/linux/).
-  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/win32/*.cpp)
-  add_library(tf_windows_test_support STATIC ${support})
-  target_include_directories(tf_windows_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(tf_windows_test_support PUBLIC tf_platform)
-  target_compile_options(tf_windows_test_support PRIVATE ${TF_WARNINGS})
-  foreach(folder ${TF_WINDOWS_TEST_FOLDERS})
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
-    list(FILTER srcs EXCLUDE REGEX "_linux_test\\.cpp$")
-    foreach(f ${TF_WINDOWS_LINUX_ONLY_FILES_${folder}})
-      list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/tests/${folder}/${f})
-    endforeach()
-    if(NOT srcs)
-      continue()
+# The Windows side of a test program of tests/CMakeLists.txt: its process id for the
+# runner's stacks of a run that outlasts its limit, the server host in front of the runner
+# for the folders whose cases talk to the Linux servers, the cases kept to the Linux suite
+# left out, and its tests made from its list of cases (tf_windows_suite_tests); the suites
+# that need a desktop run apart, in tests_<folder>_desktop.
+function(tf_os_test_program target folder)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/windows_process_id.cpp)
+  if(folder IN_LIST TF_WINDOWS_HOSTED_FOLDERS)
+    if(NOT EXISTS ${TF_SERVER_HOST})
+      message(WARNING "${TF_SERVER_HOST} is missing: build the Linux tree first (make build), or the "
+        "${target} cases fail to start")
     endif()
-    # The programs of the models that list panes wait for the listings as the Linux ones do;
-    # those that link the program's library compute the batch-rename preview in the frame too.
-    set(library tf_${folder})
-    if(folder IN_LIST TF_WINDOWS_PROGRAM_TEST_FOLDERS)
-      set(library tf_program)
-    endif()
-    if(folder STREQUAL "pane" OR "pane" IN_LIST TF_MODEL_DEPS_${folder} OR library STREQUAL "tf_program"
-       OR "tf_program" IN_LIST TF_WINDOWS_TEST_LINKS_${folder})
-      list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/listing_budget_default.cpp)
-    endif()
-    if(library STREQUAL "tf_program" OR "tf_program" IN_LIST TF_WINDOWS_TEST_LINKS_${folder})
-      list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/batch_rename_budget_default.cpp)
-    endif()
-    foreach(f ${TF_WINDOWS_TEST_SUPPORT_${folder}})
-      list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/${f})
-    endforeach()
-    # Its process id for the runner's stacks of a run that outlasts its limit.
-    list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/windows_process_id.cpp)
-    add_executable(tests_${folder} ${srcs})
-    if(folder IN_LIST TF_WINDOWS_HOSTED_FOLDERS)
-      if(NOT EXISTS ${TF_SERVER_HOST})
-        message(WARNING "${TF_SERVER_HOST} is missing: build the Linux tree first (make build), or the "
-          "tests_${folder} cases fail to start")
-      endif()
-      set_target_properties(tests_${folder} PROPERTIES CROSSCOMPILING_EMULATOR
-        "${TF_SERVER_HOST};${CMAKE_CROSSCOMPILING_EMULATOR}")
-    endif()
-    set_target_properties(tests_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-    target_include_directories(tests_${folder} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(tests_${folder} PRIVATE ${library} ${TF_WINDOWS_TEST_LINKS_${folder}}
-      tf_windows_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_options(tests_${folder} PRIVATE ${TF_WARNINGS})
-    # A case calling a library the program opens when first used reaches the forwarding
-    # functions of its loader, as the program's own files do.
-    target_compile_definitions(tests_${folder} PRIVATE ${TF_LAZY_HEADER_DEFINES} ${TF_WINDOWS_TEST_DEFINES_${folder}})
-    list(JOIN TF_WINDOWS_LINUX_ONLY_${folder} ":" cases)
-    list(JOIN TF_WINDOWS_DESKTOP_${folder} ":" desktop)
-    set(filter "-${TF_WINDOWS_NOT_UNDER_WINE}")
-    foreach(more cases desktop)
-      if(${more})
-        string(APPEND filter ":${${more}}")
-      endif()
-    endforeach()
-    tf_windows_suite_tests(tests_${folder} FILTER "${filter}")
-    if(desktop)
-      add_test(NAME tests_${folder}_desktop
-        COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-desktop-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop
-          $<TARGET_FILE:tests_${folder}> --gtest_filter=${desktop}-${TF_WINDOWS_NOT_UNDER_WINE})
-      set_tests_properties(tests_${folder}_desktop PROPERTIES TIMEOUT 600 COST 70 ENVIRONMENT TF_WINE_RUN_LIMIT=540)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${TF_SERVER_HOST};${CMAKE_CROSSCOMPILING_EMULATOR}")
+  endif()
+  list(JOIN TF_WINDOWS_LINUX_ONLY_${folder} ":" cases)
+  list(JOIN TF_WINDOWS_DESKTOP_${folder} ":" desktop)
+  set(filter "-${TF_WINDOWS_NOT_UNDER_WINE}")
+  foreach(more cases desktop)
+    if(${more})
+      string(APPEND filter ":${${more}}")
     endif()
   endforeach()
-  # tests_platform: the child program of the process tests beside it (it looks in its own
-  # folder), and zlib's DLL there for the shared-library tests, which open it by its name.
-  if(TARGET tests_platform)
-    add_executable(tf_process_child ${CMAKE_SOURCE_DIR}/tests/platform/process_child.cpp
-      ${CMAKE_SOURCE_DIR}/tests/platform/win32/process_child_system.cpp)
-    set_target_properties(tf_process_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-    target_include_directories(tf_process_child PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(tf_process_child PRIVATE tf_util shell32)
-    target_compile_options(tf_process_child PRIVATE ${TF_WARNINGS})
-    add_dependencies(tests_platform tf_process_child)
-    file(COPY ${TF_WIN64_SYSROOT}/lib/zlib1.dll DESTINATION ${CMAKE_BINARY_DIR})
-    target_compile_definitions(tests_platform PRIVATE TF_ZLIB_FILE_NAME="zlib1.dll")
+  tf_windows_suite_tests(${target} FILTER "${filter}")
+  if(desktop)
+    add_test(NAME ${target}_desktop
+      COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-desktop-run.sh ${CMAKE_BINARY_DIR}/wineprefix-desktop
+        $<TARGET_FILE:${target}> --gtest_filter=${desktop}-${TF_WINDOWS_NOT_UNDER_WINE})
+    set_tests_properties(${target}_desktop PROPERTIES TIMEOUT 600 COST 70 ENVIRONMENT TF_WINE_RUN_LIMIT=540)
   endif()
+endfunction()
+
+# The programs and pictures of the Windows build alone, called by tests/CMakeLists.txt once
+# the test programs are made.
+function(tf_windows_test_extras)
   # tests_video runs the real ffmpeg.exe and ffprobe.exe of the folder beside it that
   # cmake/windows.cmake copies them into, and the tests' child program standing in for a
   # tool beside the test program.
-  if(TARGET tests_video)
-    target_compile_definitions(tests_video PRIVATE TF_TOOLS_FOLDER="${TF_WIN64_TOOLS_FOLDER}")
-    if(TARGET tf_process_child)
-      add_dependencies(tests_video tf_process_child)
-    endif()
-  endif()
+  target_compile_definitions(tests_video PRIVATE TF_TOOLS_FOLDER="${TF_WIN64_TOOLS_FOLDER}")
+  add_dependencies(tests_video tf_process_child)
   # tests_thumbnails: the PDF module beside the program, and pictures made by the host's
   # ffmpeg in thumbnail_pictures/ beside it (a red left half and a blue right half, WebP
   # with alpha 128 and lossy; a one-colour video for the shell's video handler).
-  if(TARGET tests_thumbnails)
-    find_program(TF_FFMPEG ffmpeg REQUIRED)
-    set(pictures ${CMAKE_BINARY_DIR}/thumbnail_pictures)
-    set(halves "color=c=0x0000FF:s=40x20,format=rgba,drawbox=x=0:y=0:w=20:h=20:color=0xFF0000:t=fill")
-    add_custom_command(OUTPUT ${pictures}/halves_alpha.webp ${pictures}/halves_lossy.webp ${pictures}/clip.mp4
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${pictures}
-      COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i ${halves},lutrgb=a=128
-        -frames:v 1 -c:v libwebp -lossless 1 ${pictures}/halves_alpha.webp
-      COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i ${halves} -frames:v 1 -c:v libwebp -lossless 0 -q:v 90
-        ${pictures}/halves_lossy.webp
-      COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i color=c=0xC02020:s=320x180:d=1 -c:v libx264 -pix_fmt yuv420p
-        ${pictures}/clip.mp4
-      VERBATIM)
-    add_custom_target(thumbnail_pictures DEPENDS ${pictures}/halves_alpha.webp ${pictures}/halves_lossy.webp
-      ${pictures}/clip.mp4)
-    add_dependencies(tests_thumbnails thumbnail_pictures tf_pdf_module)
-  endif()
-  # tests_archive: the kill child of its kill tests, beside it (seen through drive Z:).
-  if(TARGET tests_archive)
-    add_executable(tf_archive_kill_child ${CMAKE_SOURCE_DIR}/tests/archive/archive_kill_child.cpp)
-    set_target_properties(tf_archive_kill_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-    target_link_libraries(tf_archive_kill_child PRIVATE tf_archive)
-    target_compile_options(tf_archive_kill_child PRIVATE ${TF_WARNINGS})
-    add_dependencies(tests_archive tf_archive_kill_child)
-    target_compile_definitions(tests_archive PRIVATE TF_KILL_CHILD="Z:${CMAKE_BINARY_DIR}/tf_archive_kill_child.exe")
-  endif()
+  find_program(TF_FFMPEG ffmpeg REQUIRED)
+  set(pictures ${CMAKE_BINARY_DIR}/thumbnail_pictures)
+  set(halves "color=c=0x0000FF:s=40x20,format=rgba,drawbox=x=0:y=0:w=20:h=20:color=0xFF0000:t=fill")
+  add_custom_command(OUTPUT ${pictures}/halves_alpha.webp ${pictures}/halves_lossy.webp ${pictures}/clip.mp4
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${pictures}
+    COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i ${halves},lutrgb=a=128
+      -frames:v 1 -c:v libwebp -lossless 1 ${pictures}/halves_alpha.webp
+    COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i ${halves} -frames:v 1 -c:v libwebp -lossless 0 -q:v 90
+      ${pictures}/halves_lossy.webp
+    COMMAND ${TF_FFMPEG} -v error -y -f lavfi -i color=c=0xC02020:s=320x180:d=1 -c:v libx264 -pix_fmt yuv420p
+      ${pictures}/clip.mp4
+    VERBATIM)
+  add_custom_target(thumbnail_pictures DEPENDS ${pictures}/halves_alpha.webp ${pictures}/halves_lossy.webp
+    ${pictures}/clip.mp4)
+  add_dependencies(tests_thumbnails thumbnail_pictures tf_pdf_module)
   tf_wine_program_tests()
-  # The archive fixtures are made on the host; wine shows the host's / as drive Z:.
-  foreach(t tests_archive tests_app)
-    if(TARGET ${t})
-      tf_archive_fixtures(TARGETS ${t} SEEN_AS "Z:${CMAKE_BINARY_DIR}/archive_fixtures")
-    endif()
-  endforeach()
+  tf_windows_deps_test_program()
+  tf_windows_program_imports_test(FILES tarnwickfiler.exe tarnwickfiler_pdf.dll ${TF_LAZY_DLL_NAMES})
 endfunction()
 
 # The Windows program itself under Wine, driven as a user drives it by a Linux program of the
@@ -466,9 +342,6 @@ set(TF_WINE_PROGRAM_CASE_BY_CASE WineProgramFiles WineProgramContent WineProgram
 set(TF_WINE_PROGRAM_COSTS "Servers/WineProgramRemote.TheConnectionWindowOpensTheServersFolderInAPane/SFTP=90"
   "WineProgramContent.AZipAndA7zAreBrowsedAndThe7zIsExtracted=45")
 function(tf_wine_program_tests)
-  if(NOT "program" IN_LIST TF_WINDOWS_READY)
-    return()
-  endif()
   set(driver ${TF_LINUX_BUILD}/tests/tests_wine_program)
   if(NOT EXISTS ${driver})
     message(WARNING "${driver} is missing: build the Linux tree first (make build), or the WineProgram "
@@ -536,9 +409,6 @@ endfunction()
 # What dist/win64 holds imports no DLL but the system's and its own (FILES: the file names).
 function(tf_windows_program_imports_test)
   cmake_parse_arguments(A "" "" "FILES" ${ARGN})
-  if(NOT "program" IN_LIST TF_WINDOWS_READY)
-    return()
-  endif()
   find_program(TF_MINGW_OBJDUMP ${TF_MINGW_TRIPLET}-objdump REQUIRED)
   add_test(NAME WindowsProgram.ImportsOnlyTheSystemsDllsAndItsOwn
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TF_MINGW_OBJDUMP} -DPREFIX=${CMAKE_BINARY_DIR}/wineprefix

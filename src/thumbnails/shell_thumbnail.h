@@ -2,9 +2,9 @@
 // Pictures of videos and office documents, fitted into a square box, alpha kept, each made
 // on a thread of its own that the call waits for.
 //
-// Windows (shell_thumbnail_system.cpp): the picture the shell gives, drawn by the thumbnail
+// Windows (shell_thumbnail_win32.cpp): the picture the shell gives, drawn by the thumbnail
 // handler installed for the file's type, else the type's icon (platform/shell_pictures.h).
-// Linux (shell_thumbnail.cpp): a picture from the freedesktop thumbnail cache when its
+// Linux (shell_thumbnail_linux.cpp): a picture from the freedesktop thumbnail cache when its
 // recorded modification time matches the file, else one frame of a video from ffmpeg, or
 // the picture an ODF or OOXML file carries inside, never enlarged; the settings and the
 // cache's names below are that build's.

@@ -35,7 +35,7 @@ TEST(RemoteListing, ListsThroughTheConnectionWithoutParentAtRoot) {
     EXPECT_EQ(raw->listed, (V{"/"}));
     EXPECT_EQ(names_of(tab), (V{"docs", "z.bin"}));
     EXPECT_EQ(tab.entries[0].size, 4096u);  // the server's folder size is kept
-    EXPECT_EQ(tab.entries[0].path().native(), "\\REMOTE\\sftp\\files.example_2222\\docs");
+    EXPECT_EQ(tab.entries[0].path().string(), "\\REMOTE\\sftp\\files.example_2222\\docs");
     EXPECT_EQ(tab.path_text, "sftp://ann@files.example:2222/");
 
     tab_navigate_to(tab, tab.entries[0].path(), false);
@@ -210,7 +210,7 @@ TEST(RemoteLocationText, JoinAndUrl) {
     loc.root_path = "/a/";
     loc.protocol = RemoteProtocol::Sftp;
     const auto root = remote_virtual_root(loc);
-    EXPECT_EQ(root.native(), "\\REMOTE\\sftp\\h_22");
+    EXPECT_EQ(root.string(), "\\REMOTE\\sftp\\h_22");
     EXPECT_EQ(remote_join_path(loc.root_path, root, "\\REMOTE\\sftp\\h_22\\b\\c"), "/a/b/c");
     EXPECT_EQ(remote_join_path("/", root, root), "/");
     EXPECT_EQ(remote_join_path("", root, root), "/");

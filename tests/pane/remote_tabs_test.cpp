@@ -61,7 +61,7 @@ TEST(DuplicateTab, RemoteOrArchiveTabGivesLocalTabWhoseListingFails) {
     duplicate_active_tab(p, false);
     const Tab& c = p.tabs[1];
     EXPECT_TRUE(c.is_local());
-    EXPECT_EQ(c.path.native(), "\\REMOTE\\sftp\\files.example_2222");
+    EXPECT_EQ(c.path.string(), "\\REMOTE\\sftp\\files.example_2222");
     EXPECT_EQ(c.listing_error, "No such file or directory (os error 2)");
 }
 

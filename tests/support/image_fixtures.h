@@ -1,6 +1,6 @@
 #pragma once
 // Image files written by the tests themselves: stb_image_write (PNG, JPEG, BMP, TGA),
-// libtiff (TIFF), libwebp's encoder (WebP, image_fixtures_webp.cpp, in the Linux build
+// libtiff (TIFF), libwebp's encoder (WebP, image_fixtures_webp_linux.cpp, in the Linux build
 // only) and hand-written bytes (ICO, GIF).
 #include <cstdint>
 #include <filesystem>

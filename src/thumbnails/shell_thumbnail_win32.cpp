@@ -1,5 +1,5 @@
 // Pictures of videos and office documents from the Windows shell (the Windows build builds
-// this file in place of shell_thumbnail.cpp).
+// this file in place of shell_thumbnail_linux.cpp).
 #include <optional>
 
 #include "platform/shell_pictures.h"

@@ -1,0 +1,117 @@
+# The target graph: one static library per folder of src/ (tf_<folder>), each linking the
+# libraries of the folders it may include. A library sees the headers of its own folders and
+# of the libraries it links, and no others: each library's include folder holds links to its
+# own folders only (<build>/layers/<target>/<folder> -> src/<folder>), so an include that
+# crosses a layer the graph does not declare fails to compile, on both systems.
+#
+# Sources are picked by one rule on both systems: a file under a linux/ or win32/ folder, or
+# named *_linux.cpp or *_win32.cpp, builds for that system only (TF_OS, TF_OTHER_OS).
+
+# A shared work tree: a developer's build may leave out sources another is editing
+# (a regular expression; empty by default).
+set(TF_CORE_EXCLUDE_REGEX "" CACHE STRING "sources of src/ left out of this build")
+
+# The regular expression of the paths that belong to the other system.
+set(TF_OTHER_OS_REGEX "/${TF_OTHER_OS}/|_${TF_OTHER_OS}(_test)?\\.cpp$")
+# The drawing files of a model folder: its windows and dialogs, built into the program's
+# library (tf_drawing_sources). The engine and the layers below it draw nothing (their
+# file_dialogs.cpp is the platform's pickers).
+set(TF_DRAWING_REGEX "(_window|_dialog|_dialogs)\\.cpp$")
+set(TF_UNDRAWN_FOLDERS util platform zembops)
+
+# The drawing files of the model folders.
+function(tf_drawing_sources out)
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/*.cpp)
+  list(FILTER files INCLUDE REGEX "${TF_DRAWING_REGEX}")
+  list(JOIN TF_UNDRAWN_FOLDERS "|" undrawn)
+  list(FILTER files EXCLUDE REGEX "/src/(${undrawn})/")
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Makes src/<folder> visible to `target` (and, PUBLIC by default, to what links it).
+function(tf_expose_folders target)
+  set(scope PUBLIC)
+  set(folders ${ARGN})
+  if("PRIVATE" IN_LIST folders)
+    set(scope PRIVATE)
+    list(REMOVE_ITEM folders PRIVATE)
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/layers/${target})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(folder ${folders})
+    if(NOT EXISTS ${dir}/${folder})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${dir}/${folder} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} ${scope} ${dir})
+endfunction()
+
+# Keeps the paths of `list_var` that build for this system.
+function(tf_this_os_sources list_var)
+  set(files ${${list_var}})
+  list(FILTER files EXCLUDE REGEX "${TF_OTHER_OS_REGEX}")
+  if(TF_CORE_EXCLUDE_REGEX)
+    list(FILTER files EXCLUDE REGEX "${TF_CORE_EXCLUDE_REGEX}")
+  endif()
+  set(${list_var} ${files} PARENT_SCOPE)
+endfunction()
+
+# tf_folder_library(NAME [FOLDERS folder...] [SOURCES file...] [DEPS name...] [LINKS lib...]
+#                   [LAZY KEY...])
+# The library tf_NAME of src/NAME (or of the FOLDERS given, every file of theirs; a model
+# folder's drawing files go to the program's library instead), with the extra SOURCES,
+# linking tf_<dep> for each of DEPS and the LINKS. LAZY names the libraries its loaders open
+# when first used (TF_LAZY_<KEY>_FILE is the file each opens, TF_LAZY_<KEY>_INCLUDES the
+# folders of its headers). The global property TF_CLOSURE_tf_NAME lists tf_NAME and every
+# library it links, at any depth.
+function(tf_folder_library name)
+  cmake_parse_arguments(A "" "" "FOLDERS;SOURCES;DEPS;LINKS;LAZY" ${ARGN})
+  set(whole_folders TRUE)
+  if(NOT A_FOLDERS)
+    set(A_FOLDERS ${name})
+    set(whole_folders FALSE)
+  endif()
+  set(sources "")
+  foreach(folder ${A_FOLDERS})
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+    if(NOT whole_folders AND NOT folder IN_LIST TF_UNDRAWN_FOLDERS)
+      list(FILTER srcs EXCLUDE REGEX "${TF_DRAWING_REGEX}")
+    endif()
+    list(APPEND sources ${srcs})
+  endforeach()
+  list(APPEND sources ${A_SOURCES})
+  list(REMOVE_DUPLICATES sources)
+  # The PDF module's own source (the module is a target of its own).
+  list(FILTER sources EXCLUDE REGEX "/src/thumbnails/pdf_module/")
+  tf_this_os_sources(sources)
+  add_library(tf_${name} STATIC ${sources})
+  tf_expose_folders(tf_${name} ${A_FOLDERS})
+  set(closure tf_${name})
+  foreach(dep ${A_DEPS})
+    target_link_libraries(tf_${name} PUBLIC tf_${dep})
+    get_property(dep_closure GLOBAL PROPERTY TF_CLOSURE_tf_${dep})
+    list(APPEND closure ${dep_closure})
+  endforeach()
+  list(REMOVE_DUPLICATES closure)
+  set_property(GLOBAL PROPERTY TF_CLOSURE_tf_${name} ${closure})
+  target_link_libraries(tf_${name} PUBLIC ${A_LINKS})
+  foreach(key ${A_LAZY})
+    target_compile_definitions(tf_${name} PRIVATE TF_${key}_SONAME="${TF_LAZY_${key}_FILE}")
+    target_include_directories(tf_${name} SYSTEM PUBLIC ${TF_LAZY_${key}_INCLUDES})
+  endforeach()
+  if(A_LAZY AND TF_LAZY_HEADER_DEFINES)
+    target_compile_definitions(tf_${name} PUBLIC ${TF_LAZY_HEADER_DEFINES})
+  endif()
+  target_compile_options(tf_${name} PRIVATE ${TF_WARNINGS})
+endfunction()
+
+# The closure of the libraries `targets` link (the global properties tf_folder_library sets).
+function(tf_graph_closure out)
+  set(closure "")
+  foreach(t ${ARGN})
+    get_property(c GLOBAL PROPERTY TF_CLOSURE_${t})
+    list(APPEND closure ${t} ${c})
+  endforeach()
+  list(REMOVE_DUPLICATES closure)
+  set(${out} ${closure} PARENT_SCOPE)
+endfunction()
