@@ -103,6 +103,8 @@ public:
     Result<FileInfo> info() const;
     // Reads up to `n` bytes; 0 at the end. Interrupted reads are retried.
     Result<std::size_t> read(void* buf, std::size_t n);
+    // The next read starts at the file's first byte again.
+    Result<void> rewind();
     // Tells the system the file will be read once from start to end.
     void advise_sequential();
     int fd() const { return fd_; }

@@ -17,8 +17,18 @@ Result<std::size_t> CancelReader::read(void* buf, std::size_t n) {
     }
     auto got = inner(buf, n);
     if (!got) return got;
-    if (*got > 0 && progress) progress->fetch_add(*got);
+    position += *got;
+    if (position > counted) {
+        if (progress) progress->fetch_add(position - counted);
+        counted = position;
+    }
     return got;
+}
+
+bool CancelReader::rewind() {
+    if (!restart || !restart()) return false;
+    position = 0;
+    return true;
 }
 
 Result<std::size_t> CancelReader::read_full(void* buf, std::size_t n) {

@@ -3,6 +3,7 @@
 // reader wrapper that makes that check and counts the bytes, and the control of a
 // transfer that nothing stops.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -24,14 +25,21 @@ using ByteReadFn = std::function<Result<std::size_t>(void* buf, std::size_t n)>;
 
 // Wraps a reader: every read first asks transfer_cancel_requested (on true it sets
 // `cancelled` and fails with "transfert annule"), then reads from `inner` (its errors
-// pass unchanged) and adds the count to `progress`.
+// pass unchanged) and adds to `progress` the bytes past the furthest point read so far.
 struct CancelReader {
     std::shared_ptr<ProgressCounter> progress;
     SharedJobControl control;
     CancelFlag cancelled;
     ByteReadFn inner;
+    // Sets `inner` back to the first byte of its data; empty when it cannot.
+    std::function<Result<void>()> restart = {};
+    std::uint64_t position = 0;  // bytes read since the first byte
+    std::uint64_t counted = 0;   // bytes added to `progress`: the furthest position read
 
     Result<std::size_t> read(void* buf, std::size_t n);
+    // The data from its first byte again (a request sent once more): false when `inner`
+    // cannot go back. The bytes read a second time are not counted again.
+    bool rewind();
     // Fills the buffer with as many reads as it takes (each with its own cancel check);
     // less than `n` only at the end of the data.
     Result<std::size_t> read_full(void* buf, std::size_t n);

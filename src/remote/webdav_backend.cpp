@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -133,6 +134,17 @@ size_t on_read(char* buffer, size_t size, size_t count, void* user) {
     std::memcpy(buffer, x->body.data() + x->upload_offset, take);
     x->upload_offset += take;
     return take;
+}
+
+// The library asks for the body from its first byte again when it sends the request once
+// more: a server may close a kept-alive connection just as the next request goes out on
+// it, and the request then goes out again on a new connection.
+int on_seek(void* user, curl_off_t offset, int origin) {
+    auto* x = static_cast<Exchange*>(user);
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    if (x->reader) return x->reader->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    x->upload_offset = 0;
+    return CURL_SEEKFUNC_OK;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
@@ -270,7 +282,8 @@ public:
         if (!info) return failed(info.error().text);
         CancelFlag cancelled = zembops::make_cancel_flag();
         CancelReader reader{progress, control, cancelled,
-                            [&file](void* buf, std::size_t n) { return file->read(buf, n); }};
+                            [&file](void* buf, std::size_t n) { return file->read(buf, n); },
+                            [&file] { return file->rewind(); }};
         Exchange x;
         x.method = "PUT";
         x.url = url(remote_path);
@@ -400,6 +413,8 @@ private:
             curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
             curl_easy_setopt(c, CURLOPT_READFUNCTION, on_read);
             curl_easy_setopt(c, CURLOPT_READDATA, &x);
+            curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, on_seek);
+            curl_easy_setopt(c, CURLOPT_SEEKDATA, &x);
             curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE,
                              static_cast<curl_off_t>(x.reader ? x.reader_size : x.body.size()));
         } else if (!x.body.empty()) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "remote/curl_loader.h"
 #include "remote/transfer_control.h"
@@ -13,6 +14,7 @@
 #include "support/language_guard.h"
 #include "support/library_file_guard.h"
 #include "support/temp_dir.h"
+#include "support/transfer_support.h"
 
 namespace tf {
 namespace {
@@ -31,17 +33,20 @@ std::vector<std::string> request(platform::TcpStream& s, Server& srv) {
     }
 }
 
-// Reads the request's body, as long as its Content-Length says.
-void skip_body(platform::TcpStream& s, const std::vector<std::string>& req) {
+// The request's body, as long as its Content-Length says (less when the client closed).
+std::string read_body(platform::TcpStream& s, const std::vector<std::string>& req) {
     std::size_t left = 0;
     for (const auto& l : req)
         if (l.starts_with("Content-Length: ")) left = std::stoul(l.substr(16));
+    std::string body;
     char buf[512];
     while (left > 0) {
         auto got = s.read_some(buf, std::min(left, sizeof buf), 60s);
-        if (!got || *got == 0) return;
+        if (!got || *got == 0) break;
+        body.append(buf, *got);
         left -= *got;
     }
+    return body;
 }
 
 class WebDavFake : public ::testing::Test {
@@ -197,7 +202,7 @@ TEST_F(WebDavFake, RequestsCarryBasicCredentialsAndTheirOwnHeaders) {
         for (;;) {
             const auto req = request(s, me);
             if (req.empty()) return;
-            skip_body(s, req);
+            read_body(s, req);  // read past, unused
             Server::send_raw(s, "HTTP/1.1 204 No Content\r\n\r\n");
         }
     });
@@ -215,6 +220,50 @@ TEST_F(WebDavFake, RequestsCarryBasicCredentialsAndTheirOwnHeaders) {
     for (const auto& l : heard) EXPECT_FALSE(l.starts_with("User-Agent")) << l;
 }
 
+// A server may close a kept-alive connection just as the next request goes out on it:
+// here the upload's first connection reads the headers, ends its side unanswered and
+// takes what else comes. The library sends the request again on a new connection, and the
+// file goes out whole from its first byte, counted once.
+TEST_F(WebDavFake, AnUploadSentAgainOnANewConnectionSendsTheWholeFileCountedOnce) {
+    const std::string data = test::bytes_of(3 << 20, 7);
+    test::write_bytes(tmp / "up.bin", data);
+    std::mutex m;
+    int accepted = 0;
+    std::vector<std::string> puts;  // the bodies of the PUTs answered
+    Server srv([&](platform::TcpStream& s, Server& me) {
+        int connection = 0;
+        {
+            std::lock_guard lock(m);
+            connection = ++accepted;
+        }
+        for (int n = 0;; ++n) {
+            const auto req = request(s, me);
+            if (req.empty()) return;
+            if (connection == 1 && n == 1) {
+                s.shutdown_send();
+                me.drain(s);
+                return;
+            }
+            std::string body = read_body(s, req);
+            if (req[0].starts_with("PUT")) {
+                std::lock_guard lock(m);
+                puts.push_back(std::move(body));
+            }
+            Server::send_raw(s, "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+        }
+    });
+    auto fs = backend(srv.port(), patient);
+    ASSERT_TRUE(fs->create_dir("/d"));  // the connection the upload then goes out on
+    auto progress = std::make_shared<ProgressCounter>(0);
+    const TransferOutcome out = fs->upload(tmp / "up.bin", "/d/up.bin", progress, open.control);
+    ASSERT_EQ(out.kind, TransferOutcome::Kind::Completed) << out.error;
+    EXPECT_EQ(srv.connections(), 2);
+    std::lock_guard lock(m);
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_TRUE(puts[0] == data) << puts[0].size() << " bytes of " << data.size();
+    EXPECT_EQ(progress->load(), data.size());
+}
+
 std::string dav_response(const std::string& href, bool collection) {
     return "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop>" +
            (collection ? "<D:resourcetype><D:collection/></D:resourcetype>" : "<D:resourcetype/>") +
@@ -228,7 +277,7 @@ TEST_F(WebDavFake, AbsoluteHrefsDeepAndOutsideResponsesAndCollectionUrls) {
         for (;;) {
             const auto req = request(s, me);
             if (req.empty()) return;
-            skip_body(s, req);
+            read_body(s, req);  // read past, unused
             const std::string host = "http://127.0.0.1:" + std::to_string(me.port());
             const std::string& line = req[0];
             std::string body;

@@ -286,6 +286,11 @@ Result<std::size_t> ReadFile::read(void* buf, std::size_t n) {
     }
 }
 
+Result<void> ReadFile::rewind() {
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return fail();
+    return {};
+}
+
 // --- WriteFile ---
 
 namespace {

@@ -355,6 +355,12 @@ Result<std::size_t> ReadFile::read(void* buf, std::size_t n) {
     return fail<std::size_t>(win::win32_error(code));
 }
 
+Result<void> ReadFile::rewind() {
+    if (!::SetFilePointerEx(win::handle_of(fd_), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+        return fail(win::win32_error(::GetLastError()));
+    return {};
+}
+
 namespace {
 
 Result<ReadFile> open_read_w(const std::wstring& wide, bool follow_link) {
