@@ -31,11 +31,7 @@ const json* find(const json& f, std::string_view name) {
         if (it["name"] == name) return &it;
     return nullptr;
 }
-// The item of that name when it is shown (drawn, and not in a window hidden this frame).
-const json* shown(const json& f, std::string_view name) {
-    const json* it = find(f, name);
-    return it != nullptr && it->value("visible", true) ? it : nullptr;
-}
+const json* shown(const json& f, std::string_view name) { return probe_item_shown(f, name); }
 std::string text_of(const json& f, std::string_view name) {
     const json* it = find(f, name);
     return it != nullptr ? it->value("text", std::string()) : std::string("<none>");
@@ -68,11 +64,10 @@ protected:
     json last() const { return last_probe_frame(probe_); }
     bool wait(const std::function<bool(const json&)>& ok) const { return wait_probe_frame(probe_, ok); }
     void xdo(std::vector<std::string> args) const { run_xdotool(std::move(args), x_->display()); }
-    // A click at the centre of the item, whose frame must be on screen.
+    // A click at the centre of the item, once it is shown and stands still.
     void click(std::string_view name) const {
-        const json f = last();
-        const json* it = shown(f, name);
-        ASSERT_NE(it, nullptr) << name << " is not shown";
+        const std::optional<json> it = wait_probe_item_settled(probe_, name);
+        ASSERT_TRUE(it.has_value()) << name << " is not shown";
         const Centre c = centre(*it);
         xdo({"mousemove", std::to_string(c.x), std::to_string(c.y)});
         xdo({"click", "1"});

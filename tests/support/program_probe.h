@@ -6,7 +6,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -84,6 +86,37 @@ inline bool wait_probe_frame(const std::filesystem::path& probe, const std::func
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// The item of that name in the frame when it is shown (drawn, and not in a window hidden
+// in that frame), or null.
+inline const nlohmann::json* probe_item_shown(const nlohmann::json& frame, std::string_view name) {
+    if (!frame.is_object() || !frame.contains("items")) return nullptr;
+    for (const auto& it : frame["items"])
+        if (it["name"] == name) return it.value("visible", true) ? &it : nullptr;
+    return nullptr;
+}
+
+// Waits until the item of that name is shown at the same place in the last two frames the
+// program wrote, and gives it (null when it never is). A window that has just appeared
+// settles over its first frames, which the program draws without input (measured, fitted
+// to its content, centred again): a click aimed from one of them can land where the item
+// no longer is.
+inline std::optional<nlohmann::json> wait_probe_item_settled(const std::filesystem::path& probe, std::string_view name,
+                                                             std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const std::vector<std::string> lines = probe_lines(probe);
+        if (lines.size() >= 2) {
+            const nlohmann::json before = nlohmann::json::parse(lines[lines.size() - 2], nullptr, false);
+            const nlohmann::json last = nlohmann::json::parse(lines.back(), nullptr, false);
+            const nlohmann::json* a = probe_item_shown(before, name);
+            const nlohmann::json* b = probe_item_shown(last, name);
+            if (a != nullptr && b != nullptr && (*a)["rect"] == (*b)["rect"]) return *b;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
 }
 
 // The rows of a pane ("pane_left" / "pane_right"): its top-level row items.
