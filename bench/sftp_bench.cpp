@@ -29,8 +29,12 @@ std::vector<std::string> program_upload(const benchmark::State& state) {
     return w.program(state, "upload", (w.local / "up" / kFile).string(), w.remote("put-program"));
 }
 
-void check(benchmark::State& state, const fs::path& got, const char* what) {
-    if (zb::tree_bytes(got) != zb::sftp::large_bytes()) state.SkipWithError("the program's copy is incomplete");
+// The pairs, with the program's copy `got` checked after each of its runs.
+void beside(benchmark::State& state, const std::vector<std::string>& program, const std::vector<std::string>& anchor,
+            const fs::path& got, const char* what) {
+    World& w = world();
+    zb::alternate(
+        state, program, anchor, [&] { w.clean(); }, [&] { return zb::tree_bytes(got) == zb::sftp::large_bytes(); });
     zb::sftp::label(state, what);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zb::sftp::large_bytes()));
 }
@@ -40,31 +44,27 @@ void BM_SftpDownload_TarnwickVsSftp(benchmark::State& state) {
     const auto anchor =
         w.sftp(state, "get " + w.remote(std::string("down/") + kFile) + " " + (w.local / "got-anchor").string() + "/",
                "batch-get");
-    zb::alternate(state, program_download(state), anchor, [&] { w.clean(); });
-    check(state, w.local / "got-program", "one file, sftp get");
+    beside(state, program_download(state), anchor, w.local / "got-program", "one file, sftp get");
 }
 
 void BM_SftpDownload_TarnwickVsScp(benchmark::State& state) {
     World& w = world();
     const auto anchor =
         w.scp(state, w.remote_scp(std::string("down/") + kFile), (w.local / "got-anchor").string() + "/");
-    zb::alternate(state, program_download(state), anchor, [&] { w.clean(); });
-    check(state, w.local / "got-program", "one file, scp");
+    beside(state, program_download(state), anchor, w.local / "got-program", "one file, scp");
 }
 
 void BM_SftpUpload_TarnwickVsSftp(benchmark::State& state) {
     World& w = world();
     const auto anchor =
         w.sftp(state, "put " + (w.local / "up" / kFile).string() + " " + w.remote("put-anchor") + "/", "batch-put");
-    zb::alternate(state, program_upload(state), anchor, [&] { w.clean(); });
-    check(state, w.server->files / "put-program", "one file, sftp put");
+    beside(state, program_upload(state), anchor, w.server->files / "put-program", "one file, sftp put");
 }
 
 void BM_SftpUpload_TarnwickVsScp(benchmark::State& state) {
     World& w = world();
     const auto anchor = w.scp(state, (w.local / "up" / kFile).string(), w.remote_scp("put-anchor/"));
-    zb::alternate(state, program_upload(state), anchor, [&] { w.clean(); });
-    check(state, w.server->files / "put-program", "one file, scp");
+    beside(state, program_upload(state), anchor, w.server->files / "put-program", "one file, scp");
 }
 
 }  // namespace

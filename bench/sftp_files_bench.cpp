@@ -21,18 +21,18 @@ void download(benchmark::State& state, const std::string& folder) {
     World& w = world();
     const auto program = w.program(state, "download", w.remote("down/" + folder), (w.local / "got-program").string());
     const auto anchor = w.sftp(state, "get -r " + w.remote("down/" + folder) + " " + (w.local / "got-anchor").string());
-    zb::alternate(state, program, anchor, [&] { w.clean(); });
-    if (zb::tree_bytes(w.local / "got-program") != zb::tree_bytes(w.local / "up" / folder))
-        state.SkipWithError("the program's copy is incomplete");
+    zb::alternate(
+        state, program, anchor, [&] { w.clean(); },
+        [&] { return zb::tree_bytes(w.local / "got-program") == zb::tree_bytes(w.local / "up" / folder); });
 }
 
 void upload(benchmark::State& state, const std::string& folder) {
     World& w = world();
     const auto program = w.program(state, "upload", (w.local / "up" / folder).string(), w.remote("put-program"));
     const auto anchor = w.sftp(state, "put -r " + (w.local / "up" / folder).string() + " " + w.remote("put-anchor"));
-    zb::alternate(state, program, anchor, [&] { w.clean(); });
-    if (zb::tree_bytes(w.server->files / "put-program") != zb::tree_bytes(w.local / "up" / folder))
-        state.SkipWithError("the program's copy is incomplete");
+    zb::alternate(
+        state, program, anchor, [&] { w.clean(); },
+        [&] { return zb::tree_bytes(w.server->files / "put-program") == zb::tree_bytes(w.local / "up" / folder); });
 }
 
 void BM_SftpManyFilesDownload_TarnwickVsSftp(benchmark::State& state) {

@@ -191,16 +191,22 @@ inline double median(std::vector<double> v) {
 // their ratio (the program's over the anchor's), the same for the CPU time of each whole
 // process (cpu_ms, cpu_ratio), the median of each pair's own ratio of wall times
 // (pair_ratio: a slower spell of the machine then weighs on both sides of the pairs it
-// meets) and the load average at the start and at the end.
+// meets) and the load average at the start and at the end. `program_made`, when given, is
+// asked (untimed) right after each run of the program, before the next `prepare`, whether
+// the program's output is whole; a no ends the benchmark with an error.
 inline void alternate(benchmark::State& state, const std::vector<std::string>& program,
-                      const std::vector<std::string>& anchor, const std::function<void()>& prepare = {}) {
+                      const std::vector<std::string>& anchor, const std::function<void()>& prepare = {},
+                      const std::function<bool()>& program_made = {}) {
     double load[1] = {0};
     getloadavg(load, 1);
     std::vector<double> p, a, pc, ac;
     bool program_first = true;
+    bool whole = true;
     auto one = [&](const std::vector<std::string>& argv) {
         if (prepare) prepare();
-        return run_measured(argv);
+        auto t = run_measured(argv);
+        if (t && &argv == &program && program_made && !program_made()) whole = false;
+        return t;
     };
     for (auto _ : state) {
         std::optional<ProcessTimes> tp, ta;
@@ -214,6 +220,10 @@ inline void alternate(benchmark::State& state, const std::vector<std::string>& p
         program_first = !program_first;
         if (!tp || !ta) {
             state.SkipWithError("a run failed");
+            return;
+        }
+        if (!whole) {
+            state.SkipWithError("the program's output is not whole");
             return;
         }
         state.SetIterationTime(tp->wall_ms / 1000.0);

@@ -12,12 +12,13 @@ namespace {
 void BM_LargeFile_ZembopsVsCp(benchmark::State& state) {
     const auto src = zb::large_file();
     const auto dst = zb::bench_root() / "out-large";
-    zb::alternate(state, {TF_COPY_PROBE, src.string(), dst.string()},
-                  {"cp", src.string(), (dst / src.filename()).string()}, [&] {
-                      zb::clean_output(dst);
-                      std::filesystem::create_directories(dst);
-                  });
-    if (zb::tree_bytes(dst) != zb::large_file_bytes()) state.SkipWithError("the copy is not whole");
+    zb::alternate(
+        state, {TF_COPY_PROBE, src.string(), dst.string()}, {"cp", src.string(), (dst / src.filename()).string()},
+        [&] {
+            zb::clean_output(dst);
+            std::filesystem::create_directories(dst);
+        },
+        [&] { return zb::tree_bytes(dst) == zb::large_file_bytes(); });
     zb::clean_output(dst);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zb::large_file_bytes()));
 }
