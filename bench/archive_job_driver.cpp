@@ -3,17 +3,39 @@
 //
 //   tf_archive_job extract ARCHIVE DEST_FOLDER
 //   tf_archive_job create DEST.zip SOURCE...
+//   tf_archive_job list ARCHIVE
 //
-// Exit code 0 when the job finished without an error, 1 otherwise.
+// `list` reads the archive's index as the pane does when it opens the archive and prints
+// the count of its members. Exit code 0 when the job finished without an error, 1
+// otherwise.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "archive/archive_read.h"
 #include "archive/extract_job.h"
 #include "archive/zip_create_job.h"
 #include "job_driver.h"
 
+namespace {
+
+int list(const std::filesystem::path& archive) {
+    const auto kind = tf::archive_kind_of(archive);
+    if (!kind) return 2;
+    const auto index = tf::read_archive_index(archive, *kind);
+    if (!index) {
+        std::fprintf(stderr, "%s\n", index.error().text.c_str());
+        return 1;
+    }
+    std::printf("members %zu\n", index->size());
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "list") return list(argv[2]);
     if (argc < 4) return 2;
     const std::string mode = argv[1];
     const bool extract = mode == "extract" && argc == 4;

@@ -1,7 +1,10 @@
 // Listing a zip and a 7z archive of many members (20 000 by default so that the run stays
-// short; TF_BENCH_ARCHIVE_MEMBERS=100000 gives the full-size figures) with read_archive_index, beside `unzip -l`,
-// `7zz l` and `bsdtar -tf`, each run through std::system with its output sent to /dev/null.
-// The archives are made once by python's zipfile and by 7zz in a temporary folder.
+// short; TF_BENCH_ARCHIVE_MEMBERS=100000 gives the full-size figures): the archive's index
+// read as the pane reads it, in a process of its own (`tf_archive_job list`), beside
+// `unzip -l`, `7zz l` and `bsdtar -tf`, each pair started in turn (A B, B A), every program
+// started directly (no shell between) with its output sent to /dev/null; the counters
+// are alternate()'s. The archives are made once by python's zipfile and by 7zz in a
+// temporary folder.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,7 +13,6 @@
 #include <fstream>
 #include <string>
 
-#include "archive/archive_read.h"
 #include "zembops_bench_util.h"
 
 namespace {
@@ -57,53 +59,35 @@ private:
                "        p = os.path.join(tree, name)\n"
                "        if i % 100 == 0: os.makedirs(os.path.dirname(p), exist_ok=True)\n"
                "        with open(p, 'wb') as f: f.write(data)\n";
-        const std::string q = "'" + dir_.string() + "'";
-        const std::string make = "/usr/bin/python3 " + q + "/make.py " + q + " " + std::to_string(members) + " && cd " +
-                                 q + "/tree && 7zz a -bd -bso0 -bsp0 ../many.7z . >/dev/null && rm -rf " + q + "/tree";
-        if (std::system(make.c_str()) != 0) std::abort();
+        // The tree is put into the 7z from inside it, so that its members have the zip's names.
+        const bool made = zb::run_tool({"/usr/bin/python3", script.string(), dir_.string(), std::to_string(members)}) &&
+                          zb::run_measured({"7zz", "a", "-bd", "-bso0", "-bsp0", "../many.7z", "."},
+                                           {"/dev/null", (dir_ / "tree").string()});
+        if (!made) std::abort();
+        fs::remove_all(dir_ / "tree");
     }
     fs::path dir_;
 };
 
-void read_index(benchmark::State& state, const fs::path& archive, tf::ArchiveKind kind) {
-    const std::size_t want = BigArchives::get().members;
-    for (auto _ : state) {
-        auto index = tf::read_archive_index(archive, kind);
-        if (!index || index->size() < want) state.SkipWithError("reading the index failed");
-        benchmark::DoNotOptimize(index);
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * want));
-}
-
-// The tool started directly (no shell between), its output thrown away.
-void anchor(benchmark::State& state, const std::vector<std::string>& argv) {
-    for (auto _ : state)
-        if (!zb::run_tool(argv)) state.SkipWithError(("failed: " + argv.front()).c_str());
+// The index read by the program's process beside the tool's, in turn.
+void beside(benchmark::State& state, const fs::path& archive, std::vector<std::string> anchor) {
+    anchor.push_back(archive.string());
+    zb::alternate(state, {TF_ARCHIVE_JOB, "list", archive.string()}, anchor);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * BigArchives::get().members));
 }
 
-void BM_ZipIndex(benchmark::State& state) { read_index(state, BigArchives::get().zip(), tf::ArchiveKind::Zip); }
-void BM_ZipAnchorUnzipL(benchmark::State& state) { anchor(state, {"unzip", "-l", BigArchives::get().zip().string()}); }
-void BM_ZipAnchorBsdtarTf(benchmark::State& state) {
-    anchor(state, {"bsdtar", "-tf", BigArchives::get().zip().string()});
-}
-void BM_ZipAnchor7zzL(benchmark::State& state) { anchor(state, {"7zz", "l", BigArchives::get().zip().string()}); }
-void BM_SevenZipIndex(benchmark::State& state) {
-    read_index(state, BigArchives::get().seven(), tf::ArchiveKind::SevenZip);
-}
-void BM_SevenZipAnchor7zzL(benchmark::State& state) {
-    anchor(state, {"7zz", "l", BigArchives::get().seven().string()});
-}
-void BM_SevenZipAnchorBsdtarTf(benchmark::State& state) {
-    anchor(state, {"bsdtar", "-tf", BigArchives::get().seven().string()});
+void BM_ZipIndexVsUnzipL(benchmark::State& state) { beside(state, BigArchives::get().zip(), {"unzip", "-l"}); }
+void BM_ZipIndexVsBsdtarTf(benchmark::State& state) { beside(state, BigArchives::get().zip(), {"bsdtar", "-tf"}); }
+void BM_ZipIndexVs7zzL(benchmark::State& state) { beside(state, BigArchives::get().zip(), {"7zz", "l"}); }
+void BM_SevenZipIndexVs7zzL(benchmark::State& state) { beside(state, BigArchives::get().seven(), {"7zz", "l"}); }
+void BM_SevenZipIndexVsBsdtarTf(benchmark::State& state) {
+    beside(state, BigArchives::get().seven(), {"bsdtar", "-tf"});
 }
 
-BENCHMARK(BM_ZipIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
-BENCHMARK(BM_ZipAnchorUnzipL)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
-BENCHMARK(BM_ZipAnchorBsdtarTf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
-BENCHMARK(BM_ZipAnchor7zzL)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
-BENCHMARK(BM_SevenZipIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
-BENCHMARK(BM_SevenZipAnchor7zzL)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
-BENCHMARK(BM_SevenZipAnchorBsdtarTf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.2);
+BENCHMARK(BM_ZipIndexVsUnzipL)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ZipIndexVsBsdtarTf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ZipIndexVs7zzL)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SevenZipIndexVs7zzL)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SevenZipIndexVsBsdtarTf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -1,13 +1,18 @@
-// The disk-usage scan over a tree of small files, beside `du -sb -x`, `gdu -n -p -x` and
-// `ncdu -0 -x -o /dev/null`, all on a warm cache, with the resident memory the finished tree
-// takes per file. Size: TF_BENCH_DU_FILES files (default 20000; 1000000 for the full run),
-// 100 per folder, folders three levels deep. A missing tool skips its line.
+// The disk-usage scan as a whole process (tf_disk_usage_probe) beside `du`, `gdu` and
+// `ncdu` on the same tree of small files, each pair started in turn (A B, B A) on a warm
+// cache; the counters are alternate()'s, plus the resident memory the finished tree takes
+// per file in the probe. Size: TF_BENCH_DU_FILES files (default 20000; 1000000 for the
+// full run), 100 per folder, folders three levels deep.
+//
+// What is counted: the scan adds up the apparent sizes (st_size) of files, stays on one
+// file system and does not follow links, so du runs as `du -s -b -x` (apparent sizes,
+// each hard-linked file once, links not followed). du also adds the folders' own sizes,
+// which the scan counts as 0; the tree has no hard links, so both count every file once.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <string>
 
-#include "disk_usage/disk_usage_scan.h"
 #include "zembops_bench_util.h"
 
 namespace {
@@ -29,54 +34,38 @@ const std::filesystem::path& du_tree() {
     return root;
 }
 
-// The resident set of this process in bytes (from /proc/self/statm).
-std::uint64_t resident_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-void BM_DiskUsage_Scan(benchmark::State& state) {
-    const auto& root = du_tree();
-    auto [tx, rx] = tf::make_channel<tf::DiskUsageMessage>();
-    std::atomic<bool> cancel{false};
-    std::uint64_t files = 0;
-    double per_file = 0;
-    for (auto _ : state) {
-        std::uint64_t bytes = 0;
-        files = 0;
-        const std::uint64_t before = resident_bytes();
-        tf::DiskTree tree = tf::disk_usage_scan(root, tx, files, bytes, cancel);
-        const std::uint64_t after = resident_bytes();
-        per_file = files ? static_cast<double>(after > before ? after - before : 0) / static_cast<double>(files) : 0;
-        benchmark::DoNotOptimize(tree.nodes.data());
-        tf::DiskUsageMessage m;
-        while (rx.try_recv(m) == tf::RecvStatus::Value) {}
+// One untimed run of the probe: the files it counted and the memory its tree took.
+void probe_once(benchmark::State& state) {
+    const auto report = zb::bench_root() / "du-probe-report";
+    if (!zb::run_measured({TF_DISK_USAGE_PROBE, du_tree().string()}, report.string())) {
+        state.SkipWithError("the scan failed");
+        return;
+    }
+    std::ifstream in(report);
+    std::string name;
+    std::uint64_t value = 0, files = 0, growth = 0;
+    while (in >> name >> value) {
+        if (name == "files") files = value;
+        if (name == "resident_growth") growth = value;
     }
     if (files != du_file_count()) state.SkipWithError("the scan missed files");
     state.counters["files"] = static_cast<double>(files);
-    state.counters["resident_bytes_per_file"] = per_file;
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * files));
+    state.counters["resident_bytes_per_file"] = files ? static_cast<double>(growth) / static_cast<double>(files) : 0;
 }
 
-void run_tool(benchmark::State& state, std::vector<std::string> argv) {
-    argv.push_back(du_tree().string());
-    for (auto _ : state)
-        if (!zb::run_tool(argv)) {
-            state.SkipWithError((argv[0] + " failed or is missing").c_str());
-            break;
-        }
+void beside(benchmark::State& state, std::vector<std::string> anchor) {
+    anchor.push_back(du_tree().string());
+    zb::alternate(state, {TF_DISK_USAGE_PROBE, du_tree().string()}, anchor);
+    probe_once(state);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * du_file_count()));
 }
 
-void BM_DiskUsage_Du(benchmark::State& s) { run_tool(s, {"du", "-sb", "-x"}); }
-void BM_DiskUsage_Gdu(benchmark::State& s) { run_tool(s, {"gdu", "-n", "-p", "-x"}); }
-void BM_DiskUsage_Ncdu(benchmark::State& s) { run_tool(s, {"ncdu", "-0", "-x", "-o", "/dev/null"}); }
+void BM_DiskUsage_ScanVsDu(benchmark::State& s) { beside(s, {"du", "-s", "-b", "-x"}); }
+void BM_DiskUsage_ScanVsGdu(benchmark::State& s) { beside(s, {"gdu", "-n", "-p", "-x"}); }
+void BM_DiskUsage_ScanVsNcdu(benchmark::State& s) { beside(s, {"ncdu", "-0", "-x", "-o", "/dev/null"}); }
 
 }  // namespace
 
-BENCHMARK(BM_DiskUsage_Du)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DiskUsage_Gdu)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DiskUsage_Ncdu)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DiskUsage_Scan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiskUsage_ScanVsDu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DiskUsage_ScanVsGdu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DiskUsage_ScanVsNcdu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -1,152 +1,95 @@
-// Files down and up over SFTP on loopback, against the test sshd started by the
-// benchmark, beside OpenSSH's `sftp -b` and `scp` on the same server and the same file
-// (both logging in with a key the fixture makes and allows, so no password prompt).
-// Size: TF_BENCH_SFTP_MIB (default 64; 256 for the published figures).
+// One file down and up over SFTP, process beside process: the program's download and
+// upload jobs run by tf_remote_job beside OpenSSH's `sftp -b` (`get` / `put`) and `scp` on
+// the same server and the same file, started in turn (A B, B A), directly (Arg 0) and
+// through the relay that adds 10 ms each way (Arg 20). The world (server, key, relay,
+// data) is sftp_world.h's: the file is down/large/large.bin, TF_BENCH_SFTP_MIB MiB
+// (default 64; 256 for the published figures). TF_BENCH_PAIRS pairs (default 4). The counters are alternate()'s.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-
-#include "remote/known_hosts.h"
-#include "remote/sftp_backend.h"
-#include "remote/transfer_control.h"
-#include "support/sshd_server.h"
-#include "zembops_bench_util.h"
+#include "sftp_world.h"
 
 namespace {
 
+using zb::sftp::World;
+using zb::sftp::world;
 namespace fs = std::filesystem;
 
-std::uint64_t sftp_bytes() { return zb::env_number("TF_BENCH_SFTP_MIB", 64) << 20; }
+const char* const kFile = "large/large.bin";
 
-struct Bench {
-    std::unique_ptr<tf::test::SshdServer> server = tf::test::SshdServer::start();
-    fs::path local = zb::bench_root() / "sftp-local";
-    tf::test::GeneratedKey key;
-    tf::SftpConnectOptions options;
-
-    Bench() {
-        fs::create_directories(local);
-        key = tf::test::generate_ssh_key(local, "client_key");
-        server->add_authorized_key(key.public_line());
-        options.known_hosts = local / "known_hosts";
-        std::ofstream(*options.known_hosts)
-            << tf::known_hosts_pattern("127.0.0.1", server->port) << " " << server->host_key.public_line() << "\n";
-        // One file of pseudo-random bytes on both sides.
-        const fs::path src = local / "up.bin";
-        {
-            std::ofstream out(src, std::ios::binary);
-            std::mt19937_64 rng(17);
-            std::vector<std::uint64_t> block(1 << 17);
-            for (std::uint64_t done = 0; done < sftp_bytes(); done += 1 << 20) {
-                for (auto& w : block) w = rng();
-                out.write(reinterpret_cast<const char*>(block.data()),
-                          static_cast<std::streamsize>(std::min<std::uint64_t>(1 << 20, sftp_bytes() - done)));
-            }
-        }
-        fs::copy_file(src, down(), fs::copy_options::overwrite_existing);
-        server->give_to_account(down());
-    }
-    fs::path down() const { return server->files / "down.bin"; }
-    std::string put(const std::string& name) const { return (server->files / name).string(); }
-    // The options every OpenSSH tool gets: the key, no configuration, no host-key question.
-    std::vector<std::string> ssh_options() const {
-        return {"-F", "/dev/null",
-                "-i", key.private_key.string(),
-                "-o", "BatchMode=yes",
-                "-o", "StrictHostKeyChecking=no",
-                "-o", "UserKnownHostsFile=/dev/null",
-                "-o", "LogLevel=ERROR",
-                "-P", std::to_string(server->port)};
-    }
-    std::string remote(const std::string& path) const {
-        return std::string(tf::test::kSftpTestUser) + "@127.0.0.1:" + path;
-    }
-    std::vector<std::string> sftp_batch(const std::string& command) const {
-        const fs::path batch = local / "batch";
-        std::ofstream(batch) << command << "\n";
-        std::vector<std::string> argv = {"sftp", "-q", "-b", batch.string()};
-        for (auto& o : ssh_options()) argv.push_back(o);
-        argv.push_back(std::string(tf::test::kSftpTestUser) + "@127.0.0.1");
-        return argv;
-    }
-    std::vector<std::string> scp(const std::string& from, const std::string& to) const {
-        std::vector<std::string> argv = {"scp", "-q"};
-        for (auto& o : ssh_options()) argv.push_back(o);
-        argv.push_back(from);
-        argv.push_back(to);
-        return argv;
-    }
-};
-
-Bench& bench() {
-    static Bench b;
-    return b;
+std::vector<std::string> program_download(const benchmark::State& state) {
+    World& w = world();
+    auto argv =
+        w.program(state, "download-file", w.remote(std::string("down/") + kFile), (w.local / "got-program").string());
+    argv.push_back(std::to_string(zb::sftp::large_bytes()));
+    return argv;
 }
 
-void finish(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sftp_bytes()));
+std::vector<std::string> program_upload(const benchmark::State& state) {
+    World& w = world();
+    return w.program(state, "upload", (w.local / "up" / kFile).string(), w.remote("put-program"));
 }
 
-void run_ours(benchmark::State& state, bool upload) {
-    Bench& b = bench();
-    for (auto _ : state) {
-        auto fs = tf::sftp_connect(b.server->location, {}, b.options);
-        if (!fs) {
-            state.SkipWithError(fs.error().text.c_str());
-            return;
-        }
-        auto control = tf::open_transfer_control();
-        auto counter = std::make_shared<tf::ProgressCounter>(0);
-        const auto out =
-            upload ? (*fs)->upload(b.local / "up.bin", b.put("put-tarnwick.bin"), counter, control.control)
-                   : (*fs)->download(b.down().string(), b.local / "got-tarnwick.bin", counter, control.control);
-        if (out.kind != tf::TransferOutcome::Kind::Completed) state.SkipWithError(out.error.c_str());
-    }
-    finish(state);
+// The pairs, with the program's copy `got` checked after each of its runs.
+void beside(benchmark::State& state, const std::vector<std::string>& program, const std::vector<std::string>& anchor,
+            const fs::path& got, const char* what) {
+    World& w = world();
+    zb::alternate(
+        state, program, anchor, [&] { w.clean(); }, [&] { return zb::tree_bytes(got) == zb::sftp::large_bytes(); });
+    zb::sftp::label(state, what);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * zb::sftp::large_bytes()));
 }
 
-void BM_SftpDownload_Tarnwick(benchmark::State& state) { run_ours(state, false); }
-void BM_SftpUpload_Tarnwick(benchmark::State& state) { run_ours(state, true); }
-
-void BM_SftpDownload_OpenSshSftp(benchmark::State& state) {
-    Bench& b = bench();
-    for (auto _ : state)
-        if (!zb::run_tool(b.sftp_batch("get " + b.down().string() + " " + (b.local / "got-sftp.bin").string())))
-            state.SkipWithError("sftp -b failed");
-    finish(state);
+void BM_SftpDownload_TarnwickVsSftp(benchmark::State& state) {
+    World& w = world();
+    const auto anchor =
+        w.sftp(state, "get " + w.remote(std::string("down/") + kFile) + " " + (w.local / "got-anchor").string() + "/",
+               "batch-get");
+    beside(state, program_download(state), anchor, w.local / "got-program", "one file, sftp get");
 }
 
-void BM_SftpUpload_OpenSshSftp(benchmark::State& state) {
-    Bench& b = bench();
-    for (auto _ : state)
-        if (!zb::run_tool(b.sftp_batch("put " + (b.local / "up.bin").string() + " " + b.put("put-sftp.bin"))))
-            state.SkipWithError("sftp -b failed");
-    finish(state);
+void BM_SftpDownload_TarnwickVsScp(benchmark::State& state) {
+    World& w = world();
+    const auto anchor =
+        w.scp(state, w.remote_scp(std::string("down/") + kFile), (w.local / "got-anchor").string() + "/");
+    beside(state, program_download(state), anchor, w.local / "got-program", "one file, scp");
 }
 
-void BM_SftpDownload_Scp(benchmark::State& state) {
-    Bench& b = bench();
-    for (auto _ : state)
-        if (!zb::run_tool(b.scp(b.remote(b.down().string()), (b.local / "got-scp.bin").string())))
-            state.SkipWithError("scp failed");
-    finish(state);
+void BM_SftpUpload_TarnwickVsSftp(benchmark::State& state) {
+    World& w = world();
+    const auto anchor =
+        w.sftp(state, "put " + (w.local / "up" / kFile).string() + " " + w.remote("put-anchor") + "/", "batch-put");
+    beside(state, program_upload(state), anchor, w.server->files / "put-program", "one file, sftp put");
 }
 
-void BM_SftpUpload_Scp(benchmark::State& state) {
-    Bench& b = bench();
-    for (auto _ : state)
-        if (!zb::run_tool(b.scp((b.local / "up.bin").string(), b.remote(b.put("put-scp.bin")))))
-            state.SkipWithError("scp failed");
-    finish(state);
+void BM_SftpUpload_TarnwickVsScp(benchmark::State& state) {
+    World& w = world();
+    const auto anchor = w.scp(state, (w.local / "up" / kFile).string(), w.remote_scp("put-anchor/"));
+    beside(state, program_upload(state), anchor, w.server->files / "put-program", "one file, scp");
 }
 
 }  // namespace
 
-BENCHMARK(BM_SftpDownload_OpenSshSftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SftpDownload_Scp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SftpDownload_Tarnwick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SftpUpload_OpenSshSftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SftpUpload_Scp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_SftpUpload_Tarnwick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SftpDownload_TarnwickVsSftp)
+    ->Arg(0)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zb::pair_count(4));
+BENCHMARK(BM_SftpDownload_TarnwickVsScp)
+    ->Arg(0)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zb::pair_count(4));
+BENCHMARK(BM_SftpUpload_TarnwickVsSftp)
+    ->Arg(0)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zb::pair_count(4));
+BENCHMARK(BM_SftpUpload_TarnwickVsScp)
+    ->Arg(0)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(zb::pair_count(4));

@@ -40,6 +40,12 @@ inline std::uint64_t env_number(const char* name, std::uint64_t fallback) {
     return std::strtoull(v, nullptr, 10);
 }
 
+// The pairs an alternated benchmark runs: TF_BENCH_PAIRS when set (a long remote case
+// taken with fewer), `fallback` otherwise.
+inline benchmark::IterationCount pair_count(benchmark::IterationCount fallback) {
+    return static_cast<benchmark::IterationCount>(env_number("TF_BENCH_PAIRS", static_cast<std::uint64_t>(fallback)));
+}
+
 inline std::uint64_t large_file_bytes() { return env_number("TF_BENCH_MIB", 1024) << 20; }
 inline std::uint64_t small_file_count() { return env_number("TF_BENCH_SMALL_FILES", 20000); }
 
@@ -105,29 +111,13 @@ inline fs::path small_tree() {
     return root;
 }
 
+// The bytes of the files under `root`, or of `root` itself when it is a file.
 inline std::uint64_t tree_bytes(const fs::path& root) {
+    if (fs::is_regular_file(root)) return fs::file_size(root);
     std::uint64_t total = 0;
     for (auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) total += e.file_size();
     return total;
-}
-
-// Runs a program (looked up in PATH) with its output thrown away; true on exit code 0.
-// `usage`, when given, receives the child's resource use (its max RSS among them).
-inline bool run_tool(const std::vector<std::string>& argv, struct rusage* usage = nullptr) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    if (wait4(pid, &status, 0, usage) < 0) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The wall time of one whole process and the CPU time (user and system, all its threads)
@@ -137,29 +127,49 @@ struct ProcessTimes {
     double cpu_ms = 0;
 };
 
-// Runs a program (looked up in PATH) with its standard output into `out`; its wall and CPU
-// times, nothing when it could not start or did not exit with 0.
-inline std::optional<ProcessTimes> run_measured(const std::vector<std::string>& argv,
-                                                const std::string& out = "/dev/null") {
+// Where a started program runs and what it gets: its standard output into `out`, in the
+// folder `cwd` (empty: this process's own).
+struct SpawnPlace {
+    std::string out = "/dev/null";
+    std::string cwd;
+};
+
+// Runs a program (looked up in PATH, no shell between); its wall and CPU times, nothing
+// when it could not start or did not exit with 0. `usage`, when given, receives the
+// child's resource use (its max RSS among them).
+inline std::optional<ProcessTimes> run_measured(const std::vector<std::string>& argv, const SpawnPlace& place,
+                                                struct rusage* usage = nullptr) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, place.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!place.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, place.cwd.c_str());
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return std::nullopt;
     int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) < 0) return std::nullopt;
+    struct rusage own {};
+    if (wait4(pid, &status, 0, &own) < 0) return std::nullopt;
     const auto t1 = std::chrono::steady_clock::now();
+    if (usage != nullptr) *usage = own;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
     return ProcessTimes{std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                        ms(usage.ru_utime) + ms(usage.ru_stime)};
+                        ms(own.ru_utime) + ms(own.ru_stime)};
+}
+
+inline std::optional<ProcessTimes> run_measured(const std::vector<std::string>& argv,
+                                                const std::string& out = "/dev/null") {
+    return run_measured(argv, SpawnPlace{out, {}});
+}
+
+// Runs a program with its output thrown away; true on exit code 0.
+inline bool run_tool(const std::vector<std::string>& argv, struct rusage* usage = nullptr) {
+    return run_measured(argv, SpawnPlace{}, usage).has_value();
 }
 
 // As run_measured, the wall time alone.
@@ -181,16 +191,22 @@ inline double median(std::vector<double> v) {
 // their ratio (the program's over the anchor's), the same for the CPU time of each whole
 // process (cpu_ms, cpu_ratio), the median of each pair's own ratio of wall times
 // (pair_ratio: a slower spell of the machine then weighs on both sides of the pairs it
-// meets) and the load average at the start and at the end.
+// meets) and the load average at the start and at the end. `program_made`, when given, is
+// asked (untimed) right after each run of the program, before the next `prepare`, whether
+// the program's output is whole; a no ends the benchmark with an error.
 inline void alternate(benchmark::State& state, const std::vector<std::string>& program,
-                      const std::vector<std::string>& anchor, const std::function<void()>& prepare = {}) {
+                      const std::vector<std::string>& anchor, const std::function<void()>& prepare = {},
+                      const std::function<bool()>& program_made = {}) {
     double load[1] = {0};
     getloadavg(load, 1);
     std::vector<double> p, a, pc, ac;
     bool program_first = true;
+    bool whole = true;
     auto one = [&](const std::vector<std::string>& argv) {
         if (prepare) prepare();
-        return run_measured(argv);
+        auto t = run_measured(argv);
+        if (t && &argv == &program && program_made && !program_made()) whole = false;
+        return t;
     };
     for (auto _ : state) {
         std::optional<ProcessTimes> tp, ta;
@@ -204,6 +220,10 @@ inline void alternate(benchmark::State& state, const std::vector<std::string>& p
         program_first = !program_first;
         if (!tp || !ta) {
             state.SkipWithError("a run failed");
+            return;
+        }
+        if (!whole) {
+            state.SkipWithError("the program's output is not whole");
             return;
         }
         state.SetIterationTime(tp->wall_ms / 1000.0);
@@ -237,12 +257,23 @@ inline std::uint64_t run_transfer(const zembops::TransferRequest& req) {
     return r.errors_sent();
 }
 
-// Removes a benchmark output and writes every dirty page back, so that the next
-// iteration does not pay for the previous one's writeback.
+// Writes back every dirty page of the file system that holds `p` (or its nearest folder
+// that exists), and of no other.
+inline void sync_file_system_of(fs::path p) {
+    std::error_code ec;
+    while (!p.empty() && !fs::exists(p, ec) && p.has_parent_path() && p.parent_path() != p) p = p.parent_path();
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+// Removes a benchmark output and writes back the dirty pages of its file system, so that
+// the next iteration does not pay for the previous one's writeback.
 inline void clean_output(const fs::path& p) {
     std::error_code ec;
     fs::remove_all(p, ec);
-    ::sync();
+    sync_file_system_of(p);
 }
 
 }  // namespace zb

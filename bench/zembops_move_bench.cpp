@@ -38,8 +38,8 @@ void move_beside_mv(benchmark::State& state, const fs::path& what) {
     };
     const std::string script = "mv \"$1\" \"$2\" && sync -f \"$2\"";
     zb::alternate(state, {copy_probe(), "--move", src.string(), dst.string()},
-                  {"sh", "-c", script, "sh", src.string(), dst.string()}, fresh);
-    if (zb::tree_bytes(dst) != zb::tree_bytes(what)) state.SkipWithError("the move did not make the same tree");
+                  {"sh", "-c", script, "sh", src.string(), dst.string()}, fresh,
+                  [&, bytes = zb::tree_bytes(what)] { return zb::tree_bytes(dst) == bytes; });
     zb::clean_output(dst);
     fs::remove_all(shm);
 }

@@ -30,7 +30,7 @@ PACKAGES=(
   apache2 apache2-utils openssl rclone
   nginx libnginx-mod-http-dav-ext lighttpd lighttpd-mod-webdav
   7zip libarchive-tools unzip zip zstd ffmpeg
-  libvips-tools ripgrep gdu ncdu libglib2.0-bin
+  libvips-tools ripgrep gdu ncdu rsync libglib2.0-bin
   e2fsprogs mount procps clang-format clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   libz-mingw-w64-dev libgcrypt-mingw-w64-dev wine wine64 perl ccache
