@@ -13,19 +13,17 @@ if [ "${1:-}" = "--summary" ]; then
     log="$2"
     [ -f "$log" ] || exit 0
     awk -F '\t' '
-        $1 == "start" { starts[$2]++ }
+        $1 == "start" { runs++ }
         $1 == "again-empty" { empty++; empty_runs = empty_runs "\n      " $2 }
         $1 == "again-crash" { crash++; crash_runs = crash_runs "\n      " $2 }
         $1 == "again-boot" { boot++; boot_runs = boot_runs "\n      " $2 }
         $1 == "over-limit" { over++; over_runs = over_runs "\n      " $2 }
         END {
-            for (c in starts) if (starts[c] > 1) { repeat += starts[c] - 1; repeat_runs = repeat_runs "\n      " c }
-            print "Windows runs started again, by layer:"
+            printf "Windows runs started again, by layer (of %d runs):\n", runs
             printf "  wine-run.sh, wine ended at once without output: %d%s\n", empty, empty_runs
             printf "  wine-run.sh, the making of a prefix failed: %d%s\n", boot, boot_runs
             printf "  wine-run.sh, the prefix'"'"'s wineserver crashed: %d%s\n", crash, crash_runs
             printf "  wine-run.sh, still running a minute before the limit (stacks shown): %d%s\n", over, over_runs
-            printf "  CTest, a run that reached its limit (--repeat after-timeout): %d%s\n", repeat, repeat_runs
         }' "$log"
     exit 0
 fi
@@ -97,8 +95,8 @@ start_server
 # With TF_WINE_RUN_LIMIT (seconds; CTest sets it a minute short of the test's own limit), a
 # program still running then is named and the stacks of its threads are shown (winedbg's
 # backtraces of the process: the test programs write their process id where
-# TF_WINE_PID_FILE names as they start); it is then left to the test's own limit, and
-# CTest starts a run that timed out once more.
+# TF_WINE_PID_FILE names as they start); it is then left to the test's own limit, where it
+# fails.
 #
 # Now and then, with many programs starting at once, wine ends at once with an error and
 # without the program having written anything: a test program always writes before it
@@ -224,7 +222,7 @@ for attempt in 1 2 3; do
     done
     if [ "$limit" -gt 0 ] && [ "$crashed" -eq 0 ]; then
         if kill -0 "$run" 2>/dev/null; then
-            # Shown, then left to the test's own time limit, whose timeout CTest runs again.
+            # Shown, then left to the test's own time limit, where it fails.
             echo "wine-run.sh: $* still running after $limit s" >&2
             note over-limit "$@"
             show_stacks
