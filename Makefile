@@ -50,18 +50,16 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-win64
 
-# A Windows test run that reaches its time limit is started once more; a run that fails is
-# a failure. wine-run.sh shows the stacks of a Windows test program's threads a minute
-# before that limit. Runs of the SFTP cases and of the ffmpeg window's case stalled now
-# and then in clean-clone runs: at least some of them met a crash of Wine's wineserver,
-# after which every program of the prefix waits for ever; the runner now stops and starts
-# again a run that meets one, and says so.
+# A Windows test run that reaches its time limit fails, as one that fails otherwise does;
+# wine-run.sh shows the stacks of a Windows test program's threads a minute before that
+# limit. A run that meets a crash of Wine's wineserver (after which every program of the
+# prefix waits for ever) is stopped and started once more by the runner, which says so and
+# keeps the server's core file (scripts/wine-run.sh).
 # wine-run.sh writes each run and each start again to TF_WINE_RUN_LOG; the count of the runs
 # each layer started again, and why, is printed at the end.
 test-win64:
 	@log=$$(mktemp) && rc=0 && \
-	  TF_WINE_RUN_LOG="$$log" ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) \
-	    --repeat after-timeout:2 || rc=$$?; \
+	  TF_WINE_RUN_LOG="$$log" ctest --test-dir $(WIN_BUILD) --output-on-failure -j $(JOBS) || rc=$$?; \
 	  bash scripts/wine-run.sh --summary "$$log"; rm -f "$$log"; exit $$rc
 
 # The sanitizer builds, outside `make test` (they cost several times a normal build): the

@@ -13,19 +13,17 @@ if [ "${1:-}" = "--summary" ]; then
     log="$2"
     [ -f "$log" ] || exit 0
     awk -F '\t' '
-        $1 == "start" { starts[$2]++ }
+        $1 == "start" { runs++ }
         $1 == "again-empty" { empty++; empty_runs = empty_runs "\n      " $2 }
         $1 == "again-crash" { crash++; crash_runs = crash_runs "\n      " $2 }
         $1 == "again-boot" { boot++; boot_runs = boot_runs "\n      " $2 }
         $1 == "over-limit" { over++; over_runs = over_runs "\n      " $2 }
         END {
-            for (c in starts) if (starts[c] > 1) { repeat += starts[c] - 1; repeat_runs = repeat_runs "\n      " c }
-            print "Windows runs started again, by layer:"
+            printf "Windows runs started again, by layer (of %d runs):\n", runs
             printf "  wine-run.sh, wine ended at once without output: %d%s\n", empty, empty_runs
             printf "  wine-run.sh, the making of a prefix failed: %d%s\n", boot, boot_runs
             printf "  wine-run.sh, the prefix'"'"'s wineserver crashed: %d%s\n", crash, crash_runs
             printf "  wine-run.sh, still running a minute before the limit (stacks shown): %d%s\n", over, over_runs
-            printf "  CTest, a run that reached its limit (--repeat after-timeout): %d%s\n", repeat, repeat_runs
         }' "$log"
     exit 0
 fi
@@ -78,7 +76,16 @@ fi
 # waits for its answer for ever (wine 8): with many short programs in a row or side by
 # side that happens now and then. When the server already runs this start does nothing.
 # What a server started here writes (its errors, a reason it ended) goes to PREFIX.server.log.
-start_server() { wineserver -p60 </dev/null >/dev/null 2>>"$prefix.server.log" || true; }
+# It may write a core file: a server that crashes then leaves its state for gdb (below).
+start_server() { (ulimit -c unlimited 2>/dev/null; exec wineserver -p60) </dev/null >/dev/null 2>>"$prefix.server.log" || true; }
+# The folder of the prefix's server (its socket, its lock, and the core file of a server that
+# crashed): Wine keeps its name, under the temporary folder, in the prefix's file "wineserver".
+server_dir() {
+    local folder
+    folder=$(cat "$prefix/wineserver" 2>/dev/null || true)
+    [ -n "$folder" ] || return 1
+    printf '%s/%s/server-%x-%x' "${TMPDIR:-/tmp}" "$folder" "$(stat -c %d "$prefix")" "$(stat -c %i "$prefix")"
+}
 start_server
 # The C runtime writes text with CR LF line ends; the tools reading the output (CTest's
 # test discovery among them) expect LF. The output goes on line by line as the program
@@ -88,18 +95,29 @@ start_server
 # With TF_WINE_RUN_LIMIT (seconds; CTest sets it a minute short of the test's own limit), a
 # program still running then is named and the stacks of its threads are shown (winedbg's
 # backtraces of the process: the test programs write their process id where
-# TF_WINE_PID_FILE names as they start); it is then left to the test's own limit, and
-# CTest starts a run that timed out once more.
+# TF_WINE_PID_FILE names as they start); it is then left to the test's own limit, where it
+# fails.
 #
 # Now and then, with many programs starting at once, wine ends at once with an error and
 # without the program having written anything: a test program always writes before it
 # ends, so such a start is tried again, at most twice, and said on the error output.
 #
-# Wine 8's wineserver crashes now and then ("wineserver crashed, please enable coredumps"
-# in PREFIX.server.log, or on the error output of the wine that started it); every thread
-# of every program of the prefix then waits for its answer for ever. A run that meets such
-# a crash is stopped at once, said on the error output with what the server wrote, and
-# started again with a new server, at most twice.
+# Wine 8's wineserver crashes now and then, and every thread of every program of the prefix
+# then waits for its answer for ever. It is a segmentation fault in its answer to
+# NtQuerySystemInformation(SystemHandleInformation), which libgcrypt's entropy gathering
+# asks when it first seeds its generator (libgcrypt is linked into libssh.dll, the only
+# binary of the build making that call; the SFTP cases use it): the server walks the handle
+# table of every process of the prefix, and in one that holds no handle yet (a program
+# starting) the last index is -1, which the walk compares as unsigned, running past the
+# table's end (a core showed it: request get_system_handles, in enum_handles, last -1). The
+# more programs start beside such a case, the likelier it is. A server started here dumps
+# its core (the file "core" in its folder, with the kernel's pattern "core"): the
+# first run that finds it newer than its own start keeps a copy as PREFIX.cores/core.TIME
+# for gdb (/usr/lib/wine/wineserver64). A server started by wine itself has no core and
+# writes "wineserver crashed, please enable coredumps" instead (in PREFIX.server.log, or on
+# the error output of the wine that started it). A run that meets a crash is stopped at
+# once, said on the error output with what the server wrote, and started once more with a
+# new server; a second crash in the same run fails it.
 limit="${TF_WINE_RUN_LIMIT:-0}"
 program="$1"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
@@ -129,10 +147,9 @@ show_stacks() {
     # prefix (the file "wineserver", under the temporary folder). Without a server the
     # program's threads wait for its answers for ever, and the debugger would only start a
     # new one, which knows no such process.
-    local folder socket
-    folder=$(cat "$prefix/wineserver" 2>/dev/null || true)
-    socket="${TMPDIR:-/tmp}/$folder/$(printf 'server-%x-%x' "$(stat -c %d "$prefix")" "$(stat -c %i "$prefix")")/socket"
-    if [ -z "$folder" ] || [ ! -S "$socket" ]; then
+    local socket
+    socket="$(server_dir || true)/socket"
+    if [ ! -S "$socket" ]; then
         echo "wine-run.sh: the prefix's wineserver is gone while the program runs (no $socket):" \
             "the program waits for its answers for ever; what the server wrote is in $prefix.server.log" >&2
         return
@@ -161,6 +178,15 @@ show_stacks() {
 # since the last look (test's -nt, which starts no process).
 log_at=0
 server_crashed() {
+    if [ -n "$sdir" ] && [ "$sdir/core" -nt "$scratch/began" ]; then
+        # Kept (the next crash writes over it), once for all the runs that meet it.
+        local kept
+        kept="$prefix.cores/core.$(stat -c %Y "$sdir/core")"
+        mkdir -p "$prefix.cores"
+        if [ ! -e "$kept" ] && cp "$sdir/core" "$kept.$$" 2>/dev/null; then mv -n "$kept.$$" "$kept"; fi
+        rm -f "$kept.$$"
+        return 0
+    fi
     [ "$prefix.server.log" -nt "$scratch/looked" ] || [ "$err" -nt "$scratch/looked" ] || return 1
     touch "$scratch/looked"
     grep -q "wineserver crashed" "$err" 2>/dev/null && return 0
@@ -169,11 +195,13 @@ server_crashed() {
     tail -c "+$((log_at + 1))" "$prefix.server.log" 2>/dev/null | grep "wineserver crashed" >/dev/null
 }
 
+crash_again=0
 for attempt in 1 2 3; do
     rm -f "$scratch/pid" "$scratch/rc" "$scratch/winpid"
     : >"$err"
     log_at=$(stat -c %s "$prefix.server.log" 2>/dev/null || echo 0)
-    touch "$scratch/looked"
+    touch "$scratch/looked" "$scratch/began"
+    sdir=$(server_dir || true)
     crashed=0
     set +e
     {
@@ -189,8 +217,10 @@ for attempt in 1 2 3; do
     while kill -0 "$run" 2>/dev/null && { [ "$limit" -eq 0 ] || [ $((SECONDS - started)) -lt "$limit" ]; }; do
         if server_crashed; then
             crashed=1
-            echo "wine-run.sh: the prefix's wineserver crashed while $* ran; it is stopped and started again." \
-                "The server wrote:" >&2
+            again=" and started again"
+            [ "$crash_again" -eq 0 ] || again=", for the second time"
+            echo "wine-run.sh: the prefix's wineserver crashed while $* ran (cores kept in $prefix.cores);" \
+                "it is stopped$again. The server wrote:" >&2
             tail -c "+$((log_at + 1))" "$prefix.server.log" >&2 2>/dev/null || true
             [ -f "$scratch/pid" ] && kill -KILL "$(cat "$scratch/pid")" 2>/dev/null
             break
@@ -199,7 +229,7 @@ for attempt in 1 2 3; do
     done
     if [ "$limit" -gt 0 ] && [ "$crashed" -eq 0 ]; then
         if kill -0 "$run" 2>/dev/null; then
-            # Shown, then left to the test's own time limit, whose timeout CTest runs again.
+            # Shown, then left to the test's own time limit, where it fails.
             echo "wine-run.sh: $* still running after $limit s" >&2
             note over-limit "$@"
             show_stacks
@@ -209,11 +239,13 @@ for attempt in 1 2 3; do
     wait "$run"
     rc=$(cat "$scratch/rc" 2>/dev/null || echo 125)
     set -e
-    if [ "$crashed" -eq 1 ] && [ "$attempt" -lt 3 ]; then
+    if [ "$crashed" -eq 1 ] && [ "$crash_again" -eq 0 ]; then
+        crash_again=1
         note again-crash "$@"
         start_server
         continue
     fi
+    [ "$crashed" -eq 0 ] || break
     if [ "$rc" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 3 ]; then
         break
     fi

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -158,6 +159,9 @@ struct JobHandle {
     tf::Receiver<JobMessage> messages;
     tf::Sender<JobControl> control;
     std::string title;
+    // The state of the worker thread launch_job started: expired once its body has ended
+    // (and its channels closed), and for a handle that no such thread serves.
+    std::weak_ptr<const void> worker;
 };
 
 // The code that starts a queued job's worker; called at most once, on the GUI thread.

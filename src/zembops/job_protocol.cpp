@@ -93,6 +93,7 @@ JobHandle launch_job(std::string title, WorkerBody body) {
         tf::Receiver<JobControl> control;
     };
     auto state = std::make_shared<State>(State{std::move(body), JobReporter(mtx), std::move(crx)});
+    std::weak_ptr<const void> worker = state;
     bool ok = tf::platform::spawn_detached_thread(
         [state]() mutable {
             run_guarded(state->body, state->reporter, state->control);
@@ -105,7 +106,7 @@ JobHandle launch_job(std::string title, WorkerBody body) {
         state->reporter.finished(0, 1);
         state.reset();
     }
-    return JobHandle{std::move(mrx), std::move(ctx), std::move(title)};
+    return JobHandle{std::move(mrx), std::move(ctx), std::move(title), std::move(worker)};
 }
 
 }  // namespace zembops

@@ -19,6 +19,7 @@
 #include "remote/remote_tab.h"
 #include "support/listing_wait.h"
 #include "support/poll_until.h"
+#include "support/running_jobs.h"
 #include "support/ui_driver.h"
 #include "zembops/job_start.h"
 #include "zembops/scheduler.h"
@@ -89,6 +90,7 @@ protected:
         set_main_window_hidden(false);
     }
     void TearDown() override {
+        if (app && !test::end_running_jobs(app->job_queue)) dir_.keep();
         app.reset();
         ConfigTest::TearDown();
     }

@@ -23,6 +23,7 @@
 #include "platform/process.h"
 #include "support/poll_until.h"
 #include "support/process.h"
+#include "support/running_jobs.h"
 #include "support/xvfb.h"
 
 // Last: Xlib's macros (None, Bool, Status) must not meet the headers above.
@@ -314,6 +315,7 @@ TEST_F(XdndTest, DropOnAFolderRowOfTheSamePaneQueuesAMoveEscapeNothing) {
             return !fs::exists(root / "pane" / "f.txt");
         });
         EXPECT_TRUE(fs::exists(root / "pane" / "dest" / "f.txt"));
+        test::end_running_jobs(app.job_queue);
     }
     if (saved_tmp) ::setenv("TMPDIR", saved_tmp->c_str(), 1);
     else ::unsetenv("TMPDIR");

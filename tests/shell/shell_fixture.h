@@ -19,6 +19,7 @@
 #include "support/files.h"
 #include "support/listing_wait.h"
 #include "support/poll_until.h"
+#include "support/running_jobs.h"
 #include "support/temp_dir.h"
 #include "support/ui_driver.h"
 #include "support/user_env.h"
@@ -46,6 +47,7 @@ protected:
         ui::probe_reset();
     }
     void TearDown() override {
+        if (app_ && !test::end_running_jobs(app_->job_queue)) temp_->keep();
         app_.reset();
         ui_.reset();
         ui::probe_enable(false);

@@ -35,6 +35,7 @@
 #include "support/env_vars.h"
 #include "support/files.h"
 #include "support/remote_listing_wait.h"
+#include "support/running_jobs.h"
 #include "support/temp_dir.h"
 #include "support/user_env.h"
 #include "util/lang.h"
@@ -101,6 +102,8 @@ protected:
         });
     }
     void TearDown() override {
+        // First: a worker may still use the hooks below, and the tree goes after this.
+        if (!test::end_running_jobs(app.job_queue)) tmp_.keep();
         platform::set_launch_hook_for_tests({});
         platform::set_folder_picker_for_tests({});
         set_remote_connector_for_tests({});

@@ -22,6 +22,7 @@
 #include "pane/listing.h"
 #include "pane/navigation.h"
 #include "platform/save_file_picker.h"
+#include "running_jobs.h"
 #include "shell/keyboard.h"
 #include "shell/palette.h"
 #include "temp_dir.h"
@@ -71,6 +72,7 @@ public:
         app->panes[1] = new_pane(right, false);
     }
     ~World() {
+        if (!test::end_running_jobs(app->job_queue)) tmp.keep();
         app.reset();
         ui_language_flag = language_;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // A fresh folder under the system's temporary folder (or a given base), removed with
 // everything in it when the object goes. Permissions of the top folder are given back
-// first, so a test that made it unreadable still cleans up.
+// first, so a test that made it unreadable still cleans up. A tree that something may still
+// be changing (a worker that did not end) is kept instead (keep()).
 #include <filesystem>
 #include <random>
 #include <string>
@@ -36,6 +37,7 @@ public:
         throw std::system_error(std::make_error_code(std::errc::file_exists), "TempDir in " + base.string());
     }
     ~TempDir() {
+        if (kept_) return;
         std::error_code ec;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
@@ -44,11 +46,14 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // The folder stays when this object goes.
+    void keep() { kept_ = true; }
     // `name` is UTF-8 text (a path's narrow form would read the ANSI code page on Windows).
     std::filesystem::path operator/(std::string_view name) const { return path_ / path_from_utf8(name); }
 
 private:
     std::filesystem::path path_;
+    bool kept_ = false;
 };
 
 }  // namespace tf::test

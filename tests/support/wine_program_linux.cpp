@@ -357,7 +357,9 @@ bool WineProgram::fill(const json& field, const std::string& text) const {
     };
     // Keys that come while the field is not yet the active one, or in a burst on a loaded
     // machine, can go astray: the field is made active first (its probe item carries the
-    // cursor mark then), and each character is awaited on screen before the next is typed.
+    // cursor mark then), what it holds is taken away one BackSpace at a time from its end
+    // and each character is awaited on screen before the next key. (A Ctrl+A that selects
+    // it all was seen lost under load, each BackSpace after it then taking one character.)
     // A field that does not show what was typed is typed again, at most three times.
     for (int attempt = 0; attempt < 3; ++attempt) {
         click(field);
@@ -368,9 +370,19 @@ bool WineProgram::fill(const json& field, const std::string& text) const {
                 },
                 nullptr, 60s))
             continue;
-        key("ctrl+a");
-        key("BackSpace");
-        if (!wait_frame(shows(""), nullptr, 60s)) continue;
+        key("End");
+        std::string left = frame_text(last_frame(), name).value_or("");
+        bool cleared = true;
+        while (cleared && !left.empty()) {
+            while (!left.empty()) {  // one character: its UTF-8 bytes up to its first
+                const auto byte = static_cast<unsigned char>(left.back());
+                left.pop_back();
+                if ((byte & 0xC0) != 0x80) break;
+            }
+            key("BackSpace");
+            cleared = wait_frame(shows(left), nullptr, 60s);
+        }
+        if (!cleared) continue;
         bool typed = true;
         for (std::size_t i = 0; typed && i < text.size(); ++i) {
             xdotool({"type", text.substr(i, 1)});

@@ -19,6 +19,7 @@
 #include "shell/sidebar.h"
 #include "support/env_vars.h"
 #include "support/files.h"
+#include "support/running_jobs.h"
 #include "support/temp_dir.h"
 #include "support/ui_driver.h"
 #include "support/user_env.h"
@@ -57,6 +58,7 @@ protected:
         ui_language_flag = 1;
     }
     void TearDown() override {
+        if (app_ && !test::end_running_jobs(app_->job_queue)) temp_->keep();
         app_.reset();
         ui::icon_cache_clear(false);
         ui::probe_enable(false);

@@ -152,3 +152,23 @@ TEST(LaunchJob, RunsTheBodyOnItsOwnThreadAndClosesTheChannelAfterIt) {
     EXPECT_TRUE(std::holds_alternative<msg::Cancelled>(msgs[1]));
     EXPECT_TRUE(other_thread.load());
 }
+
+// A fixture that ends the jobs still running waits only on the handles a worker serves: a
+// handle made otherwise (a test's own channels, held open) tells it has none.
+TEST(LaunchJob, TheHandleTellsWhetherItsWorkerStillRuns) {
+    JobHandle h = launch_job("t", [](JobReporter& r, tf::Receiver<JobControl>& c) {
+        JobControl x;
+        while (c.recv(x) == tf::RecvStatus::Value)
+            if (std::holds_alternative<ctl::Cancel>(x)) break;
+        r.cancelled();
+    });
+    EXPECT_FALSE(h.worker.expired());  // it waits for the Cancel
+    EXPECT_TRUE(h.control.send(ctl::Cancel{}));
+    drain_blocking(h.messages);
+    EXPECT_TRUE(h.worker.expired());
+
+    auto [mtx, mrx] = tf::make_channel<JobMessage>();
+    auto [ctx, crx] = tf::make_channel<JobControl>();
+    const JobHandle made{std::move(mrx), std::move(ctx), "fake"};
+    EXPECT_TRUE(made.worker.expired());
+}

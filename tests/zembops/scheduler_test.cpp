@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
+#include <gtest/gtest-spi.h>
+
 #include "support/poll_until.h"
+#include "support/running_jobs.h"
 #include "util/clock.h"
+#include "zembops/job_protocol.h"
 #include "zembops/job_start.h"
 #include "zembops_test_util.h"
 
@@ -626,4 +631,36 @@ TEST(SchedulerWithRealJobs, ACopyRunsToItsJournalRecord) {
     EXPECT_EQ(q.jobs[0].files_done, 1u);
     ASSERT_EQ(all.records.size(), 1u);
     EXPECT_EQ(zt::read_file(tmp / "dst/a.txt"), "hello");
+}
+
+// The fixtures' end of the jobs still running (support/running_jobs.h): a fake job, whose
+// channels the test holds open, is never waited on; a real worker is cancelled and waited
+// for; one that does not end within the bound fails the test instead of hanging it.
+TEST(SchedulerWithRealJobs, TheEndOfRunningJobsWaitsForRealWorkersOnlyAndBoundsTheWait) {
+    tf::ManualClock clock;
+    JobQueue q;
+    auto fake = add(q, {});
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    enqueue_job(q, JobKind::Copy, "deaf", {}, journal_info::None{}, [released] {
+        return launch_job("deaf", [released](JobReporter& r, tf::Receiver<JobControl>&) {
+            released.wait();  // takes no Cancel
+            r.finished(0, 0);
+        });
+    });
+    enqueue_job(q, JobKind::Copy, "listening", {}, journal_info::None{}, [] {
+        return launch_job("listening", [](JobReporter& r, tf::Receiver<JobControl>& c) {
+            JobControl x;
+            while (c.recv(x) == tf::RecvStatus::Value)
+                if (std::holds_alternative<ctl::Cancel>(x)) break;
+            r.cancelled();
+        });
+    });
+    ASSERT_TRUE(fake->started);
+    EXPECT_NONFATAL_FAILURE(tf::test::end_running_jobs(q, 200ms), "\"deaf\"");
+    go.set_value();
+    EXPECT_TRUE(tf::test::end_running_jobs(q));
+    EXPECT_TRUE(q.jobs[1].handle->worker.expired());
+    EXPECT_TRUE(q.jobs[2].handle->worker.expired());
+    EXPECT_TRUE(fake->controls().empty());  // a fake is neither cancelled nor waited on
 }

@@ -488,7 +488,9 @@ TEST(Titles, HandleTitlesFollowTheLibraryLanguage) {
         EnglishTexts en;
         auto h = start_transfer_job(true, {}, t.path(), false);
         EXPECT_EQ(h.title, "Move in progress");
+        (void)zt::drain_job(std::move(h));  // only its end matters: the workers end before their folder goes
     }
     auto h = start_transfer_job(false, {}, t.path(), false);
     EXPECT_EQ(h.title, "Copie en cours");
+    (void)zt::drain_job(std::move(h));  // its messages are not looked at, only its end
 }

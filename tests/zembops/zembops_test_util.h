@@ -116,7 +116,8 @@ inline JobRun run_transfer(const zembops::TransferRequest& req, Answerer answer 
     return run;
 }
 
-// Reads the messages of a started job until it ends; a trash question ends the job.
+// Reads the messages of a started job until its worker has ended (its channel closes after
+// the end message, once nothing of the job touches a file); a trash question ends the job.
 inline JobRun drain_job(zembops::JobHandle handle) {
     JobRun run;
     zembops::JobMessage m;
@@ -124,8 +125,6 @@ inline JobRun drain_job(zembops::JobHandle handle) {
         run.messages.push_back(m);
         if (std::holds_alternative<zembops::msg::TrashFailed>(m))
             (void)handle.control.send(zembops::ctl::Cancel{});  // a worker gone has stopped listening
-        if (std::holds_alternative<zembops::msg::Finished>(m) || std::holds_alternative<zembops::msg::Cancelled>(m))
-            break;
     }
     return run;
 }

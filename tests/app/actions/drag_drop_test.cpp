@@ -79,15 +79,6 @@ protected:
     }
     void TearDown() override {
         platform::set_drag_hook_for_tests({});
-        // A move a case queued has ended before its temporary tree goes: its thread would
-        // otherwise move files while the tree is removed (under Wine the C++ library's
-        // removal of a tree then looked for a moved file for ever).
-        for (auto& job : app.job_queue.jobs) {
-            if (!job.handle) continue;
-            (void)job.handle->control.send(zembops::ctl::Cancel{});  // a job that has ended takes none
-            zembops::JobMessage m;
-            while (job.handle->messages.recv(m) == RecvStatus::Value) {}
-        }
         InteractionTest::TearDown();
     }
     Tab& tab() { return left_tab(); }
