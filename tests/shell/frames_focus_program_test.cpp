@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/process.h"
+#include "support/poll_until.h"
 #include "support/program_probe.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
@@ -68,10 +69,23 @@ protected:
     json last() const { return last_probe_frame(probe_); }
     bool wait(const std::function<bool(const json&)>& ok) const { return wait_probe_frame(probe_, ok); }
     void xdo(std::vector<std::string> args) const { run_xdotool(std::move(args), x_->display()); }
-    // A click at the centre of the item, whose frame must be on screen.
+    // A click at the centre of the item, whose frame must be on screen. The click is aimed
+    // once the last two frames show the item at one place: a window that has just appeared
+    // may be placed again in its next frame (an alert is centred once its size is known),
+    // and a slow program may not have drawn that frame yet when the test reads.
     void click(std::string_view name) const {
-        const json f = last();
-        const json* it = shown(f, name);
+        json f;
+        const json* it = nullptr;
+        const auto settled = [&] {
+            const std::vector<std::string> lines = probe_lines(probe_);
+            if (lines.size() < 2) return false;
+            const json before = json::parse(lines[lines.size() - 2], nullptr, false);
+            f = json::parse(lines.back(), nullptr, false);
+            const json* was = shown(before, name);
+            it = shown(f, name);
+            return was != nullptr && it != nullptr && (*was)["rect"] == (*it)["rect"];
+        };
+        (void)poll_until(settled, kPollLimit, 20ms);
         ASSERT_NE(it, nullptr) << name << " is not shown";
         const Centre c = centre(*it);
         xdo({"mousemove", std::to_string(c.x), std::to_string(c.y)});
