@@ -85,7 +85,7 @@ protected:
             it = shown(f, name);
             return was != nullptr && it != nullptr && (*was)["rect"] == (*it)["rect"];
         };
-        (void)poll_until(settled, kPollLimit, 20ms);
+        (void)poll_until(settled, kPollLimit, 20ms);  // still moving at the limit: the last frame is aimed at
         ASSERT_NE(it, nullptr) << name << " is not shown";
         const Centre c = centre(*it);
         xdo({"mousemove", std::to_string(c.x), std::to_string(c.y)});
