@@ -87,11 +87,17 @@ sanitize_flags = "-DCMAKE_C_FLAGS=$(1)" "-DCMAKE_CXX_FLAGS=$(1)" "-DCMAKE_EXE_LI
 test-sanitize: test-asan test-tsan
 
 # The whole stack of each allocation (fast_unwind_on_malloc=0): the system libraries have no
-# frame pointers, and a leak suppression matches on the frames the stack holds.
+# frame pointers, and a leak suppression matches on the frames the stack holds. That unwinder
+# deadlocks in a process whose GL driver compiles code at run time (llvmpipe registers its
+# unwind tables with libgcc, whose lock is held when an allocation asks for a stack), so the
+# GL of these runs is Mesa's softpipe, which compiles nothing (DRAW_USE_LLVM=0 for its
+# vertex stage). The program draws several times slower than a normal build, so the tests'
+# waits for its frames are stretched (TF_TEST_WAIT_SCALE, tests/support/program_probe.h).
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja $(LAUNCHER) $(call sanitize_flags,$(ASAN_FLAGS)) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
+	GALLIUM_DRIVER=softpipe DRAW_USE_LLVM=0 TF_TEST_WAIT_SCALE=3 \
+	  ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:fast_unwind_on_malloc=0 \
 	  LSAN_OPTIONS=suppressions=$(SANITIZERS_DIR)/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SANITIZERS_DIR)/ubsan.supp \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)

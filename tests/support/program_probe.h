@@ -2,6 +2,7 @@
 // Helpers of the tests that run the real program under a private X server: the config
 // it starts from, its UI probe file (one JSON line per frame) and xdotool.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,11 +75,20 @@ inline nlohmann::json last_probe_frame(const std::filesystem::path& probe) {
     return nlohmann::json::parse(lines.back(), nullptr, false);
 }
 
+// How many times the waits for the program's frames are stretched: TF_TEST_WAIT_SCALE, a
+// whole number (1 when unset). `make test-asan` sets it: its program draws several times
+// slower, and typing a long path into it takes longer than a normal build's limit.
+inline int probe_wait_scale() {
+    const char* v = std::getenv("TF_TEST_WAIT_SCALE");
+    const int n = v != nullptr ? std::atoi(v) : 1;
+    return n > 1 ? n : 1;
+}
+
 // Waits (a generous bound for "does not hang", not a measure) until the last frame
 // satisfies `ok`. The last frame read is left in `*seen` when given.
 inline bool wait_probe_frame(const std::filesystem::path& probe, const std::function<bool(const nlohmann::json&)>& ok,
                              nlohmann::json* seen = nullptr, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + limit * probe_wait_scale();
     while (std::chrono::steady_clock::now() < end) {
         const nlohmann::json f = last_probe_frame(probe);
         if (seen != nullptr) *seen = f;
@@ -104,7 +114,7 @@ inline const nlohmann::json* probe_item_shown(const nlohmann::json& frame, std::
 // no longer is.
 inline std::optional<nlohmann::json> wait_probe_item_settled(const std::filesystem::path& probe, std::string_view name,
                                                              std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + limit * probe_wait_scale();
     while (std::chrono::steady_clock::now() < end) {
         const std::vector<std::string> lines = probe_lines(probe);
         if (lines.size() >= 2) {
