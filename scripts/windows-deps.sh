@@ -33,7 +33,7 @@ case "$SET" in
 esac
 
 # Raised whenever a recipe below changes what is built (the cache key includes it).
-RECIPES=2
+RECIPES=3
 # The same for the tools' recipes (build_x264, build_ffmpeg).
 TOOL_RECIPES=1
 
@@ -74,7 +74,6 @@ for tool in $TRIPLET-gcc-posix $TRIPLET-g++-posix cmake ninja make perl apt-get 
 done
 if [ "$SET" = libraries ]; then
     [ -f /usr/$TRIPLET/lib/libz.a ] || die "libz-mingw-w64-dev is missing (run scripts/setup.sh)"
-    [ -f /usr/$TRIPLET/lib/libgcrypt.a ] || die "libgcrypt-mingw-w64-dev is missing (run scripts/setup.sh)"
 fi
 # Files of the recipes beside this script (part of the cache key).
 HERE="$ROOT/scripts/windows-deps"
@@ -275,13 +274,14 @@ build_libarchive() {
         -DZSTD_LIBRARY="$STAGE/lib/libzstd.dll.a" -DZSTD_INCLUDE_DIR="$STAGE/include"
 }
 
-# OpenSSL: libcrypto only, as a DLL (libcrypto-3-x64.dll); no tools, tests or engines. It
-# reads no configuration file by itself and loads no module or shared object: its built-in
-# folders (this build's paths) would name a folder any Windows user can make.
+# OpenSSL: libcrypto only, as a DLL (libcrypto-3-x64.dll); no tools or tests. Its engine
+# interface is kept, for libssh calls it; it reads no configuration file by itself and loads
+# no module or shared object: its built-in folders (this build's paths) would name a folder
+# any Windows user can make.
 build_openssl() {
     unpack openssl
     local src="$WORK/src/openssl"
-    (cd "$src" && ./Configure mingw64 shared no-tests no-engine no-ui-console no-legacy \
+    (cd "$src" && ./Configure mingw64 shared no-tests no-ui-console no-legacy \
         no-autoload-config no-module no-dso \
         --cross-compile-prefix=$TRIPLET- --prefix="$STAGE" --libdir=lib &&
         make -j "$JOBS" build_libs)
@@ -338,19 +338,22 @@ build_curl() {
     check_imports "$STAGE/bin/libcurl.dll"
 }
 
-# libssh as a DLL for SFTP: the client on libgcrypt (Debian's static mingw build inside),
-# zlib inside, no server, no GSSAPI, no examples.
+# libssh as a DLL for SFTP: the client on the libcrypto built above (the Linux program's
+# libssh uses OpenSSL too), zlib inside, no server, no GSSAPI, no examples. Not on
+# libgcrypt: its entropy gathering asks Windows for the handle table of every process
+# (NtQuerySystemInformation), and Wine 8's wineserver can crash answering that request
+# while another program of the same prefix starts.
 build_libssh() {
     unpack libssh
-    cmake_build libssh "$WORK/src/libssh" -DBUILD_SHARED_LIBS=ON -DWITH_GCRYPT=ON -DWITH_MBEDTLS=OFF \
+    cmake_build libssh "$WORK/src/libssh" -DBUILD_SHARED_LIBS=ON -DWITH_GCRYPT=OFF -DWITH_MBEDTLS=OFF \
         -DWITH_ZLIB=ON -DWITH_SFTP=ON -DWITH_SERVER=OFF -DWITH_GSSAPI=OFF -DWITH_EXAMPLES=OFF \
         -DWITH_PCAP=OFF -DWITH_NACL=OFF -DWITH_SYMBOL_VERSIONING=OFF -DWITH_DEBUG_CALLTRACE=OFF \
         -DUNIT_TESTING=OFF -DCLIENT_TESTING=OFF -DSERVER_TESTING=OFF \
         -DCMAKE_SHARED_LINKER_FLAGS=-static \
-        -DGCRYPT_INCLUDE_DIR=$SYSROOT/include -DGCRYPT_LIBRARY=$SYSROOT/lib/libgcrypt.a \
-        -DGCRYPT_ERROR_LIBRARY=$SYSROOT/lib/libgpg-error.a \
+        -DOPENSSL_ROOT_DIR="$STAGE" -DOPENSSL_INCLUDE_DIR="$STAGE/include" \
+        -DOPENSSL_CRYPTO_LIBRARY="$STAGE/lib/libcrypto.dll.a" \
         -DZLIB_LIBRARY=$SYSROOT/lib/libz.a -DZLIB_INCLUDE_DIR=$SYSROOT/include
-    check_imports "$STAGE/bin/libssh.dll"
+    check_imports "$STAGE/bin/libssh.dll" libcrypto-3-x64.dll
 }
 
 # libtiff as a DLL: the built-in codecs, Deflate (zlib) and JPEG (libjpeg) inside; no tools,
@@ -551,7 +554,7 @@ else
     start bzip2
     start libarchive zstd xz bzip2
     start libraw
-    start libssh
+    start libssh openssl
     start tiff jpeg
     start pcre2
     start fmt

@@ -1,5 +1,5 @@
 // The remote connections' libraries as the Windows build ships them: libcurl on Windows'
-// TLS and authentication for WebDAV, libssh on libgcrypt for SFTP, and pugixml reading a
+// TLS and authentication for WebDAV, libssh on OpenSSL's libcrypto for SFTP, and pugixml reading a
 // WebDAV reply.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -53,13 +53,12 @@ TEST(RemoteLibraries, CurlSpeaksHttpOnlyOverSchannel) {
     curl_global_cleanup();
 }
 
-TEST(RemoteLibraries, LibsshReadsAHostKeyOnLibgcrypt) {
+TEST(RemoteLibraries, LibsshReadsAHostKeyOnLibcrypto) {
     ASSERT_EQ(ssh_init(), SSH_OK);
     const char* version = ssh_version(SSH_VERSION_INT(0, 10, 0));
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(std::string(version).rfind("0.10.6", 0), 0u) << version;
-    // libssh names its libgcrypt back end "gnutls".
-    EXPECT_NE(std::string(version).find("/gnutls/zlib"), std::string::npos) << version;
+    EXPECT_NE(std::string(version).find("/openssl/zlib"), std::string::npos) << version;
 
     // An Ed25519 key and its SHA-256 fingerprint as ssh-keygen -l gives it.
     ssh_key key = nullptr;

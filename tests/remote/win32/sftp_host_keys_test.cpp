@@ -1,4 +1,4 @@
-// SFTP host keys on Windows (libssh on libgcrypt, the known-hosts digests through libcrypto):
+// SFTP host keys on Windows (libssh and the known-hosts digests on libcrypto):
 // the known-hosts file lives in the configuration folder under the roaming application
 // data, and a server whose key the file does not vouch for is refused before the password
 // goes out, unless the user accepts the key, which is then remembered and trusted.
