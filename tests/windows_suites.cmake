@@ -23,7 +23,12 @@ endfunction()
 function(tf_windows_suites_write)
   cmake_parse_arguments(A "" "EXECUTABLE;FILTER;OUTPUT;PROGRAM;TIMEOUT;SUITE_TIMEOUT;WORKING_DIRECTORY;DISCOVERY_TIMEOUT"
     "EXECUTOR;CASE_BY_CASE;COSTS" ${ARGN})
-  execute_process(COMMAND ${A_EXECUTOR} ${A_EXECUTABLE} --gtest_list_tests "--gtest_filter=${A_FILTER}"
+  # An empty --gtest_filter matches no case: the option is given only with a filter.
+  set(list_filter "")
+  if(NOT "${A_FILTER}" STREQUAL "")
+    set(list_filter "--gtest_filter=${A_FILTER}")
+  endif()
+  execute_process(COMMAND ${A_EXECUTOR} ${A_EXECUTABLE} --gtest_list_tests ${list_filter}
     WORKING_DIRECTORY "${A_WORKING_DIRECTORY}" TIMEOUT ${A_DISCOVERY_TIMEOUT}
     OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -55,6 +60,11 @@ function(tf_windows_suites_write)
       set(cases_of_${suite_key} "")
     endif()
   endforeach()
+
+  # A program that lists no case would pass by running nothing.
+  if(NOT suites)
+    message(FATAL_ERROR "${A_PROGRAM}: its list of cases is empty:\n${listing}\n${errors}")
+  endif()
 
   set(costs "")
   foreach(pair IN LISTS A_COSTS)

@@ -398,7 +398,7 @@ function(tf_windows_deps_test_program)
   add_dependencies(tests_windows_deps windows_deps_pictures)
   set_target_properties(tests_windows_deps PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   target_include_directories(tests_windows_deps PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_compile_definitions(tests_windows_deps PRIVATE TF_DEPS_DATA="windows_deps"
+  target_compile_definitions(tests_windows_deps PRIVATE TF_DEPS_DATA="${TF_SEEN_AS}${CMAKE_BINARY_DIR}/windows_deps"
     TF_TOOLS_FOLDER="${TF_WIN64_TOOLS_FOLDER}")
   target_link_libraries(tests_windows_deps PRIVATE tf_glfw tf_freetype OpenGL::GL tf_pugixml tf_curl_dll
     tf_libssh_dll tf_tiff_dll tf_webp_dll tf_libraw_dll tf_poppler_cpp GTest::gtest GTest::gtest_main)
