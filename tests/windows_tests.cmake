@@ -408,7 +408,7 @@ function(tf_windows_deps_test_program)
     TF_TOOLS_FOLDER="${TF_WIN64_TOOLS_FOLDER}")
   target_link_libraries(tests_windows_deps PRIVATE tf_glfw tf_freetype OpenGL::GL tf_pugixml tf_curl_dll
     tf_libssh_dll tf_tiff_dll tf_webp_dll tf_libraw_dll tf_poppler_cpp GTest::gtest GTest::gtest_main)
-  target_compile_options(tests_windows_deps PRIVATE ${TF_WARNINGS})
+  target_compile_options(tests_windows_deps PRIVATE ${TF_WARNINGS} ${TF_TEST_OPTIMIZE})
   tf_windows_suite_tests(tests_windows_deps)
 endfunction()
 
