@@ -112,7 +112,9 @@ test-tsan: setup
 	  TSAN_OPTIONS=suppressions=$(SANITIZERS_DIR)/tsan.supp:second_deadlock_stack=1 \
 	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -R "^($$suites)\."
 
-bench: build-linux
+# The benchmarks are outside the default build (`make build` and `make test` do not build them).
+bench: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target tf_bench
 	./$(BUILD)/bench/tf_bench
 
 # The fuzz targets (fuzz/): clang 16's libFuzzer with AddressSanitizer and

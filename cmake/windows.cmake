@@ -17,10 +17,6 @@ set(TF_WIN64_TOOLS_FOLDER tools)
 file(COPY ${TF_WIN64_TOOLS}/bin/ffmpeg.exe ${TF_WIN64_TOOLS}/bin/ffprobe.exe
   DESTINATION ${CMAKE_BINARY_DIR}/${TF_WIN64_TOOLS_FOLDER})
 
-# Line tables only (file, line and function of each address): a full -g costs about 40%
-# more compiler time and four times the object size, for variables nobody reads under wine.
-add_compile_options(-g1)
-
 find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)

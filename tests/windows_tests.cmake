@@ -269,13 +269,18 @@ endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
+# The process id of every Windows test program (windows_process_id.cpp), compiled once: an
+# object library's objects are linked whole, their initialiser with them.
+add_library(tf_windows_process_id OBJECT ${CMAKE_SOURCE_DIR}/tests/windows_process_id.cpp)
+target_compile_options(tf_windows_process_id PRIVATE ${TF_WARNINGS})
+
 # The Windows side of a test program of tests/CMakeLists.txt: its process id for the
 # runner's stacks of a run that outlasts its limit, the server host in front of the runner
 # for the folders whose cases talk to the Linux servers, the cases kept to the Linux suite
 # left out, and its tests made from its list of cases (tf_windows_suite_tests); the suites
 # that need a desktop run apart, in tests_<folder>_desktop.
 function(tf_os_test_program target folder)
-  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/windows_process_id.cpp)
+  target_link_libraries(${target} PRIVATE tf_windows_process_id)
   if(folder IN_LIST TF_WINDOWS_HOSTED_FOLDERS)
     if(NOT EXISTS ${TF_SERVER_HOST})
       message(WARNING "${TF_SERVER_HOST} is missing: build the Linux tree first (make build), or the "
@@ -394,7 +399,8 @@ function(tf_windows_deps_test_program)
   tf_embed(font_sources font_geist_sans_regular
     ${CMAKE_SOURCE_DIR}/third_party/npm/geist/dist/fonts/geist-sans/Geist-Regular.ttf)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows_deps/*_test.cpp)
-  add_executable(tests_windows_deps ${srcs} ${font_sources} ${CMAKE_SOURCE_DIR}/tests/windows_process_id.cpp)
+  add_executable(tests_windows_deps ${srcs} ${font_sources})
+  target_link_libraries(tests_windows_deps PRIVATE tf_windows_process_id)
   add_dependencies(tests_windows_deps windows_deps_pictures)
   set_target_properties(tests_windows_deps PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   target_include_directories(tests_windows_deps PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
@@ -402,7 +408,7 @@ function(tf_windows_deps_test_program)
     TF_TOOLS_FOLDER="${TF_WIN64_TOOLS_FOLDER}")
   target_link_libraries(tests_windows_deps PRIVATE tf_glfw tf_freetype OpenGL::GL tf_pugixml tf_curl_dll
     tf_libssh_dll tf_tiff_dll tf_webp_dll tf_libraw_dll tf_poppler_cpp GTest::gtest GTest::gtest_main)
-  target_compile_options(tests_windows_deps PRIVATE ${TF_WARNINGS})
+  target_compile_options(tests_windows_deps PRIVATE ${TF_WARNINGS} ${TF_TEST_OPTIMIZE})
   tf_windows_suite_tests(tests_windows_deps)
 endfunction()
 

@@ -45,11 +45,11 @@ PathComponentCursor::PathComponentCursor(std::string_view p, PathSyntax syntax)
     root_pending_ = !root_.empty();
 }
 
-std::vector<std::string_view> path_components(std::string_view p, PathSyntax syntax) {
-    std::vector<std::string_view> out;
+std::vector<std::string> path_components(std::string_view p, PathSyntax syntax) {
+    std::vector<std::string> out;
     PathComponentCursor cur(p, syntax);
     std::string_view c;
-    while (cur.next(c)) out.push_back(c);
+    while (cur.next(c)) out.emplace_back(c);
     return out;
 }
 

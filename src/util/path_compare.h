@@ -93,8 +93,9 @@ private:
     bool root_pending_ = false;
 };
 
-// All components, the root component first when there is one.
-std::vector<std::string_view> path_components(std::string_view p, PathSyntax syntax = kLocalPathSyntax);
+// All components, the root component first when there is one. They are copies: a drive's or
+// a share's root component is written as paths compare it, which the path may not hold.
+std::vector<std::string> path_components(std::string_view p, PathSyntax syntax = kLocalPathSyntax);
 // The names only (no root component).
 std::vector<std::string_view> path_names(std::string_view p, PathSyntax syntax = kLocalPathSyntax);
 

@@ -118,10 +118,12 @@ TEST(PathCompare, VirtualPathsStartWithOneBackslash) {
 }
 
 TEST(PathCompare, RootsComeFirst) {
-    EXPECT_EQ(path_components("/a/b", kSlash), (std::vector<std::string_view>{"/", "a", "b"}));
-    EXPECT_EQ(path_components("C:/a\\b", kDrive), (std::vector<std::string_view>{"C:", "a", "b"}));
-    EXPECT_EQ(path_components("\\\\srv\\share\\a", kDrive), (std::vector<std::string_view>{"\\\\srv\\share", "a"}));
-    EXPECT_EQ(path_components("\\ARCHIVE\\3", kDrive), (std::vector<std::string_view>{"\\", "ARCHIVE", "3"}));
+    EXPECT_EQ(path_components("/a/b", kSlash), (std::vector<std::string>{"/", "a", "b"}));
+    EXPECT_EQ(path_components("C:/a\\b", kDrive), (std::vector<std::string>{"C:", "a", "b"}));
+    EXPECT_EQ(path_components("c:/a", kDrive), (std::vector<std::string>{"C:", "a"}));
+    EXPECT_EQ(path_components("\\\\srv\\share\\a", kDrive), (std::vector<std::string>{"\\\\srv\\share", "a"}));
+    EXPECT_EQ(path_components("//srv/share/a", kDrive), (std::vector<std::string>{"\\\\srv\\share", "a"}));
+    EXPECT_EQ(path_components("\\ARCHIVE\\3", kDrive), (std::vector<std::string>{"\\", "ARCHIVE", "3"}));
     EXPECT_EQ(path_names("C:\\a\\b", kDrive), (std::vector<std::string_view>{"a", "b"}));
     EXPECT_EQ(path_names("C:", kDrive), (std::vector<std::string_view>{}));
 }
