@@ -25,6 +25,7 @@
 #include "support/process.h"
 #include "support/program_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "support/wine_program.h"
 #include "support/xvfb.h"
 
@@ -107,7 +108,7 @@ WineTimes wine_starts() {
 
 // Where the Windows build put the program and the tests' template prefix, unless named.
 bool wine_program_ready() {
-    const std::string win64 = std::string(TF_SOURCE_DIR) + "/build-win64";
+    const std::string win64 = tf::test::source_dir().string() + "/build-win64";
     ::setenv("TF_WINE_PROGRAM", (win64 + "/tarnwickfiler.exe").c_str(), 0);
     ::setenv("TF_WINE_PROGRAM_PREFIX", (win64 + "/wineprefix-program").c_str(), 0);
     return fs::exists(tf::test::wine_setup().program);

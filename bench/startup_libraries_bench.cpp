@@ -16,6 +16,7 @@
 #include "support/elf_needed.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "zembops_bench_util.h"
 
 namespace {
@@ -52,11 +53,13 @@ void run_probe(benchmark::State& state, const std::vector<std::string>& list) {
     state.counters["mapped"] = objects_mapped(argv);
 }
 
-void BM_StartLibrariesProgram(benchmark::State& state) { run_probe(state, needed_of(TF_BINARY_DIR "/tarnwickfiler")); }
+void BM_StartLibrariesProgram(benchmark::State& state) {
+    run_probe(state, needed_of((tf::test::binary_dir() / "tarnwickfiler").c_str()));
+}
 BENCHMARK(BM_StartLibrariesProgram)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_StartLibrariesProgramWithThoseOpenedLater(benchmark::State& state) {
-    run_probe(state, with_later(needed_of(TF_BINARY_DIR "/tarnwickfiler")));
+    run_probe(state, with_later(needed_of((tf::test::binary_dir() / "tarnwickfiler").c_str())));
 }
 BENCHMARK(BM_StartLibrariesProgramWithThoseOpenedLater)->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -13,6 +13,7 @@
 
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "support/user_env.h"
 
 namespace tf::config_test {
@@ -75,7 +76,7 @@ using tf::test::read_file;
 using tf::test::write_file;
 
 inline std::string golden(const char* name) {
-    return read_file(std::filesystem::path(TF_SOURCE_DIR) / "tests" / "data" / "config" / name);
+    return read_file(tf::test::source_dir() / "tests" / "data" / "config" / name);
 }
 
 }  // namespace tf::config_test

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/drive_list.h"
 #include "support/poll_until.h"
+#include "support/test_paths.h"
 #include "util/clock.h"
 #include "util/lang.h"
 
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 using Values = NetworkSpaceProbe::Values;
 
 std::string fixture(const char* name) {
-    std::ifstream in(std::filesystem::path(TF_SOURCE_DIR) / "tests" / "data" / "mountinfo" / name);
+    std::ifstream in(tf::test::source_dir() / "tests" / "data" / "mountinfo" / name);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

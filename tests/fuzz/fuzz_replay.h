@@ -9,13 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/test_paths.h"
 
 namespace tf::test {
 
 using FuzzEntry = int (*)(const std::uint8_t* data, std::size_t size);
 
 inline std::filesystem::path fuzz_corpus(const char* target) {
-    return std::filesystem::path(TF_SOURCE_DIR) / "fuzz" / "corpus" / target;
+    return tf::test::source_dir() / "fuzz" / "corpus" / target;
 }
 
 inline void replay_corpus(const char* target, FuzzEntry entry) {

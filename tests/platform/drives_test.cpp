@@ -12,12 +12,13 @@
 #include "platform/drives.h"
 #include "platform/mount_table.h"
 #include "platform/mounts.h"
+#include "support/test_paths.h"
 
 namespace tf::platform {
 namespace {
 
 std::string fixture(const char* name) {
-    std::ifstream in(std::filesystem::path(TF_SOURCE_DIR) / "tests" / "data" / "mountinfo" / name);
+    std::ifstream in(tf::test::source_dir() / "tests" / "data" / "mountinfo" / name);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/elf_needed.h"
+#include "support/test_paths.h"
 
 namespace tf::platform {
 namespace {
@@ -21,7 +22,7 @@ TEST(LazyLibrary, TheProgramAndATestProgramDoNotNeedTheLibrariesOpenedWhenFirstU
     const char* lazy[] = {"libcurl.so", "libssh.so", "libraw.so", "libraw_r.so", "libpoppler"};
     const char* lazy_in_the_program[] = {"libcrypto.so", "libssl.so",  "libarchive.so", "libtiff.so",
                                          "libwebp.so",   "libzstd.so", "liblzma.so",    "libbz2.so"};
-    const fs::path program = fs::path(TF_BINARY_DIR) / "tarnwickfiler";
+    const fs::path program = tf::test::binary_dir() / "tarnwickfiler";
     const fs::path programs[] = {program, fs::read_symlink("/proc/self/exe")};
     for (const fs::path& p : programs) {
         SCOPED_TRACE(p.string());
@@ -38,7 +39,7 @@ TEST(LazyLibrary, TheProgramAndATestProgramDoNotNeedTheLibrariesOpenedWhenFirstU
 // The program draws its icons itself: none of the SVG library's stack is loaded with it.
 TEST(LazyLibrary, TheProgramDoesNotNeedTheSvgLibraryOrItsStack) {
     const char* stack[] = {"librsvg", "libcairo", "libgobject", "libglib", "libgio", "libgdk_pixbuf", "libpango"};
-    const auto needed = test::elf_needed_libraries(fs::path(TF_BINARY_DIR) / "tarnwickfiler");
+    const auto needed = test::elf_needed_libraries(tf::test::binary_dir() / "tarnwickfiler");
     EXPECT_NE(std::find(needed.begin(), needed.end(), "libfreetype.so.6"), needed.end()) << "the list is read";
     for (const std::string& n : needed)
         for (const char* l : stack) EXPECT_FALSE(n.starts_with(l)) << n;

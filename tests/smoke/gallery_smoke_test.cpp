@@ -15,6 +15,7 @@
 
 #include "support/process.h"
 #include "support/program_child.h"
+#include "support/test_paths.h"
 #include "support/xvfb.h"
 
 namespace tf::test {
@@ -75,7 +76,7 @@ TEST(GallerySmoke, ScreenshotShowsTheWidgetsInBothThemes) {
     }
     // Kept for a human look: <build>/tests/gallery_smoke.png.
     std::error_code ec;
-    fs::copy_file(tmp / "shot.png", std::string(TF_BINARY_DIR) + "/tests/gallery_smoke.png",
+    fs::copy_file(tmp / "shot.png", tf::test::binary_dir().string() + "/tests/gallery_smoke.png",
                   fs::copy_options::overwrite_existing, ec);
 
     const Image shot = load_png(tmp / "shot.png");

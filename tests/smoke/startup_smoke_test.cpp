@@ -12,6 +12,7 @@
 
 #include "support/process.h"
 #include "support/program_child.h"
+#include "support/test_paths.h"
 #include "support/xvfb.h"
 
 namespace tf::test {
@@ -92,7 +93,7 @@ TEST_F(StartupSmoke, DefaultRunShowsDarkWindowAndWritesDefaultConfig) {
     // The bottom-right corner lies in the function-key bar's margin: the dark pane colour.
     EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0x0C, 0x0E, 0x14}));
 
-    std::string golden = read_file(std::string(TF_SOURCE_DIR) + "/tests/data/config/default.json");
+    std::string golden = read_file(tf::test::source_dir().string() + "/tests/data/config/default.json");
     ASSERT_FALSE(golden.empty());
     for (std::size_t at; (at = golden.find("/home/tester")) != std::string::npos;) golden.replace(at, 12, tmp / "home");
     EXPECT_EQ(read_file(config_path()), golden);

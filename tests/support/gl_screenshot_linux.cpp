@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "support/test_paths.h"
 #include "ui/flat_fill.h"
 #include "ui/style.h"
 #include "ui/texture.h"
@@ -102,7 +103,7 @@ Screenshot render_screenshot(const GlWindow& window, const std::function<void()>
             for (int y = 0; y < fb_h; ++y)
                 std::copy_n(up.begin() + static_cast<std::ptrdiff_t>(row) * y, row,
                             shot.rgba.begin() + static_cast<std::ptrdiff_t>(row) * (fb_h - 1 - y));
-            const std::string out = std::string(TF_BINARY_DIR) + "/tests/" + options.artefact;
+            const std::string out = tf::test::binary_dir().string() + "/tests/" + options.artefact;
             stbi_write_png(out.c_str(), fb_w, fb_h, 4, shot.rgba.data(), fb_w * 4);
         }
         glfwSwapBuffers(win);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "support/test_paths.h"
 
 namespace tf::test {
 
@@ -20,7 +21,7 @@ struct KillRun {
 // Runs the kill child in `mode` with `args` after the mode and stop point, and kills it
 // at the stop point, or at the first line "point `race_at`" (-1: never).
 inline KillRun run_kill_child(const std::string& mode, int stop, int race_at, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {TF_KILL_CHILD, mode, std::to_string(stop)};
+    std::vector<std::string> argv = {(binary_dir() / TF_KILL_CHILD).string(), mode, std::to_string(stop)};
     argv.insert(argv.end(), args.begin(), args.end());
     auto child = platform::spawn_piped(argv);
     EXPECT_TRUE(child.has_value()) << (child ? "" : child.error().text);

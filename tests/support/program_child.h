@@ -6,12 +6,13 @@
 #include <string>
 
 #include "process.h"
+#include "support/test_paths.h"
 
 namespace tf::test {
 
 inline ChildOptions program_options(const std::filesystem::path& root, const std::string& display) {
     ChildOptions o;
-    o.argv = {std::string(TF_BINARY_DIR) + "/tarnwickfiler"};
+    o.argv = {tf::test::binary_dir().string() + "/tarnwickfiler"};
     o.env = {{"DISPLAY", display},
              {"WAYLAND_DISPLAY", std::nullopt},
              {"HOME", (root / "home").string()},

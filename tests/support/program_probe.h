@@ -18,6 +18,7 @@
 
 #include "app/config_paths.h"
 #include "process.h"
+#include "support/test_paths.h"
 
 namespace tf::test {
 
@@ -39,7 +40,7 @@ inline void write_program_config(const std::filesystem::path& left, const std::f
 inline ChildOptions program_options(const std::string& display, const std::filesystem::path& root,
                                     const std::filesystem::path& probe) {
     ChildOptions o;
-    o.argv = {std::string(TF_BINARY_DIR) + "/tarnwickfiler"};
+    o.argv = {tf::test::binary_dir().string() + "/tarnwickfiler"};
     o.env = {{"DISPLAY", display},
              {"WAYLAND_DISPLAY", std::nullopt},
              {"HOME", (root / "home").string()},

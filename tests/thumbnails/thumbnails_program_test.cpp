@@ -20,6 +20,7 @@
 #include "support/process.h"
 #include "support/program_probe.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "support/xvfb.h"
 
 namespace tf {
@@ -75,7 +76,7 @@ struct ProgramRun {
                                       {"hide_about_on_startup", true}};
         std::ofstream(config) << cfg.dump(2);
 
-        o.argv = {std::string(TF_BINARY_DIR) + "/tarnwickfiler"};
+        o.argv = {tf::test::binary_dir().string() + "/tarnwickfiler"};
         o.env = {{"DISPLAY", x.display()},
                  {"WAYLAND_DISPLAY", std::nullopt},
                  {"HOME", (root / "home").string()},
@@ -161,7 +162,7 @@ TEST(ThumbnailsProgram, PdfPagesComeFromTheModuleBesideTheProgram) {
     EXPECT_TRUE(last.icons.contains("notes.txt"));
     const std::string maps = test::read_file("/proc/" + std::to_string(run.app->pid()) + "/maps");
     const std::string module =
-        std::filesystem::weakly_canonical(std::string(TF_BINARY_DIR) + "/tarnwickfiler_pdf.so").string();
+        std::filesystem::weakly_canonical(tf::test::binary_dir().string() + "/tarnwickfiler_pdf.so").string();
     EXPECT_NE(maps.find(module), std::string::npos) << module;
     EXPECT_NE(maps.find("libpoppler"), std::string::npos);
     run.app->signal(SIGTERM);

@@ -18,6 +18,7 @@
 #include "imgui_internal.h"
 #include "platform/font_faces.h"
 #include "platform/thread.h"
+#include "support/test_paths.h"
 #include "support/ui_driver.h"
 #include "ui/draw.h"
 #include "ui/fonts.h"
@@ -238,7 +239,7 @@ TEST(Fonts, ReplacementAndZeroWidthGlyphsJoinWhenFirstDrawn) {
 TEST(Fonts, TheProgramsOwnCharactersAreInTheStartRanges) {
     std::set<char32_t> missing;
     int scanned = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::path(TF_SOURCE_DIR) / "src")) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tf::test::source_dir() / "src")) {
         if (!e.is_regular_file() || (e.path().extension() != ".cpp" && e.path().extension() != ".h")) continue;
         std::ifstream in(e.path(), std::ios::binary);
         const std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -11,6 +11,7 @@
 
 #include "app/config_paths.h"
 #include "support/process.h"
+#include "support/test_paths.h"
 #include "support/xvfb.h"
 #include "views_support.h"
 
@@ -70,7 +71,7 @@ TEST_F(ViewsProgram, RowsHeadersAndTabsInBothThemesAndLanguages) {
 
         test::Xvfb x(1600, 1000);
         test::ChildOptions o;
-        o.argv = {std::string(TF_BINARY_DIR) + "/tarnwickfiler"};
+        o.argv = {tf::test::binary_dir().string() + "/tarnwickfiler"};
         o.env = {{"DISPLAY", x.display()},
                  {"WAYLAND_DISPLAY", std::nullopt},
                  {"HOME", (root_ / "home").string()},
@@ -89,7 +90,7 @@ TEST_F(ViewsProgram, RowsHeadersAndTabsInBothThemesAndLanguages) {
             EXPECT_EQ(app.wait_for(30s), 0) << test::read_file(o.stderr_file);
         }
         std::error_code ec;
-        std::filesystem::copy_file(run / "shot.png", std::string(TF_BINARY_DIR) + "/tests/" + c.artefact,
+        std::filesystem::copy_file(run / "shot.png", tf::test::binary_dir().string() + "/tests/" + c.artefact,
                                    std::filesystem::copy_options::overwrite_existing, ec);
 
         const nlohmann::json frame = frame5((run / "probe.jsonl").string());

@@ -21,6 +21,7 @@
 #include "support/files.h"
 #include "support/running_jobs.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "support/ui_driver.h"
 #include "support/user_env.h"
 #include "ui/fake_textures.h"
@@ -33,7 +34,7 @@
 
 namespace tf::views_test {
 
-inline std::filesystem::path fixture_share() { return std::filesystem::path(TF_SOURCE_DIR) / "tests/data/icons/share"; }
+inline std::filesystem::path fixture_share() { return tf::test::source_dir() / "tests/data/icons/share"; }
 
 using test::ScopedEnvVars;
 using tf::test::write_file;
