@@ -250,7 +250,8 @@ for attempt in 1 2 3; do
         break
     fi
     echo "wine-run.sh: $1 ended at once with exit code $rc and no output; starting it again" >&2
-    note again-empty "$@"
+    # The summary gives the exit code and the time it ran: the run has no output to show.
+    note again-empty "exit code $rc after $((SECONDS - started)) s:" "$@"
 done
 cat "$err" >&2
 exit "$rc"

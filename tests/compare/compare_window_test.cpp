@@ -33,7 +33,7 @@ void write(const fs::path& p, std::string_view content) {
 
 void set_mtime(const fs::path& p, std::int64_t sec) { ASSERT_TRUE(test::set_mtime(p, sec, 0)); }
 
-std::string read(const fs::path& p) {
+std::string read_whole(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -167,7 +167,7 @@ TEST_F(CompareWindowTest, Sha256FindsSameSizeDifferentContentAndWritesSideFiles)
     EXPECT_EQ(text("note"), "6 .sha256 file(s) written.");
     auto digest = zembops::sha256_file(right_ / "twin.bin");
     ASSERT_TRUE(digest.has_value());
-    EXPECT_EQ(read(right_ / "twin.bin.sha256"), zembops::hex_lower(*digest) + "  twin.bin\n");
+    EXPECT_EQ(read_whole(right_ / "twin.bin.sha256"), zembops::hex_lower(*digest) + "  twin.bin\n");
     EXPECT_FALSE(fs::exists(left_ / "only.bin.sha256"));
 
     // Back to size and date: the button and the side-file note go, the scan's statuses
@@ -292,8 +292,8 @@ TEST_F(CompareWindowTest, ApplyAsksThenCopiesAndTheRescanShowsTheCopiesIdentical
     ASSERT_TRUE(click_in("band:apply/button:Apply"));
     EXPECT_TRUE(app().compare->syncing || app().compare->scanning);
     wait_idle();
-    EXPECT_EQ(read(right_ / "deep/er/new.txt"), "brand new");
-    EXPECT_EQ(read(left_ / "changed.txt"), "new right text");
+    EXPECT_EQ(read_whole(right_ / "deep/er/new.txt"), "brand new");
+    EXPECT_EQ(read_whole(left_ / "changed.txt"), "new right text");
     EXPECT_FALSE(fs::exists(right_ / "skip.txt"));
     EXPECT_TRUE(app().compare->sync_errors.empty());
     EXPECT_EQ(app().compare->sync_copied, 2u);
@@ -326,9 +326,9 @@ TEST_F(CompareWindowTest, SyncErrorsStayThroughRescansAndALinkIsNotWrittenThroug
     ASSERT_EQ(app().compare->sync_errors.size(), 2u);
     EXPECT_EQ(app().compare->sync_errors[0].path, left_ / "b.txt");
     EXPECT_EQ(app().compare->sync_errors[1].path, left_ / "d.txt");
-    EXPECT_EQ(read(root_ / "outside.txt"), "keep me");
+    EXPECT_EQ(read_whole(root_ / "outside.txt"), "keep me");
     EXPECT_TRUE(fs::is_symlink(right_ / "d.txt"));
-    EXPECT_EQ(read(right_ / "a.txt"), "A");
+    EXPECT_EQ(read_whole(right_ / "a.txt"), "A");
     EXPECT_EQ(text("note"), "2 error(s) during the last sync.");
     // The rescan after the copy no longer lists b.txt.
     ASSERT_EQ(app().compare->rows.size(), 3u);

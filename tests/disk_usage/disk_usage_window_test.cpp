@@ -11,6 +11,7 @@
 #include "app/actions/disk_usage_actions.h"
 #include "disk_usage/disk_usage_scan.h"
 #include "disk_usage/disk_usage_window.h"
+#include "disk_usage_test_support.h"
 #include "platform/mounts.h"
 #include "shell/shell_fixture.h"
 #include "ui/key_events.h"
@@ -20,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& p, std::size_t bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
-}
+using test::write;
 
 class DiskUsageWindowTest : public shell_test::ShellTest {
 protected:

@@ -11,9 +11,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace ji = zembops::journal_info;
 
-struct Lang {
-    explicit Lang(int english) { ui_language_flag = static_cast<std::uint8_t>(english); }
-    ~Lang() { ui_language_flag = 0; }
+struct LanguageFlag {
+    explicit LanguageFlag(int english) { ui_language_flag = static_cast<std::uint8_t>(english); }
+    ~LanguageFlag() { ui_language_flag = 0; }
 };
 
 TEST(JournalBuilders, DialogOperationsInBothLanguages) {
@@ -25,7 +25,7 @@ TEST(JournalBuilders, DialogOperationsInBothLanguages) {
     };
     std::vector<Case> cases;
     for (int en : {1, 0}) {
-        Lang lang(en);
+        LanguageFlag lang(en);
         cases.push_back({en, build_rename_record(7, "/d/report.txt", "/d/Report.txt"), en ? "Rename" : "Renommage",
                          "report.txt \u2192 Report.txt"});
         cases.push_back({en, build_new_folder_record(8, "/d/new"), en ? "New folder" : "Nouveau dossier", "/d/new"});
@@ -54,7 +54,7 @@ TEST(JournalBuilders, DialogOperationsInBothLanguages) {
 }
 
 TEST(JournalBuilders, ARenameOfAPathWithoutANameAndInvalidBytes) {
-    Lang lang(1);
+    LanguageFlag lang(1);
     EXPECT_EQ(build_rename_record(1, "/", "/d/b").description, " \u2192 b");
     EXPECT_EQ(build_rename_record(1,
                                   "/d/\xff"
@@ -66,7 +66,7 @@ TEST(JournalBuilders, ARenameOfAPathWithoutANameAndInvalidBytes) {
 }
 
 TEST(JournalDescriptions, ItemsAndCommonParent) {
-    Lang lang(1);
+    LanguageFlag lang(1);
     EXPECT_EQ(journal_items_label({"/a/one"}, "/b"), "/a/one \u2192 /b");
     EXPECT_EQ(journal_items_label({"/a/one", "/a/two", "/a/three"}, "/b"), "/a/one \u2192 /b (+2 more)");
     EXPECT_EQ(common_parent_label({"/a/one", "/a/two"}), "/a");
@@ -74,7 +74,7 @@ TEST(JournalDescriptions, ItemsAndCommonParent) {
     EXPECT_EQ(common_parent_label({"/"}), "");
     EXPECT_EQ(common_parent_label({}), "");
     EXPECT_EQ(common_parent_label({"/", "/a/x"}), "/a");  // a root is skipped
-    Lang fr(0);
+    LanguageFlag fr(0);
     EXPECT_EQ(journal_items_label({"/a/one", "/a/two", "/a/three"}, "/b"), "/a/one \u2192 /b (+2 autres)");
     EXPECT_EQ(common_parent_label({"/a/one", "/c/two"}), "plusieurs dossiers");
 }
@@ -90,7 +90,7 @@ zembops::FinishedJobRecord record(zembops::JobJournalInfo info, std::uint64_t fi
 }
 
 TEST(FinishedJobs, EachKindGetsItsLabelOpAndStatus) {
-    Lang lang(1);
+    LanguageFlag lang(1);
     zembops::TrashedItem item;
     item.deleted_path = "/a/one";
     struct Case {
@@ -137,7 +137,7 @@ TEST(FinishedJobs, EachKindGetsItsLabelOpAndStatus) {
 }
 
 TEST(FinishedJobs, FrenchLabels) {
-    Lang lang(0);
+    LanguageFlag lang(0);
     EXPECT_EQ(build_finished_job_record(1, record(ji::Move{{"/a/d"}, "/b", {}}, 3, true)).label,
               "Deplacer \u00b7 3 element(s)");
     EXPECT_EQ(build_finished_job_record(1, record(ji::Copy{{"/a/d"}, "/b"}, 3, true)).label,
@@ -152,7 +152,7 @@ TEST(FinishedJobs, RecordsAreAppendedInOrderWithConsecutiveIdsSharedWithTheDialo
     Journal journal;
     journal.next_id = 5;
     {
-        Lang fr(0);
+        LanguageFlag fr(0);
         journal_push(journal, build_new_folder_record(take_journal_id(journal), "/a/n"));
         std::vector<zembops::FinishedJobRecord> recs;
         recs.push_back(record(ji::Copy{{"/a/x"}, "/b"}, 1, true));
@@ -160,7 +160,7 @@ TEST(FinishedJobs, RecordsAreAppendedInOrderWithConsecutiveIdsSharedWithTheDialo
         recs.push_back(record(ji::Move{{"/a/y"}, "/b", {}}, 1, true));
         journal_record_finished_job(journal, std::move(recs));
     }
-    Lang en(1);  // entries keep the language they were made in
+    LanguageFlag en(1);  // entries keep the language they were made in
     ASSERT_EQ(journal.entries.size(), 3u);
     EXPECT_EQ(journal.entries[0].id, 5u);
     EXPECT_EQ(journal.entries[1].id, 6u);

@@ -24,15 +24,13 @@ namespace fs = std::filesystem;
 namespace ctl = zembops::ctl;
 using zembops::JobControl;
 
-test::FtpServer& server_named(const std::string& name) {
+test::FtpServer& ftp_server_named(const std::string& name) {
     static test::TempDir work;
     static std::map<std::string, std::unique_ptr<test::FtpServer>> servers;
     auto& s = servers[name];
     if (!s) s = name == "vsftpd" ? test::start_vsftpd(work.path()) : test::start_pyftpdlib(work.path());
     return *s;
 }
-
-std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
 
 using test::bytes_of;
 using test::Control;
@@ -42,7 +40,7 @@ class FtpServers : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         test::bypass_proxies_for_loopback();
-        server_ = &server_named(GetParam());
+        server_ = &ftp_server_named(GetParam());
         auto c = ftp_connect(server_->location);
         ASSERT_TRUE(c.has_value()) << c.error().text;
         fs_ = std::move(*c);
@@ -95,7 +93,7 @@ TEST_P(FtpServers, SingleItemOperations) {
     EXPECT_TRUE(fs_->create_dir(remote("new")).has_value());
     EXPECT_TRUE(fs::is_directory(local_ / "new"));
     EXPECT_TRUE(fs_->rename(remote("a.txt"), remote("new/b.txt")).has_value());
-    EXPECT_EQ(read_all(local_ / "new" / "b.txt"), "hello");
+    EXPECT_EQ(test::read_file(local_ / "new" / "b.txt"), "hello");
     EXPECT_TRUE(fs_->remove_file(remote("new/b.txt")).has_value());
     EXPECT_TRUE(fs_->remove_dir(remote("new")).has_value());
     EXPECT_TRUE(fs_->remove_dir(remote("docs")).has_value());
@@ -156,7 +154,7 @@ TEST_P(FtpServers, BinaryTransfersAreByteExact) {
     TransferOutcome up = fs_->upload(here_ / "up.bin", remote("up.bin"), progress, c.shared);
     ASSERT_EQ(up.kind, TransferOutcome::Kind::Completed) << up.error;
     EXPECT_EQ(progress->load(), data.size());
-    EXPECT_EQ(read_all(local_ / "up.bin"), data);
+    EXPECT_EQ(test::read_file(local_ / "up.bin"), data);
 
     write_all(local_ / "down.bin", data);
     progress->store(0);
@@ -164,7 +162,7 @@ TEST_P(FtpServers, BinaryTransfersAreByteExact) {
     TransferOutcome down = fs_->download(remote("down.bin"), here_ / "down.bin", progress, c.shared);
     ASSERT_EQ(down.kind, TransferOutcome::Kind::Completed) << down.error;
     EXPECT_EQ(progress->load(), data.size());
-    EXPECT_EQ(read_all(here_ / "down.bin"), data);
+    EXPECT_EQ(test::read_file(here_ / "down.bin"), data);
 
     // Empty files both ways.
     write_all(here_ / "empty", "");
@@ -182,14 +180,14 @@ TEST_P(FtpServers, RefusedRetrLeavesTheLocalFileAsItWasAndTheConnectionWorks) {
     TransferOutcome out = fs_->download(remote("nope.bin"), here_ / "target", progress, c.shared);
     ASSERT_EQ(out.kind, TransferOutcome::Kind::Failed);
     EXPECT_TRUE(out.error.starts_with("Invalid response: [550] ")) << out.error;
-    EXPECT_EQ(read_all(here_ / "target"), "previous");
+    EXPECT_EQ(test::read_file(here_ / "target"), "previous");
     // A local source that does not exist: the system's text alone.
     TransferOutcome missing = fs_->upload(here_ / "absent", remote("absent"), progress, c.shared);
     ASSERT_EQ(missing.kind, TransferOutcome::Kind::Failed);
     EXPECT_EQ(missing.error, platform::ReadFile::open(here_ / "absent", true).error().text);
     write_all(local_ / "ok", "fine");
     EXPECT_EQ(fs_->download(remote("ok"), here_ / "ok", progress, c.shared).kind, TransferOutcome::Kind::Completed);
-    EXPECT_EQ(read_all(here_ / "ok"), "fine");
+    EXPECT_EQ(test::read_file(here_ / "ok"), "fine");
 }
 
 TEST_P(FtpServers, CancelMidTransferThenTransferAgain) {
@@ -210,7 +208,7 @@ TEST_P(FtpServers, CancelMidTransferThenTransferAgain) {
         auto progress = std::make_shared<ProgressCounter>(0);
         TransferOutcome next = fs_->download(remote("small.bin"), here_ / "small.bin", progress, fresh.shared);
         ASSERT_EQ(next.kind, TransferOutcome::Kind::Completed) << next.error;
-        EXPECT_EQ(read_all(here_ / "small.bin"), "after the cancel");
+        EXPECT_EQ(test::read_file(here_ / "small.bin"), "after the cancel");
     }
 }
 
@@ -284,7 +282,7 @@ TEST_P(FtpServers, RemoveTreeTakesALinkAndNotWhatItPointsTo) {
     auto whole = fs_->remove_tree(remote("t"), true);
     ASSERT_TRUE(whole.has_value()) << whole.error().text;
     EXPECT_FALSE(fs::exists(local_ / "t"));
-    EXPECT_EQ(read_all(local_ / "keep" / "kept"), "4");  // the link went, not what it points to
+    EXPECT_EQ(test::read_file(local_ / "keep" / "kept"), "4");  // the link went, not what it points to
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpServers, ::testing::Values("pyftpdlib", "vsftpd"),

@@ -30,8 +30,6 @@ namespace ctl = zembops::ctl;
 using namespace std::chrono_literals;
 using Kind = TransferOutcome::Kind;
 
-std::string read_all(const fs::path& p) { return test::read_file(p); }
-
 // A connected backend and the server's disk behind its remote folder.
 struct Connected {
     std::unique_ptr<RemoteFs> fs;
@@ -116,7 +114,7 @@ TEST_P(SftpBackendOps, FolderOperationsSucceedOrGiveTheStatusInWordsAndTheServer
     EXPECT_TRUE(fs::exists(disk_ / "made" / "inside"));
 
     ASSERT_TRUE(fs.rename(remote("made/inside"), remote("moved")).has_value());
-    EXPECT_EQ(read_all(disk_ / "moved"), "x");
+    EXPECT_EQ(test::read_file(disk_ / "moved"), "x");
     ASSERT_TRUE(fs.remove_dir(remote("made")).has_value());
     ASSERT_TRUE(fs.remove_file(remote("moved")).has_value());
     EXPECT_TRUE(fs::is_empty(disk_));
@@ -154,12 +152,12 @@ TEST_P(SftpBackendOps, TransfersRoundTripWholeUnderAControlThatNeverStops) {
         TransferOutcome out = at_.fs->upload(src, remote("f"), up, control.control);
         ASSERT_EQ(out.kind, Kind::Completed) << out.error;
         EXPECT_EQ(up->load(), size);
-        EXPECT_TRUE(read_all(disk_ / "f") == data);
+        EXPECT_TRUE(test::read_file(disk_ / "f") == data);
         auto down = std::make_shared<ProgressCounter>(0);
         out = at_.fs->download(remote("f"), back, down, control.control);
         ASSERT_EQ(out.kind, Kind::Completed) << out.error;
         EXPECT_EQ(down->load(), size);
-        EXPECT_TRUE(read_all(back) == data);
+        EXPECT_TRUE(test::read_file(back) == data);
     }
 }
 
@@ -208,7 +206,7 @@ TEST_P(SftpBackendOps, ACancelOrAPauseThroughTheBackendActsBetweenChunks) {
         c.tx.send(ctl::Resume{});
         const TransferOutcome out = transfer.join();
         EXPECT_EQ(out.kind, Kind::Completed) << out.error;
-        EXPECT_TRUE(read_all(dir_ / "down") == data);
+        EXPECT_TRUE(test::read_file(dir_ / "down") == data);
         return true;
     });
 }
@@ -263,7 +261,9 @@ TEST_P(SftpBackendOps, AnUploadJobReportsTheFileTheServerRefusesAloneAndSendsThe
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
         if (i == refused) EXPECT_TRUE(fs::is_directory(disk_ / "many" / names[i]));
-        else EXPECT_TRUE(read_all(disk_ / "many" / names[i]) == test::bytes_of(sizes[i], static_cast<unsigned>(i)));
+        else
+            EXPECT_TRUE(test::read_file(disk_ / "many" / names[i]) ==
+                        test::bytes_of(sizes[i], static_cast<unsigned>(i)));
     }
 }
 

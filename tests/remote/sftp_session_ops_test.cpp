@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace ctl = zembops::ctl;
 using Kind = TransferOutcome::Kind;
 
-struct Server {
+struct SessionServer {
     RemoteLocation location;
     fs::path files;  // what the remote folder `root` shows
     std::string root;
@@ -32,23 +32,21 @@ struct Server {
     std::function<void(const fs::path&)> give = [](const fs::path&) {};
 };
 
-Server& server_named(const std::string& name) {
+SessionServer& session_server_named(const std::string& name) {
     static test::TempDir work;
-    static std::map<std::string, Server> servers;
+    static std::map<std::string, SessionServer> servers;
     auto it = servers.find(name);
     if (it != servers.end()) return it->second;
-    Server s;
+    SessionServer s;
     if (name == "sshd") {
         std::shared_ptr<test::SshdServer> d = test::SshdServer::start();
-        s = Server{d->location, d->files, d->remote_files, d, [d](const fs::path& p) { d->give_to_account(p); }};
+        s = SessionServer{d->location, d->files, d->remote_files, d, [d](const fs::path& p) { d->give_to_account(p); }};
     } else {
         std::shared_ptr<test::RcloneSftpServer> r = test::start_rclone_sftp(work.path());
-        s = Server{r->location, r->files, r->remote_root, r};
+        s = SessionServer{r->location, r->files, r->remote_root, r};
     }
     return servers.emplace(name, std::move(s)).first->second;
 }
-
-std::string read_all(const fs::path& p) { return test::read_file(p); }
 
 // The bytes a download hands on, kept in memory.
 struct Received {
@@ -69,7 +67,7 @@ SftpTransferHooks checks(const SharedJobControl& control) {
 class SftpSession : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        server_ = &server_named(GetParam());
+        server_ = &session_server_named(GetParam());
         session_ = std::make_unique<test::SftpTestSession>(server_->location);
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         folder_name_ = name.substr(0, name.find('/'));
@@ -92,7 +90,7 @@ protected:
         server_->give(local_ / name);
     }
 
-    Server* server_ = nullptr;
+    SessionServer* server_ = nullptr;
     std::unique_ptr<test::SftpTestSession> session_;
     std::string folder_name_;
     fs::path local_;  // the test's remote folder on the server's disk
@@ -126,7 +124,7 @@ TEST_P(SftpSession, FolderRemovalAndRenameWorkAndRefusalsCarryTheStatusInWords) 
     }
 
     ASSERT_TRUE(sftp_rename_entry(sftp(), remote("made/inside"), remote("moved")).has_value());
-    EXPECT_EQ(read_all(local_ / "moved"), "x");
+    EXPECT_EQ(test::read_file(local_ / "moved"), "x");
     ASSERT_TRUE(sftp_remove_dir(sftp(), remote("made")).has_value());
     ASSERT_TRUE(sftp_remove_file(sftp(), remote("moved")).has_value());
     EXPECT_TRUE(fs::is_empty(local_));
@@ -146,7 +144,7 @@ TEST_P(SftpSession, UploadsAndDownloadsOfEverySizeArriveWholeAndCountEveryByte) 
         TransferOutcome out = sftp_upload_file(sftp(), local(name), remote(name), &up, checks(control.control));
         ASSERT_EQ(out.kind, Kind::Completed) << out.error;
         EXPECT_EQ(up.load(), size);
-        EXPECT_TRUE(read_all(local_ / name) == data);
+        EXPECT_TRUE(test::read_file(local_ / name) == data);
 
         Received back;
         ProgressCounter down{0};
@@ -250,7 +248,7 @@ TEST_P(SftpSession, ManyFilesInARowOverlapArriveWholeAndLeaveNoReplyHeld) {
         const TransferOutcome& o = run.outcomes[i];
         if (e.way == Way::Sent) {
             ASSERT_EQ(o.kind, Kind::Completed) << o.error;
-            EXPECT_TRUE(read_all(local_ / e.name) == e.data);
+            EXPECT_TRUE(test::read_file(local_ / e.name) == e.data);
             EXPECT_EQ(counters[i]->load(), e.data.size());
         } else {
             EXPECT_EQ(o.kind, Kind::Failed);
@@ -285,7 +283,7 @@ TEST_P(SftpSession, FailedOpensTouchNothingOnTheOtherSide) {
         out = sftp_upload_file(sftp(), source, remote("target"), &progress, checks(control.control));
         EXPECT_EQ(out.kind, Kind::Failed) << source;
         EXPECT_FALSE(out.error.empty());
-        EXPECT_EQ(read_all(local_ / "target"), "remote bytes") << source;
+        EXPECT_EQ(test::read_file(local_ / "target"), "remote bytes") << source;
     }
     // A remote folder that does not exist.
     test::write_bytes(local("small"), "abc");
@@ -304,7 +302,7 @@ TEST_P(SftpSession, ACancelBeforeTheFirstChunkLeavesTheRemoteFileAndHandsNoByteO
     TransferOutcome out = sftp_upload_file(sftp(), local("source"), remote("existing"), &progress, checks(c.shared));
     EXPECT_EQ(out.kind, Kind::Cancelled);
     EXPECT_TRUE(out.error.empty());
-    EXPECT_EQ(read_all(local_ / "existing"), "remote bytes");
+    EXPECT_EQ(test::read_file(local_ / "existing"), "remote bytes");
 
     test::Control d;
     d.tx.send(ctl::Cancel{});
@@ -338,7 +336,7 @@ TEST_P(SftpSession, ACancelMidFileCountsTheFinishedChunksThatTheDestinationHolds
             EXPECT_GT(n, 0u);
             EXPECT_LT(n, data.size());
             EXPECT_EQ(n % kSftpChunkBytes, 0u);
-            const std::string got = upload ? read_all(local_ / "up") : down.bytes;
+            const std::string got = upload ? test::read_file(local_ / "up") : down.bytes;
             EXPECT_EQ(got.size(), n);
             EXPECT_TRUE(got == data.substr(0, got.size()));
             return true;
@@ -370,8 +368,8 @@ TEST_P(SftpSession, ACancelInARunEndsItAfterTheFilesBeforeTheOneItCuts) {
         EXPECT_EQ(out.kind, Kind::Cancelled) << out.error;
         EXPECT_EQ(run.outcomes.size(), 2u);
         for (const TransferOutcome& o : run.outcomes) EXPECT_EQ(o.kind, Kind::Completed) << o.error;
-        EXPECT_EQ(read_all(local_ / "a"), test::bytes_of(20000, 12));
-        EXPECT_EQ(read_all(local_ / "b"), test::bytes_of(20000, 12));
+        EXPECT_EQ(test::read_file(local_ / "a"), test::bytes_of(20000, 12));
+        EXPECT_EQ(test::read_file(local_ / "b"), test::bytes_of(20000, 12));
         const std::uint64_t n = counted->load();
         EXPECT_EQ(n % kSftpChunkBytes, 0u);
         EXPECT_EQ(fs::file_size(local_ / "big"), n);
@@ -411,7 +409,7 @@ TEST_P(SftpSession, APauseHoldsTheTransferBetweenChunksUntilResumeOrCancel) {
                 EXPECT_EQ(progress->load(), held);
                 c.tx.send(resume ? zembops::JobControl{ctl::Resume{}} : zembops::JobControl{ctl::Cancel{}});
                 const TransferOutcome out = transfer.join();
-                const std::string got = upload ? read_all(local_ / "up") : down.bytes;
+                const std::string got = upload ? test::read_file(local_ / "up") : down.bytes;
                 if (resume) {
                     EXPECT_EQ(out.kind, Kind::Completed) << out.error;
                     EXPECT_EQ(progress->load(), data.size());

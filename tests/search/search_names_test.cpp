@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<SearchHit> run(const fs::path& root, std::optional<std::string> mask, std::optional<std::string> content,
-                           std::size_t workers) {
+std::vector<SearchHit> run_to_end(const fs::path& root, std::optional<std::string> mask,
+                                  std::optional<std::string> content, std::size_t workers) {
     auto [tx, rx] = make_channel<SearchMessage>();
     SearchRequest request{
         std::move(tx), root, std::move(mask), std::move(content), false, false, zembops::make_cancel_flag()};
@@ -54,7 +54,7 @@ TEST(SearchNames, MaskAndContentHitsInFilesWithAccentedAndCjkNames) {
         return rel;
     };
     for (const std::size_t workers : {std::size_t{1}, std::size_t{3}}) {
-        const std::vector<SearchHit> hits = run(dir.path(), std::nullopt, "CLÉ", workers);
+        const std::vector<SearchHit> hits = run_to_end(dir.path(), std::nullopt, "CLÉ", workers);
         std::set<std::pair<std::string, std::string>> got;
         for (const SearchHit& h : hits) {
             got.emplace(below(h), h.text.value_or(""));
@@ -66,7 +66,7 @@ TEST(SearchNames, MaskAndContentHitsInFilesWithAccentedAndCjkNames) {
                                                                       {"Été/日本/報告.txt", "报告 clé 二"}}))
             << workers;
     }
-    const std::vector<SearchHit> named = run(dir.path(), "*.TXT", std::nullopt, 1);
+    const std::vector<SearchHit> named = run_to_end(dir.path(), "*.TXT", std::nullopt, 1);
     std::set<std::string> got;
     for (const SearchHit& h : named) {
         got.insert(below(h));
@@ -74,10 +74,10 @@ TEST(SearchNames, MaskAndContentHitsInFilesWithAccentedAndCjkNames) {
     }
     EXPECT_EQ(got, (std::set<std::string>{"Été/résumé.txt", "Été/日本/報告.txt", "plain.txt"}));
     std::set<std::string> masked;
-    for (const SearchHit& h : run(dir.path(), "報*", std::nullopt, 1)) masked.insert(below(h));
+    for (const SearchHit& h : run_to_end(dir.path(), "報*", std::nullopt, 1)) masked.insert(below(h));
     EXPECT_EQ(masked, (std::set<std::string>{"Été/日本/報告.txt"}));
     std::set<std::string> accented;
-    for (const SearchHit& h : run(dir.path(), "RÉSUMÉ.*", std::nullopt, 1)) accented.insert(below(h));
+    for (const SearchHit& h : run_to_end(dir.path(), "RÉSUMÉ.*", std::nullopt, 1)) accented.insert(below(h));
     EXPECT_EQ(accented, (std::set<std::string>{"Été/résumé.txt"}));
 }
 

@@ -3,7 +3,6 @@
 // the UI probe file lists what was drawn (TARNWICK_UI_PROBE).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stb/stb_image.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/png_read.h"
 #include "support/process.h"
 #include "support/program_child.h"
 #include "support/test_paths.h"
@@ -24,28 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    std::array<int, 3> at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
-        return {rgba[i], rgba[i + 1], rgba[i + 2]};
-    }
-};
-
-Image load_png(const std::string& path) {
-    Image img;
-    int n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &img.width, &img.height, &n, 4);
-    if (data != nullptr) {
-        img.rgba.assign(data, data + static_cast<std::size_t>(img.width) * img.height * 4);
-        stbi_image_free(data);
-    }
-    return img;
-}
-
 // Pixels inside [x, y, w, h] that differ from `bg` by more than a little.
-int differing_pixels(const Image& img, const nlohmann::json& rect, std::array<int, 3> bg) {
+int differing_pixels(const RgbaImage& img, const nlohmann::json& rect, std::array<int, 3> bg) {
     const int x0 = static_cast<int>(rect[0].get<double>()), y0 = static_cast<int>(rect[1].get<double>());
     const int x1 = x0 + static_cast<int>(rect[2].get<double>()), y1 = y0 + static_cast<int>(rect[3].get<double>());
     int n = 0;
@@ -79,7 +59,7 @@ TEST(GallerySmoke, ScreenshotShowsTheWidgetsInBothThemes) {
     fs::copy_file(tmp / "shot.png", tf::test::binary_dir().string() + "/tests/gallery_smoke.png",
                   fs::copy_options::overwrite_existing, ec);
 
-    const Image shot = load_png(tmp / "shot.png");
+    const RgbaImage shot = read_png(tmp / "shot.png");
     ASSERT_EQ(shot.width, 1440);
     ASSERT_EQ(shot.height, 880);
 

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // the word for Japan
 const std::string kBoxes = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";     // three replacement characters
 
-struct Shot {
+struct GreyShot {
     int width = 0, height = 0;
     std::vector<unsigned char> rgba;
     int grey(int x, int y) const {
@@ -87,7 +87,7 @@ TEST(ScriptNamesSmoke, AJapaneseNameShowsItsGlyphs) {
         g.env = {{"DISPLAY", x.display()}};
         Child grab(g);
         ASSERT_EQ(grab.wait_for(30s), 0);
-        Shot shot;
+        GreyShot shot;
         int n = 0;
         unsigned char* data = stbi_load((root / "grab.png").c_str(), &shot.width, &shot.height, &n, 4);
         ASSERT_NE(data, nullptr);

@@ -1,7 +1,6 @@
 // Starts the real program under a private X server with software rendering.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stb/stb_image.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "support/png_read.h"
 #include "support/process.h"
 #include "support/program_child.h"
 #include "support/test_paths.h"
@@ -20,26 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    std::array<int, 3> pixel(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
-        return {rgba[i], rgba[i + 1], rgba[i + 2]};
-    }
-};
-
-Shot load_png(const std::string& path) {
-    Shot s;
-    int n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &s.width, &s.height, &n, 4);
-    if (data != nullptr) {
-        s.rgba.assign(data, data + static_cast<std::size_t>(s.width) * s.height * 4);
-        stbi_image_free(data);
-    }
-    return s;
-}
 
 class StartupSmoke : public ::testing::Test {
 protected:
@@ -56,10 +36,10 @@ protected:
     }
     // Starts the program, waits for its screenshot, ends it with SIGTERM. `while_running`
     // runs once the screenshot is there.
-    Shot run_once(const Xvfb& x, const std::function<void()>& while_running = {}) {
+    RgbaImage run_once(const Xvfb& x, const std::function<void()>& while_running = {}) {
         Child app(options(x.display()));
         EXPECT_TRUE(wait_for_file(tmp / "shot.png", 60s)) << read_file(tmp / "stderr.txt");
-        Shot shot = load_png(tmp / "shot.png");
+        RgbaImage shot = read_png(tmp / "shot.png");
         if (while_running) while_running();
         app.signal(SIGTERM);
         EXPECT_EQ(app.wait_for(30s), 0) << read_file(tmp / "stderr.txt");
@@ -84,14 +64,14 @@ std::string window_icon_head(const TempDir& tmp, const std::string& display) {
 TEST_F(StartupSmoke, DefaultRunShowsDarkWindowAndWritesDefaultConfig) {
     Xvfb x;
     std::string icon;
-    Shot shot = run_once(x, [&] { icon = window_icon_head(tmp, x.display()); });
+    RgbaImage shot = run_once(x, [&] { icon = window_icon_head(tmp, x.display()); });
     // The window carries its 256 x 256 icon.
     EXPECT_TRUE(icon.starts_with("_NET_WM_ICON=256, 256, ")) << icon;
     ASSERT_FALSE(shot.rgba.empty());
     EXPECT_EQ(shot.width, 1440);
     EXPECT_EQ(shot.height, 880);
     // The bottom-right corner lies in the function-key bar's margin: the dark pane colour.
-    EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0x0C, 0x0E, 0x14}));
+    EXPECT_EQ(shot.at(shot.width - 3, shot.height - 3), (std::array<int, 3>{0x0C, 0x0E, 0x14}));
 
     std::string golden = read_file(tf::test::source_dir().string() + "/tests/data/config/default.json");
     ASSERT_FALSE(golden.empty());
@@ -103,7 +83,7 @@ TEST_F(StartupSmoke, TheWindowFitsA1280x800Screen) {
     // The default 1440 x 880 is larger than the screen: the first frames fit it to the
     // screen minus 16 on each axis.
     Xvfb x(1280, 800);
-    Shot shot = run_once(x);
+    RgbaImage shot = run_once(x);
     ASSERT_FALSE(shot.rgba.empty());
     EXPECT_EQ(shot.width, 1264);
     EXPECT_EQ(shot.height, 784);
@@ -113,12 +93,12 @@ TEST_F(StartupSmoke, LightThemeAndClampedSize) {
     fs::create_directories(fs::path(config_path()).parent_path());
     write_file(config_path(), R"({"theme": "Light", "window_size": [300.0, 5000.0]})");
     Xvfb x(1600, 1000);
-    Shot shot = run_once(x);
+    RgbaImage shot = run_once(x);
     ASSERT_FALSE(shot.rgba.empty());
     EXPECT_EQ(shot.width, 760);    // the minimum
     EXPECT_LE(shot.height, 1000);  // at most the screen
     // The function-key bar's margin in the light pane colour.
-    EXPECT_EQ(shot.pixel(shot.width - 3, shot.height - 3), (std::array<int, 3>{0xFD, 0xFC, 0xFA}));
+    EXPECT_EQ(shot.at(shot.width - 3, shot.height - 3), (std::array<int, 3>{0xFD, 0xFC, 0xFA}));
     // The stored size is kept as read.
     EXPECT_NE(read_file(config_path()).find("    300.0,\n    5000.0\n"), std::string::npos);
 }
@@ -146,10 +126,10 @@ TEST_F(StartupSmoke, TheFirstFrameOnScreenShowsItsIcons) {
     ChildOptions o = options(x.display());
     o.env["TARNWICKFILER_TEST_SCREENSHOT_FRAME"] = "1";
     o.env["TARNWICK_UI_PROBE"] = (tmp / "probe.jsonl").string();
-    const Shot shot = [&] {
+    const RgbaImage shot = [&] {
         Child app(o);
         EXPECT_TRUE(wait_for_file(tmp / "shot.png", 60s)) << read_file(tmp / "stderr.txt");
-        Shot s = load_png(tmp / "shot.png");
+        RgbaImage s = read_png(tmp / "shot.png");
         app.signal(SIGTERM);
         EXPECT_EQ(app.wait_for(30s), 0) << read_file(tmp / "stderr.txt");
         return s;
@@ -179,11 +159,11 @@ TEST_F(StartupSmoke, TheFirstFrameOnScreenShowsItsIcons) {
         const int x1 = x0 + static_cast<int>(r[2].get<double>()), y1 = y0 + static_cast<int>(r[3].get<double>());
         if (x0 < 0 || y0 < 0 || x1 > shot.width || y1 > shot.height || x1 - x0 < 8) continue;
         ++icons;
-        const std::array<int, 3> bg = shot.pixel(x0, y0);  // the icons' corners are clear
+        const std::array<int, 3> bg = shot.at(x0, y0);  // the icons' corners are clear
         int ink = 0;
         for (int y = y0; y < y1; ++y)
             for (int xx = x0; xx < x1; ++xx) {
-                const auto p = shot.pixel(xx, y);
+                const auto p = shot.at(xx, y);
                 ink += std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 24;
             }
         inked += ink >= 4;

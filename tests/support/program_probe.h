@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the tests that run the real program under a private X server: the config
 // it starts from, its UI probe file (one JSON line per frame) and xdotool.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -139,6 +140,12 @@ inline std::vector<std::string> probe_pane_rows(const nlohmann::json& f, const s
         if (name.starts_with(prefix) && name.find('/', prefix.size()) == std::string::npos) out.push_back(it["text"]);
     }
     return out;
+}
+
+// Whether a pane shows a top-level row of text `row`.
+inline bool probe_pane_has_row(const nlohmann::json& f, const std::string& pane, const std::string& row) {
+    const auto rows = probe_pane_rows(f, pane);
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
 // The text of the pane's row that holds the cursor, "" when none shows.

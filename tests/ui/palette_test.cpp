@@ -7,7 +7,7 @@
 namespace tf::ui {
 namespace {
 
-struct Row {
+struct SlotColours {
     int slot;
     Rgba light, dark;
 };
@@ -17,7 +17,7 @@ constexpr Rgba C(int r, int g, int b) {
 constexpr Rgba kClear{0, 0, 0, 0};
 
 TEST(ThemePalette, EveryColourOfBothThemes) {
-    const Row rows[] = {
+    const SlotColours rows[] = {
         {0, C(253, 252, 250), C(12, 14, 20)},
         {1, C(247, 245, 240), C(18, 20, 28)},
         {2, kClear, kClear},
@@ -38,7 +38,7 @@ TEST(ThemePalette, EveryColourOfBothThemes) {
     const ThemePalette light = theme_palette(false), dark = theme_palette(true);
     EXPECT_FALSE(light.dark);
     EXPECT_TRUE(dark.dark);
-    for (const Row& r : rows) {
+    for (const SlotColours& r : rows) {
         EXPECT_EQ(light[r.slot], r.light) << "light slot " << r.slot;
         EXPECT_EQ(dark[r.slot], r.dark) << "dark slot " << r.slot;
     }

@@ -5,13 +5,13 @@
 namespace tf {
 namespace {
 
-struct Pair {
+struct Base64Case {
     std::string bytes;
     std::string text;
 };
 
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
-    const Pair cases[] = {
+    const Base64Case cases[] = {
         {"", ""},
         {"f", "Zg=="},
         {"fo", "Zm8="},
@@ -21,7 +21,7 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
         {"foobar", "Zm9vYmFy"},
         {std::string("\xff\xfe\x00\x3e\x3f", 5), "//4APj8="},
     };
-    for (const Pair& c : cases) {
+    for (const Base64Case& c : cases) {
         EXPECT_EQ(base64_encode(c.bytes), c.text);
         EXPECT_EQ(base64_decode(c.text), c.bytes) << c.text;
         EXPECT_EQ(base64_decode_lenient(c.text), c.bytes) << c.text;

@@ -5,6 +5,7 @@
 
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "tool_script.h"
 #include "video/encoders.h"
 #include "video/tools.h"
 
@@ -14,17 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-void script(const fs::path& p, const std::string& body) {
-    fs::create_directories(p.parent_path());
-    test::write_file(p, "#!/bin/sh\n" + body);
-    ::chmod(p.c_str(), 0755);
-}
-
 TEST(LocateTool, ProgramFolderThenAbsolutePathEntries) {
     TempDir t;
-    script(t / "prog/ffmpeg", "exit 0\n");
-    script(t / "bin1/ffmpeg", "exit 0\n");
-    script(t / "bin2/ffprobe", "exit 0\n");
+    write_tool_script(t / "prog/ffmpeg", "exit 0\n");
+    write_tool_script(t / "bin1/ffmpeg", "exit 0\n");
+    write_tool_script(t / "bin2/ffprobe", "exit 0\n");
     fs::create_directories(t / "dir-named/ffprobe");        // a folder of that name is skipped
     test::write_file(t / "noexec/ffprobe", "#!/bin/sh\n");  // not executable
     const std::string path = (t / "dir-named").string() + ":" + (t / "noexec").string() + ":" + (t / "bin1").string() +
@@ -40,8 +35,8 @@ TEST(LocateTool, ProgramFolderThenAbsolutePathEntries) {
 
 TEST(LocateTool, RelativeAndEmptyEntriesAreNeverSearched) {
     TempDir t;
-    script(t / "ffmpeg", "exit 0\n");
-    script(t / "rel/ffmpeg", "exit 0\n");
+    write_tool_script(t / "ffmpeg", "exit 0\n");
+    write_tool_script(t / "rel/ffmpeg", "exit 0\n");
     const fs::path cwd = fs::current_path();
     fs::current_path(t.path());
     EXPECT_EQ(locate_tool_in("ffmpeg", std::nullopt, std::string("::rel:.")), std::nullopt);
@@ -58,26 +53,26 @@ TEST(LocateTool, RelativeAndEmptyEntriesAreNeverSearched) {
 void fake_ffmpeg(const fs::path& p, const fs::path& runs, const std::string& encoders, const std::string& hwaccels,
                  const std::string& working, const std::string& hanging = "") {
     fs::create_directories(runs);
-    script(p,
-           "case \"$2\" in\n"
-           "  -encoders) printf '%s' '" +
-               encoders +
-               "'; exit 0;;\n"
-               "  -hwaccels) printf '%s' '" +
-               hwaccels +
-               "'; exit 0;;\n"
-               "esac\n"
-               "for a in \"$@\"; do enc=\"$a\"; case \"$prev\" in -c:v) break;; esac; prev=\"$a\"; done\n"
-               ": > '" +
-               runs.string() +
-               "'/\"$enc\"\n"
-               "case \" " +
-               hanging +
-               " \" in *\" $enc \"*) exec sleep 60;; esac\n"
-               "case \" " +
-               working +
-               " \" in *\" $enc \"*) exit 0;; esac\n"
-               "echo 'no such device' >&2; exit 1\n");
+    write_tool_script(p,
+                      "case \"$2\" in\n"
+                      "  -encoders) printf '%s' '" +
+                          encoders +
+                          "'; exit 0;;\n"
+                          "  -hwaccels) printf '%s' '" +
+                          hwaccels +
+                          "'; exit 0;;\n"
+                          "esac\n"
+                          "for a in \"$@\"; do enc=\"$a\"; case \"$prev\" in -c:v) break;; esac; prev=\"$a\"; done\n"
+                          ": > '" +
+                          runs.string() +
+                          "'/\"$enc\"\n"
+                          "case \" " +
+                          hanging +
+                          " \" in *\" $enc \"*) exec sleep 60;; esac\n"
+                          "case \" " +
+                          working +
+                          " \" in *\" $enc \"*) exit 0;; esac\n"
+                          "echo 'no such device' >&2; exit 1\n");
 }
 
 TEST(EncoderDetection, AgainstFakeFfmpeg) {

@@ -10,16 +10,12 @@
 #include "support/files.h"
 #include "support/kill_points.h"
 #include "support/temp_dir.h"
+#include "tool_script.h"
 
 namespace tf {
 namespace {
 
 namespace fs = std::filesystem;
-
-void script(const fs::path& p, const std::string& body) {
-    test::write_file(p, "#!/bin/sh\n" + body);
-    ::chmod(p.c_str(), 0755);
-}
 
 TEST(EncodeKillPoints, AKillLeavesTheOutputNameFreeOrHoldingTheWholeOutput) {
     test::TempDir t;
@@ -27,18 +23,18 @@ TEST(EncodeKillPoints, AKillLeavesTheOutputNameFreeOrHoldingTheWholeOutput) {
     // logged (the output is named by the descriptor ffmpeg inherits);
     // the gate's end (the child gone) ends it. Each run has a gate of its own, so that an
     // ffmpeg left by a killed run never takes the next run's lines.
-    script(t / "ffmpeg",
-           "prev=; for a in \"$@\"; do [ \"$prev\" = -i ] && in=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n"
-           "exec 4<\"$(dirname \"$in\")/gate\"\n"
-           "i=0\n"
-           "while [ $i -lt 6 ]; do\n"
-           "  read -r line <&4 || exit 1\n"
-           "  i=$((i+1))\n"
-           "  printf 'piece%d-' $i >> \"$out\"\n"
-           "  echo \"wrote $i\" >&2\n"
-           "done\n"
-           "exit 0\n");
-    script(t / "ffprobe", "echo 2.000000\n");
+    write_tool_script(t / "ffmpeg",
+                      "prev=; for a in \"$@\"; do [ \"$prev\" = -i ] && in=\"$a\"; prev=\"$a\"; out=\"$a\"; done\n"
+                      "exec 4<\"$(dirname \"$in\")/gate\"\n"
+                      "i=0\n"
+                      "while [ $i -lt 6 ]; do\n"
+                      "  read -r line <&4 || exit 1\n"
+                      "  i=$((i+1))\n"
+                      "  printf 'piece%d-' $i >> \"$out\"\n"
+                      "  echo \"wrote $i\" >&2\n"
+                      "done\n"
+                      "exit 0\n");
+    write_tool_script(t / "ffprobe", "echo 2.000000\n");
     const std::string complete = "piece1-piece2-piece3-piece4-piece5-piece6-";
     auto args = [&](const fs::path& folder) {
         test::write_file(folder / "in.mov", "input");

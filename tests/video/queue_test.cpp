@@ -10,6 +10,7 @@
 
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "tool_script.h"
 #include "util/format.h"
 #include "util/lang.h"
 #include "video/media_probe.h"
@@ -21,11 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-void script(const fs::path& p, const std::string& body) {
-    test::write_file(p, "#!/bin/sh\n" + body);
-    ::chmod(p.c_str(), 0755);
-}
-
 std::string trim_line(std::string s) {
     while (!s.empty() && s.back() == '\n') s.pop_back();
     return s;
@@ -35,7 +31,7 @@ std::string trim_line(std::string s) {
 // number beyond a double's range is the JSON library's out_of_range, not a parse error.
 TEST(ProbeWorker, AReportWhoseReadingThrowsEndsWithProbeFailed) {
     test::TempDir tmp;
-    script(tmp / "ffprobe", "echo 1e882\n");
+    write_tool_script(tmp / "ffprobe", "echo 1e882\n");
     test::write_file(tmp / "in.mkv", "x");
     auto [tx, rx] = make_channel<VideoJobEvent>();
     ui_language_flag = 1;
@@ -56,20 +52,21 @@ protected:
         fs::create_directories(out_);
         // Run n: records its output argument, logs, reports progress, waits for go.n
         // (holding the exit code), writes its output and exits.
-        script(dir_ / "ffmpeg", "c='" + ctl_.string() +
-                                    "'\n"
-                                    "for a in \"$@\"; do out=\"$a\"; done\n"
-                                    "n=$(cat \"$c/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$c/count\"\n"
-                                    "echo \"$out\" > \"$c/out.$n\"\n"
-                                    "echo \"started $n\" >&2\n"
-                                    "printf 'bad \\377 byte\\n   \\n  indented\\n' >&2\n"
-                                    "echo fps=25; echo speed=2x; echo out_time_us=1000000; echo progress=continue\n"
-                                    "while [ ! -e \"$c/go.$n\" ]; do sleep 0.02; done\n"
-                                    "[ -e \"$c/log\" ] && seq \"$(cat \"$c/log\")\" >&2\n"
-                                    "printf 'data' > \"$out\"\n"
-                                    "echo progress=end\n"
-                                    "exit \"$(cat \"$c/go.$n\")\"\n");
-        script(dir_ / "ffprobe", "cat '" + (ctl_ / "duration").string() + "'\n");
+        write_tool_script(dir_ / "ffmpeg",
+                          "c='" + ctl_.string() +
+                              "'\n"
+                              "for a in \"$@\"; do out=\"$a\"; done\n"
+                              "n=$(cat \"$c/count\" 2>/dev/null || echo 0); n=$((n+1)); echo $n > \"$c/count\"\n"
+                              "echo \"$out\" > \"$c/out.$n\"\n"
+                              "echo \"started $n\" >&2\n"
+                              "printf 'bad \\377 byte\\n   \\n  indented\\n' >&2\n"
+                              "echo fps=25; echo speed=2x; echo out_time_us=1000000; echo progress=continue\n"
+                              "while [ ! -e \"$c/go.$n\" ]; do sleep 0.02; done\n"
+                              "[ -e \"$c/log\" ] && seq \"$(cat \"$c/log\")\" >&2\n"
+                              "printf 'data' > \"$out\"\n"
+                              "echo progress=end\n"
+                              "exit \"$(cat \"$c/go.$n\")\"\n");
+        write_tool_script(dir_ / "ffprobe", "cat '" + (ctl_ / "duration").string() + "'\n");
         test::write_file(ctl_ / "duration", "2.000000\n");
     }
 
@@ -398,16 +395,16 @@ TEST_F(VideoQueue, ALinkSwappedInForTheTemporaryIsNeitherWrittenThroughNorPublis
     // does the swap itself, then writes where it was told).
     const fs::path victim = dir_ / "victim.txt";
     test::write_file(victim, "the user's own bytes");
-    script(dir_ / "ffmpeg",
-           "for a in \"$@\"; do out=\"$a\"; done\n"
-           "cd '" +
-               out_.string() +
-               "' || exit 1\n"
-               "for h in .tarnwickfiler-tmp-*; do mv \"$h\" '" +
-               (ctl_ / "taken").string() + "'; ln -s '" + victim.string() +
-               "' \"$h\"; done\n"
-               "printf 'data' > \"$out\"\n"
-               "echo progress=end\n");
+    write_tool_script(dir_ / "ffmpeg",
+                      "for a in \"$@\"; do out=\"$a\"; done\n"
+                      "cd '" +
+                          out_.string() +
+                          "' || exit 1\n"
+                          "for h in .tarnwickfiler-tmp-*; do mv \"$h\" '" +
+                          (ctl_ / "taken").string() + "'; ln -s '" + victim.string() +
+                          "' \"$h\"; done\n"
+                          "printf 'data' > \"$out\"\n"
+                          "echo progress=end\n");
     jobs_.push_back(job(1, "a.mov"));
     start_or_queue_video_job(jobs_, 0, remembered_);
     ASSERT_TRUE(jobs_[0].running);

@@ -22,11 +22,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-bool has_row(const json& f, const std::string& pane, const std::string& row) {
-    const auto rows = probe_pane_rows(f, pane);
-    return std::find(rows.begin(), rows.end(), row) != rows.end();
-}
-
 // The row of a pane showing `name`, from the last frame that has it.
 json wait_row(const WineProgram& wine, const std::string& pane, const std::string& name) {
     return wine.wait_item([&](const json& it) {
@@ -53,7 +48,7 @@ TEST_F(WineProgramContent, AZipAndA7zAreBrowsedAndThe7zIsExtracted) {
     wine.write_config(left, right);
     ASSERT_TRUE(wine.start()) << wine.failure();
     ASSERT_TRUE(wine.wait_frame([](const json& f) {
-        return has_row(f, "pane_left", "pack.zip") && has_row(f, "pane_right", "pack7.7z");
+        return probe_pane_has_row(f, "pane_left", "pack.zip") && probe_pane_has_row(f, "pane_right", "pack7.7z");
     })) << wine.failure();
 
     // Enter on a row of `pane` and the rows it then lists.
@@ -75,11 +70,12 @@ TEST_F(WineProgramContent, AZipAndA7zAreBrowsedAndThe7zIsExtracted) {
 
     // Backspace twice: out of the inner folder, then out of the archive, to its folder.
     wine.key("BackSpace");
-    ASSERT_TRUE(wine.wait_frame([](const json& f) { return has_row(f, "pane_right", "seven.txt"); })) << wine.failure();
+    ASSERT_TRUE(wine.wait_frame([](const json& f) { return probe_pane_has_row(f, "pane_right", "seven.txt"); }))
+        << wine.failure();
     wine.key("BackSpace");
     ASSERT_TRUE(wine.wait_frame([&](const json& f) {
         return frame_text(f, "path_bar/text_field:path_right") == wine_path(right) &&
-               has_row(f, "pane_right", "pack7.7z");
+               probe_pane_has_row(f, "pane_right", "pack7.7z");
     })) << wine.failure();
 
     // Extract here, from the archive's entry menu: a folder named after it beside it.
@@ -89,7 +85,8 @@ TEST_F(WineProgramContent, AZipAndA7zAreBrowsedAndThe7zIsExtracted) {
     const json extract = wine.wait_item("menu_item:Extract here");
     ASSERT_TRUE(extract.is_object()) << wine.failure();
     wine.click(extract);
-    ASSERT_TRUE(wine.wait_frame([](const json& f) { return has_row(f, "pane_right", "pack7"); })) << wine.failure();
+    ASSERT_TRUE(wine.wait_frame([](const json& f) { return probe_pane_has_row(f, "pane_right", "pack7"); }))
+        << wine.failure();
     ASSERT_TRUE(wine.wait_job_done()) << wine.failure();
     EXPECT_EQ(read_file(right / "pack7/seven.txt"), "seven\n");
     EXPECT_EQ(read_file(right / "pack7/inner/deep.bin"), std::string("\0\1\2\3 deep", 10));

@@ -27,11 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-bool has_row(const json& f, const std::string& pane, const std::string& row) {
-    const auto rows = probe_pane_rows(f, pane);
-    return std::find(rows.begin(), rows.end(), row) != rows.end();
-}
-
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
@@ -77,8 +72,9 @@ TEST_F(WineProgramWindowsRules, ShiftDelOfANameWithATrailingSpaceRemovesThatItem
     EXPECT_EQ(frame_text(wine.last_frame(), "modal/delete_list/path"), wine_path(tmp / "left/report "));
     wine.click(confirm);
     ASSERT_TRUE(wine.wait_job_done(1)) << wine.failure();
-    ASSERT_TRUE(wine.wait_frame([](const json& f) { return !has_row(f, "pane_left", "report "); })) << wine.failure();
-    EXPECT_TRUE(has_row(wine.last_frame(), "pane_left", "report"));
+    ASSERT_TRUE(wine.wait_frame([](const json& f) { return !probe_pane_has_row(f, "pane_left", "report "); }))
+        << wine.failure();
+    EXPECT_TRUE(probe_pane_has_row(wine.last_frame(), "pane_left", "report"));
     EXPECT_EQ(names_in(tmp / "left"), std::vector<std::string>{"report"});
     EXPECT_EQ(read_file(tmp / "left/report"), "kept");
     close_cleanly();
@@ -154,7 +150,7 @@ TEST_F(WineProgramWindowsRules, HiddenAndSystemFilesAreNotListed) {
     wine.write_config(tmp / "left", tmp / "right");
     ASSERT_TRUE(wine.start()) << wine.failure();
     json f;
-    ASSERT_TRUE(wine.wait_frame([](const json& fr) { return has_row(fr, "pane_left", "plain.txt"); }, &f))
+    ASSERT_TRUE(wine.wait_frame([](const json& fr) { return probe_pane_has_row(fr, "pane_left", "plain.txt"); }, &f))
         << wine.failure();
     EXPECT_EQ(probe_pane_rows(f, "pane_left"), (std::vector<std::string>{"..", "plain.txt"}));
     close_cleanly();

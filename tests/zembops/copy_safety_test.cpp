@@ -2,6 +2,7 @@
 // until it is complete (unnamed files, or a hidden name where the file system lacks
 // them), a source changed during its copy, verification that reads the device, a move
 // that copies only across file systems, and sources removed only after their folder.
+#include "same_device.h"
 #include "zembops/copy_move.h"
 
 #include <fcntl.h>
@@ -44,12 +45,6 @@ struct ForcedFallbacks {
 bool on_tmpfs(const fs::path& p) {
     struct statfs s {};
     return ::statfs(p.c_str(), &s) == 0 && s.f_type == TMPFS_MAGIC;
-}
-
-bool same_fs(const fs::path& a, const fs::path& b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
 // Puts the file's times far in the past, so that any later write changes them.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "same_device.h"
 #include "zembops/checksum/checksum_worker.h"
 #include "zembops/copy_move.h"
 #include "zembops_test_util.h"
@@ -23,15 +24,7 @@ using zt::write_file;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace {
-
-bool same_fs(const fs::path& a, const fs::path& b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(CopyJob, CopiesAFileWithItsModeAndTimes) {
     zt::TempDir t;

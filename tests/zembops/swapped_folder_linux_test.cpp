@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "same_device.h"
 #include "swapped_folder_support.h"
 #include "zembops/copy_move.h"
 #include "zembops/delete_job.h"
@@ -35,12 +36,6 @@ namespace fs = std::filesystem;
 namespace fsx = tf::platform;
 
 namespace {
-
-bool same_fs(const fs::path& a, const fs::path& b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
-}
 
 bool exchange(const fs::path& a, const fs::path& b) {
     return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
