@@ -7,6 +7,9 @@
 # Sources are picked by one rule on both systems: a file under a linux/ or win32/ folder, or
 # named *_linux.cpp or *_win32.cpp, builds for that system only (TF_OS, TF_OTHER_OS).
 
+# The files of a library compiled as one unit (tf_unit_groups).
+set(TF_SOURCE_GROUP_SIZE 8 CACHE STRING "source files of a library compiled as one unit (1: each alone)")
+
 # A shared work tree: a developer's build may leave out sources another is editing
 # (a regular expression; empty by default).
 set(TF_CORE_EXCLUDE_REGEX "" CACHE STRING "sources of src/ left out of this build")
@@ -56,6 +59,70 @@ function(tf_this_os_sources list_var)
   set(${list_var} ${files} PARENT_SCOPE)
 endfunction()
 
+# tf_unit_groups(OUT TARGET SIZE source...): the C++ files among the sources compiled SIZE at
+# a time, each group as one unit that includes its files in the order of their paths (most of
+# a file's compiler time goes to the headers and templates it shares with the others); the
+# other sources as they are. The files of a group share one scope: a name a file keeps to
+# itself (static, or in an unnamed namespace) must not be another's of its group. A group's
+# unit names its files relative to itself, so that it holds no path of the checkout and the
+# compiler cache serves every clone. SIZE 1 compiles each file alone.
+function(tf_unit_groups out target size)
+  set(sources "")
+  set(others "")
+  foreach(source ${ARGN})
+    # Compiled alone: a loader of a library opened when first used (it defines the same names
+    # for its own library as the other loaders), a file that defines a macro (it may be one
+    # its headers read, which a group would have included before it, or one the files after
+    # it would see), and a source the build makes (a group would not wait for it).
+    string(FIND "${source}" "${CMAKE_BINARY_DIR}/" in_build)
+    set(defines "")
+    if(in_build EQUAL -1)
+      file(STRINGS ${source} defines REGEX "^#[ \t]*(define|undef)" LIMIT_COUNT 1)
+    endif()
+    if(source MATCHES "\\.cpp$" AND NOT source MATCHES "_loader\\.cpp$" AND in_build EQUAL -1 AND NOT defines)
+      list(APPEND sources ${source})
+    else()
+      list(APPEND others ${source})
+    endif()
+  endforeach()
+  list(SORT sources)
+  list(LENGTH sources count)
+  if(size LESS_EQUAL 1 OR count LESS_EQUAL 1)
+    set(${out} ${sources} ${others} PARENT_SCOPE)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/groups/${target})
+  set(units "")
+  set(content "")
+  set(in_group 0)
+  set(index 0)
+  foreach(source ${sources})
+    file(RELATIVE_PATH rel ${dir} ${source})
+    string(APPEND content "#include \"${rel}\"\n")
+    math(EXPR in_group "${in_group} + 1")
+    if(in_group EQUAL size)
+      # Written only when its content changes (a new build of the group otherwise).
+      file(CONFIGURE OUTPUT ${dir}/group_${index}.cpp CONTENT "${content}" @ONLY)
+      list(APPEND units ${dir}/group_${index}.cpp)
+      set(content "")
+      set(in_group 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  if(in_group GREATER 0)
+    file(CONFIGURE OUTPUT ${dir}/group_${index}.cpp CONTENT "${content}" @ONLY)
+    list(APPEND units ${dir}/group_${index}.cpp)
+    math(EXPR index "${index} + 1")
+  endif()
+  # A group left from a larger program, or a larger size, is removed (a glob would build it).
+  file(GLOB stale ${dir}/group_*.cpp)
+  list(REMOVE_ITEM stale ${units})
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  set(${out} ${units} ${others} PARENT_SCOPE)
+endfunction()
+
 # tf_folder_library(NAME [FOLDERS folder...] [SOURCES file...] [DEPS name...] [LINKS lib...]
 #                   [LAZY KEY...])
 # The library tf_NAME of src/NAME (or of the FOLDERS given, every file of theirs; a model
@@ -84,6 +151,7 @@ function(tf_folder_library name)
   # The PDF module's own source (the module is a target of its own).
   list(FILTER sources EXCLUDE REGEX "/src/thumbnails/pdf_module/")
   tf_this_os_sources(sources)
+  tf_unit_groups(sources tf_${name} ${TF_SOURCE_GROUP_SIZE} ${sources})
   add_library(tf_${name} STATIC ${sources})
   tf_expose_folders(tf_${name} ${A_FOLDERS})
   set(closure tf_${name})

@@ -28,7 +28,7 @@ namespace {
 
 using zembops::JobReporter;
 
-std::string slash_joined(std::span<const std::string> names) {
+std::string joined_with_slashes(std::span<const std::string> names) {
     std::string out;
     for (const std::string& n : names) {
         if (!out.empty()) out.push_back('/');
@@ -215,7 +215,7 @@ void extract_zip(JobReporter& out, tf::Receiver<zembops::JobControl>& control, c
             continue;
         }
         const std::filesystem::path target = joined(destination, *u->names);
-        const std::string landing = slash_joined(*u->names);
+        const std::string landing = joined_with_slashes(*u->names);
         Result<void> r;
         if (u->is_dir) r = tree.make_dirs(*u->names);
         else if (u->names->empty()) r = std::unexpected(os_error(EISDIR));
@@ -302,7 +302,7 @@ void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, co
             if (!tree.exists(*names)) r = tree.make_dirs(*names);
         } else if (names->empty()) {
             r = std::unexpected(os_error(EISDIR));
-        } else if (claims.held(slash_joined(*names))) {
+        } else if (claims.held(joined_with_slashes(*names))) {
             r = std::unexpected(Error{name_claimed_text(), std::nullopt});
         } else {
             const auto parents = std::span<const std::string>(*names).first(names->size() - 1);
@@ -320,7 +320,7 @@ void extract_7z(JobReporter& out, tf::Receiver<zembops::JobControl>& control, co
             out.item_error(target, r.error().text);
             return WalkStep::Continue;
         }
-        if (!entry.is_dir) claims.claim(slash_joined(*names));
+        if (!entry.is_dir) claims.claim(joined_with_slashes(*names));
         ++done;
         out.progress(target, done, 0, 0, 0);
         return WalkStep::Continue;

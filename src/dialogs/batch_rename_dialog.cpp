@@ -54,7 +54,7 @@ void record_last(std::string_view kind, std::string_view what, std::string text,
     }
 }
 
-bool checkbox(std::string_view text, bool& value) {
+bool rename_checkbox(std::string_view text, bool& value) {
     const std::string label(text);
     const bool changed = ImGui::Checkbox(label.c_str(), &value);
     record_last("checkbox", text, label, value);
@@ -151,15 +151,15 @@ bool options_rows(BatchRenameState& s, const ui::ThemePalette& palette) {
 
     field_pair(tr("Rechercher :", "Find:"), "find", s.find, tr("Remplacer par :", "Replace with:"), "replace",
                s.replace);
-    changed |= checkbox(tr("Expression reguliere", "Regular expression"), s.regular_expression);
+    changed |= rename_checkbox(tr("Expression reguliere", "Regular expression"), s.regular_expression);
     ImGui::SameLine();
-    changed |= checkbox(tr("Respecter la casse", "Case sensitive"), s.case_sensitive);
+    changed |= rename_checkbox(tr("Respecter la casse", "Case sensitive"), s.case_sensitive);
     ui::separator(6.0f);
 
     field_pair(tr("Prefixe :", "Prefix:"), "prefix", s.prefix, tr("Suffixe :", "Suffix:"), "suffix", s.suffix);
     ui::separator(6.0f);
 
-    changed |= checkbox(tr("Numerotation", "Numbering"), s.numbering);
+    changed |= rename_checkbox(tr("Numerotation", "Numbering"), s.numbering);
     ImGui::SameLine();
     ImGui::BeginDisabled(!s.numbering);
     {

@@ -160,7 +160,7 @@ void field_grid(std::span<const Field> fields, const ui::ThemePalette& p) {
     }
 }
 
-void button_row(const ConnectForm& form, bool& connect, bool& cancel, const ui::ThemePalette& p) {
+void connect_button_row(const ConnectForm& form, bool& connect, bool& cancel, const ui::ThemePalette& p) {
     if (form.connecting) {
         ui::spinner(7.0f, p[ui::kSlotAccent]);
         ImGui::SameLine(0.0f, ui::px(8.0f));
@@ -212,7 +212,7 @@ void remote_connect_dialog(bool& close, ConnectForm& form, App& app, bool& conne
     ui::add_space(4.0f);
     ui::separator(0.0f);
     ui::add_space(6.0f);
-    button_row(form, connect, cancel, p);
+    connect_button_row(form, connect, cancel, p);
 }
 
 void connect_window_step(App& app) {

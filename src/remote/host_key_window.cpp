@@ -21,7 +21,7 @@ ui::Rgba style_colour(ImGuiCol c) {
 }
 
 // A label that wraps at the window's right edge.
-void wrapped_label(std::string_view text, std::string_view probe) {
+void host_key_label(std::string_view text, std::string_view probe) {
     ImGui::PushTextWrapPos(0.0f);
     fonts_note_widget_text(text);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -80,7 +80,7 @@ struct Button {
 // A row as tall as the interaction height across the available width; the buttons stand
 // from right to left in the given order, centred vertically. The refusing one has the
 // keyboard focus when the window appears.
-void button_row(const Button& first, const Button& second, HostKeyAnswer& answer) {
+void answer_button_row(const Button& first, const Button& second, HostKeyAnswer& answer) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const ImVec2 start = ImGui::GetCursorPos();
     const float h = std::max(ui::interact_height(), ui::px(26.0f));
@@ -105,10 +105,10 @@ void host_key_changed_rows(const HostKeyChanged& p, const ui::ThemePalette& pale
 }
 
 void host_key_changed_buttons(const ui::ThemePalette& palette, HostKeyAnswer& answer) {
-    button_row(Button{tr("Interrompre", "Abort"), std::nullopt, palette[ui::kSlotDanger], kAbortText, true},
-               Button{tr("Remplacer la cle", "Replace the key"), std::nullopt, ui::Rgba::transparent(),
-                      palette[ui::kSlotText], false},
-               answer);
+    answer_button_row(Button{tr("Interrompre", "Abort"), std::nullopt, palette[ui::kSlotDanger], kAbortText, true},
+                      Button{tr("Remplacer la cle", "Replace the key"), std::nullopt, ui::Rgba::transparent(),
+                             palette[ui::kSlotText], false},
+                      answer);
 }
 
 void host_key_new_rows(const HostKeyNew& p, const ui::ThemePalette& palette) {
@@ -119,10 +119,10 @@ void host_key_new_rows(const HostKeyNew& p, const ui::ThemePalette& palette) {
 }
 
 void host_key_new_buttons(const ui::ThemePalette& palette, HostKeyAnswer& answer) {
-    button_row(Button{tr("Accepter", "Accept"), ui::OptIcon("check"), palette[ui::kSlotAccent],
-                      palette[ui::kSlotOnAccent], false},
-               Button{tr("Refuser", "Reject"), std::nullopt, ui::Rgba::transparent(), palette[ui::kSlotText], true},
-               answer);
+    answer_button_row(
+        Button{tr("Accepter", "Accept"), ui::OptIcon("check"), palette[ui::kSlotAccent], palette[ui::kSlotOnAccent],
+               false},
+        Button{tr("Refuser", "Reject"), std::nullopt, ui::Rgba::transparent(), palette[ui::kSlotText], true}, answer);
 }
 
 constexpr ImGuiWindowFlags kWindowFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
@@ -144,11 +144,11 @@ void host_key_changed_dialog(const HostKeyChanged& prompt, HostKeyAnswer& answer
     if (ui::dialog_header(palette, lucide::IconName("shield-alert"), palette[ui::kSlotDanger],
                           tr("La cle hote a change", "The host key has changed")))
         answer = true;
-    wrapped_label(tr("Le serveur presente une cle differente de celle memorisee. Cela arrive apres une "
-                     "reinstallation du serveur, mais c'est aussi la signature d'une interception.",
-                     "The server presented a different key than the one remembered. This happens after a server "
-                     "reinstall, but it is also the signature of an interception."),
-                  "explanation");
+    host_key_label(tr("Le serveur presente une cle differente de celle memorisee. Cela arrive apres une "
+                      "reinstallation du serveur, mais c'est aussi la signature d'une interception.",
+                      "The server presented a different key than the one remembered. This happens after a server "
+                      "reinstall, but it is also the signature of an interception."),
+                   "explanation");
     ui::add_space(6.0f);
     host_key_changed_rows(prompt, palette);
     ui::add_space(4.0f);
@@ -163,12 +163,12 @@ void host_key_new_dialog(std::string_view host_text, const HostKeyNew& prompt, H
     if (ui::dialog_header(palette, lucide::IconName("key-round"), palette[ui::kSlotAccent],
                           tr("Nouvelle cle hote", "New host key")))
         answer = true;
-    wrapped_label(fmt::format(fmt::runtime(tr("Premiere connexion a {}. Verifie cette empreinte aupres du serveur "
-                                              "avant d'accepter.",
-                                              "First connection to {}. Verify this fingerprint with the server "
-                                              "before accepting.")),
-                              host_text),
-                  "explanation");
+    host_key_label(fmt::format(fmt::runtime(tr("Premiere connexion a {}. Verifie cette empreinte aupres du serveur "
+                                               "avant d'accepter.",
+                                               "First connection to {}. Verify this fingerprint with the server "
+                                               "before accepting.")),
+                               host_text),
+                   "explanation");
     ui::add_space(6.0f);
     host_key_new_rows(prompt, palette);
     ui::add_space(6.0f);

@@ -13,16 +13,16 @@
 namespace tf {
 namespace {
 
-Error text_error(std::string text) { return Error{std::move(text), std::nullopt}; }
+Error connect_error(std::string text) { return Error{std::move(text), std::nullopt}; }
 
 Error ssh_error(ssh_session ssh) {
     const char* raw = ssh_get_error(ssh);
-    if (raw && *raw) return text_error(raw);
-    return text_error(std::string(tr("Erreur SSH", "SSH error")));
+    if (raw && *raw) return connect_error(raw);
+    return connect_error(std::string(tr("Erreur SSH", "SSH error")));
 }
 
 Error connect_timeout_error() {
-    return text_error(std::string(tr("Delai de connexion depasse", "Connection timed out")));
+    return connect_error(std::string(tr("Delai de connexion depasse", "Connection timed out")));
 }
 
 // A bracketed address ("[::1]") without its brackets, for the resolver.
@@ -63,7 +63,7 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
     if (!ssh) {
         if (auto loaded = libssh_library().status(); !loaded) return std::unexpected(std::move(loaded.error()));
         return std::unexpected(
-            text_error(std::string(tr("Session SSH impossible a creer", "Could not create an SSH session"))));
+            connect_error(std::string(tr("Session SSH impossible a creer", "Could not create an SSH session"))));
     }
 
     const std::string host = resolver_host(location.host);
@@ -112,8 +112,8 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
     const bool accepted = key && check_server_key(known_hosts, location.host, location.port, *key, callback);
     callback = nullptr;
     if (!accepted)
-        return std::unexpected(
-            text_error(std::string(tr("La cle hote du serveur a ete refusee", "The server's host key was refused"))));
+        return std::unexpected(connect_error(
+            std::string(tr("La cle hote du serveur a ete refusee", "The server's host key was refused"))));
 
     auto link = SftpLink::start(owner.release(), nullptr, std::move(relay));
     if (!link) return std::unexpected(link.error());
@@ -126,7 +126,7 @@ Result<std::unique_ptr<RemoteFs>> sftp_connect(const RemoteLocation& location, H
             const int auth = ssh_userauth_password(ssh, nullptr, location.password.c_str());
             if (auth == SSH_AUTH_ERROR) return fail(ssh_error(ssh));
             if (auth != SSH_AUTH_SUCCESS)
-                return fail(text_error(std::string(tr("Authentification refusee", "Authentication refused"))));
+                return fail(connect_error(std::string(tr("Authentification refusee", "Authentication refused"))));
             sftp_session sftp = sftp_new(ssh);
             if (!sftp) return fail(ssh_error(ssh));
             if (sftp_init(sftp) != SSH_OK) {

@@ -28,7 +28,7 @@ constexpr float kListMaxHeight = 320.0f;
 ui::Font mono(float points) { return ui::Font::family(FontFamily::MonoMedium, points); }
 
 // Centres an item of height `h` on a line of height `line_h` starting at `top`.
-float centred(float top, float line_h, float h) { return top + std::max(0.0f, (line_h - h) * 0.5f); }
+float centred_in_line(float top, float line_h, float h) { return top + std::max(0.0f, (line_h - h) * 0.5f); }
 
 // Returns the identity of the query field.
 ImGuiID palette_header(std::string& query, std::size_t n, const ui::ThemePalette& palette, bool& submitted) {
@@ -36,7 +36,7 @@ ImGuiID palette_header(std::string& query, std::size_t n, const ui::ThemePalette
     const float frame_h = ImGui::GetFrameHeight();
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const ui::IconImage icon = ui::lucide_icon("search", 15.0f, palette[ui::kSlotAccent]);
-    ImGui::SetCursorScreenPos(ImVec2(start.x, centred(start.y, frame_h, icon.size_px)));
+    ImGui::SetCursorScreenPos(ImVec2(start.x, centred_in_line(start.y, frame_h, icon.size_px)));
     icon.show();
     const std::string count = fmt::format(fmt::runtime(tr("{} resultat(s)", "{} result(s)")), n);
     const ui::Font count_font = mono(11.0f);
@@ -54,7 +54,7 @@ ImGuiID palette_header(std::string& query, std::size_t n, const ui::ThemePalette
     // A single-line field gives the keyboard up on Enter.
     submitted = r.deactivated && frame_has_press(key_code(GLFW_KEY_ENTER));
     const float count_h = count_font.measure(count).y;
-    ImGui::SetCursorScreenPos(ImVec2(field_x + field_w + gap, centred(start.y, frame_h, count_h)));
+    ImGui::SetCursorScreenPos(ImVec2(field_x + field_w + gap, centred_in_line(start.y, frame_h, count_h)));
     ui::label(count, palette[ui::kSlotWeak], count_font, "result_count");
     ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + frame_h));
     ImGui::Dummy(ImVec2(0.0f, 0.0f));
@@ -99,9 +99,9 @@ bool palette_result_row(const PaletteItem& item, std::size_t index, bool selecte
     float x = min.x + margin_x;
     const ui::IconImage icon =
         ui::lucide_icon(item.icon, 14.0f, selected ? palette[ui::kSlotAccent] : palette[ui::kSlotWeak]);
-    icon.draw(dl, ImVec2(x, centred(top, line_h, icon.size_px)));
+    icon.draw(dl, ImVec2(x, centred_in_line(top, line_h, icon.size_px)));
     x += icon.size_px + ui::px(9.0f);
-    const float text_y = centred(top, line_h, body.measure(item.label).y);
+    const float text_y = centred_in_line(top, line_h, body.measure(item.label).y);
     const auto mark = palette_highlight(item.label, match);
     if (mark) {
         const std::string_view label = item.label;
@@ -119,7 +119,7 @@ bool palette_result_row(const PaletteItem& item, std::size_t index, bool selecte
     }
     if (item.detail) {
         const ImVec2 ds = detail_font.measure(*item.detail);
-        ui::draw_text(dl, detail_font, ImVec2(max.x - margin_x - ds.x, centred(top, line_h, ds.y)),
+        ui::draw_text(dl, detail_font, ImVec2(max.x - margin_x - ds.x, centred_in_line(top, line_h, ds.y)),
                       palette[ui::kSlotWeak], *item.detail, "detail");
     }
     if (selected) ImGui::SetScrollHereY(0.5f);

@@ -30,7 +30,7 @@ namespace {
 
 float centre_y(float top, float height, float item) { return std::floor(top + (height - item) * 0.5f); }
 
-void header_row(const QuickViewHeader& header, QuickViewRequests& req, const ui::ThemePalette& palette) {
+void quick_view_header_row(const QuickViewHeader& header, QuickViewRequests& req, const ui::ThemePalette& palette) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const float width = std::max(ImGui::GetContentRegionAvail().x, ui::px(20.0f));
     const std::string_view edit_text = tr("Editer", "Edit");
@@ -159,7 +159,7 @@ QuickViewHeader quick_view_header(const PreviewState& state) {
 
 void quick_view_window(PreviewState& state, const QuickViewHeader& header, QuickViewRequests& req) {
     const ui::ThemePalette palette = ui::current_theme_palette();
-    header_row(header, req, palette);
+    quick_view_header_row(header, req, palette);
     ui::add_space(8.0f);
     ui::separator(0.0f);
     ui::add_space(6.0f);

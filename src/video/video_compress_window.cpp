@@ -123,7 +123,7 @@ struct RowButton {
 };
 
 // Right-aligned buttons; the first one listed is at the right edge.
-void button_row(std::initializer_list<RowButton> from_right, const ui::ThemePalette& palette) {
+void compress_button_row(std::initializer_list<RowButton> from_right, const ui::ThemePalette& palette) {
     const float gap = ImGui::GetStyle().ItemSpacing.x;
     float total = 0;
     for (const RowButton& b : from_right) total += ui::icon_text_button_size(std::nullopt, b.text).x;
@@ -140,7 +140,7 @@ void button_row(std::initializer_list<RowButton> from_right, const ui::ThemePale
     }
 }
 
-void header_row(VideoJob& job, VideoWindowRequests& req, const ui::ThemePalette& palette) {
+void compress_header_row(VideoJob& job, VideoWindowRequests& req, const ui::ThemePalette& palette) {
     const float start_x = ImGui::GetCursorPosX();
     const float avail = ImGui::GetContentRegionAvail().x;
     ui::lucide_icon(lucide::IconName("film"), 15.0f, palette[ui::kSlotAccent]).show();
@@ -253,11 +253,11 @@ void settings_and_progress(VideoJob& job, VideoWindowRequests& req, const ui::Th
     if (!job.log_lines.empty()) log_section(job, palette);
     space_separator_space(4.0f, 6.0f);
     const std::string_view close = tr("Fermer", "Close");
-    if (job.running) button_row({{tr("Annuler", "Cancel"), false, &req.cancel}}, palette);
+    if (job.running) compress_button_row({{tr("Annuler", "Cancel"), false, &req.cancel}}, palette);
     else if (job.result && job.result->ok)
-        button_row({{tr("Ouvrir le dossier", "Open folder"), true, &req.open_folder}, {close, false, &req.close}},
-                   palette);
-    else button_row({{tr("Compresser", "Compress"), true, &req.start}, {close, false, &req.close}}, palette);
+        compress_button_row(
+            {{tr("Ouvrir le dossier", "Open folder"), true, &req.open_folder}, {close, false, &req.close}}, palette);
+    else compress_button_row({{tr("Compresser", "Compress"), true, &req.start}, {close, false, &req.close}}, palette);
 }
 
 }  // namespace
@@ -418,7 +418,7 @@ void video_settings_grid(VideoSettings& s, std::uint64_t job_id, const std::file
 void video_compress_window(VideoJob& job, VideoWindowRequests& req,
                            const std::vector<std::filesystem::path>& reserved) {
     const ui::ThemePalette palette = ui::current_theme_palette();
-    header_row(job, req, palette);
+    compress_header_row(job, req, palette);
     ui::add_space(8.0f);
     ui::separator(1.0f);
     ui::add_space(6.0f);
@@ -429,7 +429,7 @@ void video_compress_window(VideoJob& job, VideoWindowRequests& req,
                   palette[ui::kSlotDanger], ui::Font::body(), "analysis_error");
         ImGui::PopTextWrapPos();
         space_separator_space(4.0f, 6.0f);
-        button_row({{close, false, &req.close}}, palette);
+        compress_button_row({{close, false, &req.close}}, palette);
     } else if (!job.media) {
         ui::spinner(7.0f, palette[ui::kSlotText]);
         ImGui::SameLine();
@@ -441,7 +441,7 @@ void video_compress_window(VideoJob& job, VideoWindowRequests& req,
         ui::label(tr("En attente : un autre encodage est en cours...", "Waiting: another encode is in progress..."),
                   palette[ui::kSlotText], ui::Font::body(), "waiting");
         space_separator_space(4.0f, 6.0f);
-        button_row({{tr("Annuler", "Cancel"), false, &req.cancel}, {close, false, &req.close}}, palette);
+        compress_button_row({{tr("Annuler", "Cancel"), false, &req.cancel}, {close, false, &req.close}}, palette);
     } else {
         settings_and_progress(job, req, palette, reserved);
     }

@@ -20,9 +20,9 @@
 namespace tf {
 namespace {
 
-std::string file_name_text(const std::filesystem::path& p) { return path_display(p.filename()); }
+std::string job_file_name(const std::filesystem::path& p) { return path_display(p.filename()); }
 
-ui::Font mono(float points) { return ui::Font::family(FontFamily::MonoMedium, points); }
+ui::Font mono_font(float points) { return ui::Font::family(FontFamily::MonoMedium, points); }
 
 // A text button with a transparent fill and its caption in the strong text colour.
 bool text_button(const ui::ThemePalette& palette, std::string_view text) {
@@ -65,7 +65,7 @@ void video_job_header_row(const VideoJob& job, const ui::ThemePalette& palette, 
     const float avail = ImGui::GetContentRegionAvail().x;
     ui::lucide_icon(lucide::IconName("film"), 15.0f, palette[ui::kSlotAccent]).show();
     ImGui::SameLine();
-    ui::label(file_name_text(job.input_path), palette[ui::kSlotText], ui::Font::body(), "name");
+    ui::label(job_file_name(job.input_path), palette[ui::kSlotText], ui::Font::body(), "name");
     // Right to left: remove at the far right, restore to its left.
     const float button = ui::px(20.0f);
     const float gap = ImGui::GetStyle().ItemSpacing.x;
@@ -94,7 +94,7 @@ void video_job_running_row(const VideoJob& job, const ui::ThemePalette& palette,
     progress_bar(job.percent, std::max(ImGui::GetContentRegionAvail().x - ui::px(90.0f), ui::px(10.0f)), palette);
     ImGui::SameLine();
     if (text_button(palette, tr("Annuler", "Cancel"))) req.cancel.push_back(job.id);
-    ui::label(video_job_stats_text(job), palette[ui::kSlotWeak], mono(11.5f), "stats");
+    ui::label(video_job_stats_text(job), palette[ui::kSlotWeak], mono_font(11.5f), "stats");
 }
 
 void video_job_finished_row(const VideoJob& job, const ui::ThemePalette& palette, VideoListRequests& req) {
@@ -158,7 +158,7 @@ float video_jobs_extra_points(const std::vector<std::size_t>& rows, const std::v
     const auto running = std::count_if(rows.begin(), rows.end(),
                                        [&](std::size_t i) { return jobs[i].state() == VideoJob::State::Running; });
     // A running row is followed by its statistics line and the spacing above it.
-    const float line = mono(11.5f).size_px + ImGui::GetStyle().ItemSpacing.y;
+    const float line = mono_font(11.5f).size_px + ImGui::GetStyle().ItemSpacing.y;
     return std::ceil(line / ui::px(1.0f)) * static_cast<float>(running);
 }
 

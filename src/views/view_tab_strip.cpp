@@ -16,7 +16,7 @@ namespace {
 
 using ui::px;
 
-float centre(float top, float height, float item) { return std::floor(top + (height - item) * 0.5f); }
+float tab_centre(float top, float height, float item) { return std::floor(top + (height - item) * 0.5f); }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
     const float avail_w = std::max(1.0f, width < 0 ? ImGui::GetContentRegionAvail().x : width);
     const float strip_h = px(30.0f);
     const float chip_h = px(28.0f);
-    const float chip_top = centre(origin.y, strip_h, chip_h);
+    const float chip_top = tab_centre(origin.y, strip_h, chip_h);
     const float gap = px(7.0f);
     const float edge = px(10.0f);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -111,7 +111,7 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
             float cx = x + edge;
             if (show_pin) {
                 const ui::Rgba pin_tint = tab.pinned ? palette[ui::kSlotAccent] : palette[ui::kSlotWeak];
-                const IconButtonResult pin = frameless_icon_button_at(ImVec2(cx, centre(chip_top, chip_h, pin_w)),
+                const IconButtonResult pin = frameless_icon_button_at(ImVec2(cx, tab_centre(chip_top, chip_h, pin_w)),
                                                                       "pin", 12.0f, pin_tint, 16.0f, "pin");
                 ui::item_tooltip(
                     tab.pinned ? tr("Detacher cet onglet", "Unpin this tab")
@@ -120,7 +120,7 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
                 if (pin.clicked) slots.tab_to_pin = i;
                 cx += pin_w + gap;
             }
-            const ImVec2 kat(cx, centre(chip_top, chip_h, kind_img.size_px));
+            const ImVec2 kat(cx, tab_centre(chip_top, chip_h, kind_img.size_px));
             kind_img.draw(dl, kat);
             if (ui::ProbeItem* it =
                     ui::probe_add("icon", kat, ImVec2(kat.x + kind_img.size_px, kat.y + kind_img.size_px))) {
@@ -129,12 +129,12 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
                 it->size = 13.0f;
             }
             cx += kind_img.size_px + gap;
-            ui::draw_text(dl, font, ImVec2(cx, centre(chip_top, chip_h, ts.y)), title_colour, title, "title");
+            ui::draw_text(dl, font, ImVec2(cx, tab_centre(chip_top, chip_h, ts.y)), title_colour, title, "title");
             cx += ts.x;
             if (show_close) {
                 cx += gap;
                 const IconButtonResult close =
-                    frameless_icon_button_at(ImVec2(cx, centre(chip_top, chip_h, close_w)), "x", 12.0f,
+                    frameless_icon_button_at(ImVec2(cx, tab_centre(chip_top, chip_h, close_w)), "x", 12.0f,
                                              palette[ui::kSlotWeak], 16.0f, "close", "close");
                 if (close.clicked) slots.tab_to_close = i;
             }
@@ -149,8 +149,8 @@ void pane_tab_strip(App& app, PaneSide side, bool pane_active, const ui::ThemePa
 
     // "+": a new tab on the active tab's folder, at once.
     const float plus_w = frameless_icon_button_size(13.0f, 20.0f);
-    const IconButtonResult plus = frameless_icon_button_at(ImVec2(x, centre(origin.y, strip_h, plus_w)), "plus", 13.0f,
-                                                           palette[ui::kSlotWeak], 20.0f, "new_tab", "new_tab");
+    const IconButtonResult plus = frameless_icon_button_at(ImVec2(x, tab_centre(origin.y, strip_h, plus_w)), "plus",
+                                                           13.0f, palette[ui::kSlotWeak], 20.0f, "new_tab", "new_tab");
     ui::item_tooltip(tr("Nouvel onglet (Ctrl+T)", "New tab (Ctrl+T)"));
     if (plus.clicked) {
         duplicate_active_tab(pane, app.config.show_hidden);

@@ -20,10 +20,10 @@
 namespace tf {
 namespace {
 
-std::string t(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
+std::string text_of(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
 
 void alert_cannot_open(App& app, std::string text) {
-    show_alert(app, t("Ouverture impossible", "Cannot open"), std::move(text));
+    show_alert(app, text_of("Ouverture impossible", "Cannot open"), std::move(text));
 }
 
 void launch(App& app, const std::filesystem::path& path) {
@@ -56,8 +56,8 @@ EditorOrigin editor_origin(const Tab& tab, PaneSide side, const std::filesystem:
 
 std::optional<std::string> editor_read_only_reason(const EditorOrigin& origin) {
     if (!std::holds_alternative<EditorOriginArchive>(origin)) return std::nullopt;
-    return t("fichier ouvert depuis une archive : l'ecriture n'existe pas encore pour ce type d'onglet",
-             "file opened from an archive: saving is not supported yet for this kind of tab");
+    return text_of("fichier ouvert depuis une archive : l'ecriture n'existe pas encore pour ce type d'onglet",
+                   "file opened from an archive: saving is not supported yet for this kind of tab");
 }
 
 std::string name_text(const std::filesystem::path& p) {
@@ -166,7 +166,7 @@ void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path l
     const std::uint64_t widget = editor_text_widget_id(app.editor_generation);
     DecodeResult decoded = decode_text_file(local_path);
     if (auto* err = std::get_if<DecodeReadError>(&decoded)) {
-        show_alert(app, t("Edition impossible", "Cannot edit"), err->text);
+        show_alert(app, text_of("Edition impossible", "Cannot edit"), err->text);
         return;
     }
     EditorState st;
@@ -182,7 +182,7 @@ void open_text_editor_tab(App& app, EditorOrigin origin, std::filesystem::path l
     } else {
         auto& file = std::get<DecodedFile>(decoded);
         if (!read_only_reason && platform::has_read_only_mark(st.path)) {
-            read_only_reason = t("attribut lecture seule (R)", "read-only attribute (R)");
+            read_only_reason = text_of("attribut lecture seule (R)", "read-only attribute (R)");
             st.read_only_mark = true;
         }
         st.load_status = EditorLoaded{};

@@ -15,35 +15,36 @@
 namespace tf::platform {
 namespace {
 
-struct Fd {
+struct TempFd {
     int fd = -1;
-    ~Fd() {
+    ~TempFd() {
         if (fd >= 0) ::close(fd);
     }
 };
 
-Error refused(std::string_view what, const std::filesystem::path& p) {
+Error temp_refused(std::string_view what, const std::filesystem::path& p) {
     return Error{fmt::format("{} {}", what, p.native()), std::nullopt};
 }
 
 // Opens an existing folder without following a link, checks it is ours, drops group
 // and other access.
 Result<void> check_own_folder(const std::filesystem::path& p) {
-    Fd d;
+    TempFd d;
     d.fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (d.fd < 0) {
         const int e = errno;
         if (e == ELOOP || e == ENOTDIR)
-            return std::unexpected(refused(
-                tr("dossier temporaire refuse (pas un dossier) :", "temporary folder refused (not a folder):"), p));
+            return std::unexpected(temp_refused(
+                tr("dossier temporaire refuse (pas un dossier) :", "temporary folder temp_refused (not a folder):"),
+                p));
         return std::unexpected(os_error(e));
     }
     struct stat st;
     if (::fstat(d.fd, &st) != 0) return std::unexpected(os_error(errno));
     if (st.st_uid != ::geteuid())
-        return std::unexpected(refused(tr("dossier temporaire refuse (appartient a un autre utilisateur) :",
-                                          "temporary folder refused (owned by another user):"),
-                                       p));
+        return std::unexpected(temp_refused(tr("dossier temporaire refuse (appartient a un autre utilisateur) :",
+                                               "temporary folder temp_refused (owned by another user):"),
+                                            p));
     if ((st.st_mode & 077) != 0 && ::fchmod(d.fd, st.st_mode & 0700) != 0) return std::unexpected(os_error(errno));
     return {};
 }
@@ -76,12 +77,12 @@ Result<void> write_temp_file(const std::filesystem::path& folder, std::string_vi
 Result<void> write_temp_file_streamed(const std::filesystem::path& folder, std::string_view name,
                                       const std::function<Result<void>(const TempWrite&)>& produce) {
     if (!is_safe_file_name(name)) return std::unexpected(Error{"invalid file name", std::nullopt});
-    Fd dir;
+    TempFd dir;
     dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir.fd < 0) return std::unexpected(os_error(errno));
     static std::atomic<unsigned> counter{0};
     const std::string tmp = fmt::format(".tarnwickfiler-tmp-{}-{}", ::getpid(), counter.fetch_add(1));
-    Fd f;
+    TempFd f;
     f.fd = ::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (f.fd < 0) return std::unexpected(os_error(errno));
     auto drop = [&](Error e) -> Result<void> {
@@ -115,11 +116,11 @@ Result<void> write_temp_file_streamed(const std::filesystem::path& folder, std::
 
 Result<void> append_to_file(const std::filesystem::path& folder, std::string_view name, std::string_view bytes) {
     if (!is_safe_file_name(name)) return std::unexpected(Error{"invalid file name", std::nullopt});
-    Fd dir;
+    TempFd dir;
     dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir.fd < 0) return std::unexpected(os_error(errno));
     const std::string n(name);
-    Fd file;
+    TempFd file;
     file.fd = ::openat(dir.fd, n.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file.fd < 0) return std::unexpected(os_error(errno));
     while (!bytes.empty()) {

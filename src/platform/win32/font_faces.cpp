@@ -92,7 +92,7 @@ private:
     bool ok_ = false;
 };
 
-std::optional<fs::path> known_folder(REFKNOWNFOLDERID id) {
+std::optional<fs::path> fonts_known_folder(REFKNOWNFOLDERID id) {
     PWSTR text = nullptr;
     std::optional<fs::path> out;
     if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &text)) && text != nullptr)
@@ -172,8 +172,9 @@ const std::vector<Face>& system_faces() {
 
 std::vector<fs::path> win::font_folders() {
     std::vector<fs::path> out;
-    if (auto fonts = known_folder(FOLDERID_Fonts)) out.push_back(*fonts);
-    if (auto local = known_folder(FOLDERID_LocalAppData)) out.push_back(*local / L"Microsoft" / L"Windows" / L"Fonts");
+    if (auto fonts = fonts_known_folder(FOLDERID_Fonts)) out.push_back(*fonts);
+    if (auto local = fonts_known_folder(FOLDERID_LocalAppData))
+        out.push_back(*local / L"Microsoft" / L"Windows" / L"Fonts");
     return out;
 }
 
