@@ -43,27 +43,6 @@ std::string could_not_connect(const Error& e) {
     return fmt::format(fmt::runtime(tr("Connexion impossible : {}", "Could not connect: {}")), e.text);
 }
 
-// The ticker of one file, on its own thread; without a thread the file moves without
-// ticker reports.
-class FileTicker {
-public:
-    FileTicker(const JobReporter& reporter, TickerInputs inputs) : inputs_(std::move(inputs)) {
-        auto started = platform::ScopedThread::start([this, r = reporter] { progress_ticker(r, inputs_, stop_); });
-        if (started) thread_ = std::move(*started);
-    }
-    ~FileTicker() { finish(); }
-    // Stops the ticker and waits until its thread has ended.
-    void finish() {
-        stop_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    TickerInputs inputs_;
-    TickerStop stop_;
-    platform::ScopedThread thread_;
-};
-
 // The final name of a local source as text; empty for a path without one.
 std::string final_name(const std::filesystem::path& p) {
     std::filesystem::path name = p.filename();
@@ -242,8 +221,9 @@ Verified verify_download(RemoteFs& fs, const std::string& remote, const std::fil
 // ticker follows the file handed out last.
 class PlanFiles final : public UploadRun {
 public:
-    PlanFiles(const std::vector<RemoteTransferItem>& plan, std::size_t& at, Counters& c, JobReporter& reporter)
-        : plan_(plan), at_(at), c_(c), reporter_(reporter) {}
+    PlanFiles(const std::vector<RemoteTransferItem>& plan, std::size_t& at, Counters& c, JobReporter& reporter,
+              ProgressTicker& ticker)
+        : plan_(plan), at_(at), c_(c), reporter_(reporter), ticker_(ticker) {}
 
     std::optional<UploadRunFile> next() override {
         if (at_ >= plan_.size() || plan_[at_].is_dir) return std::nullopt;
@@ -264,7 +244,7 @@ public:
         }
         const std::filesystem::path source = platform::path_of_open_file(*opened).value_or(item.local_path);
         auto counter = std::make_shared<ProgressCounter>(0);
-        ticker_ = std::make_unique<FileTicker>(reporter_, ticker_inputs(item.local_path, counter, c_));
+        ticker_.follow(ticker_inputs(item.local_path, counter, c_));
         sending_.push_back(Sending{&item, std::move(*opened)});
         return UploadRunFile{source, item.remote_path, std::move(counter)};
     }
@@ -284,7 +264,7 @@ public:
         }
     }
 
-    void stop_ticker() { ticker_.reset(); }
+    void stop_ticker() { ticker_.stop_following(); }
 
 private:
     struct Sending {
@@ -296,7 +276,7 @@ private:
     Counters& c_;
     JobReporter& reporter_;
     std::deque<Sending> sending_;
-    std::unique_ptr<FileTicker> ticker_;
+    ProgressTicker& ticker_;
 };
 
 }  // namespace
@@ -358,20 +338,53 @@ Result<void> collect_download_items(RemoteFs& fs, const std::string& remote, con
     return walk_plan(RemoteTransferItem{remote, local, is_dir ? 0 : size, is_dir}, out, limits, children);
 }
 
-void TickerStop::stop() {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
+ProgressTicker::ProgressTicker(JobReporter reporter, std::chrono::nanoseconds period) : period_(period) {
+    auto started = platform::ScopedThread::start([this, r = std::move(reporter)] { run(r); });
+    if (started) thread_ = std::move(*started);
+}
+
+ProgressTicker::~ProgressTicker() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ProgressTicker::follow(TickerInputs inputs) {
+    {
+        std::lock_guard lock(mutex_);
+        inputs_ = std::move(inputs);
+        ++generation_;
+    }
     changed_.notify_all();
 }
 
-bool TickerStop::wait_stopped(std::chrono::nanoseconds period) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, period, [&] { return stopped_; });
+void ProgressTicker::stop_following() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!inputs_) return;
+        inputs_.reset();
+        ++generation_;
+    }
+    changed_.notify_all();
 }
 
-void progress_ticker(JobReporter reporter, const TickerInputs& in, TickerStop& stop, std::chrono::nanoseconds period) {
-    while (!stop.wait_stopped(period))
-        reporter.progress(in.current, in.files_done, in.files_total, in.base + in.counter->load(), in.bytes_total);
+// Reports are sent with the lock held, so that stop_following waits for one being sent.
+void ProgressTicker::run(JobReporter reporter) {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!inputs_) {
+            changed_.wait(lock, [&] { return stopping_ || inputs_.has_value(); });
+            continue;
+        }
+        const std::uint64_t generation = generation_;
+        while (!changed_.wait_for(lock, period_, [&] { return stopping_ || generation_ != generation; })) {
+            const TickerInputs& in = *inputs_;
+            reporter.progress(in.current, in.files_done, in.files_total, in.base + in.counter->load(), in.bytes_total);
+        }
+    }
 }
 
 void remote_delete_job(const RemoteLocation& location, const std::vector<RemoteDeleteItem>& items,
@@ -415,6 +428,7 @@ void remote_upload_job(const RemoteLocation& location, const std::vector<std::fi
         }
     }
     Counters c = start_plan(plan, reporter);
+    ProgressTicker ticker(reporter);
     for (std::size_t at = 0; at < plan.size();) {
         if (plan[at].is_dir) {
             if (stop_before_item(shared, reporter)) return;
@@ -423,7 +437,7 @@ void remote_upload_job(const RemoteLocation& location, const std::vector<std::fi
             continue;
         }
         // The files up to the next folder, which the backend may overlap.
-        PlanFiles files(plan, at, c, reporter);
+        PlanFiles files(plan, at, c, reporter, ticker);
         if (fs->upload_run(files, shared).kind == Kind::Cancelled) {
             files.stop_ticker();
             reporter.cancelled();
@@ -462,6 +476,7 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
     // finds names without case): the first file downloaded keeps it.
     RunNameClaims claims(platform::folder_names_ignore_case(destination));
     std::set<std::vector<std::string>> swept;  // the folders cleared of stale temporaries
+    ProgressTicker ticker(reporter);
     for (const RemoteTransferItem& item : plan) {
         if (stop_before_item(shared, reporter)) return;
         if (!item.refusal.empty() || (!item.is_dir && claims.held(path_utf8(item.local_path)))) {
@@ -494,12 +509,10 @@ void remote_download_job(const RemoteLocation& location, const std::vector<Remot
         if (swept.emplace(folders.begin(), folders.end()).second) tree.remove_stale_temporaries(folders);
         auto counter = std::make_shared<ProgressCounter>(0);
         TransferOutcome out;
-        {
-            // Unnamed until complete: a failure, a cancel or a kill leaves nothing behind.
-            FileTicker ticker(reporter, ticker_inputs(item.local_path, counter, c));
-            out = fs->download(item.remote_path, tree, *parts, counter, shared);
-            ticker.finish();
-        }
+        // Unnamed until complete: a failure, a cancel or a kill leaves nothing behind.
+        ticker.follow(ticker_inputs(item.local_path, counter, c));
+        out = fs->download(item.remote_path, tree, *parts, counter, shared);
+        ticker.stop_following();
         switch (out.kind) {
             case Kind::Cancelled: reporter.cancelled(); return;
             case Kind::Failed:

@@ -4,6 +4,7 @@
 // local folder (optionally checked against the `.sha256` the server publishes). Each job
 // opens a connection of its own with the connector taken when it started, never asks a
 // question and reports only through its message channel.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "platform/thread.h"
 #include "remote/remote_connect.h"
 #include "remote/remote_fs.h"
 #include "remote/remote_location.h"
@@ -94,19 +96,6 @@ Result<void> collect_download_items(RemoteFs& fs, const std::string& remote, con
                                     bool is_dir, std::uint64_t size, std::vector<RemoteTransferItem>& out,
                                     const TransferPlanLimits& limits = {});
 
-// The stop of one progress ticker: set once, wakes the ticker at once.
-class TickerStop {
-public:
-    void stop();
-    // Waits up to `period`; true when the stop was set.
-    bool wait_stopped(std::chrono::nanoseconds period);
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stopped_ = false;
-};
-
 // What a ticker reports about the file in transfer.
 struct TickerInputs {
     zembops::Path current;
@@ -119,10 +108,34 @@ struct TickerInputs {
 
 inline constexpr std::chrono::milliseconds kTickerPeriod{150};
 
-// Every `period` until `stop` is set: a Progress of the file with bytes_done = base + the
-// counter. Nothing is sent once the stop is set.
-void progress_ticker(zembops::JobReporter reporter, const TickerInputs& inputs, TickerStop& stop,
-                     std::chrono::nanoseconds period = kTickerPeriod);
+// The progress ticker of a job's files, on one thread for the whole job (a thread of its
+// own for each file would cost its start and its end on every small file). While it follows
+// a file it sends, every `period`, a Progress of that file with bytes_done = base + the
+// counter. Without a thread (none could be started) the files move without ticker reports.
+class ProgressTicker {
+public:
+    explicit ProgressTicker(zembops::JobReporter reporter, std::chrono::nanoseconds period = kTickerPeriod);
+    ~ProgressTicker();
+    ProgressTicker(const ProgressTicker&) = delete;
+    ProgressTicker& operator=(const ProgressTicker&) = delete;
+
+    // Follows the file of `inputs`, in place of any other: its first report comes a period
+    // from now.
+    void follow(TickerInputs inputs);
+    // Follows no file; once it returns, nothing more is sent of the file it followed.
+    void stop_following();
+
+private:
+    void run(zembops::JobReporter reporter);
+
+    std::chrono::nanoseconds period_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<TickerInputs> inputs_;
+    std::uint64_t generation_ = 0;  // raised by each follow and stop_following
+    bool stopping_ = false;
+    platform::ScopedThread thread_;
+};
 
 // The workers, run on the job's thread; each connects with `connect`.
 void remote_delete_job(const RemoteLocation& location, const std::vector<RemoteDeleteItem>& items,

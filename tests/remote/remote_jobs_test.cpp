@@ -305,11 +305,48 @@ TEST_F(RemoteJobs, TheTickerReportsBasePlusCounterAndNothingAfterTheFilesOwnProg
 
 TEST_F(RemoteJobs, ATickerStoppedBeforeItsFirstPeriodSendsNothing) {
     auto [tx, rx] = make_channel<JobMessage>();
-    TickerStop stop;
-    stop.stop();
-    progress_ticker(zembops::JobReporter(tx), TickerInputs{"f", std::make_shared<ProgressCounter>(7), 0, 0, 1, 7}, stop,
-                    std::chrono::hours(1));
+    {
+        ProgressTicker ticker{zembops::JobReporter(tx), std::chrono::hours(1)};
+        ticker.follow(TickerInputs{"f", std::make_shared<ProgressCounter>(7), 0, 0, 1, 7});
+        ticker.stop_following();
+    }
     EXPECT_FALSE(rx.try_recv().has_value());
+}
+
+// One ticker follows the files of a job one after another: once it follows the next file,
+// no report of the one before comes any more, and each report counts from its file's base.
+TEST_F(RemoteJobs, ATickerFollowsOneFileAtATimeAndNothingOfTheLastComesAfterIt) {
+    auto [tx, rx] = make_channel<JobMessage>();
+    ProgressTicker ticker{zembops::JobReporter(tx), std::chrono::milliseconds(1)};
+    // The next report of `name`, skipping any of the file before it.
+    auto next_of = [&rx](const std::string& name) -> std::optional<msg::Progress> {
+        JobMessage m;
+        while (rx.recv_for(m, kBound) == RecvStatus::Value) {
+            const auto* p = std::get_if<msg::Progress>(&m);
+            if (p != nullptr && p->current == zembops::Path(name)) return *p;
+        }
+        return std::nullopt;
+    };
+    for (int round = 0; round < 3; ++round) {
+        const std::string a = "a" + std::to_string(round), b = "b" + std::to_string(round);
+        ticker.follow(TickerInputs{a, std::make_shared<ProgressCounter>(5), 100, 0, 2, 300});
+        const auto of_a = next_of(a);
+        ASSERT_TRUE(of_a.has_value());
+        EXPECT_EQ(of_a->bytes_done, 105u);
+        ticker.follow(TickerInputs{b, std::make_shared<ProgressCounter>(9), 200, 1, 2, 300});
+        const auto of_b = next_of(b);
+        ASSERT_TRUE(of_b.has_value());
+        EXPECT_EQ(of_b->bytes_done, 209u);
+        EXPECT_EQ(of_b->files_done, 1u);
+        ticker.stop_following();
+        // Nothing of `a` after the first report of `b`, and nothing at all once stopped.
+        JobMessage m;
+        while (rx.try_recv(m) == RecvStatus::Value) {
+            const auto* p = std::get_if<msg::Progress>(&m);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->current, zembops::Path(b));
+        }
+    }
 }
 
 TEST_F(RemoteJobs, CancelDuringAFileEndsWithCancelledAndNoFinished) {
