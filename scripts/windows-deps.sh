@@ -281,10 +281,12 @@ build_libarchive() {
 build_openssl() {
     unpack openssl
     local src="$WORK/src/openssl"
+    # The DLL's target alone: build_libs would compile every file a second time for the
+    # static library, and libssl, neither of which is used.
     (cd "$src" && ./Configure mingw64 shared no-tests no-ui-console no-legacy \
         no-autoload-config no-module no-dso \
         --cross-compile-prefix=$TRIPLET- --prefix="$STAGE" --libdir=lib &&
-        make -j "$JOBS" build_libs)
+        make -j "$JOBS" build_generated && make depend && make -j "$JOBS" libcrypto-3-x64.dll)
     cp "$src"/libcrypto-3-x64.dll "$STAGE/bin/"
     cp "$src"/libcrypto.dll.a "$STAGE/lib/"
     mkdir -p "$STAGE/include/openssl"
