@@ -16,12 +16,10 @@ if [ "${1:-}" = "--summary" ]; then
         $1 == "start" { runs++ }
         $1 == "again-empty" { empty++; empty_runs = empty_runs "\n      " $2 }
         $1 == "again-crash" { crash++; crash_runs = crash_runs "\n      " $2 }
-        $1 == "again-boot" { boot++; boot_runs = boot_runs "\n      " $2 }
         $1 == "over-limit" { over++; over_runs = over_runs "\n      " $2 }
         END {
             printf "Windows runs started again, by layer (of %d runs):\n", runs
             printf "  wine-run.sh, wine ended at once without output: %d%s\n", empty, empty_runs
-            printf "  wine-run.sh, the making of a prefix failed: %d%s\n", boot, boot_runs
             printf "  wine-run.sh, the prefix'"'"'s wineserver crashed: %d%s\n", crash, crash_runs
             printf "  wine-run.sh, still running a minute before the limit (stacks shown): %d%s\n", over, over_runs
         }' "$log"
@@ -46,28 +44,18 @@ if [ ! -f "$prefix/.tf-ready" ]; then
     # A start that made no prefix within a quarter of an hour has failed for good.
     flock -w 900 9 || { echo "wine-run.sh: $prefix was still being made by another run after 900 s" >&2; exit 125; }
     if [ ! -f "$prefix/.tf-ready" ]; then
-        # What each making of the prefix wrote goes to PREFIX.boot.log. A making that fails is
-        # tried again from an empty folder, at most twice, and said on the error output (and
-        # counted, with TF_WINE_RUN_LOG); the last one's failure shows the end of its output.
+        # What the making of the prefix wrote goes to PREFIX.boot.log; a making that fails
+        # fails the run, with the end of it shown.
         boot_log="$prefix.boot.log"
-        : >"$boot_log"
-        for attempt in 1 2 3; do
-            rm -rf "$prefix"
-            echo "--- making $prefix, attempt $attempt" >>"$boot_log"
-            if wineboot --init >>"$boot_log" 2>&1 && wineserver -w >>"$boot_log" 2>&1; then
-                touch "$prefix/.tf-ready"
-                break
-            fi
+        rm -rf "$prefix"
+        echo "--- making $prefix" >"$boot_log"
+        if ! { wineboot --init >>"$boot_log" 2>&1 && wineserver -w >>"$boot_log" 2>&1; }; then
             WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-            if [ "$attempt" = 3 ]; then
-                echo "wine-run.sh: wineboot failed for $prefix three times; the end of what it wrote:" >&2
-                tail -n 30 "$boot_log" >&2
-                exit 125
-            fi
-            echo "wine-run.sh: wineboot failed for $prefix; making it again (see $boot_log)" >&2
-            [ -z "${TF_WINE_RUN_LOG:-}" ] ||
-                printf 'again-boot\t%s\n' "$(pwd): $prefix" >>"$TF_WINE_RUN_LOG" 2>/dev/null || true
-        done
+            echo "wine-run.sh: wineboot failed for $prefix; the end of what it wrote:" >&2
+            tail -n 30 "$boot_log" >&2
+            exit 125
+        fi
+        touch "$prefix/.tf-ready"
     fi
     exec 9>&-
 fi
