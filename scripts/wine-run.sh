@@ -93,19 +93,19 @@ start_server
 # Wine 8's wineserver crashes now and then, and every thread of every program of the prefix
 # then waits for its answer for ever. It is a segmentation fault in its answer to
 # NtQuerySystemInformation(SystemHandleInformation), which libgcrypt's entropy gathering
-# asks when it first seeds its generator (libgcrypt is linked into libssh.dll, the only
-# binary of the build making that call; the SFTP cases use it): the server walks the handle
-# table of every process of the prefix, and in one that holds no handle yet (a program
-# starting) the last index is -1, which the walk compares as unsigned, running past the
-# table's end (a core showed it: request get_system_handles, in enum_handles, last -1). The
-# more programs start beside such a case, the likelier it is. A server started here dumps
-# its core (the file "core" in its folder, with the kernel's pattern "core"): the
-# first run that finds it newer than its own start keeps a copy as PREFIX.cores/core.TIME
-# for gdb (/usr/lib/wine/wineserver64). A server started by wine itself has no core and
-# writes "wineserver crashed, please enable coredumps" instead (in PREFIX.server.log, or on
-# the error output of the wine that started it). A run that meets a crash is stopped at
-# once, said on the error output with what the server wrote, and started once more with a
-# new server; a second crash in the same run fails it.
+# asks when it first seeds its generator (libssh.dll was built on libgcrypt; on libcrypto
+# now, no binary of the build makes that call, and the layer below has not fired since): the
+# server walks the handle table of every process of the prefix, and in one that holds no
+# handle yet (a program starting) the last index is -1, which the walk compares as unsigned,
+# running past the table's end (a core showed it: request get_system_handles, in
+# enum_handles, last -1). The more programs start beside such a case, the likelier it is. A
+# server started here dumps its core (the file "core" in its folder, with the kernel's
+# pattern "core"): the first run that finds it newer than its own start keeps a copy as
+# PREFIX.cores/core.TIME for gdb (/usr/lib/wine/wineserver64). A server started by wine
+# itself has no core and writes "wineserver crashed, please enable coredumps" instead (in
+# PREFIX.server.log, or on the error output of the wine that started it). A run that meets a
+# crash is stopped at once, said on the error output with what the server wrote, and started
+# once more with a new server; a second crash in the same run fails it.
 limit="${TF_WINE_RUN_LIMIT:-0}"
 program="$1"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
