@@ -35,12 +35,12 @@ struct ScopedThread::Impl {
     std::thread thread;
 };
 
+// Through each system's own start of a detached thread (platform/<system>/thread.cpp): on
+// Windows a std::thread detached as soon as it is made is now and then lost by the MinGW-w64
+// threads library, its body never run (under Wine on two busy cores, one start in a few
+// hundred).
 Result<void> spawn_detached(std::function<void()> body) {
-    try {
-        std::thread([body = std::move(body)] { run_guarded(body); }).detach();
-    } catch (const std::system_error& e) {
-        return std::unexpected(thread_error(e));
-    }
+    if (!spawn_detached_thread(std::move(body))) return std::unexpected(os_error(EAGAIN));
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -44,6 +45,26 @@ TEST(Thread, DetachedBodyRuns) {
             throw std::runtime_error("worker failure");
         }));
         ASSERT_EQ(after.wait_for(60s), std::future_status::ready);
+    }
+}
+
+// Every start runs its body, each start awaited before the next, as the workers' are (on
+// Windows a std::thread detached as soon as it was made was lost now and then, its body
+// never run: this case failed one run in two under Wine).
+TEST(Thread, EveryDetachedStartRunsItsBody) {
+    constexpr int kStarts = 3000;
+    const std::function<bool(std::function<void()>)> spawners[] = {
+        [](std::function<void()> b) { return spawn_detached(std::move(b)).has_value(); },
+        [](std::function<void()> b) { return spawn_detached_thread(std::move(b)); },
+    };
+    for (const auto& spawn : spawners) {
+        auto ran = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < kStarts; ++i) {
+            ASSERT_TRUE(spawn([ran] { ran->fetch_add(1); }));
+            const auto end = std::chrono::steady_clock::now() + 60s;
+            while (ran->load() <= i && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+            ASSERT_EQ(ran->load(), i + 1) << "start " << i << " never ran";
+        }
     }
 }
 

@@ -6,9 +6,10 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <thread>
+#include <cerrno>
 
 #include "platform/launch_hook.h"
+#include "platform/thread.h"
 #include "platform/win32/com.h"
 #include "platform/win32/win_file.h"
 #include "util/lang.h"
@@ -45,18 +46,19 @@ Result<void> open_with_default_app(const std::filesystem::path& path, Sender<Lau
     std::error_code ec;
     std::filesystem::path abs = path.is_absolute() ? path : std::filesystem::absolute(path, ec);
     if (ec) return std::unexpected(win::error_of_code(ec));
-    try {
-        std::thread([abs, failures = std::move(failures)]() mutable {
-            std::string text = shell_open(abs);
-            if (text.empty()) return;
-            failures.send(LaunchFailure{abs, std::move(text)});
-            request_repaint();
-        }).detach();
-    } catch (const std::system_error& e) {
+    // Not a std::thread detached at once: the MinGW-w64 threads library loses such a thread
+    // now and then (platform/scoped_thread.cpp).
+    const bool started = spawn_detached_thread([abs, failures = std::move(failures)]() mutable {
+        std::string text = shell_open(abs);
+        if (text.empty()) return;
+        failures.send(LaunchFailure{abs, std::move(text)});
+        request_repaint();
+    });
+    if (!started)
         return std::unexpected(
-            Error{std::string(tr("le lanceur n'a pas pu demarrer : ", "the launcher could not start: ")) + e.what(),
+            Error{std::string(tr("le lanceur n'a pas pu demarrer : ", "the launcher could not start: ")) +
+                      os_error(EAGAIN).text,
                   std::nullopt});
-    }
     return {};
 }
 
